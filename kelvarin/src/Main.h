@@ -1,0 +1,4 @@
+// The game executable's entry.
+#pragma once
+
+int kvrMain(int argc, char** argv);
