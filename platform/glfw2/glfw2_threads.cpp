@@ -8,24 +8,50 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <map>
 #include <mutex>
 
 namespace {
 
-struct ThreadStart {
-    GLFWthreadfun fun;
-    void* arg;
+// Thread ids are small integers, as GLFW 2 hands them out; 0 is the main thread.
+struct ThreadSlot {
+    GLFWthread id;  // 0: free
+    pthread_t thread;
 };
 
-// Thread ids are small integers, as GLFW 2 hands them out; 0 is the main thread.
 std::mutex threadTableLock;
-std::map<GLFWthread, pthread_t> threadTable;
+ThreadSlot* threadTable;
+size_t threadTableSize;
 GLFWthread nextThreadId = 1;
 thread_local GLFWthread currentThreadId = 0;
 
+ThreadSlot* threadFind(GLFWthread id) {
+    for (size_t i = 0; i < threadTableSize; i++)
+        if (threadTable[i].id == id) return &threadTable[i];
+    return nullptr;
+}
+
+ThreadSlot* threadFindThread(pthread_t t) {
+    for (size_t i = 0; i < threadTableSize; i++)
+        if (threadTable[i].id == -1 && pthread_equal(threadTable[i].thread, t)) return &threadTable[i];
+    return nullptr;
+}
+
+// A free slot, growing the table when all are taken; NULL when memory ran out.
+ThreadSlot* threadFreeSlot() {
+    if (ThreadSlot* s = threadFind(0)) return s;
+    size_t size = threadTableSize ? threadTableSize * 2 : 8;
+    auto* grown = static_cast<ThreadSlot*>(realloc(threadTable, size * sizeof(ThreadSlot)));
+    if (!grown) return nullptr;
+    for (size_t i = threadTableSize; i < size; i++) grown[i].id = 0;
+    threadTable = grown;
+    size_t first = threadTableSize;
+    threadTableSize = size;
+    return &threadTable[first];
+}
+
 struct StartArgs {
-    ThreadStart start;
+    GLFWthreadfun fun;
+    void* arg;
     GLFWthread id;
 };
 
@@ -33,7 +59,7 @@ void* threadEntry(void* p) {
     StartArgs args = *static_cast<StartArgs*>(p);
     free(p);
     currentThreadId = args.id;
-    args.start.fun(args.start.arg);
+    args.fun(args.arg);
     return nullptr;
 }
 
@@ -44,15 +70,18 @@ GLFWthread glfwCreateThread(GLFWthreadfun fun, void* arg) {
     auto* args = static_cast<StartArgs*>(malloc(sizeof(StartArgs)));
     if (!args) return -1;
     std::lock_guard<std::mutex> lock(threadTableLock);
-    GLFWthread id = nextThreadId++;
-    args->start = {fun, arg};
-    args->id = id;
-    pthread_t t;
-    if (pthread_create(&t, nullptr, threadEntry, args) != 0) {
+    ThreadSlot* slot = threadFreeSlot();
+    if (!slot) {
         free(args);
         return -1;
     }
-    threadTable[id] = t;
+    GLFWthread id = nextThreadId++;
+    *args = {fun, arg, id};
+    if (pthread_create(&slot->thread, nullptr, threadEntry, args) != 0) {
+        free(args);
+        return -1;
+    }
+    slot->id = id;
     return id;
 }
 
@@ -60,27 +89,28 @@ int glfwWaitThread(GLFWthread id, int waitmode) {
     pthread_t t;
     {
         std::lock_guard<std::mutex> lock(threadTableLock);
-        auto it = threadTable.find(id);
-        if (it == threadTable.end()) return 1;
-        t = it->second;
+        ThreadSlot* slot = id > 0 ? threadFind(id) : nullptr;
+        if (!slot) return 1;
+        t = slot->thread;
         if (waitmode == GLFW_NOWAIT) {
             if (pthread_tryjoin_np(t, nullptr) != 0) return 0;
-            threadTable.erase(it);
+            slot->id = 0;
             return 1;
         }
+        slot->id = -1;  // being joined: no second waiter may join it too
     }
     pthread_join(t, nullptr);
     std::lock_guard<std::mutex> lock(threadTableLock);
-    threadTable.erase(id);
+    if (ThreadSlot* slot = threadFindThread(t)) slot->id = 0;
     return 1;
 }
 
 void glfwDestroyThread(GLFWthread id) {
     std::lock_guard<std::mutex> lock(threadTableLock);
-    auto it = threadTable.find(id);
-    if (it == threadTable.end()) return;
-    pthread_detach(it->second);
-    threadTable.erase(it);
+    ThreadSlot* slot = id > 0 ? threadFind(id) : nullptr;
+    if (!slot) return;
+    pthread_detach(slot->thread);
+    slot->id = 0;
 }
 
 GLFWthread glfwGetThreadID(void) { return currentThreadId; }
