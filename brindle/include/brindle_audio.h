@@ -1,5 +1,8 @@
 // Brindle Audio: the plain function interface of libbrindle_audio.
-// Every exported function is declared once here with its contract.
+// Every exported function is declared once here with its contract: what it
+// returns, and which thread may call it. Results are ints: 0 success, -1 out
+// of memory, -100 to -80 the library's own errors (baGetErrorString), other
+// negative values negated libsoundio errors. Nothing here throws.
 #pragma once
 
 #include <stddef.h>
@@ -11,3 +14,364 @@
 #define BA_EXTERN extern
 #endif
 #define BA_API BA_EXTERN __attribute__((visibility("default")))
+
+struct SoundIo;
+struct SoundIoDevice;
+struct SoundIoOutStream;
+struct SoundIoChannelLayout;
+struct SoundIoChannelArea;
+struct SoundIoRingBuffer;
+
+typedef struct BaMachine BaMachine;
+typedef struct BaSink BaSink;
+typedef struct BaSource BaSource;
+typedef struct BaDestination BaDestination;
+typedef struct BaDestinationFunc BaDestinationFunc;
+typedef struct BaDispatcher BaDispatcher;
+typedef struct BaSoundModel BaSoundModel;
+
+// ---- [SECTION] library state ----
+
+// The installed dispatcher; NULL while the library is not initialised.
+BA_EXTERN __attribute__((visibility("default"))) BaDispatcher* baDispatcher;
+
+// Allocator hooks (the C library's by default). Replace them only before
+// baInitialize and while no record of the library exists. They are called on
+// host threads and the dispatcher thread, never on the audio threads.
+BA_EXTERN __attribute__((visibility("default"))) void* (*baMalloc)(size_t size);
+BA_EXTERN __attribute__((visibility("default"))) void* (*baRealloc)(void* block, size_t size);
+BA_EXTERN __attribute__((visibility("default"))) void (*baFree)(void* block);
+// Receives every diagnostic line (each ends with a line break); NULL is
+// silent. Called from any thread, the audio threads included.
+BA_EXTERN __attribute__((visibility("default"))) int (*baPrint)(const char* format, ...);
+
+// Installs the dispatcher and brings the library up: 0, -100 when already
+// initialised, -93 for NULL, or the failing step's code (then nothing stays
+// allocated and the dispatcher stays the caller's). One host thread, not
+// concurrently with any other call.
+BA_API int baInitialize(BaDispatcher* dispatcher);
+// Deletes every sink (and everything under it), the devices, the back ends
+// and the dispatcher: 0, -99 when not initialised, or the failing step's
+// code. One host thread, not concurrently with any other call.
+BA_API int baUninitialize(void);
+// Always 5. Any thread, no initialisation needed.
+BA_API int baGetVersion(void);
+// Sleeps the calling thread: 0, or -97 when the sleep fails. Any thread.
+BA_API int baSleep(int milliseconds);
+// 1 on a little-endian build, else 0. Any thread.
+BA_API int baIsLittleEndian(void);
+// The constant text of a result code (libsoundio's for codes outside -100 to
+// -80). Any thread, no initialisation needed, takes no lock.
+BA_API const char* baGetErrorString(int code);
+
+// ---- [SECTION] sample formats, converters, dither ----
+
+typedef int BaSampleFormat;
+enum {
+    BA_SAMPLE_FORMAT_FLOAT32 = 0,
+    BA_SAMPLE_FORMAT_INT32 = 1,
+    BA_SAMPLE_FORMAT_INT24 = 2, // three bytes, least significant first
+    BA_SAMPLE_FORMAT_INT16 = 3,
+    BA_SAMPLE_FORMAT_INT8 = 4,
+    BA_SAMPLE_FORMAT_UINT8 = 5, // 128 is silence
+};
+
+typedef struct BaTriangularDitherState {
+    int32_t s0; // previous sum
+    int32_t r1;
+    int32_t r2;
+} BaTriangularDitherState;
+
+// Converts count samples; strides count samples of the respective format.
+// Runs on any thread and allocates nothing; only dithering converters touch
+// the dither state.
+typedef void (*BaConverter)(void* dst, ptrdiff_t dstStride, const void* src, ptrdiff_t srcStride,
+                            ptrdiff_t count, BaTriangularDitherState* dither);
+
+// The format's name ("float32" ...), or NULL for an unknown format. Any thread.
+BA_API const char* baGetSampleFormatName(BaSampleFormat format);
+// Bytes per sample of the format, or -91 for an unknown format. Any thread.
+BA_API int baGetSampleSize(BaSampleFormat format);
+// Reverses the byte order of count samples, the i-th at data + i*stride*size;
+// nothing for count 0 or size 1 or less. Any thread.
+BA_API void baByteSwap(void* data, ptrdiff_t stride, int sampleSize, ptrdiff_t count);
+// The converter between two formats (clip and dither count when non-zero), or
+// NULL when a format is unknown. Any thread.
+BA_API BaConverter baSelectConverter(BaSampleFormat from, BaSampleFormat to, uint8_t clip, uint8_t dither);
+// Seeds the dither state. Any thread.
+BA_API void baInitializeTriangularDitherState(BaTriangularDitherState* state);
+// The next integer dither value, -32766 to 32766. Any thread.
+BA_API int baGenerate16BitTriangularDither(BaTriangularDitherState* state);
+// The next float dither value, about -1 to 1. Any thread.
+BA_API float baGenerateFloatTriangularDither(BaTriangularDitherState* state);
+
+// ---- [SECTION] sound models ----
+
+typedef struct BaSoundModel BaSoundModel;
+struct BaSoundModel {
+    int mixChannels; // floats per mix frame: 1 mono, 2 stereo
+    int vectorSize;  // columns of a channel matrix
+    uint8_t* roles;  // stereo: five groups of nine device channels (0xFF ends a group); mono: NULL
+    // Called on the dispatcher side when the sink's stream has been opened; NULL for mono.
+    void (*configure)(BaSoundModel* model, struct SoundIoOutStream* stream);
+    // dst[i] += src[i] for frames * mixChannels floats.
+    void (*add)(BaSoundModel* model, int frames, const float* src, float* dst);
+    // Adds one source frame of the given channel count into one mix frame.
+    void (*mapFrame)(BaSoundModel* model, float gain, int channels, const float* weights, const float* src,
+                     float* dst);
+    // As mapFrame through a channels x vectorSize weight matrix.
+    void (*mapFrameVector)(BaSoundModel* model, float gain, int channels, const float* weights, const float* src,
+                           float* dst);
+    // Converts a mixed chunk into the device's channel areas and advances every written area.
+    void (*write)(BaSoundModel* model, const struct SoundIoChannelLayout* layout, BaConverter converter,
+                  BaTriangularDitherState* dither, int sampleSize, uint8_t byteSwap, int frames, const float* mix,
+                  struct SoundIoChannelArea* areas);
+    // Releases the model; a model given to a sink is released with the sink.
+    void (*free)(BaSoundModel* model);
+};
+
+// Stores a new mono model in *out: 0, or -1 when memory runs out. Any host thread.
+BA_API int baNewMonoSoundModel(BaSoundModel** out);
+// Stores a new stereo model in *out: 0, or -1 when memory runs out. Any host thread.
+BA_API int baNewStereoSoundModel(BaSoundModel** out);
+
+// ---- [SECTION] dispatchers ----
+
+typedef void (*BaMessageCallback)(BaSink* sink, void* user);
+typedef int (*BaProcedure)(void* argument);
+
+// The six slots of a dispatcher. The slots work on baDispatcher, so a
+// dispatcher is used only once installed.
+struct BaDispatcher {
+    void* state;
+    // Takes the dispatcher lock: 0 or -96.
+    int (*lock)(void);
+    // Releases it: 0 or -96.
+    int (*unlock)(void);
+    // Queues the Up message for the sink and releases the lock, also on failure.
+    int (*post)(BaSink* sink, BaMessageCallback callback, void* user);
+    // Runs procedure(argument) on the dispatcher side, lock held before and after.
+    int (*invoke)(BaProcedure procedure, void* argument);
+    // The delete slot: with the lock held, stops the dispatcher, releases the
+    // lock and the record and clears baDispatcher.
+    int (*destroy)(void);
+};
+
+// Stores a dispatcher that runs everything on the calling thread: 0 or -1.
+// For hosts that call the library from one thread only.
+BA_API int baNewThreadUnsafeDispatcher(BaDispatcher** out);
+// Stores a dispatcher with its own thread, already running: 0, -1, -95, -96
+// or -97 (nothing is left allocated on failure). Any host thread.
+BA_API int baNewThreadSafeDispatcher(BaDispatcher** out);
+
+// ---- [SECTION] back ends and devices ----
+
+// Published back-end numbers: 0 none, 1 JACK, 2 PulseAudio, 3 ALSA,
+// 4 CoreAudio, 5 WASAPI, 6 a back end this build lacks, 7 the dummy back end,
+// which is always connected as the fallback.
+enum { BA_BACKEND_COUNT = 8, BA_BACKEND_FALLBACK = 7 };
+
+// The order in which initialisation tries back ends (its first seven entries,
+// skipping 0); the host may change it before baInitialize.
+BA_EXTERN __attribute__((visibility("default"))) int baBackendOrder[BA_BACKEND_COUNT];
+
+typedef struct BaBackendList {
+    int contextCount;
+    struct SoundIo* contexts[2];
+    // Per published back end: the negated result of the last connection
+    // attempt, 0 for success, -98 when never tried.
+    int lastResult[BA_BACKEND_COUNT];
+} BaBackendList;
+BA_EXTERN __attribute__((visibility("default"))) BaBackendList baBackendList;
+
+typedef struct BaDeviceList {
+    int count;
+    struct SoundIoDevice** devices; // one reference each
+    int defaultIndex;
+    int fallbackIndex;
+} BaDeviceList;
+BA_EXTERN __attribute__((visibility("default"))) BaDeviceList baDeviceList;
+
+// libsoundio's name of a published back end. Any thread, no initialisation needed.
+BA_API const char* baGetBackendName(int backend);
+// The last connection result of a published back end 0 to 7; -99 when not initialised. Any host thread.
+BA_API int baGetBackendError(int backend);
+// Rebuilds the device list on the dispatcher side: 0 or a negative code. Any host thread.
+BA_API int baRefreshDeviceList(void);
+// The number of output devices, or a negative code. Any host thread.
+BA_API int baGetDeviceCount(void);
+// The list index of the default output device, or a negative code. Any host thread.
+BA_API int baGetDefaultDevice(void);
+// The device's name ("Automatic" for -1), valid until the next refresh; NULL
+// for other indexes or without initialisation. Any host thread.
+BA_API const char* baGetDeviceName(int device);
+// The device's identifier ("auto" for -1), as baGetDeviceName. Any host thread.
+BA_API const char* baGetDeviceID(int device);
+// The published back end of the device (-1: the default device now), or
+// -99, -96, -92. Any host thread.
+BA_API int baGetDeviceBackend(int device);
+// Flushes libsoundio's device events when two back ends are connected.
+// Dispatcher side only (the dispatchers call it).
+BA_API void baFlushDeviceEventsImpl(void);
+// Opens the sink's stream on the device (-1 = the default device) at the
+// supported rate nearest the asked one, falling back to the dummy back end
+// when the device cannot be used: 0, -93, -86, -92 or the fallback's failure.
+// Any host thread.
+BA_API int baOpenSink(BaMachine* sink, int device, int sampleRate);
+// The error of the machine's sink: 0, or the code that made it fall back; -93 for NULL. Any host thread.
+BA_API int baGetSinkError(BaMachine* machine);
+// The sample rate of the machine's sink, -89 when it has no stream, -93 for NULL. Any host thread.
+BA_API int baGetSampleRate(BaMachine* machine);
+// The channel count of the machine's sink, -90 when it has no stream, -93 for NULL. Any host thread.
+BA_API int baGetSpeakerCount(BaMachine* machine);
+
+// ---- [SECTION] machines, sinks, message rings ----
+
+typedef int (*BaDeleteFunc)(BaMachine* machine);
+// Mixes frames x (model channels) floats into the buffer; returns the next
+// source of the parent's active list to visit. Audio side.
+typedef BaSource* (*BaSourcePullFunc)(BaSink* sink, void* impl, float gainStart, float gainEnd, double frequencyStart,
+                                      double frequencyEnd, int frames, float* buffer);
+// Releases the machine and everything under it when its parent is torn down. Dispatcher side.
+typedef void (*BaDetachFunc)(BaSink* sink, void* impl);
+// Fills a destination's buffer; the result is not used. Audio side.
+typedef void* (*BaDestinationPullFunc)(BaSink* sink, BaDestinationFunc* record, float gainStart, float gainEnd,
+                                       double frequencyStart, double frequencyEnd, int frames, float* buffer);
+
+// The header that starts every machine record.
+struct BaMachine {
+    void* impl;
+    BaDestination* destination; // NULL for samplers
+    BaSource* source;           // NULL for sinks
+    BaSink* sink;               // the root of the machine's tree
+    // Ramps, audio side.
+    float gainPrevious, gainCurrent, gainTarget, gainRate;
+    double frequencyPrevious, frequencyCurrent, frequencyTarget, frequencyRate;
+    // Also the machine's kind: baDeleteSink, baDeleteMixer or baDeleteSampler.
+    BaDeleteFunc deleteFunc;
+};
+
+struct BaDestinationFunc {
+    BaDestination* destination;
+    uintptr_t user;
+    BaDestinationPullFunc pull;
+    void (*reconfigure)(BaDestinationFunc* record); // or NULL
+    BaMessageCallback free;                         // free(sink, record)
+};
+
+struct BaDestination {
+    BaMachine* machine;
+    BaDestinationFunc* hostFunc;
+    BaDestinationFunc* audioFunc;
+    BaSource* sourceHead; // every connected child, host side
+    BaSource* sourceTail;
+    BaSource* activeHead; // the children being pulled, audio side
+    BaSource* activeTail;
+};
+
+struct BaSource {
+    BaMachine* machine;
+    BaDestination* destination;
+    BaSource* sourcePrevious;
+    BaSource* sourceNext;
+    BaSource* activePrevious;
+    BaSource* activeNext;
+    BaSourcePullFunc pull;
+    BaDetachFunc detach;
+};
+
+typedef struct BaMessage {
+    BaMessageCallback callback;
+    void* user;
+} BaMessage;
+
+enum { BA_RING_MESSAGES = 4096 };
+
+struct BaSink {
+    BaMachine machine;
+    BaDestination destination;
+    BaTriangularDitherState dither;
+    int maxChunkSize;
+    BaSoundModel* model;
+    int error;
+    int requestedDevice;
+    int requestedRate;
+    int sampleRate;
+    int channelCount;
+    BaSampleFormat deviceFormat;
+    int sampleSize;
+    uint8_t byteSwap;
+    struct SoundIoRingBuffer* up;
+    struct SoundIoRingBuffer* down;
+    BaConverter converter;
+    struct SoundIoDevice* device; // one reference, or NULL
+    struct SoundIoOutStream* stream; // NULL while not open
+    float* mix; // the chunk buffer, maxChunkSize mix frames, made with the sink
+};
+
+typedef struct BaSinkList {
+    int capacity;
+    int count;
+    BaSink** sinks; // in creation order
+} BaSinkList;
+BA_EXTERN __attribute__((visibility("default"))) BaSinkList baSinkList;
+
+// Fills the header: impl, parts, sink and kind, ramps at 1. Returns 0. Host side.
+BA_API int baInitMachine(BaMachine* machine, void* impl, BaDestination* destination, BaSource* source, BaSink* sink,
+                         BaDeleteFunc deleteFunc);
+BA_API void baUninitMachine(BaMachine* machine);
+// Makes a default pull record both the host-side and audio-side one: 0, or -1. Host side.
+BA_API int baInitDestination(BaDestination* destination, BaMachine* machine);
+// Frees the host-side record and detaches every connected source. Dispatcher side.
+BA_API void baUninitDestination(BaDestination* destination);
+// Fills the source with empty links. Returns 0.
+BA_API int baInitSource(BaSource* source, BaMachine* machine, BaDestination* destination, BaSourcePullFunc pull,
+                        BaDetachFunc detach);
+BA_API void baUninitSource(BaSource* source);
+// Appends to, or unlinks from, the destination's source list. Host side, lock held.
+BA_API void baSourceConnect(BaSource* source);
+BA_API void baSourceDisconnect(BaSource* source);
+// Appends the source (a BaSource) to, or unlinks it from, its destination's
+// active list. Audio side; baSourceActivate also serves as an Up message.
+BA_API void baSourceActivate(BaSink* sink, void* source);
+BA_API void baSourceDeactivate(BaSink* sink, void* source);
+// The default pull: every active source in order. Returns NULL. Audio side.
+BA_API void* baDestinationPullImpl(BaSink* sink, BaDestinationFunc* record, float gainStart, float gainEnd,
+                                   double frequencyStart, double frequencyEnd, int frames, float* buffer);
+// Up message: makes the record (a BaDestinationFunc) the audio-side one and
+// sends the previous one down for release. Audio side.
+BA_API void baDestinationChangeFunc(BaSink* sink, void* record);
+// Puts the default pull back on the machine's destination: 0, -93, -87, -1
+// or a lock failure. Any host thread.
+BA_API int baResetDestinationFunc(BaMachine* machine);
+// Pushes onto the sink's Up ring, draining Down rings while it waits for
+// room: 0 or -97. Dispatcher side.
+BA_API int baSendUpMessage(BaSink* sink, BaMessageCallback callback, void* user);
+// Pushes onto the sink's Down ring; a failure is printed. Audio side.
+BA_API void baSendDownMessage(BaSink* sink, BaMessageCallback callback, void* user);
+// Runs every message now in the ring, in order: 0. Up: audio side (or a
+// closed sink); Down: dispatcher side.
+BA_API int baFlushUpQueueImpl(BaSink* sink);
+BA_API int baFlushDownQueueImpl(BaSink* sink);
+// Invokes baFlushDownQueueImpl on the dispatcher side; the caller holds the lock.
+BA_API int baFlushDownQueue(BaSink* sink);
+// Releases the block with baFree; a Down message and the default records' free. Dispatcher side.
+BA_API void baDeferredFree(BaSink* sink, void* block);
+// The Up message a post node runs: baSendUpMessage of its three words. Dispatcher side.
+BA_API int doSendUpMessage(void** words);
+// Runs an invoked procedure and wakes its caller. Dispatcher thread.
+BA_API int doInvokeOnDispatcher(void** words);
+
+// Stores a new sink (not open) that owns the model and pulls at most
+// maxChunkSize frames at once: 0, -99, -93, -82, -1 or a lock failure. Any host thread.
+BA_API int baNewSink(BaMachine** out, BaSoundModel* model, int maxChunkSize);
+// Closes and deletes the sink with everything under it (clips' free
+// callbacks run now): 0, -93, -86, -94 or a lock failure. Any host thread.
+BA_API int baDeleteSink(BaMachine* sink);
+// The machine's own delete: its result, or -93 for NULL. Any host thread.
+BA_API int baDeleteMachine(BaMachine* machine);
+// Sets the gain now (seconds <= 0) or ramps to it from the sink's next chunk:
+// 0, -93, -83 (not finite), -1 or a lock failure. Any host thread.
+BA_API int baSetGain(BaMachine* machine, double seconds, float gain);
+// As baSetGain for the playback-rate factor; -84 below 0. Any host thread.
+BA_API int baSetFrequency(BaMachine* machine, double seconds, double frequency);

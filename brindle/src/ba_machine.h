@@ -1,0 +1,35 @@
+// The machine framework, sinks and their message rings (library-internal parts).
+#pragma once
+
+#include "brindle_audio.h"
+
+#include <soundio/soundio.h>
+
+constexpr int BA_MESSAGE_SIZE = int(sizeof(BaMessage));
+constexpr int BA_RING_BYTES = BA_RING_MESSAGES * BA_MESSAGE_SIZE;
+// How long a pusher sleeps while a ring is full.
+constexpr long BA_RING_WAIT_NS = 8000000L;
+
+// The exit status of the process when a ring holds a partial message.
+constexpr int BA_EXIT_CORRUPT_RING = -78;
+
+// Pushes one message, waiting in 8 ms steps while the ring is full (and
+// draining every Down ring meanwhile when flushDown is set): 0 or -97.
+int baPushMessage(SoundIoRingBuffer* ring, bool flushDown, const char* name, BaMessageCallback callback, void* user);
+// Runs the messages now in the ring; ends the process on a partial message.
+void baRunRing(BaSink* sink, SoundIoRingBuffer* ring);
+
+// Renders frames into the device's channel areas in chunks of at most
+// maxChunkSize: Up messages, ramps, the pull, the model's write. Audio side
+// (or a test standing in for it); allocates nothing.
+void baSinkRender(BaSink* sink, int frames, const SoundIoChannelLayout* layout, SoundIoChannelArea* areas);
+
+// libsoundio's write callback of every sink's stream.
+void baWriteCallback(SoundIoOutStream* stream, int frameCountMin, int frameCountMax);
+
+// Everything a sink owns, released on the dispatcher side; also run by teardown.
+int baDeleteSinkImpl(void* sink);
+
+// Calls the reconfigure functions of the destination and of every
+// destination below it, depth first. Dispatcher side, stream open, not started.
+void baReconfigureDestination(BaDestination* destination);

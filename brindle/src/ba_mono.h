@@ -1,0 +1,4 @@
+// The mono sound model: one mix channel, copied into every device channel.
+#pragma once
+
+#include "brindle_audio.h"
