@@ -373,5 +373,154 @@ BA_API int baDeleteMachine(BaMachine* machine);
 // Sets the gain now (seconds <= 0) or ramps to it from the sink's next chunk:
 // 0, -93, -83 (not finite), -1 or a lock failure. Any host thread.
 BA_API int baSetGain(BaMachine* machine, double seconds, float gain);
-// As baSetGain for the playback-rate factor; -84 below 0. Any host thread.
+// As baSetGain for the playback-rate factor; -84 below 0, NaN or infinite. Any host thread.
 BA_API int baSetFrequency(BaMachine* machine, double seconds, double frequency);
+
+// ---- [SECTION] mixer ----
+
+// Stores a new mixer under the parent (a sink, a mixer or any machine with a
+// destination); it is heard from the sink's next chunk on: 0, -93, -87, -1 or
+// a lock failure. Any host thread.
+BA_API int baNewMixer(BaMachine** out, BaMachine* parent);
+// Deletes the mixer with every machine under it; their clips' free callbacks
+// run when the audio side has let go: 0, -93, -86 or a lock failure. Any host thread.
+BA_API int baDeleteMixer(BaMachine* mixer);
+// The Up message baDeleteMixer posts. Audio side.
+BA_API void mixerDelete(BaSink* sink, void* mixer);
+
+// ---- [SECTION] sampler and clip queue ----
+
+typedef int BaSamplerState;
+enum {
+    BA_SAMPLER_STOPPED = 0,
+    BA_SAMPLER_PLAYING = 1,
+    BA_SAMPLER_PAUSED = 2,
+};
+
+// Called when a clip is released, on the dispatcher side under the
+// dispatcher lock: the caller frees or recycles the data here. It must not
+// call the library.
+typedef void (*BaClipFreeFunc)(void* data, void* user);
+
+// Every sampler call returns -93 for a NULL sampler, -86 for a machine that is
+// not a sampler, or the dispatcher lock's failure. All run on any host thread.
+
+// Stores a new sampler under the parent, stopped and not heard: 0, -93, -87 or -1.
+BA_API int baNewSampler(BaMachine** out, BaMachine* parent);
+// Deletes the sampler; its queued clips are released (free callbacks run)
+// when the audio side has let go.
+BA_API int baDeleteSampler(BaMachine* sampler);
+// Queues a clip of frames interleaved samples. The data stays the caller's and
+// must stay valid and unchanged until the free callback has run (without one,
+// until the sink is deleted). A consumed clip is released once played to its
+// end; others stay queued for replay and loops. With nativeByteOrder 0 the
+// samples are byte-swapped in place before the call returns. Also -93 for NULL
+// data, -82 for 0 frames, -91 for an unknown format, -90 for fewer than one
+// channel, -89 for a rate that is not a positive finite number, -1.
+BA_API int baEnqueueClip(BaMachine* sampler, uint8_t consume, BaClipFreeFunc freeCallback, void* user, int channels,
+                         double sampleRate, BaSampleFormat format, uint8_t nativeByteOrder, size_t frames, void* data);
+// Stops the sampler and releases every queued clip.
+BA_API int baClearClipQueue(BaMachine* sampler);
+// Clips queued and not yet released (drains the Down ring first), or a negative code.
+BA_API int baGetClipQueueSize(BaMachine* sampler);
+// Clips played to their end, each pass of a loop included (0 while a
+// baPlayReset is on its way), or a negative code.
+BA_API int baGetProcessedClips(BaMachine* sampler);
+// Plays from the start of the queue (restarts a playing sampler, resumes a
+// paused one); an empty queue stops it.
+BA_API int baPlay(BaMachine* sampler);
+// Plays from the given seconds into the queue; past the end it loops to the
+// start or stops. Also -1.
+BA_API int baPlayAt(BaMachine* sampler, double seconds);
+// As baPlayAt, and the processed count starts again from 0.
+BA_API int baPlayReset(BaMachine* sampler, double seconds);
+// Stops and rewinds the sampler; the queue stays.
+BA_API int baStop(BaMachine* sampler);
+// Pauses a playing sampler; anything else is left alone (result 0).
+BA_API int baPause(BaMachine* sampler);
+// Resumes a paused sampler; anything else is left alone (result 0).
+BA_API int baResume(BaMachine* sampler);
+// Starts a stopped sampler from the start, resumes a paused one, leaves a playing one.
+BA_API int baEnsurePlaying(BaMachine* sampler);
+// BA_SAMPLER_STOPPED, _PLAYING or _PAUSED as the host knows it (a sampler that
+// ran out of clips reads stopped), or a negative code.
+BA_API int baGetState(BaMachine* sampler);
+// Loops over the whole queue from the loop start (flag non-zero).
+BA_API int baSetLooping(BaMachine* sampler, uint8_t looping);
+// The looping flag as last set, or a negative code.
+BA_API int baGetLooping(BaMachine* sampler);
+// Where a loop goes on, in seconds from the start of the queue (below 0 counts as 0). Also -1.
+BA_API int baSetLoopStart(BaMachine* sampler, double seconds);
+// The loop start, or -93, -86 or the lock's failure as a value.
+BA_API double baGetLoopStart(BaMachine* sampler);
+// Linear interpolation between source frames (flag non-zero; on at creation).
+BA_API int baSetInterpolation(BaMachine* sampler, uint8_t interpolation);
+// The interpolation flag as last set (1 at creation), or a negative code.
+BA_API int baGetInterpolation(BaMachine* sampler);
+// Routes the clip channels through rows x columns weights (row-major; row r
+// the weights of channel r for each output component), fading from the
+// current matrix over fadeSeconds when one is set. NULL values clear the
+// matrix. Also -81 when columns is not the sound model's vector size, -92 for
+// rows outside 0 to BA_MATRIX_MAX_ROWS, -1.
+enum { BA_MATRIX_MAX_ROWS = 64 };
+BA_API int baSetChannelMatrix(BaMachine* sampler, double fadeSeconds, int rows, int columns, const float* values);
+// Removes the channel matrix: the sound model maps the channels again.
+BA_API int baClearChannelMatrix(BaMachine* sampler);
+
+// ---- [SECTION] DSP ----
+
+struct RisVM;
+
+typedef struct BaDSPResource {
+    void (*free)(void* data); // also the resource's kind
+    void* data;
+} BaDSPResource;
+
+// The resources a DSP program made; entry 0 is reserved, handles start at 1.
+typedef struct BaDSPResourceTable {
+    int capacity;
+    int count;
+    BaDSPResource* entries;
+} BaDSPResourceTable;
+
+// An interrupt routine of DSP programs: 0 lets the program go on; any other
+// result is put into r0 and the interrupt fails. Runs on the thread that runs
+// the program (the audio thread during pulls).
+typedef int (*BaDSPInterruptRoutine)(struct RisVM* machine, uint8_t number);
+enum { BA_DSP_INTERRUPTS = 128 };
+// The routines of interrupts 0 to 127 (NULL: the interrupt fails with 5).
+BA_EXTERN __attribute__((visibility("default"))) BaDSPInterruptRoutine baDSPInterruptCallbacks[BA_DSP_INTERRUPTS];
+
+// DSP routine kinds (baGetDSPRoutineName).
+enum {
+    BA_DSP_INITIALIZER = 0,
+    BA_DSP_INITIALIZER_MESSAGE = 1,
+    BA_DSP_MAIN_MESSAGE = 2,
+    BA_DSP_MAIN = 3,
+};
+enum { BA_DSP_REGISTERS = 20, BA_DSP_MAX_DEPTH = 255 };
+
+// Installs a DSP program on the machine's destination (a sink or a mixer);
+// the message, if any, goes to its Initializer Message Processor. The program
+// is copied. 0, -93, -87, -80 (too large), -1 or a lock failure. Any host thread.
+BA_API int baSetDSP(BaMachine* machine, uint16_t progLen, const void* program, uint16_t stackSize,
+                    size_t messageWordCount, const int32_t* messageWords);
+// Queues a copy of the words for the Main Message Processor: 0, -93, -87, -85
+// (no DSP), -94 (the DSP is in error: the message is dropped), -1 or a lock
+// failure. Any host thread.
+BA_API int baSendDSPMessage(BaMachine* machine, size_t wordCount, const int32_t* words);
+// The DSP's error code (1 to 10), 0 when there is none, or -93, -87, -85 or a
+// lock failure. With an error, fills the given outputs (each may be NULL):
+// routine kind, the 20 registers, the call depth and depth chain addresses
+// (room for BA_DSP_MAX_DEPTH); depth is set to 0 first. Any host thread.
+BA_API int baGetDSPError(BaMachine* machine, uint8_t* routine, uint32_t* registers, uint8_t* depth,
+                         uint16_t* chain);
+// The text of a DSP error code ("Not a DSP error code" for others). Any thread.
+BA_API const char* baGetDSPErrorString(int code);
+// The name of a routine kind ("Not a DSP Routine" for others). Any thread.
+BA_API const char* baGetDSPRoutineName(int kind);
+// Always 0. Any thread.
+BA_API int baGetDSPVersion(void);
+// Appends a resource to a DSP's table: its handle, -93 for NULL, or -1. The
+// thread running the DSP's program.
+BA_API int baDSPAddResource(BaDSPResourceTable* table, void (*freeFunc)(void* data), void* data);

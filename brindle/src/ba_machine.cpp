@@ -231,26 +231,6 @@ void baReconfigureDestination(BaDestination* destination) {
 
 namespace {
 
-template <class T> void rampStep(T& previous, T& current, T target, T& rate, int frames, int sampleRate, T& start,
-                                 T& end) {
-    if (rate != T(0)) {
-        previous = current;
-        if (current == target) {
-            rate = T(0);
-            start = end = current;
-            return;
-        }
-        T next = current + T(frames) * rate / T(sampleRate);
-        if ((rate > T(0) && next >= target) || (rate < T(0) && next <= target))
-            next = target;
-        start = previous;
-        end = current = next;
-        return;
-    }
-    start = previous;
-    end = current;
-}
-
 struct GainMessage {
     BaMachine* machine;
     double seconds;
@@ -317,8 +297,9 @@ int baSetGain(BaMachine* machine, double seconds, float gain) {
 int baSetFrequency(BaMachine* machine, double seconds, double frequency) {
     if (!machine)
         return BA_ERROR_NULL;
-    // NaN is no rate either: it would stop every position below it from meaning anything.
-    if (!(frequency >= 0.0))
+    // NaN and infinity are no rates either: a sampler's position would never
+    // again fall inside its clip, and its pull would wrap for ever.
+    if (!(frequency >= 0.0) || isinf(frequency))
         return BA_ERROR_FREQUENCY;
     FrequencyMessage* f = static_cast<FrequencyMessage*>(baMalloc(sizeof(FrequencyMessage)));
     if (!f)
@@ -343,9 +324,7 @@ void baSinkRender(BaSink* sink, int frames, const SoundIoChannelLayout* layout, 
         memset(sink->mix, 0, sizeof(float) * size_t(chunk) * size_t(model->mixChannels));
         float gs, ge;
         double fs, fe;
-        rampStep(m->gainPrevious, m->gainCurrent, m->gainTarget, m->gainRate, chunk, sink->sampleRate, gs, ge);
-        rampStep(m->frequencyPrevious, m->frequencyCurrent, m->frequencyTarget, m->frequencyRate, chunk,
-                 sink->sampleRate, fs, fe);
+        baMachineRamps(m, chunk, sink->sampleRate, gs, ge, fs, fe);
         BaDestinationFunc* f = sink->destination.audioFunc;
         f->pull(sink, f, gs, ge, fs, fe, chunk, sink->mix);
         model->write(model, layout, sink->converter, &sink->dither, sink->sampleSize, sink->byteSwap, chunk, sink->mix,

@@ -33,3 +33,34 @@ int baDeleteSinkImpl(void* sink);
 // Calls the reconfigure functions of the destination and of every
 // destination below it, depth first. Dispatcher side, stream open, not started.
 void baReconfigureDestination(BaDestination* destination);
+
+// One ramp step of a gain or frequency for a chunk of frames at the sink's
+// rate, giving the chunk's start and end values. Audio side; run once per
+// chunk by the sink and once per pull by every mixer and sampler.
+template <class T>
+void baRampStep(T& previous, T& current, T target, T& rate, int frames, int sampleRate, T& start, T& end) {
+    if (rate != T(0)) {
+        previous = current;
+        if (current == target) {
+            rate = T(0);
+            start = end = current;
+            return;
+        }
+        T next = current + T(frames) * rate / T(sampleRate);
+        if ((rate > T(0) && next >= target) || (rate < T(0) && next <= target))
+            next = target;
+        start = previous;
+        end = current = next;
+        return;
+    }
+    start = previous;
+    end = current;
+}
+
+// The machine's own gain and frequency steps for a chunk.
+inline void baMachineRamps(BaMachine* m, int frames, int sampleRate, float& gainStart, float& gainEnd,
+                           double& frequencyStart, double& frequencyEnd) {
+    baRampStep(m->gainPrevious, m->gainCurrent, m->gainTarget, m->gainRate, frames, sampleRate, gainStart, gainEnd);
+    baRampStep(m->frequencyPrevious, m->frequencyCurrent, m->frequencyTarget, m->frequencyRate, frames, sampleRate,
+               frequencyStart, frequencyEnd);
+}

@@ -14,6 +14,11 @@
 //         ...
 //     } END_TRY
 //
+// Finalizers run at the throw, before the record is written, and at the
+// normal end after the body's braces have closed: what a finalizer touches,
+// and what a throw's message arguments point to, must outlive the body and
+// must not be what a finalizer frees.
+//
 // `return`, `break` and `continue` work in the body and in handlers. The
 // bookkeeping (finalizers, the record) is done by exceptionThrow at the throw
 // site while the stack is intact; only then is a C++ exception of the empty

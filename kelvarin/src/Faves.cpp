@@ -1,0 +1,98 @@
+#include "Faves.h"
+
+#include <stdio.h>
+
+#include "Exception.h"
+#include "KVRIO.h"
+#include "UserFile.h"
+#include "ds/LHMap.h"
+#include "vehicles/Train.h"
+
+BitSet favouriteVehicleTypes;
+int32_t trainBuildFilter;
+uint32_t trainBuildCargoMask = 0xFFFFFFFFu;
+
+namespace {
+
+constexpr const char FAVES_FILE[] = "faves.dat";
+constexpr uint32_t UNLOCK_TAG = KVR_TAG('U', 'N', 'L', 'K');
+
+// The basic engines and the standard, small and tiny wagons.
+constexpr RailVehicleType BUILT_IN[] = {
+    RVT_MAMUT,         RVT_DODO,         RVT_HERMES,       RVT_FLATCAR,      RVT_HOPPER,
+    RVT_TANKER,        RVT_BOXCAR,       RVT_REEFER,       RVT_FLATCAR_SMALL, RVT_HOPPER_SMALL,
+    RVT_TANKER_SMALL,  RVT_BOXCAR_SMALL, RVT_REEFER_SMALL, RVT_BOXCAR_TINY,  RVT_REEFER_TINY,
+};
+
+void lhMapUninitV(void* map) { lhMapUninit((LHMap*)map); }
+
+void readFile(InputStream* in) {
+    LHMap names;
+    lhMapInit(&names, 64, &LH_MAP_KEY_64, &LH_MAP_VAL_STR);
+    TRY {
+        FINALLY(0, lhMapUninitV, &names);
+        uint32_t version = kvrIOReadU(in);
+        if (version > FAVES_VERSION) {
+            userFileKeepNewer(FAVES_FILE, version);
+            THROW(EXC_FORMAT, "Unsupported version %u", version);
+        }
+        if (version >= 1) {
+            trainBuildFilter = kvrIOReadI(in);
+            trainBuildCargoMask = (uint32_t)kvrIOReadI(in);
+            // Version 1 filters numbered differently.
+            if (version == 1) trainBuildFilter = 0;
+        } else {
+            trainBuildFilter = 0;
+        }
+        // Stored for a later translation of the bits; they are taken as stored.
+        vehicleTypeMapRead(&names, in);
+        kvrIOExpectU(in, "Unlocks", UNLOCK_TAG);
+        uint32_t words = kvrIOReadCount(in, "Unlocks", 4);
+        if (favouriteVehicleTypes.wordCount < words) bitSetResize(&favouriteVehicleTypes, words);
+        for (uint32_t i = 0; i < words; i++) favouriteVehicleTypes.words[i] = kvrIOReadU(in);
+    } END_TRY
+}
+
+void writeFile(OutputStream* out, void*) {
+    kvrIOWriteU(out, FAVES_VERSION);
+    kvrIOWriteI(out, trainBuildFilter);
+    kvrIOWriteI(out, (int32_t)trainBuildCargoMask);
+    vehicleTypeMapWrite(out);
+    kvrIOWriteU(out, UNLOCK_TAG);
+    kvrIOWriteU(out, (uint32_t)favouriteVehicleTypes.wordCount);
+    for (size_t i = 0; i < favouriteVehicleTypes.wordCount; i++) kvrIOWriteU(out, favouriteVehicleTypes.words[i]);
+}
+
+}  // namespace
+
+void kvrFavesInit(void) {
+    trainBuildFilter = 0;
+    trainBuildCargoMask = 0xFFFFFFFFu;
+    // Outside the statement: its finalizers run after the body's scope has ended.
+    InputStream in = {};
+    TRY {
+        bitSetInit(&favouriteVehicleTypes, (ZEF_TYPE_RailVehicleType.valueCount + 4) / 4);
+        in = fileInputStream(FAVES_FILE);
+        FINALLY(0, inputStreamCloseV, &in);
+        readFile(&in);
+    } CATCH(0xFF0) {
+        for (RailVehicleType t : BUILT_IN) bitSetSet(&favouriteVehicleTypes, (size_t)t, true);
+        if (exceptionCurrent()->code != EXC_NOT_FOUND) {
+            fprintf(stderr, "Failed to read faves file");
+            exceptionPrint();
+            fflush(stderr);
+        }
+    } END_TRY
+}
+
+void kvrFavesUninit(void) {
+    TRY {
+        userFileWrite(FAVES_FILE, 0644, writeFile, nullptr);
+    } CATCH(EXC_IO) {
+        // The rest of the shutdown still runs.
+        fprintf(stderr, "Failed to write faves file");
+        exceptionPrint();
+        fflush(stderr);
+    } END_TRY
+    bitSetUninit(&favouriteVehicleTypes);
+}

@@ -1,0 +1,88 @@
+#include "UserFile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Memory.h"
+#include "Struts.h"
+
+namespace {
+
+constexpr const char TEMP_SUFFIX[] = ".tmp";
+
+// Writes all bytes to fd; false with errno set on failure.
+bool writeAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+void freeBuffer(void* buffer) {
+    MemoryBuffer* b = (MemoryBuffer*)buffer;
+    if (b->data) ofree(LOC, b->data);
+    b->data = nullptr;
+}
+
+}  // namespace
+
+void userFileReplace(const char* path, const void* data, size_t size, uint32_t mode) {
+    size_t length = strlen(path);
+    char* temp = (char*)omallocL(LOC, length + sizeof TEMP_SUFFIX);
+    memcpy(temp, path, length);
+    memcpy(temp + length, TEMP_SUFFIX, sizeof TEMP_SUFFIX);
+    TRY {
+        FINALLY(0, deferredDel, temp);
+        int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, (mode_t)mode);
+        // The messages name the caller's path: the finalizer frees temp before they are formatted.
+        if (fd < 0) THROW(EXC_IO, "Failed to write %s%s: %s", path, TEMP_SUFFIX, errnoStr(errno));
+        // A temporary left by an earlier crash keeps its old bits otherwise.
+        bool ok = fchmod(fd, (mode_t)mode) == 0 && writeAll(fd, (const uint8_t*)data, size) && fsync(fd) == 0;
+        int err = errno;
+        if (close(fd) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        if (ok && rename(temp, path) != 0) {
+            ok = false;
+            err = errno;
+        }
+        if (!ok) {
+            unlink(temp);
+            THROW(EXC_IO, "Failed to write %s%s: %s", path, TEMP_SUFFIX, errnoStr(err));
+        }
+    } END_TRY
+}
+
+void userFileWrite(const char* path, uint32_t mode, void (*writer)(OutputStream* out, void* context),
+                   void* context) {
+    MemoryBuffer buffer = {0, nullptr};
+    TRY {
+        FINALLY(0, freeBuffer, &buffer);
+        OutputStream out = memoryOutputStream(&buffer);
+        writer(&out, context);
+        userFileReplace(path, buffer.data, out.written, mode);
+    } END_TRY
+}
+
+void userFileKeepNewer(const char* path, uint32_t version) {
+    char aside[4096];
+    int n = snprintf(aside, sizeof aside, "%s.newer-v%u", path, version);
+    if (n < 0 || (size_t)n >= sizeof aside) return;
+    if (rename(path, aside) == 0)
+        fprintf(stderr, "%s was written by a newer version (%u); kept it as %s\n", path, version, aside);
+    else
+        fprintf(stderr, "%s was written by a newer version (%u); failed to keep it as %s: %s\n", path, version,
+                aside, errnoStr(errno));
+    fflush(stderr);
+}

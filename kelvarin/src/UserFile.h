@@ -1,0 +1,25 @@
+// Per-user files written in one step: the new bytes go to a temporary file
+// beside the old one, reach the disk, and are renamed over it, so a crash or
+// a full disk leaves either the old file or the new one, never a cut one.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "Stream.h"
+
+// Replaces path with size bytes of data; the file gets the permission bits
+// mode (0600: the owner only). Failure throws 0xF0 "Failed to write %s: %s"
+// with the temporary file's name and the system's text; path is then as it
+// was and the temporary file removed.
+void userFileReplace(const char* path, const void* data, size_t size, uint32_t mode);
+
+// Calls writer with a stream into memory, then userFileReplace. What the
+// writer throws passes on, and nothing reaches the disk.
+void userFileWrite(const char* path, uint32_t mode, void (*writer)(OutputStream* out, void* context),
+                   void* context);
+
+// A binary file whose version this build does not know: renames it to
+// "<path>.newer-v<version>" so that the next write does not destroy it, and
+// says so on standard error. Never throws.
+void userFileKeepNewer(const char* path, uint32_t version);

@@ -1,0 +1,32 @@
+// Armature and model loading: the folder "armatures" into bvhs, and the
+// folder "models" into mtllibs (material libraries) and meshes, each mesh
+// turned into a drawable Model in models with display lists, vertex and index
+// buffers when buffers are in use, and one material per primitive list.
+#pragma once
+
+#include "AssetCatalogues.h"
+#include "Disposable.h"
+#include "res/ResourceLoader.h"
+
+extern Disposable armatureOwner;
+extern Disposable modelOwner;
+// Stands in for a material name that its library lacks.
+extern const Material modelDefaultMaterial;
+
+// Initialise the owner and load the folder of the working directory; the
+// caller binds the owner to the application root.
+void armatureLoad(void);
+void modelLoad(void);
+
+void bvhsLoad(ResourceLoadRequest* request, void* slot, const int32_t* path, const char* relativeName,
+              const char* filePath);
+void mtllibLoad(ResourceLoadRequest* request, void* slot, const int32_t* path, const char* relativeName,
+                const char* filePath);
+void ovoLoad(ResourceLoadRequest* request, void* slot, const int32_t* path, const char* relativeName,
+             const char* filePath);
+// The listener on modelOwner that releases a Model's lists, buffers and arrays.
+void modelDispose(Listener* listener, void* owner, int argument);
+// Fills the material array from the library the mesh names in its metadata
+// "mtllib"; a library that cannot be found leaves it all NULL and prints.
+void modelMaterialsResolve(Material** materials, OVO* mesh);
+void modelMaterialsMatch(Material** materials, OVO* mesh, Mtllib* library);

@@ -1,0 +1,2 @@
+// Drawable models (the record only, see the header).
+#include "res/Models.h"

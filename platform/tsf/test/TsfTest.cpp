@@ -1,0 +1,243 @@
+// The MIDI file reader against files written here, and the synthesiser over
+// the installed General MIDI SoundFont.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdint.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tsf.h"
+
+namespace {
+
+const char* SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+using Bytes = std::vector<unsigned char>;
+
+void be32(Bytes& b, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back((unsigned char)(v >> s));
+}
+
+void varlen(Bytes& b, uint32_t v) {
+    unsigned char tmp[4];
+    int n = 0;
+    do {
+        tmp[n++] = v & 0x7F;
+        v >>= 7;
+    } while (v);
+    while (n--) b.push_back(tmp[n] | (n ? 0x80 : 0));
+}
+
+Bytes smf(unsigned format, unsigned division, const std::vector<Bytes>& tracks) {
+    Bytes b{'M', 'T', 'h', 'd'};
+    be32(b, 6);
+    b.push_back(0), b.push_back((unsigned char)format);
+    b.push_back(0), b.push_back((unsigned char)tracks.size());
+    b.push_back((unsigned char)(division >> 8)), b.push_back((unsigned char)division);
+    for (const Bytes& t : tracks) {
+        b.insert(b.end(), {'M', 'T', 'r', 'k'});
+        be32(b, (uint32_t)t.size());
+        b.insert(b.end(), t.begin(), t.end());
+    }
+    return b;
+}
+
+// Track events: delta, then raw bytes.
+Bytes ev(uint32_t delta, std::initializer_list<unsigned char> bytes) {
+    Bytes b;
+    varlen(b, delta);
+    b.insert(b.end(), bytes);
+    return b;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+Bytes eot(uint32_t delta) { return ev(delta, {0xFF, 0x2F, 0x00}); }
+
+std::vector<tml_message> listOf(const tml_message* m) {
+    std::vector<tml_message> v;
+    for (; m; m = m->next) v.push_back(*m);
+    return v;
+}
+
+// 96 ticks a quarter, 120 bpm: one tick is 500000 / 96 us.
+Bytes simpleSong() {
+    return smf(0, 96,
+               {cat({ev(0, {0xC0, 5}), ev(0, {0x90, 60, 100}), ev(96, {60, 0}),  // running status, velocity 0
+                     ev(0, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}),                // 1 000 000 us a quarter
+                     ev(96, {0x80, 62, 0}), ev(0, {0xE0, 0x00, 0x40}), eot(96)})});
+}
+
+}  // namespace
+
+TEST(Tml, ReadsRunningStatusTempoAndEnd) {
+    Bytes song = simpleSong();
+    tml_message* list = tml_load_memory(song.data(), (int)song.size());
+    ASSERT_NE(list, nullptr);
+    auto v = listOf(list);
+    ASSERT_EQ(v.size(), 7u);
+    EXPECT_EQ(v[0].type, TML_PROGRAM_CHANGE);
+    EXPECT_EQ(v[0].program, 5);
+    EXPECT_EQ(v[1].type, TML_NOTE_ON);
+    EXPECT_EQ(v[1].key, 60);
+    EXPECT_EQ(v[1].velocity, 100);
+    EXPECT_EQ(v[2].type, TML_NOTE_OFF);  // note on with velocity 0 under running status
+    EXPECT_EQ(v[2].time, 500u);
+    EXPECT_EQ(v[3].type, TML_SET_TEMPO);
+    EXPECT_EQ(tml_get_tempo_value(&v[3]), 1000000);
+    EXPECT_EQ(v[4].time, 1500u);  // 96 ticks at the new tempo
+    EXPECT_EQ(v[5].type, TML_PITCH_BEND);
+    EXPECT_EQ(v[5].pitch_bend, 8192);
+    EXPECT_EQ(v[6].type, TML_EOT);
+    EXPECT_EQ(v[6].time, 2500u);
+    tml_free(list);
+}
+
+TEST(Tml, MergesTracksByTimeWithTheTempoOfTrackZero) {
+    // Track 0: tempo map only (doubling the speed at tick 96); track 1 and 2: notes.
+    Bytes song = smf(1, 96,
+                     {cat({ev(96, {0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90}), eot(0)}),
+                      cat({ev(0, {0x91, 40, 90}), ev(192, {0x81, 40, 0}), eot(0)}),
+                      cat({ev(48, {0x92, 50, 80}), ev(96, {0x82, 50, 0}), eot(0)})});
+    tml_message* list = tml_load_memory(song.data(), (int)song.size());
+    ASSERT_NE(list, nullptr);
+    auto v = listOf(list);
+    ASSERT_EQ(v.size(), 6u);
+    struct {
+        unsigned time, type, channel;
+    } want[] = {{0, 0x90, 1}, {250, 0x90, 2}, {500, 0x51, 0}, {625, 0x80, 2}, {750, 0x80, 1}, {750, 0x2F, 0}};
+    for (size_t i = 0; i < v.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(v[i].time, want[i].time);
+        EXPECT_EQ(v[i].type, want[i].type);
+        EXPECT_EQ(v[i].channel, want[i].channel);
+    }
+    tml_free(list);
+}
+
+TEST(Tml, SmpteTimeIgnoresTempo) {
+    // 25 frames of 40 ticks: one tick is one millisecond.
+    Bytes song = smf(0, 0xE728, {cat({ev(0, {0x90, 60, 1}), ev(0, {0xFF, 0x51, 0x03, 0x01, 0x00, 0x00}),
+                                      ev(1234, {0x80, 60, 0}), eot(0)})});
+    tml_message* list = tml_load_memory(song.data(), (int)song.size());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(listOf(list)[2].time, 1234u);
+    tml_free(list);
+}
+
+TEST(Tml, RefusesMalformedFiles) {
+    Bytes good = simpleSong();
+    Bytes noStatus = smf(0, 96, {cat({ev(0, {60, 100}), eot(0)})});
+    Bytes format2 = smf(2, 96, {cat({ev(0, {0x90, 60, 100}), eot(0)})});
+    Bytes zeroDivision = smf(0, 0, {cat({ev(0, {0x90, 60, 100}), eot(0)})});
+    Bytes longVarlen = smf(0, 96, {cat({Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100}, eot(0)})});
+    Bytes metaPastTrack = smf(0, 96, {cat({ev(0, {0x90, 60, 100}), ev(0, {0xFF, 0x01, 0x7F, 'a'})})});
+    Bytes realtime = smf(0, 96, {cat({ev(0, {0xF8}), eot(0)})});
+    Bytes onlyMeta = smf(0, 96, {cat({ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}), eot(0)})});
+    Bytes tooFewTracks = good;
+    tooFewTracks[11] = 2;
+    Bytes hugeHeader = good;
+    hugeHeader[4] = 0x7F;
+    const Bytes* cases[] = {&noStatus, &format2, &zeroDivision, &longVarlen, &metaPastTrack,
+                            &realtime, &onlyMeta, &tooFewTracks, &hugeHeader};
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tml_load_memory(cases[i]->data(), (int)cases[i]->size()), nullptr);
+    }
+    // Every truncation of a good file is refused.
+    for (size_t n = 1; n < good.size(); n++) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(tml_load_memory(good.data(), (int)n), nullptr);
+    }
+    EXPECT_EQ(tml_load_memory(nullptr, 10), nullptr);
+    EXPECT_EQ(tml_load_filename("/nonexistent/song.mid"), nullptr);
+}
+
+TEST(Tml, SurvivesCorruptedBytes) {
+    Bytes good = simpleSong();
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; round++) {
+        Bytes b = good;
+        int flips = 1 + (int)(rng() % 4);
+        for (int i = 0; i < flips; i++) b[rng() % b.size()] = (unsigned char)rng();
+        tml_message* list = tml_load_memory(b.data(), (int)b.size());
+        for (tml_message* m = list; m; m = m->next) ASSERT_LE(m->channel, 15);
+        tml_free(list);
+    }
+}
+
+namespace {
+
+double energy(const float* b, size_t n) {
+    double e = 0;
+    for (size_t i = 0; i < n; i++) e += (double)b[i] * b[i];
+    return e;
+}
+
+}  // namespace
+
+TEST(Tsf, RendersNotesAndSilence) {
+    tsf* font = tsf_load_filename(SOUNDFONT);
+    ASSERT_NE(font, nullptr);
+    tsf* f = tsf_copy(font);
+    ASSERT_NE(f, nullptr);
+    tsf_set_output(f, TSF_STEREO_INTERLEAVED, 44100, 0.0f);
+    std::vector<float> buf(2 * 4410);
+    tsf_render_float(f, buf.data(), 4410, 0);
+    EXPECT_EQ(energy(buf.data(), buf.size()), 0.0);
+
+    tsf_channel_set_presetnumber(f, 0, 0, 0);
+    tsf_channel_note_on(f, 0, 60, 1.0f);
+    tsf_render_float(f, buf.data(), 4410, 0);
+    double loud = energy(buf.data(), buf.size());
+    EXPECT_GT(loud, 0.1);
+    EXPECT_EQ(tsf_active_voice_count(font), 0);  // the copy plays alone
+
+    // Mixing adds onto what is there.
+    std::vector<float> mixed(buf.size(), 1.0f);
+    tsf_render_float(f, mixed.data(), 4410, 1);
+    EXPECT_NE(mixed[100], 1.0f);
+
+    tsf_channel_note_kill(f, 0, 60);
+    tsf_render_float(f, buf.data(), 4410, 0);
+    tsf_render_float(f, buf.data(), 4410, 0);
+    EXPECT_LT(energy(buf.data(), buf.size()), loud * 1e-4);
+    tsf_close(f);
+    tsf_close(font);  // after the copy, and in either order
+}
+
+TEST(Tsf, MonoDrumsAndReleasesAfterNoteOff) {
+    tsf* font = tsf_load_filename(SOUNDFONT);
+    ASSERT_NE(font, nullptr);
+    tsf* f = tsf_copy(font);
+    tsf_close(font);  // the copy keeps the SoundFont
+    ASSERT_NE(f, nullptr);
+    tsf_set_output(f, TSF_MONO, 22050, -6.0f);
+    ASSERT_EQ(tsf_set_max_voices(f, 8), 1);
+    ASSERT_EQ(tsf_channel_set_bank_preset(f, 9, 128, 0), 1);
+    tsf_channel_note_on(f, 9, 38, 0.8f);  // snare
+    std::vector<float> buf(2205);
+    tsf_render_float(f, buf.data(), 2205, 0);
+    EXPECT_GT(energy(buf.data(), buf.size()), 0.01);
+    tsf_note_off_all(f);
+    for (int i = 0; i < 40; i++) tsf_render_float(f, buf.data(), 2205, 0);
+    EXPECT_LT(energy(buf.data(), buf.size()), 1e-6);
+    EXPECT_EQ(tsf_channel_set_presetnumber(f, 16, 0, 0), 0);
+    tsf_close(f);
+}
+
+TEST(Tsf, RefusesFilesThatAreNoSoundFont) {
+    EXPECT_EQ(tsf_load_filename("/nonexistent/font.sf2"), nullptr);
+    Bytes song = simpleSong();
+    EXPECT_EQ(tsf_load_memory(song.data(), (int)song.size()), nullptr);
+    unsigned char fake[] = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 's', 'f', 'b', 'k'};
+    EXPECT_EQ(tsf_load_memory(fake, sizeof fake), nullptr);
+    EXPECT_EQ(tsf_copy(nullptr), nullptr);
+    tsf_close(nullptr);
+}

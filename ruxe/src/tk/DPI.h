@@ -1,0 +1,30 @@
+// Dots per inch of the monitor that shows the game window, through XRandR
+// loaded at run time, with the X screen's own figure as the fallback.
+#pragma once
+
+#include "Export.h"
+
+// The loaded XRandR library (NULL when loading failed) and its six functions,
+// kept untyped here so that users need no X headers.
+struct DPIState {
+    void* handle;
+    void* XRRGetScreenResourcesCurrent;
+    void* XRRFreeScreenResources;
+    void* XRRGetOutputInfo;
+    void* XRRFreeOutputInfo;
+    void* XRRGetCrtcInfo;
+    void* XRRFreeCrtcInfo;
+};
+
+RUXE_API DPIState dpi;
+
+// Loads XRandR and resolves its functions; prints and carries on when it cannot.
+RUXE_API void dpiInit(void);
+// Vertical DPI of the monitor showing most of the GLFW window (which must be
+// open); prints why and uses the X screen's figure when XRandR cannot tell,
+// also for a monitor that reports no physical size. 0 when neither can.
+RUXE_API int dpiGet(void);
+RUXE_API void dpiTerminate(void);
+// pixels × 25.4 / millimetres, to the nearest integer, halves away from zero;
+// 0 when the size in millimetres is 0 or less (some monitors report none).
+RUXE_API int dpiFromSize(long pixels, long millimetres);
