@@ -27,24 +27,10 @@
 
 namespace fs = std::filesystem;
 
+#include "CaptureSupport.h"
+
 namespace {
 
-struct Caught {
-    uint32_t code = 0;
-    std::string message;
-};
-
-template <class F>
-Caught caught(F fn) {
-    Caught c;
-    TRY {
-        fn();
-    } CATCH(EXC_ANY) {
-        c.code = exceptionCurrent()->code;
-        c.message = exceptionCurrent()->message;
-    } END_TRY
-    return c;
-}
 
 std::string appDir() {
     char path[PATH_MAX];
@@ -182,7 +168,7 @@ TEST(AssetCatalogues, ResourcePathsAndLinks) {
     EXPECT_EQ(ids[0], KVR_ID_trains);
     EXPECT_EQ(ids[1], KVR_ID_boxcar);
     EXPECT_EQ(resourcePathSz("a/b/c", 5), 3);
-    Caught e = caught([&] { resourcePath(ids, "trains//boxcar", 14, kvrGetIdentifier); });
+    Thrown e = captureThrow([&] { resourcePath(ids, "trains//boxcar", 14, kvrGetIdentifier); });
     EXPECT_EQ(e.code, EXC_LINK);
     EXPECT_EQ(e.message, "No such identifier: ");
 
@@ -193,7 +179,7 @@ TEST(AssetCatalogues, ResourcePathsAndLinks) {
     int32_t mamut[] = {KVR_ID_trains, KVR_ID_mamut};
     EXPECT_EQ(resourceLinkLookup(&ZEF_TYPE_Mtllibs.head, &mtllibs, top, 1, mamut, 2), &mtllibs.trains.mamut);
     int32_t folder[] = {KVR_ID_trains};
-    e = caught([&] { resourceLinkLookup(&ZEF_TYPE_Mtllibs.head, &mtllibs, top, 1, folder, 1); });
+    e = captureThrow([&] { resourceLinkLookup(&ZEF_TYPE_Mtllibs.head, &mtllibs, top, 1, folder, 1); });
     EXPECT_EQ(e.code, EXC_LINK);
     EXPECT_EQ(e.message, "No match for linked resource");
 }
@@ -358,16 +344,16 @@ protected:
         fs::remove_all(root);
         glfwTerminate();
     }
-    Caught loadTextures() {
-        Caught e;
-        inDir(root, [&] { e = caught([] { textureLoad(); }); });
+    Thrown loadTextures() {
+        Thrown e;
+        inDir(root, [&] { e = captureThrow([] { textureLoad(); }); });
         return e;
     }
 };
 
 TEST_F(DamagedCopy, RemovedFileIsMissing) {
     fs::remove(root + "/textures/cursor.png");
-    Caught e = loadTextures();
+    Thrown e = loadTextures();
     EXPECT_EQ(e.code, EXC_MISSING);
     EXPECT_EQ(e.message, "Missing Tex: cursor");
     EXPECT_EQ(tex.cursor.glName, 0u);
@@ -377,7 +363,7 @@ TEST_F(DamagedCopy, RemovedFileIsMissing) {
 
 TEST_F(DamagedCopy, GridOfMoreCellsThanTheEntryIsRefused) {
     fs::rename(root + "/textures/icons/decimal.10.png", root + "/textures/icons/decimal.12.png");
-    Caught e = loadTextures();
+    Thrown e = loadTextures();
     EXPECT_EQ(e.code, EXC_FORMAT);
     EXPECT_EQ(e.message, "Sprite grid 12x1 of icons/decimal.12.png has 12 cells, its entry holds 10");
     EXPECT_EQ(tex.icons.decimal.glName, 0u);
@@ -395,7 +381,7 @@ TEST_F(DamagedCopy, DuplicatesStraysFewerCellsAndFontPages) {
     fs::rename(t + "/tiles/street.6.png", t + "/tiles/street.3.png");
     memset(&spr, 0, sizeof spr);  // as at the first load: cells no file fills stay zero
     testing::internal::CaptureStderr();
-    Caught e = loadTextures();
+    Thrown e = loadTextures();
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(e.code, 0u) << e.message;
     // The later file wins; the first is disposed rather than leaked.
@@ -418,7 +404,7 @@ TEST_F(DamagedCopy, DuplicatesStraysFewerCellsAndFontPages) {
     ASSERT_NE(at, std::string::npos);
     bytes.replace(at, 14, "ubuntu99_1.png");
     std::ofstream(f + "/ubuntu12.fnt", std::ios::binary) << bytes;
-    inDir(root, [&] { e = caught([] { fontLoad(); }); });
+    inDir(root, [&] { e = captureThrow([] { fontLoad(); }); });
     EXPECT_EQ(e.code, EXC_MISSING);
     EXPECT_EQ(e.message, "Missing page ubuntu99_1.png for font DejaVu Sans");
     EXPECT_EQ(fonts.ubuntu12.info, nullptr);

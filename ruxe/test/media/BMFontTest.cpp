@@ -13,24 +13,10 @@
 #include "Stream.h"
 #include "format/BMFont.h"
 
+#include "CaptureSupport.h"
+
 namespace {
 
-struct Caught {
-    uint32_t code = 0;
-    std::string message;
-};
-
-template <class F>
-Caught caught(F fn) {
-    Caught c;
-    TRY {
-        fn();
-    } CATCH(EXC_ANY) {
-        c.code = exceptionCurrent()->code;
-        c.message = exceptionCurrent()->message;
-    } END_TRY
-    return c;
-}
 
 struct Block {
     uint8_t type;
@@ -128,8 +114,8 @@ struct Font {
     ~Font() { dispose(&f.disposable); }
 };
 
-Caught readError(const std::vector<uint8_t>& bytes) {
-    return caught([&] {
+Thrown readError(const std::vector<uint8_t>& bytes) {
+    return captureThrow([&] {
         BMFont f;
         InputStream in = memoryInputStream(bytes.size(), bytes.data());
         bmfInit(&f, &in);
@@ -270,7 +256,7 @@ TEST(BMFont, FormatErrors) {
         {"cut header", [] { return std::vector<uint8_t>{'B', 'M'}; }, EXC_END_OF_STREAM, "Unexpected end of stream"},
     };
     for (const Case& c : cases) {
-        Caught e = readError(c.bytes());
+        Thrown e = readError(c.bytes());
         EXPECT_EQ(e.code, c.code) << c.what;
         EXPECT_EQ(e.message, c.message) << c.what;
     }
@@ -287,7 +273,7 @@ TEST(BMFont, InfoOf15BytesIsAnEmptyNameAndZeroPagesHoldNoBlock) {
 }
 
 TEST(BMFont, InitFileNamesThePath) {
-    Caught e = caught([] {
+    Thrown e = captureThrow([] {
         BMFont f;
         bmfInitFile(&f, "/nonexistent/dir/font.fnt");
     });

@@ -15,24 +15,10 @@
 #include "WindowFixture.h"
 #include "res/ResourceLoader.h"
 
+#include "CaptureSupport.h"
+
 namespace {
 
-struct Caught {
-    uint32_t code = 0;
-    std::string message;
-};
-
-template <class F>
-Caught caught(F fn) {
-    Caught c;
-    TRY {
-        fn();
-    } CATCH(EXC_ANY) {
-        c.code = exceptionCurrent()->code;
-        c.message = exceptionCurrent()->message;
-    } END_TRY
-    return c;
-}
 
 TextureLoadSettings defaults() {
     TextureLoadSettings s;
@@ -304,7 +290,7 @@ TEST_F(TextureUploadTest, PipelineOfOneFileAndItsCellCount) {
     memset(few, 0, sizeof few);
     memset(&tex, 0, sizeof tex);
     s = defaults();
-    Caught e = caught([&] { textureLoadPNGCells(&s, &image, &tex, few, 4, "sprite.4x2.lp.png", path.c_str()); });
+    Thrown e = captureThrow([&] { textureLoadPNGCells(&s, &image, &tex, few, 4, "sprite.4x2.lp.png", path.c_str()); });
     EXPECT_EQ(e.code, EXC_FORMAT);
     EXPECT_EQ(e.message, "Sprite grid 4x2 of sprite.4x2.lp.png has 8 cells, its entry holds 4");
     EXPECT_EQ(tex.glName, 0u);
@@ -316,7 +302,7 @@ TEST_F(TextureUploadTest, PipelineOfOneFileAndItsCellCount) {
     fputs("not a png", f);
     fclose(f);
     s = defaults();
-    e = caught([&] { textureLoadPNG(&s, &image, &tex, few, "bad.png", bad.c_str()); });
+    e = captureThrow([&] { textureLoadPNG(&s, &image, &tex, few, "bad.png", bad.c_str()); });
     EXPECT_NE(e.code, 0u);
     EXPECT_EQ(tex.glName, 0u);
     unlink(bad.c_str());
