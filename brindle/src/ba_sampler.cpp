@@ -678,15 +678,21 @@ int baGetState(BaMachine* machine) {
     return r ? r : state;
 }
 
-int baSetLooping(BaMachine* machine, uint8_t looping) {
+// Keeps a switch's host-side copy and posts the matching audio-side change.
+static int setSwitch(BaMachine* machine, uint8_t on, uint8_t BaSampler::*hostCopy, void (*onFn)(BaSink*, void*),
+                     void (*offFn)(BaSink*, void*)) {
     int r = BA_OK;
     BaSampler* s = samplerOf(machine, r);
     if (!s)
         return r;
     if ((r = baDispatcher->lock()))
         return r;
-    s->hostLooping = looping;
-    return baDispatcher->post(s->machine.sink, looping ? loopingOn : loopingOff, s);
+    s->*hostCopy = on;
+    return baDispatcher->post(s->machine.sink, on ? onFn : offFn, s);
+}
+
+int baSetLooping(BaMachine* machine, uint8_t looping) {
+    return setSwitch(machine, looping, &BaSampler::hostLooping, loopingOn, loopingOff);
 }
 
 int baGetLooping(BaMachine* sampler) {
@@ -694,14 +700,7 @@ int baGetLooping(BaMachine* sampler) {
 }
 
 int baSetInterpolation(BaMachine* machine, uint8_t interpolation) {
-    int r = BA_OK;
-    BaSampler* s = samplerOf(machine, r);
-    if (!s)
-        return r;
-    if ((r = baDispatcher->lock()))
-        return r;
-    s->hostInterpolation = interpolation;
-    return baDispatcher->post(s->machine.sink, interpolation ? interpolationOn : interpolationOff, s);
+    return setSwitch(machine, interpolation, &BaSampler::hostInterpolation, interpolationOn, interpolationOff);
 }
 
 int baGetInterpolation(BaMachine* sampler) {

@@ -146,8 +146,10 @@ void inputStreamReadFullyL(InputStream* stream, Location loc, size_t count, void
     }
 }
 
-bool inputStreamCloseForceL(InputStream* stream, Location loc) {
-    (void)loc;
+namespace {
+// Closes a stream of either direction; an input/output failure is printed, not thrown.
+template <class S>
+bool closeForce(S* stream) {
     bool closed = true;
     TRY {
         stream->close(stream);
@@ -157,6 +159,9 @@ bool inputStreamCloseForceL(InputStream* stream, Location loc) {
     } END_TRY
     return closed;
 }
+}  // namespace
+
+bool inputStreamCloseForceL(InputStream* stream, Location) { return closeForce(stream); }
 
 void inputStreamCloseV(void* stream) {
     auto* s = static_cast<InputStream*>(stream);
@@ -184,17 +189,7 @@ OutputStream fixedMemoryOutputStream(MemoryBuffer* buffer) {
 
 void outputStreamCloseNone(OutputStream*) {}
 
-bool outputStreamCloseForceL(OutputStream* stream, Location loc) {
-    (void)loc;
-    bool closed = true;
-    TRY {
-        stream->close(stream);
-    } CATCH(EXC_IO) {
-        exceptionPrint();
-        closed = false;
-    } END_TRY
-    return closed;
-}
+bool outputStreamCloseForceL(OutputStream* stream, Location) { return closeForce(stream); }
 
 void outputStreamCloseV(void* stream) {
     auto* s = static_cast<OutputStream*>(stream);
