@@ -282,15 +282,10 @@ int baSetGain(BaMachine* machine, double seconds, float gain) {
         return BA_ERROR_NULL;
     if (!isfinite(gain))
         return BA_ERROR_GAIN;
-    GainMessage* g = static_cast<GainMessage*>(baMalloc(sizeof(GainMessage)));
+    int r;
+    GainMessage* g = baLockedMessage(GainMessage{machine, seconds, gain}, &r);
     if (!g)
-        return BA_ERROR_NO_MEMORY;
-    *g = GainMessage{machine, seconds, gain};
-    int r = baDispatcher->lock();
-    if (r) {
-        baFree(g);
         return r;
-    }
     return baDispatcher->post(machine->sink, seconds <= 0.0 ? setGainNow : setGainRamp, g);
 }
 
@@ -301,15 +296,10 @@ int baSetFrequency(BaMachine* machine, double seconds, double frequency) {
     // again fall inside its clip, and its pull would wrap for ever.
     if (!(frequency >= 0.0) || isinf(frequency))
         return BA_ERROR_FREQUENCY;
-    FrequencyMessage* f = static_cast<FrequencyMessage*>(baMalloc(sizeof(FrequencyMessage)));
+    int r;
+    FrequencyMessage* f = baLockedMessage(FrequencyMessage{machine, seconds, frequency}, &r);
     if (!f)
-        return BA_ERROR_NO_MEMORY;
-    *f = FrequencyMessage{machine, seconds, frequency};
-    int r = baDispatcher->lock();
-    if (r) {
-        baFree(f);
         return r;
-    }
     return baDispatcher->post(machine->sink, seconds <= 0.0 ? setFrequencyNow : setFrequencyRamp, f);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "brindle_audio.h"
+#include "ba_state.h"
 
 #include <soundio/soundio.h>
 
@@ -23,6 +24,23 @@ void baRunRing(BaSink* sink, SoundIoRingBuffer* ring);
 // maxChunkSize: Up messages, ramps, the pull, the model's write. Audio side
 // (or a test standing in for it); allocates nothing.
 void baSinkRender(BaSink* sink, int frames, const SoundIoChannelLayout* layout, SoundIoChannelArea* areas);
+
+// A heap copy of a message for the audio side, with the dispatcher's lock
+// taken; NULL with *result set, and nothing held, when either step fails.
+template <class T>
+T* baLockedMessage(const T& value, int* result) {
+    T* m = static_cast<T*>(baMalloc(sizeof(T)));
+    if (!m) {
+        *result = BA_ERROR_NO_MEMORY;
+        return nullptr;
+    }
+    *m = value;
+    if ((*result = baDispatcher->lock())) {
+        baFree(m);
+        return nullptr;
+    }
+    return m;
+}
 
 // libsoundio's write callback of every sink's stream.
 void baWriteCallback(SoundIoOutStream* stream, int frameCountMin, int frameCountMax);

@@ -527,14 +527,9 @@ int positionAt(BaMachine* machine, double seconds, uint8_t reset) {
     BaSampler* s = samplerOf(machine, r);
     if (!s)
         return r;
-    PositionMessage* m = static_cast<PositionMessage*>(baMalloc(sizeof(PositionMessage)));
+    PositionMessage* m = baLockedMessage(PositionMessage{s, atLeastZero(seconds), reset}, &r);
     if (!m)
-        return BA_ERROR_NO_MEMORY;
-    *m = PositionMessage{s, atLeastZero(seconds), reset};
-    if ((r = baDispatcher->lock())) {
-        baFree(m);
         return r;
-    }
     if (reset)
         s->resetPending = 1;
     return postStart(s, onPosition, m);
@@ -712,14 +707,9 @@ int baSetLoopStart(BaMachine* machine, double seconds) {
     BaSampler* s = samplerOf(machine, r);
     if (!s)
         return r;
-    LoopStartMessage* m = static_cast<LoopStartMessage*>(baMalloc(sizeof(LoopStartMessage)));
+    LoopStartMessage* m = baLockedMessage(LoopStartMessage{s, atLeastZero(seconds)}, &r);
     if (!m)
-        return BA_ERROR_NO_MEMORY;
-    *m = LoopStartMessage{s, atLeastZero(seconds)};
-    if ((r = baDispatcher->lock())) {
-        baFree(m);
         return r;
-    }
     s->hostLoopStart = m->seconds;
     return baDispatcher->post(s->machine.sink, setLoopStart, m);
 }

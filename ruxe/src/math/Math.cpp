@@ -41,14 +41,23 @@ int patrolI(int x, int period) {
 
 // ---- [SECTION] minimums ----
 
+namespace {
+// The least of count arguments of one type; an unordered pair keeps the current value.
+template <class T>
+T vaMin(unsigned count, va_list ap) {
+    T m = va_arg(ap, T);
+    for (unsigned i = 1; i < count; i++) {
+        T v = va_arg(ap, T);
+        if (v < m) m = v;
+    }
+    return m;
+}
+}  // namespace
+
 int minI(unsigned count, ...) {
     va_list ap;
     va_start(ap, count);
-    int m = va_arg(ap, int);
-    for (unsigned i = 1; i < count; i++) {
-        int v = va_arg(ap, int);
-        if (v < m) m = v;
-    }
+    int m = vaMin<int>(count, ap);
     va_end(ap);
     return m;
 }
@@ -56,11 +65,7 @@ int minI(unsigned count, ...) {
 unsigned minU(unsigned count, ...) {
     va_list ap;
     va_start(ap, count);
-    unsigned m = va_arg(ap, unsigned);
-    for (unsigned i = 1; i < count; i++) {
-        unsigned v = va_arg(ap, unsigned);
-        if (v < m) m = v;
-    }
+    unsigned m = vaMin<unsigned>(count, ap);
     va_end(ap);
     return m;
 }
@@ -68,11 +73,7 @@ unsigned minU(unsigned count, ...) {
 double minF(unsigned count, ...) {
     va_list ap;
     va_start(ap, count);
-    double m = va_arg(ap, double);
-    for (unsigned i = 1; i < count; i++) {
-        double v = va_arg(ap, double);
-        if (v < m) m = v;  // unordered: keep the current value
-    }
+    double m = vaMin<double>(count, ap);
     va_end(ap);
     return m;
 }
