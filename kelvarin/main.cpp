@@ -6,4 +6,4 @@ __attribute__((visibility("default"))) unsigned long NvOptimusEnablement = 1;
 __attribute__((visibility("default"))) int AmdPowerXpressRequestHighPerformance = 1;
 }
 
-int main(int argc, char** argv) { return kvrMain(argc, argv); }
+int main(int argc, char** argv) { return kvrExitStatus(kvrMain(argc, argv)); }

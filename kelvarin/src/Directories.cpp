@@ -146,8 +146,8 @@ void kvrLogRedirect(void) {
 }
 
 void kvrLogFlush(void) {
-    if (redirectedOut) fflush(redirectedOut);
     if (redirectedErr) fflush(redirectedErr);
+    if (redirectedOut) fflush(redirectedOut);
 }
 
 void kvrLogClose(void) {

@@ -5,17 +5,42 @@
 #include <string.h>
 #include <strings.h>
 
+#include "Achievements.h"
+#include "Audio.h"
+#include "AssetCatalogues.h"
+#include "DeclarationLookup.h"
+#include "Directories.h"
 #include "Exception.h"
+#include "Faves.h"
+#include "GL/ARB_vertex_buffer_object.h"
 #include "GL/Texture.h"
-#include "PlainScreen.h"
+#include "KVRKeys.h"
+#include "KVR_ID.h"
+#include "MIDI.h"
+#include "Memory.h"
+#include "NameGen.h"
+#include "Options.h"
 #include "RunHandler.h"
+#include "StrAllocPrint.h"
+#include "SteamAPI.h"
 #include "Struts.h"
+#include "Zef.h"
+#include "ds/LHMap.h"
 #include "glfw2.h"
+#include "gui/GUI.h"
 #include "math/Math.h"
+#include "menus/MainMenu.h"
+#include "menus/TrainMenu.h"
+#include "res/Fonts.h"
+#include "res/ModelLoad.h"
+#include "res/Sounds.h"
+#include "res/Textures.h"
+#include "scenario/Scenario.h"
 #include "tk/DPI.h"
 #include "tk/Input.h"
 
 Disposable mainDisp;
+LHMap autoloadSet;
 
 // ---- [SECTION] command line ----
 
@@ -44,18 +69,31 @@ bool kvrUseVertexBuffers(int8_t choice, const char* vendor) {
     return !vendor || (!strstr(vendor, "AMD") && !strstr(vendor, "ATI"));
 }
 
+// ---- [SECTION] autoload ----
+
+void kvrAutoloadInit(void) { lhMapInit(&autoloadSet, 16, &LH_MAP_KEY_64, &LH_MAP_VAL_REF); }
+
+void kvrAutoload(void (*function)(Disposable* root), const char* name) {
+    const uint64_t key = (uint64_t)(uintptr_t)function;
+    if (lhMapContains(&autoloadSet, &key)) return;
+    lhMapPut(&autoloadSet, &key, ASlot{});
+    function(&mainDisp);
+    printf("Autoload: %s\n", name);
+    fflush(stdout);
+}
+
+void kvrAutoloadAll(void) {
+    for (size_t i = 0; i < kvrDeclarationsSize; i++) {
+        const ZefType* declaration = kvrDeclarations[i];
+        if (declaration->kind != ZEF_KIND_FUNCTION || !zefGetAttribute(declaration, "autoload")) continue;
+        auto* function = reinterpret_cast<const ZefFunction*>(declaration);
+        kvrAutoload(reinterpret_cast<void (*)(Disposable*)>(function->address), declaration->name);
+    }
+}
+
 // ---- [SECTION] start-up ----
 
 namespace {
-
-// Settings that the options file will provide; its defaults until then.
-struct StartOptions {
-    float uiScale;
-    bool fullscreen;
-    int vsync;
-};
-
-constexpr StartOptions START_OPTIONS = {1.0f, false, 1};
 
 void logLine(Location loc, const char* text) {
     lfprintln(loc, stdout, "%s", text);
@@ -64,26 +102,33 @@ void logLine(Location loc, const char* text) {
 
 const char* glText(GLenum name) {
     const GLubyte* s = glGetString(name);
-    glCheckError(LOC, "glGetString(%d)", (int)name);
+    if (DEBUG_GL_RUNTIME_FLAG) glCheckError(LOC, "glGetString(%d)", (int)name);
     return s ? reinterpret_cast<const char*>(s) : "";
 }
 
-// Everything between the exception frame's opening and the main loop.
-void startUp(const KVRCommandLine& cl) {
-    disposableInitL(LOC, &mainDisp, nullptr);
-    mainDisp.name = "mainDisp";
+// Shutdown listeners of the modules that keep no disposable of their own.
+void strAllocPrintShutdown(Listener*, void*, int) { strAllocPrintUninit(); }
+void achievementsShutdown(Listener*, void*, int) { kvrAchievementsUninit(); }
+void scenariosShutdown(Listener*, void*, int) { kvrScenariosUninit(); }
+void favesShutdown(Listener*, void*, int) { kvrFavesUninit(); }
+void audioShutdown(Listener*, void*, int) { audioTerminate(); }
+void autoloadSetShutdown(Listener*, void*, int) { lhMapUninit(&autoloadSet); }
 
-    StartOptions options = START_OPTIONS;
-    kvrFullscreenCursor = options.fullscreen;
+void addShutdown(ListenerCallback callback) {
+    listenerAdd(&mainDisp.listeners, nullptr, callback, nullptr, nullptr, 0, 0);
+}
+
+void openWindow(void) {
+    if (kvrOptions.antialiasing >= 1) glfwOpenWindowHint(GLFW_FSAA_SAMPLES, kvrOptions.antialiasing + 1);
+    kvrFullscreenCursor = kvrOptions.fullscreen;
 
     logLine(LOC, "Getting Desktop Mode");
     GLFWvidmode desktop;
     glfwGetDesktopMode(&desktop);
-    float scale = options.uiScale;
-    while (scale > 1.0f && (1024 * scale > desktop.Width || 680 * scale > desktop.Height)) scale -= 0.25f;
-    options.uiScale = scale;
+    const double scale = kvrFitUiScale(kvrOptions.uiScale, desktop.Width, desktop.Height);
+    if (scale < kvrOptions.uiScale) kvrOptions.uiScale = scale;
 
-    if (options.fullscreen) {
+    if (kvrOptions.fullscreen) {
         logLine(LOC, "Opening Fullscreen Window");
         if (!glfwOpenWindow(2147483647, 2147483647, desktop.RedBits, desktop.GreenBits, desktop.BlueBits, 0, 16, 0,
                             GLFW_FULLSCREEN))
@@ -93,6 +138,52 @@ void startUp(const KVRCommandLine& cl) {
         if (!glfwOpenWindow((int)(1024 * scale), (int)(680 * scale), 8, 8, 8, 0, 16, 0, GLFW_WINDOW))
             THROW(EXC_SYSTEM, "Failed to open window");
     }
+}
+
+// Everything between the exception frame's opening and the main loop.
+void startUp(const KVRCommandLine& cl, char** argv) {
+    disposableInitL(LOC, &mainDisp, nullptr);
+    mainDisp.name = "mainDisp";
+
+    // Sockets need no set-up here; the step keeps its place in the log.
+    logLine(LOC, "Initializing WinSock");
+    if (!cl.nosteam && steamAPIInit()) steamAPIStart(&mainDisp);
+    logLine(LOC, "Initializing String Allocator");
+    strAllocPrintInit();
+    addShutdown(strAllocPrintShutdown);
+    logLine(LOC, "Initializing Directory Paths");
+    kvrDirsInit(cl.userIndex ? argv[cl.userIndex] : nullptr, steamActive ? &steamUserID : nullptr);
+    logLine(LOC, "Switching to user directory");
+    kvrUseUserDir();
+    if (!cl.nolog) kvrLogRedirect();
+    logLine(LOC, "Initializing Options");
+    kvrOptionsRead();
+    logLine(LOC, "Initializing Keys");
+    kvrKeysRead();
+    if (!kvrOptions.internetServer || !kvrOptions.internetServer[0]) {
+        if (kvrOptions.internetServer) ofree(LOC, kvrOptions.internetServer);
+        kvrOptions.internetServer = strClnL(LOC, KVR_DEFAULT_LOBBY_HOST);
+    }
+    logLine(LOC, "Initializing Achievements");
+    kvrAchievementsInit();
+    addShutdown(achievementsShutdown);
+    logLine(LOC, "Initializing Scenarios");
+    kvrScenariosInit();
+    addShutdown(scenariosShutdown);
+    logLine(LOC, "Initializing Faves");
+    kvrFavesInit();
+    addShutdown(favesShutdown);
+    logLine(LOC, "Switching to application directory");
+    kvrUseApplicationDir();
+    logLine(LOC, "Initializing Audio");
+    audioInit();
+    addShutdown(audioShutdown);
+    soundGlobalVolume(kvrOptions.sfxVolume);
+    logLine(LOC, "Initializing MIDI");
+    midiInit("music/soundfont.sf2", 36, 44100, 1.0f, 1);
+    addShutdown(midiShutdownListener);
+
+    openWindow();
 
     logLine(LOC, "Obtaining GPU information");
     const char* vendor = glText(GL_VENDOR);
@@ -102,21 +193,54 @@ void startUp(const KVRCommandLine& cl) {
     lfprintln(LOC, stdout, "GL_RENDERER %s", renderer);
     lfprintln(LOC, stdout, "GL_VERSION %s", version);
     fflush(stdout);
-
+    if (!kvrOptions.uiScaleSet) {
+        // The window keeps its size; the guessed scale applies from the GUI on.
+        logLine(LOC, "Guessing UI Scale");
+        kvrOptionsResetScale();
+    }
     logLine(LOC, "Setting Window Title");
     glfwSetWindowTitle("Kelvarin");
     logLine(LOC, "Applying VSync");
-    glfwSwapInterval(options.vsync);
+    glfwSwapInterval(kvrOptions.vsync ? 1 : 0);
     if (kvrUseVertexBuffers(cl.vbo, vendor)) {
-        // The buffer-object entry points arrive with the model drawing; the
-        // choice is made and announced here already.
         logLine(LOC, "Initializing Vertex Buffer Objects");
+        glVBOExtInit();
     }
     glfwSetWindowCloseCallback(windowClosing);
     logLine(LOC, "Initializing User Input");
     inputRegister();
 
-    kvrPlainScreenNewL(LOC);
+    logLine(LOC, "Initializing Name Generators");
+    nameGenLoad();
+    bindDisposal(&mainDisp, &nameGenOwner);
+    logLine(LOC, "Initializing Textures");
+    textureLoad();
+    bindDisposal(&mainDisp, &textureOwner);
+    logLine(LOC, "Initializing Sound Effects");
+    soundLoad();
+    bindDisposal(&mainDisp, &soundOwner);
+    logLine(LOC, "Initializing Fonts");
+    fontLoad();
+    bindDisposal(&mainDisp, &fontOwner);
+    logLine(LOC, "Initializing Animation Armatures");
+    armatureLoad();
+    bindDisposal(&mainDisp, &armatureOwner);
+    logLine(LOC, "Initializing 3D Models");
+    modelLoad();
+    bindDisposal(&mainDisp, &modelOwner);
+
+    logLine(LOC, "Initializing GUI");
+    guiInit(kvrOptions.uiScale, &fonts.ubuntu12, &fonts.ubuntu12S);
+    bindDisposal(&mainDisp, &guiRoot.disposable);
+    guiRoot.snapDistance = kvrOptions.windowSnap;
+    logLine(LOC, "Switching to user directory");
+    kvrUseUserDir();
+    logLine(LOC, "Performing Autoload");
+    kvrAutoloadInit();
+    addShutdown(autoloadSetShutdown);
+    kvrAutoloadAll();
+    logLine(LOC, "Initializing Main Menu");
+    mainMenuInit(trainMenuInit(0));
 
     glFrontFace(GL_CW);
     glCheckError(LOC, "glFrontFace(%d)", GL_CW);
@@ -128,6 +252,14 @@ void startUp(const KVRCommandLine& cl) {
     glCheckError(LOC, "glAlphaFunc(%d, %f)", GL_GREATER, 0.5);
 }
 
+void userDirForShutdown(void) {
+    TRY {
+        kvrUseUserDir();
+    } CATCH(EXC_ANY) {
+        exceptionPrint();
+    } END_TRY
+}
+
 // The dedicated server arrives with the network code.
 int serverMain(int argc, char** argv) {
     (void)argc;
@@ -137,6 +269,16 @@ int serverMain(int argc, char** argv) {
 }
 
 }  // namespace
+
+double kvrFitUiScale(double scale, int desktopWidth, int desktopHeight) {
+    while (scale > 1.0 && (1024 * scale > desktopWidth || 680 * scale > desktopHeight)) scale -= 0.25;
+    return scale;
+}
+
+int kvrExitStatus(int code) {
+    const int low = code & 0xFF;
+    return low == 0 && code != 0 ? 1 : low;
+}
 
 int kvrMain(int argc, char** argv) {
     printf("Kelvarin\n");
@@ -167,8 +309,10 @@ int kvrMain(int argc, char** argv) {
 
     int returnCode = 0;
     TRY {
-        startUp(cl);
+        startUp(cl, argv);
         kvrMainLoop();
+        kvrOptionsWrite();
+        kvrKeysWrite();
         // The window can also go without the close handler (a failed
         // display): the shutdown listeners still run.
         if (disposableIsLive(&mainDisp)) dispose(&mainDisp);
@@ -176,13 +320,19 @@ int kvrMain(int argc, char** argv) {
         fflush(stdout);
         fflush(stderr);
         exceptionPrint();
-        if (disposableIsLive(&mainDisp)) dispose(&mainDisp);
         returnCode = (int)exceptionCurrent()->code;
+        // A failure while the assets were read leaves the application
+        // directory current; the shutdown listeners write per-user files.
+        if (userDir) userDirForShutdown();
+        if (disposableIsLive(&mainDisp)) dispose(&mainDisp);
     } END_TRY
 
+    kvrOptionsUninit();
     lfprintln(LOC, stdout, "END (returnCode=%i)\n", returnCode);
     fflush(stdout);
+    kvrLogClose();
     glfwTerminate();
     dpiTerminate();
+    kvrDirsUninit();
     return returnCode;
 }

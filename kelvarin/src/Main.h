@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "Disposable.h"
+#include "ds/LHMap.h"
 
 // The application root: everything that lives for the whole run is bound to
 // it or listens to it; disposing it ends the program.
@@ -30,6 +31,28 @@ void kvrParseCommandLine(int argc, char** argv, KVRCommandLine* out);
 // line, else on unless the OpenGL vendor names AMD or ATI.
 bool kvrUseVertexBuffers(int8_t choice, const char* vendor);
 
-// Returns the exit code: 0 after a normal run, the code of the exception that
-// ended it, -1 when GLFW cannot be initialised.
+// The set of autoload functions that have run (keyed by address); freed by a
+// shutdown listener of mainDisp.
+extern LHMap autoloadSet;
+void kvrAutoloadInit(void);
+// Runs an autoload function with mainDisp unless it has run already, and
+// prints "Autoload: NAME". An autoload function calls it for another that it
+// needs first; the pass over the declaration table then skips that one.
+void kvrAutoload(void (*function)(Disposable* root), const char* name);
+// The pass: every function declaration of the game's table that carries the
+// attribute "autoload", in table order.
+void kvrAutoloadAll(void);
+
+// The UI scale that lets a 1024 x 680 unit window fit the desktop: lowered
+// in quarters while it does not, never below 1.0 (a scale of 1.0 or less is
+// left as it is).
+double kvrFitUiScale(double scale, int desktopWidth, int desktopHeight);
+
+// Returns the run's code: 0 after a normal run, the code of the exception
+// that ended it, -1 when GLFW cannot be initialised, or the dedicated
+// server's result.
 int kvrMain(int argc, char** argv);
+// The process exit status of a run's code. Only the low eight bits of an
+// exit status reach the parent, and many codes (0x400000, 0xF000) have none
+// set: those end with 1, so a failure never reads as success.
+int kvrExitStatus(int code);

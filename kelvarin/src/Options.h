@@ -38,6 +38,10 @@ ZEF_RECORD_INFO(KVROptions);
 
 // ---- [SECTION] options ----
 
+// The lobby host that start-up fills in when the options name none: the
+// player's own machine, where "kelvarin server" runs the lobby.
+#define KVR_DEFAULT_LOBBY_HOST "localhost"
+
 // The built-in settings; kvrOptions starts as a copy.
 extern const KVROptions kvrOptionsDefault;
 extern KVROptions kvrOptions;

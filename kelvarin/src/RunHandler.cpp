@@ -4,16 +4,22 @@
 #include <GL/glu.h>
 #include <stdio.h>
 
+#include "AssetCatalogues.h"
+#include "Directories.h"
+#include "GL/Texture.h"
 #include "Main.h"
+#include "SteamAPI.h"
 #include "Struts.h"
 #include "glfw2.h"
+#include "gui/GUI.h"
+#include "gui/PaintUtil.h"
 #include "tk/Input.h"
 
 KVRRunHandler runHandler;
 uint8_t kvrFullscreenCursor;
-uint8_t kvrLogsRedirected;
 
 void setRunHandler(Disposable* screen, KVRRunFunction run, KVRCloseFunction close, void* context) {
+    guiResetMouse();
     runHandler = {run, close, context};
     bindDisposal(&mainDisp, screen);
 }
@@ -26,18 +32,31 @@ int windowClosing(void) {
     return 1;
 }
 
+const Sprite* kvrCursorSprite(double uiScale) {
+    if (uiScale < 1.125) return spr.cursor;
+    if (uiScale < 1.375) return spr.cursor1;
+    if (uiScale < 1.625) return spr.cursor2;
+    if (uiScale < 1.875) return spr.cursor3;
+    return spr.cursor4;
+}
+
 void kvrSwapBuffers(void) {
-    if (kvrFullscreenCursor) {
-        // Keep the mouse inside the screen; the cursor sprite is drawn here
-        // once the sprite catalogue exists.
-        int width, height, x, y;
-        glfwGetWindowSize(&width, &height);
-        if (width > 0 && height > 0) {
-            glfwGetMousePos(&x, &y);
-            int cx = x < 0 ? 0 : x >= width ? width - 1 : x;
-            int cy = y < 0 ? 0 : y >= height ? height - 1 : y;
-            if (cx != x || cy != y) glfwSetMousePos(cx, cy);
-        }
+    const int width = guiRoot.pixelWidth, height = guiRoot.pixelHeight;
+    if (kvrFullscreenCursor && width > 0 && height > 0) {
+        int x, y;
+        glfwGetMousePos(&x, &y);
+        const int cx = x < 0 ? 0 : x >= width ? width - 1 : x;
+        const int cy = y < 0 ? 0 : y >= height ? height - 1 : y;
+        if (cx != x || cy != y) glfwSetMousePos(cx, cy);
+        glMatrixMode(GL_PROJECTION);
+        glCheckError(LOC, "glMatrixMode(%d)", GL_PROJECTION);
+        glLoadIdentity();
+        glCheckError(LOC, "glLoadIdentity()");
+        glOrtho(0, width, height, 0, -1, 1);
+        glCheckError(LOC, "glOrtho(%d, %d, %d, %d, %d, %d)", 0, width, height, 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glCheckError(LOC, "glMatrixMode(%d)", GL_MODELVIEW);
+        paintIcon(kvrCursorSprite(guiRoot.uiScale), 0xFFFFFFFF, cx, cy);
     }
     glfwSwapBuffers();
 }
@@ -52,9 +71,8 @@ void kvrMainLoop(void) {
         runHandler.run(runHandler.context);
         if (!disposableIsLive(&mainDisp)) break;
         inputSwap();
-        if ((frame & 0xFF) == 0 && kvrLogsRedirected) {
-            fflush(stderr);
-            fflush(stdout);
-        }
+        if (steamActive && disposableIsLive(&mainDisp)) steamAPIRunCallbacks();
+        // Only the redirected streams: with "nolog" nothing is flushed here.
+        if ((frame & 0xFF) == 0) kvrLogFlush();
     }
 }

@@ -19,17 +19,17 @@ extern KVRRunHandler runHandler;
 // Copied from the options at start-up: kvrSwapBuffers keeps the mouse inside
 // a fullscreen window.
 extern uint8_t kvrFullscreenCursor;
-// Set by the log redirection: the main loop then flushes both log files
-// every 256 frames.
-extern uint8_t kvrLogsRedirected;
 
-// Makes the screen current and binds it to mainDisp; the previous screen is
-// the caller's to dispose.
+// Makes the screen current (forgetting the GUI's mouse state) and binds it
+// to mainDisp; the previous screen is the caller's to dispose.
 void setRunHandler(Disposable* screen, KVRRunFunction run, KVRCloseFunction close, void* context);
 // GLFW's window-close callback: the screen's close function decides, else
 // mainDisp is disposed and the window closes.
 int windowClosing(void);
-// Ends a run handler's frame: presents the back buffer.
+// Ends a run handler's frame: in fullscreen draws the software cursor (and
+// keeps the mouse inside the screen), then presents the back buffer.
 void kvrSwapBuffers(void);
+// The software cursor's sprite for a UI scale.
+const struct Sprite* kvrCursorSprite(double uiScale);
 // Runs frames while the window is open and mainDisp is live.
 void kvrMainLoop(void);

@@ -11,6 +11,9 @@
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <vector>
@@ -241,7 +244,15 @@ bool openWindow(const WindowRequest& r) {
     }
     if (w <= 0) w = 640;
     if (h <= 0) h = 480;
-    window = g3.glfwCreateWindow(w, h, "GLFW Window", monitor, nullptr);
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // The OpenGL driver, loaded here, keeps a block of its one-time set-up
+        // in its own globals and is unloaded again before the leak check
+        // runs: the block is the driver's, not ours.
+        __lsan::ScopedDisabler driverSetUp;
+#endif
+        window = g3.glfwCreateWindow(w, h, "GLFW Window", monitor, nullptr);
+    }
     g3.glfwDefaultWindowHints();
     if (!window) return false;
     g3.glfwMakeContextCurrent(window);

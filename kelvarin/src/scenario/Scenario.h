@@ -1,0 +1,54 @@
+// The tutorials: their reflected enumeration and the set of completed ones,
+// kept for the whole run and stored in the per-user file "scenarios.dat".
+// The rest of the tutorial framework and the save-game section come with the
+// game scene.
+#pragma once
+
+#include <stdint.h>
+
+#include "Zef.h"
+
+// ---- [SECTION] reflected enum ----
+
+// The nine tutorials. The identifier is the key of a tutorial in
+// "scenarios.dat" and in save games; the title is the text of the tutorial
+// list, the score screen and the event log line at completion. No zefErrVal
+// attribute: zefOrd_KVRScenario gives 0 for an unknown name.
+ZEF_ENUM typedef enum : uint32_t {
+    KVR_SCENARIO_BASICS = 1 ZEF_VALUES("Introduction to the user interface"),
+    KVR_SCENARIO_RULES = 2 ZEF_VALUES("What to do at the start of a game"),
+    KVR_SCENARIO_SIGNALS = 3 ZEF_VALUES("How signals work and what they do"),
+    KVR_SCENARIO_SIGNALS2 = 4 ZEF_VALUES("Common ways to use signals"),
+    KVR_SCENARIO_ORDERS = 5 ZEF_VALUES("Assigning complex train orders"),
+    KVR_SCENARIO_STATIONS = 6 ZEF_VALUES("Train Stations"),
+    KVR_SCENARIO_TOWN = 7 ZEF_VALUES("Growing the town"),
+    KVR_SCENARIO_POWER = 8 ZEF_VALUES("Electric power"),
+    KVR_SCENARIO_SHUNTING = 9 ZEF_VALUES("Modifying trains using shunting"),
+} KVRScenario;
+// The row of zefAttr_KVRScenario: value, name (the identifier), title.
+// The begin function joins the row when the tutorials exist.
+ZEF_ENUM_INFO(KVRScenario, const char* title;);
+typedef ZefEnumValue_KVRScenario KVRScenarioInfo;
+
+// ---- [SECTION] completed tutorials ----
+
+enum : uint32_t { KVR_SCENARIOS_VERSION = 0 };
+
+// Reads "scenarios.dat" from the working directory (the user directory at
+// this point of start-up): version 0, a count, that many identifiers; the
+// second copy of the block is not read. A missing file is silent; an unknown
+// identifier is logged and skipped; any other input, output or format fault
+// is reported on standard error and keeps the bits read before it. A newer
+// version is also kept aside as "scenarios.dat.newer-v<version>". Only other
+// faults (running out of memory) pass on.
+void kvrScenariosInit(void);
+// Frees the set; safe to call again.
+void kvrScenariosUninit(void);
+// Writes "scenarios.dat" in one step (temporary file and rename): a failed
+// write is reported on standard error and leaves the old file whole.
+void kvrScenariosSave(void);
+// Marks the tutorial completed and saves, the first time only. A value
+// outside 1..9 does nothing.
+void kvrScenarioComplete(uint32_t value);
+// Whether the tutorial is marked completed; false for any other value.
+bool kvrScenarioCompleted(uint32_t value);

@@ -1,0 +1,461 @@
+// Start-up and shutdown: the rules of main as tables, and the real
+// executable on the test display: a whole run from the first title to the
+// END line, a run that meets a missing asset, and a run without a display.
+// gtest first: Xlib defines None, Bool and Status as macros.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <libgen.h>
+#include <limits.h>
+#include <lodepng.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AssetCatalogues.h"
+#include "KVR_ID.h"
+#include "Main.h"
+#include "RunHandler.h"
+#include "Zef.h"
+#include "menus/TrainMenu.h"
+
+namespace {
+
+// ---- [SECTION] rules ----
+
+TEST(ExitStatus, FailuresNeverReadAsSuccess) {
+    struct Case {
+        int code, status;
+    } cases[] = {
+        {0, 0},          {-1, 255},     {1, 1},     {0x40, 0x40}, {0xF0, 0xF0}, {0x400000, 1},
+        {0xF000, 1},     {0x10000, 1},  {0x400, 1}, {0x1F00, 1},  {0x1F01, 1},
+        {(int)0x80000000, 1}, {(int)0xFFFF0000, 1}, {0x12345678, 0x78},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kvrExitStatus(c.code), c.status) << std::hex << c.code;
+}
+
+TEST(UiScale, FitsTheDesktopInQuarters) {
+    struct Case {
+        double scale;
+        int width, height;
+        double fitted;
+    } cases[] = {
+        {2.0, 1920, 1080, 1.5},  // 1536 x 1020
+        {2.0, 2048, 1360, 2.0},  {2.0, 2047, 1360, 1.75}, {1.0, 640, 480, 1.0},
+        {0.75, 640, 480, 0.75},  {1.25, 800, 600, 1.0},   {3.0, 1024, 680, 1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kvrFitUiScale(c.scale, c.width, c.height), c.fitted) << c.scale << " " << c.width << "x" << c.height;
+    EXPECT_EQ((int)(1024 * kvrFitUiScale(2.0, 1920, 1080)), 1536);
+    EXPECT_EQ((int)(680 * kvrFitUiScale(2.0, 1920, 1080)), 1020);
+}
+
+TEST(SoftwareCursor, SpriteFollowsTheScale) {
+    struct Case {
+        double scale;
+        const Sprite* sprite;
+    } cases[] = {
+        {0.5, spr.cursor},     {1.0, spr.cursor},    {1.124, spr.cursor},  {1.125, spr.cursor1},
+        {1.25, spr.cursor1},   {1.375, spr.cursor2}, {1.5, spr.cursor2},   {1.625, spr.cursor3},
+        {1.874, spr.cursor3},  {1.875, spr.cursor4}, {4.0, spr.cursor4},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kvrCursorSprite(c.scale), c.sprite) << c.scale;
+}
+
+int firstRuns, secondRuns;
+void second(Disposable* root) {
+    EXPECT_EQ(root, &mainDisp);
+    secondRuns++;
+}
+void first(Disposable*) {
+    kvrAutoload(second, "second");  // needs the other one first
+    firstRuns++;
+}
+
+TEST(Autoload, EachFunctionRunsOnceWhoeverAsksFirst) {
+    disposableInitL(LOC, &mainDisp, nullptr);
+    kvrAutoloadInit();
+    firstRuns = secondRuns = 0;
+    testing::internal::CaptureStdout();
+    kvrAutoload(first, "first");
+    kvrAutoload(second, "second");
+    kvrAutoload(first, "first");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(firstRuns, 1);
+    EXPECT_EQ(secondRuns, 1);
+    EXPECT_EQ(out, "Autoload: second\nAutoload: first\n");
+    lhMapUninit(&autoloadSet);
+    dispose(&mainDisp);
+}
+
+// The names the pass must print, in the order of the declaration table.
+std::vector<std::string> autoloadNames() {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < kvrDeclarationsSize; i++)
+        if (kvrDeclarations[i]->kind == ZEF_KIND_FUNCTION && zefGetAttribute(kvrDeclarations[i], "autoload"))
+            names.push_back(kvrDeclarations[i]->name);
+    return names;
+}
+
+// ---- [SECTION] running the executable ----
+
+std::string selfDir() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = 0;
+    return dirname(path);
+}
+
+std::string appDir() { return selfDir() + "/../../app"; }
+
+double now() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+std::string readFile(const std::string& path) {
+    std::stringstream s;
+    s << std::ifstream(path).rdbuf();
+    return s.str();
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+void removeTree(const std::string& path) { nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+struct Game {
+    pid_t pid = -1;
+    int status = 0;
+    bool exited = false;
+    std::string log;
+
+    // Starts the executable of the application folder in folder cwd, with
+    // standard output and error into log; without a display when noDisplay.
+    void start(const std::string& cwd, const std::vector<std::string>& words, const std::string& logPath,
+               bool noDisplay = false) {
+        log = logPath;
+        std::string exe = appDir() + "/kelvarin";
+        ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe;
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            if (noDisplay) {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+            }
+            if (chdir(cwd.c_str()) != 0) _exit(126);
+            std::vector<char*> argv{(char*)"kelvarin"};
+            for (const std::string& w : words) argv.push_back((char*)w.c_str());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    bool reap(double timeout) {
+        for (double end = now() + timeout; !exited && now() < end; usleep(20000))
+            exited = waitpid(pid, &status, WNOHANG) == pid;
+        return exited;
+    }
+    // Waits for the end; a game that does not end is killed and reported.
+    void finish(double timeout) {
+        if (!reap(timeout)) {
+            kill(pid, SIGKILL);
+            reap(5);
+            ADD_FAILURE() << "the game did not end; output:\n" << readFile(log);
+        }
+    }
+    int exitStatus() const { return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1000; }
+};
+
+// The top-level window of the given process (GLFW sets _NET_WM_PID).
+Window findWindow(Display* d, pid_t pid) {
+    Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count && !found; i++) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success &&
+            data && items == 1 && (pid_t)*reinterpret_cast<unsigned long*>(data) == pid) {
+            char* name = nullptr;
+            if (XFetchName(d, children[i], &name) && name && std::string(name) == "Kelvarin") found = children[i];
+            if (name) XFree(name);
+        }
+        if (data) XFree(data);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t at(int x, int y) const {
+        const uint8_t* p = &rgb[((size_t)y * width + x) * 3];
+        return (uint32_t)p[0] << 16 | p[1] << 8 | p[2];
+    }
+};
+
+Shot grab(Display* d, Window w) {
+    Shot shot;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return shot;
+    XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width = a.width;
+    shot.height = a.height;
+    shot.rgb.resize((size_t)a.width * a.height * 3);
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++) {
+            unsigned long p = XGetPixel(image, x, y);
+            uint8_t* o = &shot.rgb[((size_t)y * a.width + x) * 3];
+            o[0] = (p >> 16) & 0xFF;
+            o[1] = (p >> 8) & 0xFF;
+            o[2] = p & 0xFF;
+        }
+    XDestroyImage(image);
+    return shot;
+}
+
+bool near(uint32_t rgb, uint32_t argb, int tolerance) {
+    for (int shift = 0; shift <= 16; shift += 8)
+        if (abs((int)((rgb >> shift) & 0xFF) - (int)((argb >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+// The first screen: the sky at the top, the ground at the bottom, and the
+// white title in the upper half: not a blank window.
+bool showsTheMenu(const Shot& s) {
+    if (s.width < 64 || s.height < 64) return false;
+    if (!near(s.at(s.width / 8, 2), TRAIN_MENU_SKY_TOP, 8)) return false;
+    if (!near(s.at(4, s.height - 3), TRAIN_MENU_GROUND, 8)) return false;
+    size_t white = 0;
+    for (int y = s.height / 10; y < s.height * 2 / 5; y++)
+        for (int x = s.width / 4; x < s.width * 3 / 4; x++) white += s.at(x, y) == 0xFFFFFF;
+    return white > 200;
+}
+
+void sendClose(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+// Each text in turn, after the previous one; returns the first one missing.
+std::string missingInOrder(const std::string& text, const std::vector<std::string>& items) {
+    size_t at = 0;
+    for (const std::string& item : items) {
+        size_t found = text.find(item, at);
+        if (found == std::string::npos) return item;
+        at = found + item.size();
+    }
+    return "";
+}
+
+// ---- [SECTION] whole runs ----
+
+TEST(StartUp, RunsEveryStepShowsTheMenuAndWritesTheSettingsOnClose) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    const std::string user = "startup-" + std::to_string(getpid());
+    const std::string userDir = appDir() + "/user/" + user;
+    removeTree(userDir);
+    Game game;
+    game.start(appDir(), {"nosteam", "user", user}, selfDir() + "/startup-console.log");
+    if (HasFatalFailure()) return;
+
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Window w = 0;
+    for (double end = now() + 90; !w && now() < end && !game.reap(0); usleep(50000)) w = findWindow(d, game.pid);
+    if (!w) {
+        game.finish(0);
+        XCloseDisplay(d);
+        FAIL() << "no window; console:\n" << readFile(game.log) << "\nout.txt:\n" << readFile(userDir + "/out.txt");
+    }
+    // Other tests' windows may share the display: keep ours on top while
+    // the first frames come in.
+    Shot shot;
+    bool shown = false;
+    for (double end = now() + 60; !shown && now() < end && !game.reap(0); usleep(100000)) {
+        XRaiseWindow(d, w);
+        XSync(d, False);
+        shot = grab(d, w);
+        shown = showsTheMenu(shot);
+    }
+    EXPECT_TRUE(shown) << "the first screen never showed the menu backdrop and title";
+    if (!shot.rgb.empty()) {
+        const std::string path = selfDir() + "/startup-first-screen.png";
+        EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
+    }
+    sendClose(d, w);
+    game.finish(60);
+    XCloseDisplay(d);
+
+    // Until the log is redirected the titles go to the console, then to out.txt.
+    const std::string console = readFile(game.log), out = readFile(userDir + "/out.txt");
+    const std::string all = console + out;
+    EXPECT_EQ(game.exitStatus(), 0) << all << "\nerr.txt:\n" << readFile(userDir + "/err.txt");
+    std::vector<std::string> titles = {
+        "Kelvarin\nargc=4\n",
+        "Initializing DPI",
+        "Initializing GLFW",
+        "Initializing Exception Handling",
+        "Initializing Random Number Generation",
+        "Initializing WinSock",
+        "Initializing String Allocator",
+        "Initializing Directory Paths",
+        "Switching to user directory",
+        "Attempting redirect to log",
+        "Initializing Options",
+        "Initializing Keys",
+        "Initializing Achievements",
+        "Initializing Scenarios",
+        "Initializing Faves",
+        "Switching to application directory",
+        "Initializing Audio",
+        "Audio Initialized with backend: ",
+        "Initializing MIDI",
+        "Getting Desktop Mode",
+        "Window",  // "Opening Window" or "Opening Fullscreen Window", as the options say
+        "Obtaining GPU information",
+        "GL_VENDOR ",
+        "GL_RENDERER ",
+        "GL_VERSION ",
+        "Guessing UI Scale",  // a new user has not chosen a scale
+        "Setting Window Title",
+        "Applying VSync",
+        "Initializing Vertex Buffer Objects",
+        "Initializing User Input",
+        "Initializing Name Generators",
+        "Initializing Textures",
+        "Initializing Sound Effects",
+        "Initializing Fonts",
+        "Initializing Animation Armatures",
+        "Initializing 3D Models",
+        "Initializing GUI",
+        "Switching to user directory",
+        "Performing Autoload",
+    };
+    const std::vector<std::string> autoloads = autoloadNames();
+    EXPECT_GE(autoloads.size(), 2u);
+    for (const std::string& name : autoloads) titles.push_back("Autoload: " + name + "\n");
+    titles.insert(titles.end(), {"Initializing Main Menu", "Window Close Requested", "Menu screen closed after ",
+                                 "END (returnCode=0)"});
+    EXPECT_EQ(missingInOrder(all, titles), "") << all;
+    EXPECT_NE(console.find("Attempting redirect to log"), std::string::npos);
+    EXPECT_EQ(console.find("Initializing Options"), std::string::npos) << "after the redirection the log is out.txt";
+    // Every autoload function exactly once.
+    for (const std::string& name : autoloads) {
+        const std::string line = "Autoload: " + name + "\n";
+        size_t first = all.find(line);
+        EXPECT_EQ(all.find(line, first + 1), std::string::npos) << line;
+    }
+
+    // A normal close writes the settings; the shutdown listeners wrote theirs.
+    EXPECT_EQ(readFile(userDir + "/options.txt").rfind("#Kelvarin Options", 0), 0u);
+    EXPECT_EQ(readFile(userDir + "/keys.txt").rfind("#Kelvarin Hotkeys", 0), 0u);
+    EXPECT_EQ(access((userDir + "/faves.dat").c_str(), F_OK), 0);
+    EXPECT_EQ(access((userDir + "/desktopMemory.dat").c_str(), F_OK), 0);
+    EXPECT_NE(readFile(userDir + "/options.txt").find("internetServer = \"localhost\""), std::string::npos);
+    removeTree(userDir);
+}
+
+// A copy of the application folder made of links, but for one asset.
+std::string appWithout(const std::string& folder, const std::string& file) {
+    char pattern[] = "/tmp/kvr_app_XXXXXX";
+    if (!mkdtemp(pattern)) return "";
+    const std::string copy = pattern, source = appDir();
+    DIR* dir = opendir(source.c_str());
+    if (!dir) return "";
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == ".." || name == "user") continue;
+        if (name != folder) {
+            if (symlink((source + "/" + name).c_str(), (copy + "/" + name).c_str()) != 0) return "";
+            continue;
+        }
+        mkdir((copy + "/" + name).c_str(), 0755);
+        DIR* inner = opendir((source + "/" + name).c_str());
+        while (dirent* f = inner ? readdir(inner) : nullptr) {
+            const std::string entry = f->d_name;
+            if (entry == "." || entry == ".." || entry == file) continue;
+            if (symlink((source + "/" + name + "/" + entry).c_str(), (copy + "/" + name + "/" + entry).c_str()) != 0)
+                return "";
+        }
+        if (inner) closedir(inner);
+    }
+    closedir(dir);
+    return copy;
+}
+
+TEST(StartUp, AMissingAssetEndsTheRunWithAFailureAfterTheShutdownListeners) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    ASSERT_EQ(access((appDir() + "/sounds/click.wav").c_str(), R_OK), 0);
+    const std::string app = appWithout("sounds", "click.wav");
+    ASSERT_NE(app, "");
+    Game game;
+    game.start(app, {"nosteam", "nolog", "user", "missing"}, app + "/console.log");
+    if (!HasFatalFailure()) game.finish(90);
+    const std::string out = readFile(app + "/console.log");
+    EXPECT_NE(out.find("Missing Sound: click"), std::string::npos) << out;
+    EXPECT_NE(out.find("END (returnCode=4194304)"), std::string::npos) << out;
+    EXPECT_EQ(game.exitStatus(), 1) << "0x400000 keeps no bit in an exit status's eight: it ends with 1\n" << out;
+    // The window was open and the sound effects step failed: the listeners
+    // added so far ran (favourites written), the options were not written.
+    EXPECT_EQ(missingInOrder(out, {"Opening", "Initializing Sound Effects", "Missing Sound: click", "END"}), "");
+    EXPECT_EQ(out.find("Initializing Fonts"), std::string::npos);
+    EXPECT_EQ(access((app + "/user/missing/faves.dat").c_str(), F_OK), 0) << "per-user files go to the user folder";
+    EXPECT_NE(access((app + "/faves.dat").c_str(), F_OK), 0);
+    EXPECT_NE(access((app + "/user/missing/options.txt").c_str(), F_OK), 0);
+    removeTree(app);
+}
+
+TEST(StartUp, WithoutADisplayGlfwFailsWithMinusOne) {
+    char pattern[] = "/tmp/kvr_nodisplay_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    Game game;
+    game.start(folder, {"nosteam", "nolog"}, folder + "/console.log", true);
+    if (!HasFatalFailure()) game.finish(60);
+    const std::string out = readFile(folder + "/console.log");
+    EXPECT_EQ(game.exitStatus(), 255) << out;
+    EXPECT_NE(out.find("Failed to initialize GLFW"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Initializing Exception Handling"), std::string::npos) << out;
+    EXPECT_EQ(access((folder + "/user").c_str(), F_OK), -1) << "nothing after GLFW ran";
+    removeTree(folder);
+}
+
+}  // namespace
