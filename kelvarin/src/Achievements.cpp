@@ -34,7 +34,7 @@ void freeStores(void) {
     bitSetUninit(&stores[1]);
 }
 
-void readFile(InputStream* in) {
+void readFile(InputStream* in, void*) {
     uint32_t version = kvrIOReadU(in);
     if (version != KVR_ACHIEVEMENTS_VERSION) {
         // A newer build's file: aside, so that the next save does not destroy it.
@@ -100,20 +100,8 @@ void kvrAchievementsInit(void) {
         bitSetInit(&stores[1], KVR_ACHIEVEMENT_WORDS);
     } END_TRY
     storesLive = true;
-    // Outside the statement: its finalizers run after the body's scope has ended.
-    InputStream in = {};
-    TRY {
-        in = fileInputStream(ACHIEVEMENTS_FILE);
-        FINALLY(0, inputStreamCloseV, &in);
-        readFile(&in);
-    } CATCH(0xFF0) {
-        // No file yet: no achievements yet. Whatever was read before a fault stays.
-        if (exceptionCurrent()->code != EXC_NOT_FOUND) {
-            fprintf(stderr, "Failed to read achievements file\n");
-            exceptionPrint();
-            fflush(stderr);
-        }
-    } END_TRY
+    // No file yet: no achievements yet. Whatever was read before a fault stays.
+    userFileRead(ACHIEVEMENTS_FILE, readFile, nullptr, "Failed to read achievements file\n");
 }
 
 void kvrAchievementsUninit(void) { freeStores(); }

@@ -30,7 +30,7 @@ void freeRecords(void) {
     lhMapUninit(&windowMemory);
 }
 
-void readFile(InputStream* in) {
+void readFile(InputStream* in, void*) {
     uint32_t version = kvrIOReadU(in);
     if (version != DESKTOP_MEMORY_VERSION) {
         if (version > DESKTOP_MEMORY_VERSION) userFileKeepNewer(MEMORY_FILE, version);
@@ -87,20 +87,7 @@ void desktopMemoryInit(Disposable* root) {
     desktopMemory.name = "desktopMemory";
     lhMapInit(&windowMemory, 15, &LH_MAP_KEY_UNIQUE_STR, &LH_MAP_VAL_REF);
     bindDisposal(root, &desktopMemory);
-    // Outside the statement: its finalizers run after the body's scope has ended.
-    InputStream in = {};
-    TRY {
-        in = fileInputStream(MEMORY_FILE);
-        FINALLY(0, inputStreamCloseV, &in);
-        readFile(&in);
-    } CATCH(0xFF0) {
-        // Exactly "no such file" is silent: other input errors share the 0x40 bit.
-        if (exceptionCurrent()->code != EXC_NOT_FOUND) {
-            fprintf(stderr, "Failed to read desktop memory file");
-            exceptionPrint();
-            fflush(stderr);
-        }
-    } END_TRY
+    userFileRead(MEMORY_FILE, readFile, nullptr, "Failed to read desktop memory file");
 }
 
 void desktopMemoryDispose(Disposable*) {

@@ -26,7 +26,7 @@ constexpr RailVehicleType BUILT_IN[] = {
 
 void lhMapUninitV(void* map) { lhMapUninit((LHMap*)map); }
 
-void readFile(InputStream* in) {
+void readFile(InputStream* in, void*) {
     LHMap names;
     lhMapInit(&names, 64, &LH_MAP_KEY_64, &LH_MAP_VAL_STR);
     TRY {
@@ -68,21 +68,9 @@ void writeFile(OutputStream* out, void*) {
 void kvrFavesInit(void) {
     trainBuildFilter = 0;
     trainBuildCargoMask = 0xFFFFFFFFu;
-    // Outside the statement: its finalizers run after the body's scope has ended.
-    InputStream in = {};
-    TRY {
-        bitSetInit(&favouriteVehicleTypes, (ZEF_TYPE_RailVehicleType.valueCount + 4) / 4);
-        in = fileInputStream(FAVES_FILE);
-        FINALLY(0, inputStreamCloseV, &in);
-        readFile(&in);
-    } CATCH(0xFF0) {
+    bitSetInit(&favouriteVehicleTypes, (ZEF_TYPE_RailVehicleType.valueCount + 4) / 4);
+    if (!userFileRead(FAVES_FILE, readFile, nullptr, "Failed to read faves file"))
         for (RailVehicleType t : BUILT_IN) bitSetSet(&favouriteVehicleTypes, (size_t)t, true);
-        if (exceptionCurrent()->code != EXC_NOT_FOUND) {
-            fprintf(stderr, "Failed to read faves file");
-            exceptionPrint();
-            fflush(stderr);
-        }
-    } END_TRY
 }
 
 void kvrFavesUninit(void) {

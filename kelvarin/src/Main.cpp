@@ -118,6 +118,23 @@ void addShutdown(ListenerCallback callback) {
     listenerAdd(&mainDisp.listeners, nullptr, callback, nullptr, nullptr, 0, 0);
 }
 
+// The asset loads, in this order: fonts take their pages from the textures,
+// models their materials from the libraries loaded with them.
+struct AssetStep {
+    const char* title;
+    void (*load)(void);
+    Disposable* owner;  // what the load filled, bound to the root
+};
+
+const AssetStep ASSET_STEPS[] = {
+    {"Initializing Name Generators", nameGenLoad, &nameGenOwner},
+    {"Initializing Textures", textureLoad, &textureOwner},
+    {"Initializing Sound Effects", soundLoad, &soundOwner},
+    {"Initializing Fonts", fontLoad, &fontOwner},
+    {"Initializing Animation Armatures", armatureLoad, &armatureOwner},
+    {"Initializing 3D Models", modelLoad, &modelOwner},
+};
+
 void openWindow(void) {
     if (kvrOptions.antialiasing >= 1) glfwOpenWindowHint(GLFW_FSAA_SAMPLES, kvrOptions.antialiasing + 1);
     kvrFullscreenCursor = kvrOptions.fullscreen;
@@ -210,24 +227,11 @@ void startUp(const KVRCommandLine& cl, char** argv) {
     logLine(LOC, "Initializing User Input");
     inputRegister();
 
-    logLine(LOC, "Initializing Name Generators");
-    nameGenLoad();
-    bindDisposal(&mainDisp, &nameGenOwner);
-    logLine(LOC, "Initializing Textures");
-    textureLoad();
-    bindDisposal(&mainDisp, &textureOwner);
-    logLine(LOC, "Initializing Sound Effects");
-    soundLoad();
-    bindDisposal(&mainDisp, &soundOwner);
-    logLine(LOC, "Initializing Fonts");
-    fontLoad();
-    bindDisposal(&mainDisp, &fontOwner);
-    logLine(LOC, "Initializing Animation Armatures");
-    armatureLoad();
-    bindDisposal(&mainDisp, &armatureOwner);
-    logLine(LOC, "Initializing 3D Models");
-    modelLoad();
-    bindDisposal(&mainDisp, &modelOwner);
+    for (const AssetStep& step : ASSET_STEPS) {
+        logLine(LOC, step.title);
+        step.load();
+        bindDisposal(&mainDisp, step.owner);
+    }
 
     logLine(LOC, "Initializing GUI");
     guiInit(kvrOptions.uiScale, &fonts.ubuntu12, &fonts.ubuntu12S);

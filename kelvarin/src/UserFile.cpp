@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Exception.h"
 #include "Memory.h"
 #include "Struts.h"
 
@@ -85,4 +86,25 @@ void userFileKeepNewer(const char* path, uint32_t version) {
         fprintf(stderr, "%s was written by a newer version (%u); failed to keep it as %s: %s\n", path, version,
                 aside, errnoStr(errno));
     fflush(stderr);
+}
+
+bool userFileRead(const char* path, void (*reader)(InputStream* in, void* context), void* context,
+                  const char* failure) {
+    bool whole = false;
+    // Outside the statement: its finalizers run after the body's scope has ended.
+    InputStream in = {};
+    TRY {
+        in = fileInputStream(path);
+        FINALLY(0, inputStreamCloseV, &in);
+        reader(&in, context);
+        whole = true;
+    } CATCH(0xFF0) {
+        // Exactly "no such file" is silent: other input errors share the 0x40 bit.
+        if (exceptionCurrent()->code != EXC_NOT_FOUND) {
+            fputs(failure, stderr);
+            exceptionPrint();
+            fflush(stderr);
+        }
+    } END_TRY
+    return whole;
 }

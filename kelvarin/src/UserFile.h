@@ -19,6 +19,13 @@ void userFileReplace(const char* path, const void* data, size_t size, uint32_t m
 void userFileWrite(const char* path, uint32_t mode, void (*writer)(OutputStream* out, void* context),
                    void* context);
 
+// Runs reader on the file's stream and closes it. A fault of the file
+// classes (input, output, format) is reported on standard error as failure
+// followed by the exception, except exactly a missing file, which is silent;
+// either way false comes back and what the reader stored before the fault
+// stays. Other faults (running out of memory) pass on.
+bool userFileRead(const char* path, void (*reader)(InputStream* in, void* context), void* context,
+                  const char* failure);
 // A binary file whose version this build does not know: renames it to
 // "<path>.newer-v<version>" so that the next write does not destroy it, and
 // says so on standard error. Never throws.

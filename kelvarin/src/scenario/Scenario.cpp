@@ -37,40 +37,33 @@ void writeFile(OutputStream* out, void*) {
     writeBlock(out);
 }
 
+void scenariosRead(InputStream* in, void*) {
+    uint32_t version = kvrIOReadU(in);
+    if (version != KVR_SCENARIOS_VERSION) {
+        // A later build's file: the next save must not destroy it.
+        userFileKeepNewer(SCENARIOS_FILE, version);
+        THROW(EXC_FORMAT, "Unsupported version %u", version);
+    }
+    // Every identifier takes at least its u32 length.
+    uint32_t count = kvrIOReadCount(in, "Scenarios", 4);
+    for (uint32_t i = 0; i < count; i++) {
+        char* name = kvrIOReadStr(in);
+        int32_t value = zefOrd_KVRScenario(name);
+        if (value != 0) {
+            bitSetSet(&completed, (size_t)value, true);
+        } else {
+            lfprintln(LOC, stderr, "Unknown scenario %s", name);
+        }
+        ofree(LOC, name);
+    }
+}
+
 }  // namespace
 
 void kvrScenariosInit(void) {
     bitSetUninit(&completed);
     bitSetInit(&completed, 1);
-    // Outside the statement: its finalizers run after the body's scope has ended.
-    InputStream in = {};
-    TRY {
-        in = fileInputStream(SCENARIOS_FILE);
-        FINALLY(0, inputStreamCloseV, &in);
-        uint32_t version = kvrIOReadU(&in);
-        if (version != KVR_SCENARIOS_VERSION) {
-            // A later build's file: the next save must not destroy it.
-            userFileKeepNewer(SCENARIOS_FILE, version);
-            THROW(EXC_FORMAT, "Unsupported version %u", version);
-        }
-        // Every identifier takes at least its u32 length.
-        uint32_t count = kvrIOReadCount(&in, "Scenarios", 4);
-        for (uint32_t i = 0; i < count; i++) {
-            char* name = kvrIOReadStr(&in);
-            int32_t value = zefOrd_KVRScenario(name);
-            if (value != 0) {
-                bitSetSet(&completed, (size_t)value, true);
-            } else {
-                lfprintln(LOC, stderr, "Unknown scenario %s", name);
-            }
-            ofree(LOC, name);
-        }
-    } CATCH(0xFF0) {
-        if (exceptionCurrent()->code != EXC_NOT_FOUND) {
-            fprintf(stderr, "Failed to read scenario file");
-            exceptionPrint();
-        }
-    } END_TRY
+    userFileRead(SCENARIOS_FILE, scenariosRead, nullptr, "Failed to read scenario file");
     fflush(stderr);
 }
 

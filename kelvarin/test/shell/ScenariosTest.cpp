@@ -174,7 +174,7 @@ TEST_F(Scenarios, UnknownIdentifierIsReportedAndSkipped) {
     b.u32(3).str("KVR_SCENARIO_BASICS").str("KVR_SCENARIO_GONE").str("KVR_SCENARIO_POWER");
     writeBytes("scenarios.dat", b.b);
     std::string err = init();
-    EXPECT_EQ(err.rfind("kvrScenariosInit(", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("scenariosRead(src/scenario/Scenario.cpp:", 0), 0u) << "the engine's location prefix: " << err;
     EXPECT_NE(err.find("): Unknown scenario KVR_SCENARIO_GONE\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("Failed to read"), std::string::npos) << err;
     size_t lines = 0;
