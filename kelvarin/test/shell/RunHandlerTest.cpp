@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "AssetCatalogues.h"
+#include "GL/Texture.h"
 #include "Main.h"
+#include "gui/GUI.h"
+#include "gui/PaintUtil.h"
 #include "RunHandler.h"
 #include "glfw2.h"
 #include "glfw2_bridge.h"
@@ -75,6 +80,70 @@ TEST(MainLoop, ClosingTheWindowEndsTheLoop) {
     EXPECT_EQ(frames, 2);
     EXPECT_FALSE(disposableIsLive(&mainDisp));
     EXPECT_EQ(glfwGetWindowParam(GLFW_OPENED), 0);
+    glfwTerminate();
+}
+
+// The software cursor keeps the mouse inside a fullscreen window; a
+// windowed one leaves it alone.
+TEST(SwapBuffers, FullscreenCursorClampsTheMouse) {
+    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(glfwOpenWindow(64, 48, 8, 8, 8, 0, 16, 0, GLFW_WINDOW), 1);
+    guiInit(1.0, nullptr, nullptr);
+    guiResize(64, 48);
+    struct Case {
+        bool fullscreen;
+        int x, y, wantX, wantY;
+    } cases[] = {
+        {true, -5, 10, 0, 10}, {true, 70, 50, 63, 47}, {true, 20, 30, 20, 30}, {false, -5, 60, -5, 60},
+    };
+    for (const Case& c : cases) {
+        kvrFullscreenCursor = c.fullscreen;
+        glfw2FeedCursor(c.x, c.y);
+        glfwPollEvents();
+        kvrSwapBuffers();
+        int x, y;
+        glfwGetMousePos(&x, &y);
+        EXPECT_EQ(x, c.wantX) << c.fullscreen << " " << c.x << "," << c.y;
+        EXPECT_EQ(y, c.wantY) << c.fullscreen << " " << c.x << "," << c.y;
+    }
+    kvrFullscreenCursor = 0;
+    glfwTerminate();
+}
+
+// A sprite's cell at its own size, tinted, and nothing for a sprite without
+// a texture.
+TEST(PaintIcon, DrawsTheCellTinted) {
+    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(glfwOpenWindow(32, 32, 8, 8, 8, 0, 16, 0, GLFW_WINDOW), 1);
+    Tex tex;
+    texInit(&tex, TT_TEXTURE_2D, TSA_NEAREST_CLAMP);
+    std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+    texImage(&tex, 0, SF_RGBA8, TexVec{4, 4}, 0, 1, TF_RGBA, DT_UNSIGNED_BYTE, pixels.data());
+    const Sprite sprite = {&tex, 4, 4, 0, 0, 1, 1};
+    const Sprite blank = {nullptr, 4, 4, 0, 0, 1, 1};
+    glViewport(0, 0, 32, 32);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 32, 32, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    paintIcon(&sprite, 0xFF00FF00, 10, 12);
+    paintIcon(&blank, 0xFFFF0000, 20, 20);
+    std::vector<uint8_t> px(32 * 32 * 4);
+    glReadPixels(0, 0, 32, 32, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glDisable(GL_TEXTURE_2D);
+    auto at = [&](int x, int y) {  // y from the top
+        const uint8_t* p = &px[((size_t)(31 - y) * 32 + x) * 4];
+        return (uint32_t)p[0] << 16 | p[1] << 8 | p[2];
+    };
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            const bool inside = x >= 10 && x < 14 && y >= 12 && y < 16;
+            EXPECT_EQ(at(x, y), inside ? 0x00FF00u : 0u) << x << "," << y;
+        }
+    dispose(&tex.disposable);
     glfwTerminate();
 }
 
