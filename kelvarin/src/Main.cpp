@@ -8,7 +8,6 @@
 #include "Achievements.h"
 #include "Audio.h"
 #include "AssetCatalogues.h"
-#include "DeclarationLookup.h"
 #include "Directories.h"
 #include "Exception.h"
 #include "Faves.h"
