@@ -101,7 +101,7 @@ void logLine(Location loc, const char* text) {
 
 const char* glText(GLenum name) {
     const GLubyte* s = glGetString(name);
-    if (DEBUG_GL_RUNTIME_FLAG) glCheckError(LOC, "glGetString(%d)", (int)name);
+    glCheckError(LOC, "glGetString(%d)", (int)name);
     return s ? reinterpret_cast<const char*>(s) : "";
 }
 

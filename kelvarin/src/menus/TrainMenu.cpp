@@ -11,26 +11,23 @@
 #include "Struts.h"
 #include "glfw2.h"
 #include "gui/GUI.h"
+#include "gui/PaintUtil.h"
 #include "tk/RateLimiter.h"
 
 namespace {
-
-void color(uint32_t argb) {
-    glColor4ub((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
-}
 
 // Sky and ground in window pixels, with two rails running to the horizon.
 void paintBackdrop(int w, int h) {
     const int horizon = h * 3 / 5;
     glDisable(GL_TEXTURE_2D);
     glBegin(GL_QUADS);
-    color(TRAIN_MENU_SKY_TOP);
+    paintColor(TRAIN_MENU_SKY_TOP);
     glVertex2i(0, 0);
     glVertex2i(w, 0);
-    color(TRAIN_MENU_SKY_HORIZON);
+    paintColor(TRAIN_MENU_SKY_HORIZON);
     glVertex2i(w, horizon);
     glVertex2i(0, horizon);
-    color(TRAIN_MENU_GROUND);
+    paintColor(TRAIN_MENU_GROUND);
     glVertex2i(0, horizon);
     glVertex2i(w, horizon);
     glVertex2i(w, h);
@@ -39,7 +36,7 @@ void paintBackdrop(int w, int h) {
     // Sleepers, then the two rails meeting at the middle of the horizon.
     const float cx = w * 0.5f, gauge = w * 0.18f;
     glBegin(GL_QUADS);
-    color(0xFF5A4030);
+    paintColor(0xFF5A4030);
     for (int i = 1; i <= 12; i++) {
         float t = (float)i / 12, t2 = t * t;
         float y = horizon + (h - horizon) * t2, half = gauge * t2 * 1.4f, thick = 1 + 10 * t2;
@@ -50,7 +47,7 @@ void paintBackdrop(int w, int h) {
     }
     glEnd();
     glBegin(GL_TRIANGLES);
-    color(0xFFB8B8C0);
+    paintColor(0xFFB8B8C0);
     for (int side = -1; side <= 1; side += 2) {
         glVertex2f(cx, (float)horizon);
         glVertex2f(cx + side * gauge - 6, (float)h);
@@ -65,7 +62,7 @@ void paintText(BmfText* text, float x, float y, float scale, uint32_t argb) {
     glTranslatef(x, y, 0);
     glScalef(scale, scale, 1);
     glEnable(GL_TEXTURE_2D);
-    color(argb);
+    paintColor(argb);
     bmfTextRender(text);
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
