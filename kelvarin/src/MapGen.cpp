@@ -48,7 +48,11 @@ void writeConf(OutputStream* out, void* conf) { kvrGameConfWrite((const KVRGameC
 
 void kvrGameConfWrite(const KVRGameConf* conf, OutputStream* out) {
     kvrIOWriteU(out, KVR_GAME_CONF_VERSION);
-    if (out->write(out, KVR_GAME_CONF_HEAD_SIZE, conf) != KVR_GAME_CONF_HEAD_SIZE)
+    // The padding is stored as zero whatever the caller's record holds there.
+    uint8_t head[KVR_GAME_CONF_HEAD_SIZE];
+    memcpy(head, conf, sizeof head);
+    memset(head + offsetof(KVRGameConf, padding), 0, sizeof conf->padding);
+    if (out->write(out, sizeof head, head) != sizeof head)
         THROW(EXC_IO, "Failed to write the game setup");
     kvrStashWrite(&conf->startingStash, out);
 }
@@ -239,18 +243,30 @@ void mapGenBitmap(uint8_t* out, const KVRGameConf* conf) {
     float k = (float)(4.0 / ((nw + 4.0) * sqrt(2.0)));
     float r = (float)conf->roughness, m = (float)conf->mountainHeight;
 
+    // Octave m samples the noise at m times the position, wrapping at the
+    // edges; its weight is 2^-m (exact in float).
+    constexpr uint32_t OCTAVES = 9;
+    float weight[OCTAVES + 1];
+    for (uint32_t o = 1; o <= OCTAVES; o++) weight[o] = ldexpf(1.0f, -(int)o);
     for (uint32_t i = 0; i < h; i++) {
+        const float* rows[OCTAVES + 1];
+        uint32_t column[OCTAVES + 1];
+        for (uint32_t o = 1; o <= OCTAVES; o++) {
+            rows[o] = noise.data + (size_t)((uint64_t)o * i % h) * w;
+            column[o] = 0;
+        }
         for (uint32_t j = 0; j < w; j++) {
-            // Octaves sample the noise at m times the position, wrapping at the edges.
-            auto term = [&](uint32_t octave) {
-                size_t row = (size_t)octave * i % h, column = (size_t)octave * j % w;
-                return ldexpf(1.0f, -(int)octave) * noise[row * w + column];
-            };
+            auto term = [&](uint32_t o) { return weight[o] * rows[o][column[o]]; };
             float n = term(2) + term(1);
-            for (uint32_t octave = 3; octave <= 9; octave++) n = n + term(octave);
+            for (uint32_t o = 3; o <= OCTAVES; o++) n = n + term(o);
             n = n * k;
             n = fminf(n, 1.0f);
             n = fmaxf(n, -1.0f);
+            // The next column of each octave: (o * (j + 1)) mod w.
+            for (uint32_t o = 1; o <= OCTAVES; o++) {
+                column[o] += o;
+                while (column[o] >= w) column[o] -= w;
+            }
 
             float v = (*biome)[(size_t)i * w + j];
             float height;

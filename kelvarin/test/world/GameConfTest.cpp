@@ -230,6 +230,15 @@ TEST(GameConf, WrittenRecordSizeAndRoundTrip) {
     KVRGameConf back = load(bytes);
     EXPECT_EQ(memcmp(&back, &conf, sizeof conf), 0);
 
+    // Padding bytes are stored as zero.
+    KVRGameConf dirty = conf;
+    memset(dirty.padding, 0xAB, sizeof dirty.padding);
+    MemoryBuffer again = {0, nullptr};
+    OutputStream out2 = memoryOutputStream(&again);
+    kvrGameConfWrite(&dirty, &out2);
+    EXPECT_EQ(memcmp(again.data, bytes.data(), bytes.size()), 0);
+    ofree(LOC, again.data);
+
     // Negative amounts are not stored and come back as 0.
     conf.startingStash.amount[0] = -4;
     KVRGameConf read = load(presetFile(4, conf, 88));
