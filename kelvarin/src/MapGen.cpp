@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "KVRIO.h"
 #include "Memory.h"
 #include "UserFile.h"
@@ -123,6 +125,33 @@ struct Grid {
     T& operator[](size_t i) { return data[i]; }
 };
 
+// A growing list of cell indices from the engine allocator, freed at scope exit.
+struct CellList {
+    uint32_t* data = nullptr;
+    size_t count = 0, capacity = 0;
+    CellList() = default;
+    CellList(const CellList&) = delete;
+    CellList& operator=(const CellList&) = delete;
+    ~CellList() {
+        if (data) ofree(LOC, data);
+    }
+    void push(uint32_t cell) {
+        if (count == capacity) {
+            size_t more = capacity ? capacity * 2 : 1024;
+            data = (uint32_t*)oreallocL(LOC, data, more * sizeof *data);
+            capacity = more;
+        }
+        data[count++] = cell;
+    }
+    static void swap(CellList& x, CellList& y) {
+        CellList t;
+        t.data = x.data, t.count = x.count, t.capacity = x.capacity;
+        x.data = y.data, x.count = y.count, x.capacity = y.capacity;
+        y.data = t.data, y.count = t.count, y.capacity = t.capacity;
+        t.data = nullptr;
+    }
+};
+
 struct Gradient {
     float x, y;
 };
@@ -173,8 +202,16 @@ void noiseFill(float* noise, uint32_t w, uint32_t h, uint32_t nw, Rand48* rng) {
 }
 
 // Seeds biome values at random cells, then grows them into the unassigned
-// cells one ring a pass, averaging where two fronts meet. Returns the grid
-// that holds the result and releases the other.
+// cells one ring a pass, averaging where two fronts meet: each pass, every
+// assigned cell of the source (row-major) copies itself into the
+// destination and spreads into its unassigned neighbours (up, left, down,
+// right); source and destination swap until a pass changes nothing.
+// Returns the grid that holds the result and releases the other.
+//
+// A value never changes once assigned, and only the cells assigned by the
+// previous pass can have unassigned neighbours or be missing from the
+// destination; so each pass visits just those, still in row-major order,
+// which gives the same contributions in the same order as a full sweep.
 Grid<float>* biomeGrow(Grid<float>* a, Grid<float>* b, const KVRGameConf* conf, Rand48* rng) {
     uint32_t w = conf->width, h = conf->height;
     size_t cells = (size_t)w * h;
@@ -190,30 +227,41 @@ Grid<float>* biomeGrow(Grid<float>* a, Grid<float>* b, const KVRGameConf* conf, 
         (*a)[(size_t)row * w + column] = (float)rng->fraction();
     }
 
+    // Cell indices fit 32 bits: at most 16384 * 16384.
+    CellList frontier, next;
+    for (size_t k = 0; k < cells; k++)
+        if (assigned((*a)[k])) frontier.push((uint32_t)k);
+
     Grid<float>* src = a;
     Grid<float>* dst = b;
     for (;;) {
         bool changed = false;
+        next.count = 0;
         float* s = src->data;
         float* d = dst->data;
-        for (uint32_t i = 0; i < h; i++) {
-            for (uint32_t j = 0; j < w; j++) {
-                size_t k = (size_t)i * w + j;
-                float v = s[k];
-                if (!assigned(v)) continue;
-                d[k] = v;
-                auto spread = [&](size_t n) {
-                    if (assigned(s[n])) return;
-                    d[n] = assigned(d[n]) ? (d[n] + v) * 0.5f : v;
-                    changed = true;
-                };
-                if (i > 0) spread(k - w);
-                if (j > 0) spread(k - 1);
-                if (i + 1 < h) spread(k + w);
-                if (j + 1 < w) spread(k + 1);
-            }
+        for (size_t f = 0; f < frontier.count; f++) {
+            uint32_t k = frontier.data[f];
+            uint32_t i = k / w, j = k % w;
+            float v = s[k];
+            d[k] = v;
+            auto spread = [&](uint32_t n) {
+                if (assigned(s[n])) return;
+                if (assigned(d[n])) {
+                    d[n] = (d[n] + v) * 0.5f;
+                } else {
+                    d[n] = v;
+                    next.push(n);
+                }
+                changed = true;
+            };
+            if (i > 0) spread(k - w);
+            if (j > 0) spread(k - 1);
+            if (i + 1 < h) spread(k + w);
+            if (j + 1 < w) spread(k + 1);
         }
         if (!changed) break;
+        std::sort(next.data, next.data + next.count);
+        CellList::swap(frontier, next);
         Grid<float>* t = src;
         src = dst;
         dst = t;

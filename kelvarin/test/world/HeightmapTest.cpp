@@ -134,7 +134,7 @@ TEST(Heightmap, OneTileAndThinMaps) {
 TEST(Heightmap, OutOfMemoryFreesWhatWasTaken) {
     KVRGameConf c = worldSized(worldStartGameConf(8), 40, 30);
     Bitmap b((size_t)c.width * c.height);
-    for (long n = 1; n <= 4; n++) {
+    for (long n = 1; n <= 6; n++) {
         AllocSpy spy;
         spy.failAfter(n);
         uint32_t code = 0;
