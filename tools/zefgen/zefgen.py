@@ -38,6 +38,14 @@ marked declaration is ignored. A marked declaration is one of:
 const-expr is an integer expression over literals and names (+ - * | & ^ << >>
 ~ and parentheses); names of other declarations make zefIndex a scan. Anything
 else stops the run with "file:line: expected ..., got ...".
+
+Constructors. A reflected record X whose first member is a Disposable, or a
+reflected record that begins so (a widget begins with its Component), gets
+XNewL(Location, ...) for its initialiser XInit or XInitL, and XNewLSUFFIX for
+each XInitSUFFIX / XInitLSUFFIX (SUFFIX starting with a capital or a digit):
+the block is allocated at the caller's Location, freed if the initialiser
+throws, and made the Disposable's own block after it succeeds. The header
+declares them with RUXE_API.
 """
 
 import argparse

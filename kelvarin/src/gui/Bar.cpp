@@ -26,7 +26,10 @@ void barInit(Bar* bar, uint8_t vertical) {
     bar->alignX = bar->alignY = 0.5f;
     bar->vertical = vertical;
     bar->fill = 1;
-    pListInit(&bar->children, 8, sizeof(BarChild));
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &bar->component.disposable);
+        pListInit(&bar->children, 8, sizeof(BarChild));
+    } END_TRY
 }
 
 void barInitH(Bar* bar) { barInit(bar, 0); }

@@ -24,7 +24,10 @@ void componentForget(Listener* key, void*, int) {
 void componentInit(Component* c, void (*dispose)(Disposable*), Component* (*childAt)(Component*, GuiPoint),
                    void (*update)(Component*, GuiPoint), void (*paint)(Component*)) {
     disposableInitL(LOC, &c->disposable, dispose);
-    listenerAdd(&c->disposable.listeners, nullptr, componentForget, c, nullptr, 0, 0);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &c->disposable);
+        listenerAdd(&c->disposable.listeners, nullptr, componentForget, c, nullptr, 0, 0);
+    } END_TRY
     c->flags = 0;
     c->parent = nullptr;
     c->x = c->y = c->w = c->h = 0;

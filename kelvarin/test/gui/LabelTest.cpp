@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include "CaptureSupport.h"
 #include "GuiSupport.h"
+#include "gui/Bar.h"
 #include "gui/Label.h"
+#include "gui/LinearGrid.h"
+#include "gui/Separator.h"
 
 using namespace guitest;
 
@@ -247,4 +251,40 @@ TEST(PropBinders, ReadTheirVariables) {
     EXPECT_EQ(propRead(&ref), 0x55667788u);  // a stored value is followed as 32 bits
     Prop ref2 = refProp(&p16);
     EXPECT_EQ(propRead(&ref2), 60000u);
+}
+
+// Every allocation of a constructor failing in turn: the failure reaches the
+// caller as "Out of memory" and nothing stays allocated.
+TEST_F(GuiTest, FailingConstructorsLeaveNothingAllocated) {
+    const struct {
+        const char* name;
+        std::function<Component*()> make;
+    } makers[] = {
+        {"bar", [] { return &barNewLH(LOC)->component; }},
+        {"grid", [] { return &linearGridNewL(LOC, 4, 0)->component; }},
+        {"filler", [] { return &fillerNewL(LOC)->component; }},
+        {"separator", [] { return &separatorNewLV(LOC, 0xFF000000)->component; }},
+        {"label", [] { return &labelNewL(LOC)->component; }},
+        {"int label", [] { return &intLabelNewL(LOC, "x")->label.component; }},
+        {"int64 label", [] { return &intLabel64NewLExt(LOC, "a", "b")->label.component; }},
+        {"progress label", [] { return &progressLabelNewL0(LOC, 8)->intLabel.label.component; }},
+    };
+    for (const auto& m : makers) {
+        for (long n = 1;; n++) {
+            AllocSpy spy;
+            spy.failAfter(n);
+            Component* made = nullptr;
+            Thrown t = captureThrow([&] { made = m.make(); });
+            if (!t.thrown) {
+                ASSERT_NE(made, nullptr);
+                dispose(&made->disposable);
+                EXPECT_EQ(AllocSpy::live, 0) << m.name;
+                EXPECT_GT(n, 1) << m.name;
+                break;
+            }
+            EXPECT_EQ(t.code, EXC_OUT_OF_MEMORY) << m.name << " " << n;
+            EXPECT_EQ(AllocSpy::live, 0) << m.name << " " << n;
+            ASSERT_LT(n, 20) << m.name;
+        }
+    }
 }
