@@ -127,9 +127,7 @@ uint64_t barPreferredSize(const Prop* p, const void*) {
 void barLayout(Bar* bar) {
     const size_t n = bar->children.count;
     if (n == 0) return;
-    GuiPoint stackPrefs[STACK_CHILDREN];
-    GuiPoint* prefs = stackPrefs;
-    if (n > STACK_CHILDREN) prefs = static_cast<GuiPoint*>(omallocL(LOC, n * sizeof(GuiPoint)));
+    LayoutScratch<GuiPoint, STACK_CHILDREN> prefs(n);
     const Component& k = bar->component;
     const GuiInsets& in = bar->insets;
     const int32_t innerW = k.w - in.left - in.right, innerH = k.h - in.top - in.bottom;
@@ -175,5 +173,4 @@ void barLayout(Bar* bar) {
         }
         pos = end + bar->spacing;
     }
-    if (prefs != stackPrefs) ofree(LOC, prefs);
 }

@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "Disposable.h"
+#include "Memory.h"
 #include "Zef.h"
 #include "gui/Prop.h"
 
@@ -137,3 +138,20 @@ Component* containerChildAt(Component* k, const ContainerAccess* access, GuiPoin
 // A remover's search: child's index in k's list, or code EXC_MISSING_CHILD
 // "Missing child" at loc.
 size_t containerIndexOfL(Location loc, Component* k, const ContainerAccess* access, Component* child);
+
+// Scratch space of n elements for one layout pass, zeroed: on the stack up to
+// N elements, allocated beyond (freed when the scope ends, a throw included).
+template <class T, size_t N>
+struct LayoutScratch {
+    T local[N];
+    T* data;
+    explicit LayoutScratch(size_t n) : local{}, data(local) {
+        if (n > N) data = static_cast<T*>(ocallocL(LOC, n * sizeof(T)));
+    }
+    ~LayoutScratch() {
+        if (data != local) ofree(LOC, data);
+    }
+    LayoutScratch(const LayoutScratch&) = delete;
+    LayoutScratch& operator=(const LayoutScratch&) = delete;
+    T& operator[](size_t i) { return data[i]; }
+};

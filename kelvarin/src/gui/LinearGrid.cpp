@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include <vector>
-
 #include "Exception.h"
 #include "Memory.h"
 
@@ -15,33 +13,31 @@ Component* gridChildOf(Component* k, size_t i) {
 }
 const ContainerAccess GRID_ACCESS = {gridCountOf, gridChildOf};
 
+constexpr size_t STACK_LINES = 64;
+
 // Line and cell extents of the children, and the counts they come from.
 struct GridMeasure {
-    std::vector<int32_t> lineSize, cellSize;
     size_t lines, cells;
-    int64_t lineSum, cellSum;
-};
-
-GridMeasure measure(const LinearGrid* grid) {
-    const size_t n = grid->children.count, count = grid->count;
-    GridMeasure m;
-    m.lines = (n + count - 1) / count;
-    m.cells = n < count ? n : count;
-    m.lineSize.assign(m.lines, 0);
-    m.cellSize.assign(m.cells, 0);
-    for (size_t i = 0; i < n; i++) {
-        const GuiPoint pref = componentSizeHint(static_cast<Component*>(grid->children.slots[i].v));
-        const int32_t along = grid->vertical ? pref.y : pref.x, across = grid->vertical ? pref.x : pref.y;
-        int32_t& line = m.lineSize[i / count];
-        int32_t& cell = m.cellSize[i % count];
-        if (across > line) line = across;
-        if (along > cell) cell = along;
+    LayoutScratch<int32_t, STACK_LINES> lineSize, cellSize;
+    int64_t lineSum = 0, cellSum = 0;
+    explicit GridMeasure(const LinearGrid* grid)
+        : lines((grid->children.count + grid->count - 1) / grid->count),
+          cells(grid->children.count < grid->count ? grid->children.count : grid->count),
+          lineSize(lines),
+          cellSize(cells) {
+        const size_t n = grid->children.count, count = grid->count;
+        for (size_t i = 0; i < n; i++) {
+            const GuiPoint pref = componentSizeHint(static_cast<Component*>(grid->children.slots[i].v));
+            const int32_t along = grid->vertical ? pref.y : pref.x, across = grid->vertical ? pref.x : pref.y;
+            int32_t& line = lineSize[i / count];
+            int32_t& cell = cellSize[i % count];
+            if (across > line) line = across;
+            if (along > cell) cell = along;
+        }
+        for (size_t l = 0; l < lines; l++) lineSum += lineSize[l];
+        for (size_t c = 0; c < cells; c++) cellSum += cellSize[c];
     }
-    m.lineSum = m.cellSum = 0;
-    for (int32_t s : m.lineSize) m.lineSum += s;
-    for (int32_t s : m.cellSize) m.cellSum += s;
-    return m;
-}
+};
 
 }  // namespace
 
@@ -130,7 +126,7 @@ void linearGridPaint(Component* c) {
 
 uint64_t linearGridPreferredSize(const Prop* p, const void*) {
     const LinearGrid* grid = static_cast<const LinearGrid*>(p->data);
-    const GridMeasure m = measure(grid);
+    GridMeasure m(grid);
     const int32_t cellGap = grid->vertical ? grid->vgap : grid->hgap;
     const int32_t lineGap = grid->vertical ? grid->hgap : grid->vgap;
     // No children: both extents 0, with no gaps.
@@ -147,7 +143,7 @@ uint64_t linearGridPreferredSize(const Prop* p, const void*) {
 void linearGridLayout(LinearGrid* grid) {
     const size_t n = grid->children.count;
     if (n == 0) return;
-    const GridMeasure m = measure(grid);
+    GridMeasure m(grid);
     const Component& k = grid->component;
     const GuiInsets& in = grid->insets;
     const bool v = grid->vertical;

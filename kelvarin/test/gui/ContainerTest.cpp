@@ -359,3 +359,21 @@ TEST_F(GuiTest, SeparatorsAndFillersInBars) {
     dispose(&row->component.disposable);
     dispose(&column->component.disposable);
 }
+
+TEST_F(GuiTest, LongBarsAndGridsLayOutLikeShortOnes) {
+    Bar* row = barNewLH(LOC);
+    LinearGrid* column = linearGridNewL(LOC, 1, 0);
+    for (int i = 0; i < 70; i++) {
+        barAdd(row, &sizedFiller(1, 1)->component, 1);
+        linearGridAdd(column, &sizedFiller(1, 1)->component);
+    }
+    row->component.w = 140, row->component.h = 1;
+    column->component.w = 1, column->component.h = 70;
+    barLayout(row);
+    linearGridLayout(column);
+    EXPECT_EQ(rectOf(barGet(row, 69)), (Rect{138, 0, 2, 1}));
+    EXPECT_EQ(rectOf(static_cast<Component*>(column->children.slots[69].v)), (Rect{0, 69, 1, 1}));
+    EXPECT_EQ(componentSizeHint(&column->component).y, 70);
+    dispose(&row->component.disposable);
+    dispose(&column->component.disposable);
+}
