@@ -23,6 +23,7 @@
 #include "gui/GUI.h"
 #include "gui/Label.h"
 #include "gui/LinearGrid.h"
+#include "gui/PaintUtil.h"
 #include "gui/Separator.h"
 #include "res/Fonts.h"
 #include "res/Textures.h"
@@ -201,6 +202,10 @@ TEST_F(Painting, TreeThroughGuiPaint) {
     EXPECT_EQ(lodepng_encode32_file(path.c_str(), rgba.data(), W, H), 0u) << path;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the OpenGL check printed nothing
 
+    // The engraved separator: the darker half on top.
+    const Component* sep = barGet(root, 1);
+    EXPECT_TRUE(near(shot.at(sep->x + 5, sep->y), 0x606060, 2));
+    EXPECT_TRUE(near(shot.at(sep->x + 5, sep->y + 1), 0xA0A0A0, 2));
     // The progress bar: fill colour left of its edge, empty colour right.
     const Component* p = &progress->intLabel.label.component;
     ASSERT_GE(p->h, 24);
@@ -222,5 +227,53 @@ TEST_F(Painting, TreeThroughGuiPaint) {
     for (int y = h->y + h->h; y < h->y + h->h + 14 && y < H; y++)
         for (int x = h->x; x < h->x + h->w; x++) yellow += near(shot.at(x, y), 0xFFFFBF, 3);
     EXPECT_GT(yellow, 200);
+    dispose(&root->component.disposable);
+}
+
+// The bevelled border without fill leaves its inside alone; a separator of
+// height 3 splits at 1.
+TEST_F(Painting, BordersAndSeparatorBands) {
+    Filler* root = fillerNewL(LOC);
+    root->paintCallback = [](Filler*, void*) {
+        paintBorder(40, 40, 0xFF808080, 4, false, false);
+        glTranslatef(0, 50, 0);
+        paintBorder(40, 40, 0xFF808080, 4, true, true);
+        glTranslatef(50, 0, 0);
+        paintSeparatorH(40, 3, 0xFF808080, false);
+        glTranslatef(0, -50, 0);
+        paintSolid(0, 10, 0xFFFF0000);  // a size of 0 shows nothing
+    };
+    guiResize(&root->component, W, H);
+    Shot shot;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler driverBlocks;
+#endif
+        guiPaint(&root->component);
+        shot = readWindow();
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    const struct {
+        int x, y;
+        uint32_t rgb;
+    } probes[] = {
+        {20, 1, 0xA0A0A0},   // unpressed: lit top
+        {1, 20, 0xA0A0A0},   // and left
+        {20, 38, 0x606060},  // dark bottom
+        {38, 20, 0x606060},  // and right
+        {20, 20, 0x000000},  // inside untouched
+        {20, 51, 0x606060},  // pressed: dark top
+        {20, 88, 0xA0A0A0},  // lit bottom
+        {20, 70, 0x808080},  // filled inside
+        {60, 50, 0xA0A0A0},  // separator: one unit light
+        {60, 51, 0x606060},  // then two dark
+        {60, 52, 0x606060},
+        {60, 53, 0x000000},
+        {50, 5, 0x000000},   // the empty solid
+    };
+    for (const auto& p : probes) {
+        const Pixel px = shot.at(p.x, p.y);
+        EXPECT_TRUE(near(px, p.rgb, 2)) << p.x << "," << p.y << ": " << (int)px.r << " " << (int)px.g << " " << (int)px.b;
+    }
     dispose(&root->component.disposable);
 }
