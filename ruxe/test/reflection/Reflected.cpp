@@ -19,6 +19,13 @@ void testThingInitL(Location loc, TestThing* thing, int32_t value) {
     }
 }
 
+void testPanelInit(TestPanel* panel, int32_t width) {
+    testThingInitL(LOC, &panel->thing, width);
+    panel->width = width;
+}
+
+void testPanelInitWide(TestPanel* panel) { testPanelInit(panel, 1000); }
+
 void testAutoload(Disposable*) {}
 
 const char* testDescribe(const TestKeys*, int32_t) { return "keys"; }

@@ -66,6 +66,18 @@ ZEF_RECORD_INFO(TestThing);
 void testThingInitL(Location loc, TestThing* thing, int32_t value);
 RUXE_API TestThing* testThingNewL(Location loc, int32_t value);
 
+// A record that begins with such a record gets constructors too, one for
+// each initialiser: testPanelInit and testPanelInitWide.
+ZEF_RECORD struct TestPanel {
+    TestThing thing;
+    int32_t width;
+};
+ZEF_RECORD_INFO(TestPanel);
+void testPanelInit(TestPanel* panel, int32_t width);
+void testPanelInitWide(TestPanel* panel);
+RUXE_API TestPanel* testPanelNewL(Location loc, int32_t width);
+RUXE_API TestPanel* testPanelNewLWide(Location loc);
+
 // The loader's test library: a handle and two entry points.
 ZEF_RECORD struct TestLibrary {
     Disposable disposable;

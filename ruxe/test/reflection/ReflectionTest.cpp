@@ -300,12 +300,12 @@ TEST(Descriptors, RecordBodyAndNodes) {
 
 TEST(Descriptors, TableFunctionsAndVariables) {
     const char* expected[] = {"enum TestColour", "TestScenario", "TestExternal", "struct TestKeys", "struct TestCatalogue",
-                              "struct TestThing", "struct TestLibrary", "struct TestLibraryMissing",
+                              "struct TestThing", "struct TestPanel", "struct TestLibrary", "struct TestLibraryMissing",
                               "struct TestSettings", "testAutoload", "testDescribe", "testConstant", "testKeys"};
-    ASSERT_EQ(zefTestDeclarationsSize, 13u);
-    for (size_t i = 0; i < 13; i++) EXPECT_STREQ(zefTestDeclarations[i]->name, expected[i]);
+    ASSERT_EQ(zefTestDeclarationsSize, 14u);
+    for (size_t i = 0; i < 14; i++) EXPECT_STREQ(zefTestDeclarations[i]->name, expected[i]);
 
-    const ZefFunction* f = (const ZefFunction*)zefGetDeclarationExt(13, zefTestDeclarations, "testAutoload");
+    const ZefFunction* f = (const ZefFunction*)zefGetDeclarationExt(14, zefTestDeclarations, "testAutoload");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->head.kind, ZEF_KIND_FUNCTION);
     EXPECT_NE(zefGetAttribute(&f->head, "autoload"), nullptr);
@@ -317,18 +317,18 @@ TEST(Descriptors, TableFunctionsAndVariables) {
     EXPECT_STREQ(f->type->list[0].name, "mainDisp");
     EXPECT_EQ(f->type->list[0].identifier, (uintptr_t)ZEFTEST_ID_mainDisp);
 
-    const ZefFunction* d = (const ZefFunction*)zefGetDeclarationExt(13, zefTestDeclarations, "testDescribe");
+    const ZefFunction* d = (const ZefFunction*)zefGetDeclarationExt(14, zefTestDeclarations, "testDescribe");
     EXPECT_STREQ(d->type->text, "(const TestKeys *keys, int32_t count)");
     EXPECT_EQ(d->type->child->kind, ZEF_NODE_POINTER);
 
-    const ZefVariable* c = (const ZefVariable*)zefGetDeclarationExt(13, zefTestDeclarations, "testConstant");
+    const ZefVariable* c = (const ZefVariable*)zefGetDeclarationExt(14, zefTestDeclarations, "testConstant");
     ASSERT_EQ(c->head.kind, ZEF_KIND_VARIABLE);
     EXPECT_EQ(c->field->kind, ZEF_NODE_FIELD);
     EXPECT_STREQ(c->field->name, "testConstant");
     EXPECT_EQ(c->field->identifier, (uintptr_t)ZEFTEST_ID_testConstant);
     EXPECT_EQ(c->field->child->flags, (uint32_t)(ZEF_FLAG_CONST | ZEF_FLAG_VARIABLE));
     EXPECT_EQ(*(const int32_t*)c->address, 42);
-    const ZefVariable* k = (const ZefVariable*)zefGetDeclarationExt(13, zefTestDeclarations, "testKeys");
+    const ZefVariable* k = (const ZefVariable*)zefGetDeclarationExt(14, zefTestDeclarations, "testKeys");
     EXPECT_EQ(k->address, (void*)&testKeys);
     EXPECT_EQ(k->field->child->flags, (uint32_t)ZEF_FLAG_VARIABLE);
     EXPECT_NE(zefGetAttribute(&k->head, "shallow"), nullptr);
@@ -380,6 +380,26 @@ TEST(Constructors, DisposingTheNewObjectFreesIt) {
     EXPECT_EQ(t->disposable.selfBlock, (void*)t);
     EXPECT_NE(recordsText(), before);
     dispose(&t->disposable);
+    EXPECT_EQ(recordsText(), before);
+}
+
+TEST(Constructors, RecordsBeginningWithADisposableRecordAndSuffixedInitialisers) {
+    std::string before = recordsText();
+    TestPanel* wide = testPanelNewLWide(LOC);
+    TestPanel* narrow = testPanelNewL(LOC, 7);
+    EXPECT_EQ(wide->width, 1000);
+    EXPECT_EQ(narrow->thing.value, 7);
+    EXPECT_EQ(narrow->thing.disposable.selfBlock, (void*)narrow);
+    dispose(&wide->thing.disposable);
+    dispose(&narrow->thing.disposable);
+    EXPECT_EQ(recordsText(), before);
+    uint32_t code = 0;
+    TRY {
+        testPanelNewL(LOC, -1);
+    } CATCH(EXC_ANY) {
+        code = exceptionCurrent()->code;
+    } END_TRY
+    EXPECT_EQ(code, (uint32_t)EXC_ARGUMENT);
     EXPECT_EQ(recordsText(), before);
 }
 
