@@ -220,6 +220,19 @@ TEST_F(Sampling, PlayResetRestartsTheCount) {
     EXPECT_EQ(released.count, 1);
 }
 
+TEST_F(Sampling, PlayResetForgetsAClipFinishedBeforeIt) {
+    BaMachine* m = sampler();
+    std::vector<float> clip(64, 0.25f);
+    enqueue(m, clip, 1, 44100);
+    ASSERT_EQ(baPlay(m), 0);
+    render(100); // plays to its end; the finished notice waits in the Down ring
+    ASSERT_EQ(baPlayReset(m, 0), 0);
+    render(1); // positioned again, nothing finished since
+    EXPECT_EQ(baGetProcessedClips(m), 0);
+    render(64);
+    EXPECT_EQ(baGetProcessedClips(m), 1);
+}
+
 TEST_F(Sampling, ChannelMatrixFadeReachesItsTargets) {
     BaMachine* m = sampler();
     std::vector<float> clip(44100, 0.5f);
