@@ -472,9 +472,14 @@ InputStream midiInputStream(InputStream source, const MidiConfig* config, bool l
             bytes.count += n;
             if (bytes.count > 0x7FFFFFFF) THROW(EXC_FORMAT, "Invalid MIDI file");
         }
-        tml_message* messages = tml_load_memory(bytes.data, (int)bytes.count);
-        if (!messages) THROW(EXC_FORMAT, "Invalid MIDI file");
+        char why[EXCEPTION_MESSAGE_SIZE];
+        tml_message* messages = tml_load_memory_reason(bytes.data, (int)bytes.count, why, sizeof why);
+        if (!messages) THROW(EXC_FORMAT, "%s", why[0] ? why : "Invalid MIDI file");
         FINALLY(EXC_ANY, tmlFreeV, messages);
+        // Controllers and programs alone would play as silence for the whole length.
+        bool notes = false;
+        for (tml_message* m = messages; m && !notes; m = m->next) notes = m->type == TML_NOTE_ON;
+        if (!notes) THROW(EXC_FORMAT, "MIDI file has no notes");
         tsf* synth = tsf_copy(config->soundFont);
         if (!synth) THROW(EXC_OUT_OF_MEMORY, "Could not allocate space for MIDI synth");
         FINALLY(EXC_ANY, tsfCloseV, synth);

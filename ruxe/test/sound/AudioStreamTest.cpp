@@ -549,6 +549,29 @@ TEST(Midi, EmptyAndInvalidFiles) {
     EXPECT_EQ(invalid.message, "Invalid MIDI file");
     EXPECT_EQ(StreamSpy::closes, 1);
 
+    // Files that parse but would play as silence, and a format no stream plays, are refused by name.
+    Bytes format2 = midiNote(1000);
+    format2[9] = 2;
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* message;
+    } refused[] = {
+        {"tempo only", midiOf({{0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}, {96, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}}),
+         "MIDI file has no channel messages"},
+        {"no events", midiOf({}), "MIDI file has no channel messages"},
+        {"programs and controllers", midiOf({{0, {0xC0, 0}}, {96, {0xB0, 7, 100}}}), "MIDI file has no notes"},
+        {"format 2", format2, "Unsupported MIDI file format 2"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        StreamSpy::reset();
+        Caught silent = catchOf([&] { midiInputStream(StreamSpy::over(r.file), &c, false); });
+        EXPECT_EQ(silent.code, 0xF00u);
+        EXPECT_EQ(silent.message, r.message);
+        EXPECT_EQ(StreamSpy::closes, 1);
+    }
+
     Caught missing = catchOf([&] { midiInputFile("/nonexistent/song.mid", &c, false); });
     EXPECT_EQ(missing.code, 0x40u);
 }
