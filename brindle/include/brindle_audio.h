@@ -1,8 +1,10 @@
 // Brindle Audio: the plain function interface of libbrindle_audio.
 // Every exported function is declared once here with its contract: what it
-// returns, and which thread may call it. Results are ints: 0 success, -1 out
-// of memory, -100 to -80 the library's own errors (baGetErrorString), other
-// negative values negated libsoundio errors. Nothing here throws.
+// returns, and which thread may call it. Results are ints (BaError): BA_OK,
+// BA_ERROR_NO_MEMORY, the library's own errors from
+// BA_ERROR_ALREADY_INITIALIZED (-100) to BA_ERROR_DSP_SIZE (-80), with texts
+// (baGetErrorString), and other negative values, negated libsoundio errors.
+// Nothing here throws.
 #pragma once
 
 #include <stddef.h>
@@ -32,6 +34,35 @@ typedef struct BaSoundModel BaSoundModel;
 
 // ---- [SECTION] library state ----
 
+// Results of every call that can fail. Calls that return a count, an index, a
+// state or a flag return it when it is not negative and one of these otherwise.
+typedef int BaError;
+enum {
+    BA_OK = 0,
+    BA_ERROR_NO_MEMORY = -1, // baMalloc or baRealloc failed
+    BA_ERROR_ALREADY_INITIALIZED = -100,
+    BA_ERROR_NOT_INITIALIZED = -99,
+    BA_ERROR_BACKEND_NOT_TRIED = -98,
+    BA_ERROR_THREAD = -97,
+    BA_ERROR_MUTEX = -96,
+    BA_ERROR_CONDITION = -95,
+    BA_ERROR_INCONSISTENT = -94,
+    BA_ERROR_NULL = -93,
+    BA_ERROR_INDEX = -92,
+    BA_ERROR_SAMPLE_FORMAT = -91,
+    BA_ERROR_SPEAKER_LAYOUT = -90,
+    BA_ERROR_SAMPLE_RATE = -89,
+    BA_ERROR_NOT_SOURCE = -88, // no call returns it; the text exists
+    BA_ERROR_NOT_DESTINATION = -87,
+    BA_ERROR_MACHINE_KIND = -86,
+    BA_ERROR_NO_PULL = -85,
+    BA_ERROR_FREQUENCY = -84,
+    BA_ERROR_GAIN = -83,
+    BA_ERROR_BUFFER_SIZE = -82,
+    BA_ERROR_CHANNEL_VECTOR = -81,
+    BA_ERROR_DSP_SIZE = -80,
+};
+
 // The installed dispatcher; NULL while the library is not initialised.
 BA_EXTERN __attribute__((visibility("default"))) BaDispatcher* baDispatcher;
 
@@ -45,23 +76,23 @@ BA_EXTERN __attribute__((visibility("default"))) void (*baFree)(void* block);
 // silent. Called from any thread, the audio threads included.
 BA_EXTERN __attribute__((visibility("default"))) int (*baPrint)(const char* format, ...);
 
-// Installs the dispatcher and brings the library up: 0, -100 when already
-// initialised, -93 for NULL, or the failing step's code (then nothing stays
+// Installs the dispatcher and brings the library up: 0, BA_ERROR_ALREADY_INITIALIZED when already
+// initialised, BA_ERROR_NULL for NULL, or the failing step's code (then nothing stays
 // allocated and the dispatcher stays the caller's). One host thread, not
 // concurrently with any other call.
 BA_API int baInitialize(BaDispatcher* dispatcher);
 // Deletes every sink (and everything under it), the devices, the back ends
-// and the dispatcher: 0, -99 when not initialised, or the failing step's
+// and the dispatcher: 0, BA_ERROR_NOT_INITIALIZED when not initialised, or the failing step's
 // code. One host thread, not concurrently with any other call.
 BA_API int baUninitialize(void);
 // Always 5. Any thread, no initialisation needed.
 BA_API int baGetVersion(void);
-// Sleeps the calling thread: 0, or -97 when the sleep fails. Any thread.
+// Sleeps the calling thread: 0, or BA_ERROR_THREAD when the sleep fails. Any thread.
 BA_API int baSleep(int milliseconds);
 // 1 on a little-endian build, else 0. Any thread.
 BA_API int baIsLittleEndian(void);
-// The constant text of a result code (libsoundio's for codes outside -100 to
-// -80). Any thread, no initialisation needed, takes no lock.
+// The constant text of a result code (libsoundio's for codes outside
+// BA_ERROR_ALREADY_INITIALIZED to BA_ERROR_DSP_SIZE). Any thread, no initialisation needed, takes no lock.
 BA_API const char* baGetErrorString(int code);
 
 // ---- [SECTION] sample formats, converters, dither ----
@@ -90,7 +121,7 @@ typedef void (*BaConverter)(void* dst, ptrdiff_t dstStride, const void* src, ptr
 
 // The format's name ("float32" ...), or NULL for an unknown format. Any thread.
 BA_API const char* baGetSampleFormatName(BaSampleFormat format);
-// Bytes per sample of the format, or -91 for an unknown format. Any thread.
+// Bytes per sample of the format, or BA_ERROR_SAMPLE_FORMAT for an unknown format. Any thread.
 BA_API int baGetSampleSize(BaSampleFormat format);
 // Reverses the byte order of count samples, the i-th at data + i*stride*size;
 // nothing for count 0 or size 1 or less. Any thread.
@@ -130,9 +161,9 @@ struct BaSoundModel {
     void (*free)(BaSoundModel* model);
 };
 
-// Stores a new mono model in *out: 0, or -1 when memory runs out. Any host thread.
+// Stores a new mono model in *out: 0, or BA_ERROR_NO_MEMORY when memory runs out. Any host thread.
 BA_API int baNewMonoSoundModel(BaSoundModel** out);
-// Stores a new stereo model in *out: 0, or -1 when memory runs out. Any host thread.
+// Stores a new stereo model in *out: 0, or BA_ERROR_NO_MEMORY when memory runs out. Any host thread.
 BA_API int baNewStereoSoundModel(BaSoundModel** out);
 
 // ---- [SECTION] dispatchers ----
@@ -144,9 +175,9 @@ typedef int (*BaProcedure)(void* argument);
 // dispatcher is used only once installed.
 struct BaDispatcher {
     void* state;
-    // Takes the dispatcher lock: 0 or -96.
+    // Takes the dispatcher lock: 0 or BA_ERROR_MUTEX.
     int (*lock)(void);
-    // Releases it: 0 or -96.
+    // Releases it: 0 or BA_ERROR_MUTEX.
     int (*unlock)(void);
     // Queues the Up message for the sink and releases the lock, also on failure.
     int (*post)(BaSink* sink, BaMessageCallback callback, void* user);
@@ -157,11 +188,11 @@ struct BaDispatcher {
     int (*destroy)(void);
 };
 
-// Stores a dispatcher that runs everything on the calling thread: 0 or -1.
+// Stores a dispatcher that runs everything on the calling thread: 0 or BA_ERROR_NO_MEMORY.
 // For hosts that call the library from one thread only.
 BA_API int baNewThreadUnsafeDispatcher(BaDispatcher** out);
-// Stores a dispatcher with its own thread, already running: 0, -1, -95, -96
-// or -97 (nothing is left allocated on failure). Any host thread.
+// Stores a dispatcher with its own thread, already running: 0, BA_ERROR_NO_MEMORY, BA_ERROR_CONDITION,
+// BA_ERROR_MUTEX or BA_ERROR_THREAD (nothing is left allocated on failure). Any host thread.
 BA_API int baNewThreadSafeDispatcher(BaDispatcher** out);
 
 // ---- [SECTION] back ends and devices ----
@@ -179,7 +210,7 @@ typedef struct BaBackendList {
     int contextCount;
     struct SoundIo* contexts[2];
     // Per published back end: the negated result of the last connection
-    // attempt, 0 for success, -98 when never tried.
+    // attempt, 0 for success, BA_ERROR_BACKEND_NOT_TRIED when never tried.
     int lastResult[BA_BACKEND_COUNT];
 } BaBackendList;
 BA_EXTERN __attribute__((visibility("default"))) BaBackendList baBackendList;
@@ -194,7 +225,8 @@ BA_EXTERN __attribute__((visibility("default"))) BaDeviceList baDeviceList;
 
 // libsoundio's name of a published back end. Any thread, no initialisation needed.
 BA_API const char* baGetBackendName(int backend);
-// The last connection result of a published back end 0 to 7; -99 when not initialised. Any host thread.
+// The last connection result of a published back end 0 to 7; BA_ERROR_NOT_INITIALIZED when not initialised.
+// Any host thread.
 BA_API int baGetBackendError(int backend);
 // Rebuilds the device list on the dispatcher side: 0 or a negative code. Any host thread.
 BA_API int baRefreshDeviceList(void);
@@ -208,21 +240,23 @@ BA_API const char* baGetDeviceName(int device);
 // The device's identifier ("auto" for -1), as baGetDeviceName. Any host thread.
 BA_API const char* baGetDeviceID(int device);
 // The published back end of the device (-1: the default device now), or
-// -99, -96, -92. Any host thread.
+// BA_ERROR_NOT_INITIALIZED, BA_ERROR_MUTEX, BA_ERROR_INDEX. Any host thread.
 BA_API int baGetDeviceBackend(int device);
 // Flushes libsoundio's device events when two back ends are connected.
 // Dispatcher side only (the dispatchers call it).
 BA_API void baFlushDeviceEventsImpl(void);
-// Opens the sink's stream on the device (-1 = the default device) at the
-// supported rate nearest the asked one, falling back to the dummy back end
-// when the device cannot be used: 0, -93, -86, -92 or the fallback's failure.
-// Any host thread.
+// Opens the sink's stream on the device (-1 = the default device) at the supported rate nearest the asked
+// one, falling back to the dummy back end when the device cannot be used: 0, BA_ERROR_NULL,
+// BA_ERROR_MACHINE_KIND, BA_ERROR_INDEX or the fallback's failure. Any host thread.
 BA_API int baOpenSink(BaMachine* sink, int device, int sampleRate);
-// The error of the machine's sink: 0, or the code that made it fall back; -93 for NULL. Any host thread.
+// The error of the machine's sink: 0, or the code that made it fall back; BA_ERROR_NULL for NULL. Any host
+// thread.
 BA_API int baGetSinkError(BaMachine* machine);
-// The sample rate of the machine's sink, -89 when it has no stream, -93 for NULL. Any host thread.
+// The sample rate of the machine's sink, BA_ERROR_SAMPLE_RATE when it has no stream, BA_ERROR_NULL for NULL.
+// Any host thread.
 BA_API int baGetSampleRate(BaMachine* machine);
-// The channel count of the machine's sink, -90 when it has no stream, -93 for NULL. Any host thread.
+// The channel count of the machine's sink, BA_ERROR_SPEAKER_LAYOUT when it has no stream, BA_ERROR_NULL for
+// NULL. Any host thread.
 BA_API int baGetSpeakerCount(BaMachine* machine);
 
 // ---- [SECTION] machines, sinks, message rings ----
@@ -320,7 +354,7 @@ BA_EXTERN __attribute__((visibility("default"))) BaSinkList baSinkList;
 BA_API int baInitMachine(BaMachine* machine, void* impl, BaDestination* destination, BaSource* source, BaSink* sink,
                          BaDeleteFunc deleteFunc);
 BA_API void baUninitMachine(BaMachine* machine);
-// Makes a default pull record both the host-side and audio-side one: 0, or -1. Host side.
+// Makes a default pull record both the host-side and audio-side one: 0, or BA_ERROR_NO_MEMORY. Host side.
 BA_API int baInitDestination(BaDestination* destination, BaMachine* machine);
 // Frees the host-side record and detaches every connected source. Dispatcher side.
 BA_API void baUninitDestination(BaDestination* destination);
@@ -341,11 +375,11 @@ BA_API void* baDestinationPullImpl(BaSink* sink, BaDestinationFunc* record, floa
 // Up message: makes the record (a BaDestinationFunc) the audio-side one and
 // sends the previous one down for release. Audio side.
 BA_API void baDestinationChangeFunc(BaSink* sink, void* record);
-// Puts the default pull back on the machine's destination: 0, -93, -87, -1
-// or a lock failure. Any host thread.
+// Puts the default pull back on the machine's destination: 0, BA_ERROR_NULL, BA_ERROR_NOT_DESTINATION,
+// BA_ERROR_NO_MEMORY or a lock failure. Any host thread.
 BA_API int baResetDestinationFunc(BaMachine* machine);
 // Pushes onto the sink's Up ring, draining Down rings while it waits for
-// room: 0 or -97. Dispatcher side.
+// room: 0 or BA_ERROR_THREAD. Dispatcher side.
 BA_API int baSendUpMessage(BaSink* sink, BaMessageCallback callback, void* user);
 // Pushes onto the sink's Down ring; a failure is printed. Audio side.
 BA_API void baSendDownMessage(BaSink* sink, BaMessageCallback callback, void* user);
@@ -362,28 +396,29 @@ BA_API int doSendUpMessage(void** words);
 // Runs an invoked procedure and wakes its caller. Dispatcher thread.
 BA_API int doInvokeOnDispatcher(void** words);
 
-// Stores a new sink (not open) that owns the model and pulls at most
-// maxChunkSize frames at once: 0, -99, -93, -82, -1 or a lock failure. Any host thread.
+// Stores a new sink (not open) that owns the model and pulls at most maxChunkSize frames at once: 0,
+// BA_ERROR_NOT_INITIALIZED, BA_ERROR_NULL, BA_ERROR_BUFFER_SIZE, BA_ERROR_NO_MEMORY or a lock failure. Any
+// host thread.
 BA_API int baNewSink(BaMachine** out, BaSoundModel* model, int maxChunkSize);
-// Closes and deletes the sink with everything under it (clips' free
-// callbacks run now): 0, -93, -86, -94 or a lock failure. Any host thread.
+// Closes and deletes the sink with everything under it (clips' free callbacks run now): 0, BA_ERROR_NULL,
+// BA_ERROR_MACHINE_KIND, BA_ERROR_INCONSISTENT or a lock failure. Any host thread.
 BA_API int baDeleteSink(BaMachine* sink);
-// The machine's own delete: its result, or -93 for NULL. Any host thread.
+// The machine's own delete: its result, or BA_ERROR_NULL for NULL. Any host thread.
 BA_API int baDeleteMachine(BaMachine* machine);
 // Sets the gain now (seconds <= 0) or ramps to it from the sink's next chunk:
-// 0, -93, -83 (not finite), -1 or a lock failure. Any host thread.
+// 0, BA_ERROR_NULL, BA_ERROR_GAIN (not finite), BA_ERROR_NO_MEMORY or a lock failure. Any host thread.
 BA_API int baSetGain(BaMachine* machine, double seconds, float gain);
-// As baSetGain for the playback-rate factor; -84 below 0, NaN or infinite. Any host thread.
+// As baSetGain for the playback-rate factor; BA_ERROR_FREQUENCY below 0, NaN or infinite. Any host thread.
 BA_API int baSetFrequency(BaMachine* machine, double seconds, double frequency);
 
 // ---- [SECTION] mixer ----
 
-// Stores a new mixer under the parent (a sink, a mixer or any machine with a
-// destination); it is heard from the sink's next chunk on: 0, -93, -87, -1 or
-// a lock failure. Any host thread.
+// Stores a new mixer under the parent (a sink, a mixer or any machine with a destination); it is heard from
+// the sink's next chunk on: 0, BA_ERROR_NULL, BA_ERROR_NOT_DESTINATION, BA_ERROR_NO_MEMORY or a lock failure.
+// Any host thread.
 BA_API int baNewMixer(BaMachine** out, BaMachine* parent);
-// Deletes the mixer with every machine under it; their clips' free callbacks
-// run when the audio side has let go: 0, -93, -86 or a lock failure. Any host thread.
+// Deletes the mixer with every machine under it; their clips' free callbacks run when the audio side has let
+// go: 0, BA_ERROR_NULL, BA_ERROR_MACHINE_KIND or a lock failure. Any host thread.
 BA_API int baDeleteMixer(BaMachine* mixer);
 // The Up message baDeleteMixer posts. Audio side.
 BA_API void mixerDelete(BaSink* sink, void* mixer);
@@ -402,21 +437,21 @@ enum {
 // call the library.
 typedef void (*BaClipFreeFunc)(void* data, void* user);
 
-// Every sampler call returns -93 for a NULL sampler, -86 for a machine that is
+// Every sampler call returns BA_ERROR_NULL for a NULL sampler, BA_ERROR_MACHINE_KIND for a machine that is
 // not a sampler, or the dispatcher lock's failure. All run on any host thread.
 
-// Stores a new sampler under the parent, stopped and not heard: 0, -93, -87 or -1.
+// Stores a new sampler under the parent, stopped and not heard: 0, BA_ERROR_NULL, BA_ERROR_NOT_DESTINATION or
+// BA_ERROR_NO_MEMORY.
 BA_API int baNewSampler(BaMachine** out, BaMachine* parent);
 // Deletes the sampler; its queued clips are released (free callbacks run)
 // when the audio side has let go.
 BA_API int baDeleteSampler(BaMachine* sampler);
-// Queues a clip of frames interleaved samples. The data stays the caller's and
-// must stay valid and unchanged until the free callback has run (without one,
-// until the sink is deleted). A consumed clip is released once played to its
-// end; others stay queued for replay and loops. With nativeByteOrder 0 the
-// samples are byte-swapped in place before the call returns. Also -93 for NULL
-// data, -82 for 0 frames, -91 for an unknown format, -90 for fewer than one
-// channel, -89 for a rate that is not a positive finite number, -1.
+// Queues a clip of frames interleaved samples. The data stays the caller's and must stay valid and unchanged
+// until the free callback has run (without one, until the sink is deleted). A consumed clip is released once
+// played to its end; others stay queued for replay and loops. With nativeByteOrder 0 the samples are
+// byte-swapped in place before the call returns. Also BA_ERROR_NULL for NULL data, BA_ERROR_BUFFER_SIZE for 0
+// frames, BA_ERROR_SAMPLE_FORMAT for an unknown format, BA_ERROR_SPEAKER_LAYOUT for fewer than one channel,
+// BA_ERROR_SAMPLE_RATE for a rate that is not a positive finite number, BA_ERROR_NO_MEMORY.
 BA_API int baEnqueueClip(BaMachine* sampler, uint8_t consume, BaClipFreeFunc freeCallback, void* user, int channels,
                          double sampleRate, BaSampleFormat format, uint8_t nativeByteOrder, size_t frames, void* data);
 // Stops the sampler and releases every queued clip.
@@ -430,7 +465,7 @@ BA_API int baGetProcessedClips(BaMachine* sampler);
 // paused one); an empty queue stops it.
 BA_API int baPlay(BaMachine* sampler);
 // Plays from the given seconds into the queue; past the end it loops to the
-// start or stops. Also -1.
+// start or stops. Also BA_ERROR_NO_MEMORY.
 BA_API int baPlayAt(BaMachine* sampler, double seconds);
 // As baPlayAt, and the processed count starts again from 0.
 BA_API int baPlayReset(BaMachine* sampler, double seconds);
@@ -449,9 +484,10 @@ BA_API int baGetState(BaMachine* sampler);
 BA_API int baSetLooping(BaMachine* sampler, uint8_t looping);
 // The looping flag as last set, or a negative code.
 BA_API int baGetLooping(BaMachine* sampler);
-// Where a loop goes on, in seconds from the start of the queue (below 0 counts as 0). Also -1.
+// Where a loop goes on, in seconds from the start of the queue (below 0 counts as 0). Also
+// BA_ERROR_NO_MEMORY.
 BA_API int baSetLoopStart(BaMachine* sampler, double seconds);
-// The loop start, or -93, -86 or the lock's failure as a value.
+// The loop start, or BA_ERROR_NULL, BA_ERROR_MACHINE_KIND or the lock's failure as a value.
 BA_API double baGetLoopStart(BaMachine* sampler);
 // Linear interpolation between source frames (flag non-zero; on at creation).
 BA_API int baSetInterpolation(BaMachine* sampler, uint8_t interpolation);
@@ -460,8 +496,8 @@ BA_API int baGetInterpolation(BaMachine* sampler);
 // Routes the clip channels through rows x columns weights (row-major; row r
 // the weights of channel r for each output component), fading from the
 // current matrix over fadeSeconds when one is set. NULL values clear the
-// matrix. Also -81 when columns is not the sound model's vector size, -92 for
-// rows outside 0 to BA_MATRIX_MAX_ROWS, -1.
+// matrix. Also BA_ERROR_CHANNEL_VECTOR when columns is not the sound model's vector size, BA_ERROR_INDEX for
+// rows outside 0 to BA_MATRIX_MAX_ROWS, BA_ERROR_NO_MEMORY.
 enum { BA_MATRIX_MAX_ROWS = 64 };
 BA_API int baSetChannelMatrix(BaMachine* sampler, double fadeSeconds, int rows, int columns, const float* values);
 // Removes the channel matrix: the sound model maps the channels again.
@@ -500,19 +536,19 @@ enum {
 };
 enum { BA_DSP_REGISTERS = 20, BA_DSP_MAX_DEPTH = 255 };
 
-// Installs a DSP program on the machine's destination (a sink or a mixer);
-// the message, if any, goes to its Initializer Message Processor. The program
-// is copied. 0, -93, -87, -80 (too large), -1 or a lock failure. Any host thread.
+// Installs a DSP program on the machine's destination (a sink or a mixer); the message, if any, goes to its
+// Initializer Message Processor. The program is copied. 0, BA_ERROR_NULL, BA_ERROR_NOT_DESTINATION,
+// BA_ERROR_DSP_SIZE (too large), BA_ERROR_NO_MEMORY or a lock failure. Any host thread.
 BA_API int baSetDSP(BaMachine* machine, uint16_t progLen, const void* program, uint16_t stackSize,
                     size_t messageWordCount, const int32_t* messageWords);
-// Queues a copy of the words for the Main Message Processor: 0, -93, -87, -85
-// (no DSP), -94 (the DSP is in error: the message is dropped), -1 or a lock
-// failure. Any host thread.
+// Queues a copy of the words for the Main Message Processor: 0, BA_ERROR_NULL, BA_ERROR_NOT_DESTINATION,
+// BA_ERROR_NO_PULL (no DSP), BA_ERROR_INCONSISTENT (the DSP is in error: the message is dropped),
+// BA_ERROR_NO_MEMORY or a lock failure. Any host thread.
 BA_API int baSendDSPMessage(BaMachine* machine, size_t wordCount, const int32_t* words);
-// The DSP's error code (1 to 10), 0 when there is none, or -93, -87, -85 or a
-// lock failure. With an error, fills the given outputs (each may be NULL):
-// routine kind, the 20 registers, the call depth and depth chain addresses
-// (room for BA_DSP_MAX_DEPTH); depth is set to 0 first. Any host thread.
+// The DSP's error code (1 to 10), 0 when there is none, or BA_ERROR_NULL, BA_ERROR_NOT_DESTINATION,
+// BA_ERROR_NO_PULL or a lock failure. With an error, fills the given outputs (each may be NULL): routine
+// kind, the 20 registers, the call depth and depth chain addresses (room for BA_DSP_MAX_DEPTH); depth is set
+// to 0 first. Any host thread.
 BA_API int baGetDSPError(BaMachine* machine, uint8_t* routine, uint32_t* registers, uint8_t* depth,
                          uint16_t* chain);
 // The text of a DSP error code ("Not a DSP error code" for others). Any thread.
@@ -521,6 +557,6 @@ BA_API const char* baGetDSPErrorString(int code);
 BA_API const char* baGetDSPRoutineName(int kind);
 // Always 0. Any thread.
 BA_API int baGetDSPVersion(void);
-// Appends a resource to a DSP's table: its handle, -93 for NULL, or -1. The
+// Appends a resource to a DSP's table: its handle, BA_ERROR_NULL for NULL, or BA_ERROR_NO_MEMORY. The
 // thread running the DSP's program.
 BA_API int baDSPAddResource(BaDSPResourceTable* table, void (*freeFunc)(void* data), void* data);

@@ -12,7 +12,9 @@
 #include <string.h>
 
 int baBackendOrder[BA_BACKEND_COUNT] = {2, 3, 5, 6, 4, 1, 7, 0};
-BaBackendList baBackendList = {0, {nullptr, nullptr}, {-98, -98, -98, -98, -98, -98, -98, -98}};
+BaBackendList baBackendList = {0, {nullptr, nullptr}, {BA_ERROR_BACKEND_NOT_TRIED, BA_ERROR_BACKEND_NOT_TRIED, BA_ERROR_BACKEND_NOT_TRIED,
+                                                  BA_ERROR_BACKEND_NOT_TRIED, BA_ERROR_BACKEND_NOT_TRIED, BA_ERROR_BACKEND_NOT_TRIED,
+                                                  BA_ERROR_BACKEND_NOT_TRIED, BA_ERROR_BACKEND_NOT_TRIED}};
 BaDeviceList baDeviceList = {0, nullptr, -1, 0};
 
 // ---- [SECTION] back-end numbers ----

@@ -256,7 +256,7 @@ const char* baGetSampleFormatName(BaSampleFormat format) {
 
 int baGetSampleSize(BaSampleFormat format) {
     static const int sizes[] = {4, 4, 3, 2, 1, 1};
-    return format >= 0 && format <= 5 ? sizes[format] : -91;
+    return format >= 0 && format <= 5 ? sizes[format] : BA_ERROR_SAMPLE_FORMAT;
 }
 
 void baByteSwap(void* data, ptrdiff_t stride, int sampleSize, ptrdiff_t count) {

@@ -15,7 +15,7 @@ constexpr long BA_RING_WAIT_NS = 8000000L;
 constexpr int BA_EXIT_CORRUPT_RING = -78;
 
 // Pushes one message, waiting in 8 ms steps while the ring is full (and
-// draining every Down ring meanwhile when flushDown is set): 0 or -97.
+// draining every Down ring meanwhile when flushDown is set): 0 or BA_ERROR_THREAD.
 int baPushMessage(SoundIoRingBuffer* ring, bool flushDown, const char* name, BaMessageCallback callback, void* user);
 // Runs the messages now in the ring; ends the process on a partial message.
 void baRunRing(BaSink* sink, SoundIoRingBuffer* ring);

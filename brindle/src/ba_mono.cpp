@@ -50,7 +50,7 @@ void monoFree(BaSoundModel* model) { baFree(model); }
 int baNewMonoSoundModel(BaSoundModel** out) {
     BaSoundModel* m = static_cast<BaSoundModel*>(baMalloc(sizeof(BaSoundModel)));
     if (!m)
-        return -1;
+        return BA_ERROR_NO_MEMORY;
     *m = BaSoundModel{1, 1, nullptr, nullptr, monoAdd, monoMapFrame, monoMapFrameVector, monoWrite, monoFree};
     *out = m;
     return 0;

@@ -54,9 +54,13 @@ void stoppedNotice(BaSink*, void* p) {
         s->hostState = BA_SAMPLER_STOPPED;
 }
 
+// While a reset is on its way this notice is older than its positioning (the
+// positioning's own notice comes down first otherwise): the clip ended before
+// the reset and is not counted.
 void finishedNotice(BaSink*, void* p) {
     BaSampler* s = static_cast<BaSampler*>(p);
-    processedOf(s).fetch_add(1);
+    if (s->resetsPending == 0)
+        processedOf(s).fetch_add(1);
     if (s->startsInFlight == 0)
         s->hostState = BA_SAMPLER_STOPPED;
 }
@@ -76,8 +80,10 @@ struct PositionMessage {
 void positionDone(BaSink* sink, void* p) {
     PositionMessage* m = static_cast<PositionMessage*>(p);
     startSeen(sink, m->sampler);
-    if (m->reset)
-        m->sampler->resetPending = 0;
+    // Stopping positions (empty queue, past the end) come here too, so the
+    // count always restarts.
+    if (m->reset && m->sampler->resetsPending > 0)
+        m->sampler->resetsPending--;
     baFree(m);
 }
 
@@ -193,7 +199,9 @@ void onEnsurePlaying(BaSink* sink, void* p) {
 void onPosition(BaSink* sink, void* p) {
     PositionMessage* m = static_cast<PositionMessage*>(p);
     BaSampler* s = m->sampler;
-    // The count restarts where the audio side positions, whatever follows.
+    // The count restarts where the audio side positions: passes played from
+    // here on count. The dispatcher side adds nothing while the reset is on
+    // its way, so this exchange never meets one of its adds.
     if (m->reset)
         processedOf(s).exchange(0);
     if (!s->head) {
@@ -531,8 +539,16 @@ int positionAt(BaMachine* machine, double seconds, uint8_t reset) {
     if (!m)
         return r;
     if (reset)
-        s->resetPending = 1;
-    return postStart(s, onPosition, m);
+        s->resetsPending++;
+    r = postStart(s, onPosition, m);
+    // A message that never left: no positioning will come down for it.
+    if (r == BA_ERROR_NO_MEMORY && baDispatcher->lock() == BA_OK) {
+        if (reset)
+            s->resetsPending--;
+        baDispatcher->unlock();
+        baFree(m);
+    }
+    return r;
 }
 
 // Pause and resume move between two host states and leave every other alone.
@@ -645,7 +661,7 @@ int baGetClipQueueSize(BaMachine* sampler) {
 }
 
 int baGetProcessedClips(BaMachine* sampler) {
-    return query(sampler, true, [](BaSampler* s) { return s->resetPending ? 0 : clampToInt(processedOf(s).load()); });
+    return query(sampler, true, [](BaSampler* s) { return s->resetsPending ? 0 : clampToInt(processedOf(s).load()); });
 }
 
 int baPlay(BaMachine* sampler) { return start(sampler, onPlay); }

@@ -54,7 +54,9 @@ struct BaSampler {
     // answered yet; a stopped or finished notice older than one of them says
     // nothing about the state the host has asked for since.
     int startsInFlight;
-    uint8_t resetPending;
+    // baPlayReset calls whose positioning has not come back down yet
+    // (dispatcher side, under the lock).
+    int resetsPending;
     uint8_t hostLooping;
     uint8_t audioLooping;
     uint8_t hostInterpolation;

@@ -85,8 +85,8 @@ const char* baGetErrorString(int code) {
         "Channel vector size does not match the sound model",
         "DSP too large: 4*maxChannelCount*maxChunkSize + stackSize + progLen must not exceed 0xFFFF",
     };
-    if (code >= -100 && code <= -80)
-        return texts[code + 100];
+    if (code >= BA_ERROR_ALREADY_INITIALIZED && code <= BA_ERROR_DSP_SIZE)
+        return texts[code - BA_ERROR_ALREADY_INITIALIZED];
     // Negating INT_MIN has no value; libsoundio knows no such code anyway.
     return soundio_strerror(code == INT32_MIN ? INT32_MAX : -code);
 }

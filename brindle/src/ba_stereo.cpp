@@ -128,7 +128,7 @@ void stereoFree(BaSoundModel* model) { baFree(model); }
 int baNewStereoSoundModel(BaSoundModel** out) {
     BaSoundModel* m = static_cast<BaSoundModel*>(baMalloc(sizeof(BaSoundModel) + ROLE_BYTES));
     if (!m)
-        return -1;
+        return BA_ERROR_NO_MEMORY;
     uint8_t* roles = reinterpret_cast<uint8_t*>(m + 1);
     *m = BaSoundModel{2, 2, roles, stereoConfigure, stereoAdd, stereoMapFrame, stereoMapFrameVector,
                       stereoWrite, stereoFree};

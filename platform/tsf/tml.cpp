@@ -114,7 +114,20 @@ bool readTrack(Reader r, uint32_t track, std::vector<Event>& out, uint64_t* endT
     return true;
 }
 
-tml_message* load(const unsigned char* data, size_t size) {
+// Where a refusal has a reason worth more than "malformed", it is written to
+// why (capacity bytes, may be NULL).
+struct Why {
+    char* text;
+    size_t capacity;
+};
+
+template <class... A>
+tml_message* refuse(Why why, const char* format, A... args) {
+    if (why.text && why.capacity) snprintf(why.text, why.capacity, format, args...);
+    return nullptr;
+}
+
+tml_message* load(const unsigned char* data, size_t size, Why why) {
     Reader r{data, size};
     const unsigned char* id;
     uint32_t len;
@@ -124,7 +137,8 @@ tml_message* load(const unsigned char* data, size_t size) {
     unsigned format = (unsigned)h[0] << 8 | h[1];
     unsigned tracks = (unsigned)h[2] << 8 | h[3];
     unsigned division = (unsigned)h[4] << 8 | h[5];
-    if (format > 1 || tracks == 0) return nullptr;
+    if (format > 1) return refuse(why, "Unsupported MIDI file format %u", format);
+    if (tracks == 0) return nullptr;
 
     // Microseconds of one tick: tempo / ppq for metrical time, fixed for SMPTE.
     double ppq = 0, smpteUsPerTick = 0;
@@ -152,7 +166,7 @@ tml_message* load(const unsigned char* data, size_t size) {
     }
     size_t channelMessages = 0;
     for (const Event& e : events) channelMessages += e.type != TML_SET_TEMPO;
-    if (!channelMessages) return nullptr;
+    if (!channelMessages) return refuse(why, "MIDI file has no channel messages");
 
     // Merge: by tick, and at equal ticks in track order, each track in file order.
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
@@ -201,14 +215,17 @@ tml_message* load(const unsigned char* data, size_t size) {
 
 }  // namespace
 
-tml_message* tml_load_memory(const void* buffer, int size) {
+tml_message* tml_load_memory_reason(const void* buffer, int size, char* why, size_t whyCapacity) {
+    if (why && whyCapacity) why[0] = 0;
     if (!buffer || size <= 0) return nullptr;
     try {
-        return load(static_cast<const unsigned char*>(buffer), (size_t)size);
+        return load(static_cast<const unsigned char*>(buffer), (size_t)size, Why{why, whyCapacity});
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
+
+tml_message* tml_load_memory(const void* buffer, int size) { return tml_load_memory_reason(buffer, size, nullptr, 0); }
 
 tml_message* tml_load_filename(const char* path) {
     if (!path) return nullptr;
@@ -224,7 +241,7 @@ tml_message* tml_load_filename(const char* path) {
             data.insert(data.end(), chunk, chunk + n);
         }
         if (!ferror(file) && !data.empty() && data.size() <= 0x7FFFFFFF)
-            result = load(data.data(), data.size());
+            result = load(data.data(), data.size(), Why{nullptr, 0});
     } catch (const std::bad_alloc&) {
         result = nullptr;
     }

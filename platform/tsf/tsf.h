@@ -96,6 +96,11 @@ struct tml_message {
 // complete and well-formed file (truncated chunks or events, bad lengths,
 // events without status, format 2) or holds no channel message.
 TSF_API tml_message* tml_load_memory(const void* buffer, int size);
+// As tml_load_memory; a refusal of a format other than 0 and 1 ("Unsupported
+// MIDI file format %u") or of a file without channel messages ("MIDI file
+// has no channel messages") writes its reason into why (whyCapacity bytes,
+// cut to fit). Any other refusal, and success, leave why empty.
+TSF_API tml_message* tml_load_memory_reason(const void* buffer, int size, char* why, size_t whyCapacity);
 TSF_API tml_message* tml_load_filename(const char* path);
 TSF_API int tml_get_tempo_value(const tml_message* tempo_message);
 // Frees a list that tml_load_memory or tml_load_filename returned.

@@ -7,6 +7,8 @@
 #include "Struts.h"
 #include "brindle_audio.h"
 
+#include <soundio/soundio.h>
+
 // ---- [SECTION] engine state ----
 
 BaMachine* musicSampler;
@@ -36,31 +38,54 @@ constexpr double RAMP = 1.0 / 30.0;
 
 // ---- [SECTION] results ----
 
-constexpr uint32_t codeOfResult(int r) {
-    if (r == 0) return 0;
-    if (r < -100 || r > 0) return EXC_AUDIO;
-    if (r <= -98) return EXC_ARGUMENT;
-    if (r <= -95) return EXC_SYSTEM;
-    if (r == -94) return EXC_AUDIO;
-    if (r <= -81) return EXC_ARGUMENT;
-    if (r == -80) return EXC_FORMAT;
-    if (r <= -52) return EXC_AUDIO;
-    if (r <= -50) return EXC_RECORDER;
-    if (r <= -16) return EXC_AUDIO;
-    if (r == -15) return EXC_ARGUMENT;
-    if (r == -14) return 0x1000;
-    if (r <= -12) return EXC_SYSTEM;
-    if (r <= -9) return EXC_ARGUMENT;
-    if (r == -8) return EXC_SYSTEM;
-    if (r <= -5) return EXC_ARGUMENT;
-    if (r <= -2) return EXC_SYSTEM;
-    return EXC_OUT_OF_MEMORY;
-}
+// libsoundio's codes come back negated.
+constexpr int soundio(SoundIoError e) { return -(int)e; }
 
+// Every result from -100 to -1, in rows of consecutive results (ascending,
+// first and last included). -79 to -16 outside libsoundio's own codes have
+// no names; -51 and -50 are kept apart as the recorder class.
+struct ResultRow {
+    int first;
+    int last;
+    uint32_t code;
+};
+
+constexpr ResultRow RESULT_ROWS[] = {
+    {BA_ERROR_ALREADY_INITIALIZED, BA_ERROR_BACKEND_NOT_TRIED, EXC_ARGUMENT},
+    {BA_ERROR_THREAD, BA_ERROR_CONDITION, EXC_SYSTEM},
+    {BA_ERROR_INCONSISTENT, BA_ERROR_INCONSISTENT, EXC_AUDIO},
+    {BA_ERROR_NULL, BA_ERROR_CHANNEL_VECTOR, EXC_ARGUMENT},
+    {BA_ERROR_DSP_SIZE, BA_ERROR_DSP_SIZE, EXC_FORMAT},
+    {-79, -52, EXC_AUDIO},
+    {-51, -50, EXC_RECORDER},
+    {-49, -16, EXC_AUDIO},
+    {soundio(SoundIoErrorEncodingString), soundio(SoundIoErrorEncodingString), EXC_ARGUMENT},
+    {soundio(SoundIoErrorUnderflow), soundio(SoundIoErrorUnderflow), EXC_AUDIO_UNDERFLOW},
+    {soundio(SoundIoErrorInterrupted), soundio(SoundIoErrorBackendDisconnected), EXC_SYSTEM},
+    {soundio(SoundIoErrorIncompatibleBackend), soundio(SoundIoErrorIncompatibleDevice), EXC_ARGUMENT},
+    {soundio(SoundIoErrorStreaming), soundio(SoundIoErrorStreaming), EXC_SYSTEM},
+    {soundio(SoundIoErrorBackendUnavailable), soundio(SoundIoErrorNoSuchDevice), EXC_ARGUMENT},
+    {soundio(SoundIoErrorOpeningDevice), soundio(SoundIoErrorInitAudioBackend), EXC_SYSTEM},
+    {BA_ERROR_NO_MEMORY, BA_ERROR_NO_MEMORY, EXC_OUT_OF_MEMORY},
+};
+
+// The rows cover -100 to -1 in order, each result once.
+constexpr bool resultRowsCover() {
+    int next = BA_ERROR_ALREADY_INITIALIZED;
+    for (const ResultRow& row : RESULT_ROWS) {
+        if (row.first != next || row.last < row.first) return false;
+        next = row.last + 1;
+    }
+    return next == BA_OK;
+}
+static_assert(resultRowsCover(), "every result from -100 to -1 has one row");
+
+// Indexed by result + 100; the entry of 0 is 0.
 struct ResultTable {
     uint32_t codes[101];
     constexpr ResultTable() : codes() {
-        for (int r = -100; r <= 0; r++) codes[r + 100] = codeOfResult(r);
+        for (const ResultRow& row : RESULT_ROWS)
+            for (int r = row.first; r <= row.last; r++) codes[r + 100] = row.code;
     }
 };
 
@@ -73,7 +98,7 @@ void unlockMutexV(void* mutex) { glfwUnlockMutex(mutex); }
 }  // namespace
 
 uint32_t audioResultCode(int result) {
-    if (result < -100 || result > 0) return EXC_AUDIO;
+    if (result < BA_ERROR_ALREADY_INITIALIZED || result > BA_OK) return EXC_AUDIO;
     return RESULTS.codes[result + 100];
 }
 
@@ -96,16 +121,24 @@ int baSampleFormat(AudioEncoding encoding) {
 double baFadeTime(BaMachine* sampler) {
     int state = baGetState(sampler);
     if (state < 0) check(LOC, state);
-    return state == 1 || state == 2 ? RAMP : 0.0;
+    return state == BA_SAMPLER_PLAYING || state == BA_SAMPLER_PAUSED ? RAMP : 0.0;
+}
+
+int panMatrix(uint32_t channels, float p, float matrix[4]) {
+    float l = fminf(1.0f - p, 1.0f);
+    float r = fminf(1.0f + p, 1.0f);
+    if (channels == 1) {
+        matrix[0] = l, matrix[1] = r;
+        return 1;
+    }
+    matrix[0] = l, matrix[1] = 0.0f, matrix[2] = 0.0f, matrix[3] = r;
+    return 2;
 }
 
 void panImpl(BaMachine* sampler, uint32_t channels, float p) {
-    float l = fminf(1.0f - p, 1.0f);
-    float r = fminf(1.0f + p, 1.0f);
-    float mono[2] = {l, r};
-    float stereo[4] = {l, 0.0f, 0.0f, r};
-    bool one = channels == 1;
-    check(LOC, baSetChannelMatrix(sampler, baFadeTime(sampler), one ? 1 : 2, 2, one ? mono : stereo));
+    float matrix[4];
+    int rows = panMatrix(channels, p, matrix);
+    check(LOC, baSetChannelMatrix(sampler, baFadeTime(sampler), rows, 2, matrix));
 }
 
 // ---- [SECTION] music thread ----
@@ -150,6 +183,9 @@ bool musicProcInner() {
             if (musicStream.read) break;
             glfwWaitCond(musicStreamCond, musicStreamMutex, GLFW_INFINITY);
         }
+        // Formats come from the caller: a rate past every stream's would ask
+        // for gigabytes here.
+        audioSampleRateCheck(musicFormat.sampleRate);
         size_t chunkFrames = (size_t)floor(musicFormat.sampleRate / 10.0);
         if (chunkFrames == 0) chunkFrames = 1;
         size_t bytes = chunkFrames * musicFormat.bytesPerFrame;
@@ -228,7 +264,7 @@ bool musicProcInner() {
             if (!musicPaused)
                 r = baEnsurePlaying(musicSampler);
             else
-                musicHeld = baGetState(musicSampler) == 0;
+                musicHeld = baGetState(musicSampler) == BA_SAMPLER_STOPPED;
             musicEnding = false;
         }
         glfwUnlockMutex(musicStreamMutex);
@@ -509,7 +545,7 @@ void musicPause(bool paused) {
 
 bool musicIsPlaying(void) {
     glfwLockMutex(musicStreamMutex);
-    bool playing = musicStream.read != nullptr || musicEnding || musicHeld || baGetState(musicSampler) != 0;
+    bool playing = musicStream.read != nullptr || musicEnding || musicHeld || baGetState(musicSampler) != BA_SAMPLER_STOPPED;
     glfwUnlockMutex(musicStreamMutex);
     return playing;
 }

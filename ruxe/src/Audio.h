@@ -55,6 +55,9 @@ RUXE_API void audioInit(void);
 // Stops the music thread and takes the library down; a shutdown listener.
 RUXE_API void audioTerminate(void);
 
+// The code of libsoundio's underflow, a system-class failure of its own.
+enum : uint32_t { EXC_AUDIO_UNDERFLOW = 0x1000 };
+
 // The exception code of a library result (0 for 0).
 RUXE_API uint32_t audioResultCode(int result);
 // Throws the result's code with the library's text when the result is not 0.
@@ -63,7 +66,11 @@ RUXE_API void audioCheckL(Location loc, int result);
 RUXE_API int baSampleFormat(AudioEncoding encoding);
 // 1/30 s for a playing or paused sampler, 0 for a stopped one.
 RUXE_API double baFadeTime(BaMachine* sampler);
-// Routes channels to the two outputs: L = min(1 - p, 1), R = min(1 + p, 1).
+// The pan matrix of a clip of the channel count, 2 columns (left, right
+// output): {L, R} for one channel, else {L, 0, 0, R}, with L = min(1 - p, 1)
+// and R = min(1 + p, 1) (no clamping below). Returns its rows.
+RUXE_API int panMatrix(uint32_t channels, float p, float matrix[4]);
+// Routes channels to the two outputs through panMatrix, ramped as baFadeTime says.
 RUXE_API void panImpl(BaMachine* sampler, uint32_t channels, float p);
 
 // ---- [SECTION] sound effects ----

@@ -42,6 +42,11 @@ void callbackFailureRaise(CallbackFailure* f, Location loc) {
 
 }  // namespace
 
+void audioSampleRateCheck(double rate) {
+    if (!(rate >= 1 && rate <= AUDIO_MAX_SAMPLE_RATE))
+        THROW(EXC_FORMAT, "Unsupported sample rate %.0f Hz (1 to %u)", rate, AUDIO_MAX_SAMPLE_RATE);
+}
+
 // ---- [SECTION] WAV ----
 
 void wavPrepare(uint32_t header[3], WavFormatChunk* format, InputStream* source) {
@@ -77,7 +82,11 @@ void wavPrepare(uint32_t header[3], WavFormatChunk* format, InputStream* source)
                 if (format->bitsPerSample == 0) THROW(EXC_FORMAT, "Expected nonzero bit depth");
             } else if (id == WAV_DATA) {
                 if (format->bitsPerSample == 0) THROW(EXC_FORMAT, "Missing format subchunk before data subchunk");
-                source->remaining = size;
+                // A chunk claiming more than is left (a cut file, or a
+                // streaming writer's placeholder) is cut to what is there:
+                // the count is what readers allocate for and what the
+                // source's own reads trust.
+                if (size < source->remaining) source->remaining = size;
                 return;
             } else {
                 uint64_t skip = (uint64_t)size + (size & 1);
@@ -97,10 +106,16 @@ void wavPrepare(uint32_t header[3], WavFormatChunk* format, InputStream* source)
 void wavFormatGet(AudioFormat* format, const WavFormatChunk* c) {
     // A frame of no bytes would stall every reader that counts frames.
     if (c->channels == 0) THROW(EXC_FORMAT, "Expected nonzero channel count");
-    if (c->sampleRate == 0) THROW(EXC_FORMAT, "Expected nonzero sample rate");
+    audioSampleRateCheck(c->sampleRate);
+    uint32_t frameBytes = (uint32_t)c->channels * c->bitsPerSample / 8;
+    // Samples padded inside wider blocks (24 bits in 4 bytes) have no sample
+    // format of the audio library; read as packed frames they would garble.
+    if (c->blockAlign > frameBytes)
+        THROW(EXC_FORMAT, "Unsupported wav block align %u for %u channels of %u bits", c->blockAlign, c->channels,
+              c->bitsPerSample);
     format->channels = c->channels;
     format->sampleRate = c->sampleRate;
-    format->bytesPerFrame = (uint32_t)c->channels * c->bitsPerSample / 8;
+    format->bytesPerFrame = frameBytes;
     format->littleEndian = true;
     bool isInt = c->formatTag == WAV_FORMAT_PCM;
     bool isFloat = c->formatTag == WAV_FORMAT_FLOAT;
@@ -155,7 +170,8 @@ InputStream wavOpen(AudioFormat* format, InputStream* source) {
     wavPrepare(header, &chunk, source);
     wavFormatGet(format, &chunk);
     auto* s = static_cast<WavState*>(omallocL(LOC, sizeof(WavState)));
-    *s = WavState{*source, nullptr, 0, (uint32_t)source->remaining, chunk.blockAlign, chunk.sampleRate};
+    // Seeks step by the frames reads give (a block align below them is not trusted).
+    *s = WavState{*source, nullptr, 0, (uint32_t)source->remaining, format->bytesPerFrame, chunk.sampleRate};
     return InputStream{source->remaining, s, wavRead, wavClose};
 }
 
@@ -305,12 +321,14 @@ InputStream oggInputStream(AudioFormat* format, InputStream source) {
     ov_callbacks cb{oggStreamReadCb, nullptr, nullptr, nullptr};
     int r = ov_open_callbacks(s, &s->vf, nullptr, 0, cb);
     vorbis_info* info = r == 0 ? ov_info(&s->vf, -1) : nullptr;
-    if (!info || info->channels < 1 || info->rate < 1) {
+    if (!info || info->channels < 1 || info->rate < 1 || info->rate > AUDIO_MAX_SAMPLE_RATE) {
+        long rate = info ? info->rate : 0;
         if (r == 0) ov_clear(&s->vf);
         CallbackFailure failure = s->failure;
         ofree(LOC, s);
         inputStreamCloseForceL(&source, LOC);
         callbackFailureRaise(&failure, LOC);
+        if (rate > AUDIO_MAX_SAMPLE_RATE) audioSampleRateCheck((double)rate);
         THROW(EXC_FORMAT, "Invalid ogg vorbis file");
     }
     oggFormatGet(format, info);
@@ -330,10 +348,12 @@ InputStream oggInputFile(AudioFormat* format, const char* path) {
     ov_callbacks cb{oggFileReadCb, oggFileSeekCb, nullptr, oggFileTellCb};
     int r = ov_open_callbacks(s, &s->vf, nullptr, 0, cb);
     vorbis_info* info = r == 0 ? ov_info(&s->vf, -1) : nullptr;
-    if (!info || info->channels < 1 || info->rate < 1) {
+    if (!info || info->channels < 1 || info->rate < 1 || info->rate > AUDIO_MAX_SAMPLE_RATE) {
+        long rate = info ? info->rate : 0;
         if (r == 0) ov_clear(&s->vf);
         fclose(s->file);
         ofree(LOC, s);
+        if (rate > AUDIO_MAX_SAMPLE_RATE) audioSampleRateCheck((double)rate);
         THROW(EXC_FORMAT, "Invalid ogg vorbis file");
     }
     oggFormatGet(format, info);
@@ -452,9 +472,14 @@ InputStream midiInputStream(InputStream source, const MidiConfig* config, bool l
             bytes.count += n;
             if (bytes.count > 0x7FFFFFFF) THROW(EXC_FORMAT, "Invalid MIDI file");
         }
-        tml_message* messages = tml_load_memory(bytes.data, (int)bytes.count);
-        if (!messages) THROW(EXC_FORMAT, "Invalid MIDI file");
+        char why[EXCEPTION_MESSAGE_SIZE];
+        tml_message* messages = tml_load_memory_reason(bytes.data, (int)bytes.count, why, sizeof why);
+        if (!messages) THROW(EXC_FORMAT, "%s", why[0] ? why : "Invalid MIDI file");
         FINALLY(EXC_ANY, tmlFreeV, messages);
+        // Controllers and programs alone would play as silence for the whole length.
+        bool notes = false;
+        for (tml_message* m = messages; m && !notes; m = m->next) notes = m->type == TML_NOTE_ON;
+        if (!notes) THROW(EXC_FORMAT, "MIDI file has no notes");
         tsf* synth = tsf_copy(config->soundFont);
         if (!synth) THROW(EXC_OUT_OF_MEMORY, "Could not allocate space for MIDI synth");
         FINALLY(EXC_ANY, tsfCloseV, synth);

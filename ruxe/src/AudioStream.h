@@ -43,6 +43,13 @@ struct AudioFormat {
 // The stream's byte count (InputStream::remaining) when it has no length.
 enum : uint32_t { AUDIO_STREAM_NO_LENGTH = 0xFFFFFFFFu };
 
+// Rates outside 1 to AUDIO_MAX_SAMPLE_RATE Hz are refused when a stream
+// opens: a tenth of a second of a header's 4294967295 Hz is gigabytes.
+inline constexpr uint32_t AUDIO_MAX_SAMPLE_RATE = 384000;
+// Throws 0xF00 "Unsupported sample rate %.0f Hz (1 to 384000)" for a rate
+// outside them (NaN included).
+RUXE_API void audioSampleRateCheck(double rate);
+
 // ---- [SECTION] WAV ----
 
 enum : uint32_t {

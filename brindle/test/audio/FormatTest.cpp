@@ -61,8 +61,8 @@ TEST(SampleFormat, NamesAndSizes) {
     }
     EXPECT_EQ(baGetSampleFormatName(6), nullptr);
     EXPECT_EQ(baGetSampleFormatName(-1), nullptr);
-    EXPECT_EQ(baGetSampleSize(6), -91);
-    EXPECT_EQ(baGetSampleSize(-1), -91);
+    EXPECT_EQ(baGetSampleSize(6), BA_ERROR_SAMPLE_FORMAT);
+    EXPECT_EQ(baGetSampleSize(-1), BA_ERROR_SAMPLE_FORMAT);
     EXPECT_EQ(baSelectConverter(6, 0, 1, 0), nullptr);
     EXPECT_EQ(baSelectConverter(0, -1, 1, 0), nullptr);
 }

@@ -1,6 +1,7 @@
 // The library's life cycle, dispatchers, devices, sinks and rings on the
 // dummy back end (these machines have no sound device).
 #include "brindle_audio.h"
+#include "PrintCapture.h"
 
 #include <gtest/gtest.h>
 #include <soundio/soundio.h>
@@ -21,21 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// ---- print hook ----
-
-std::mutex printedLock;
-std::string printed;
-int capture(const char* fmt, ...) {
-    char line[512];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
-    std::lock_guard<std::mutex> g(printedLock);
-    printed += line;
-    return n;
-}
-
 template <class F> bool waitFor(F done, std::chrono::milliseconds limit = 5000ms) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -47,9 +33,9 @@ template <class F> bool waitFor(F done, std::chrono::milliseconds limit = 5000ms
 }
 
 struct Library : testing::Test {
+    PrintCapture print; // installed for the whole test, the library's uninitialisation included
     BaDispatcher* dispatcher = nullptr;
     void SetUp() override {
-        baPrint = capture;
         ASSERT_EQ(baNewThreadSafeDispatcher(&dispatcher), 0);
         ASSERT_EQ(baInitialize(dispatcher), 0);
     }
@@ -57,7 +43,6 @@ struct Library : testing::Test {
         if (baDispatcher) {
             EXPECT_EQ(baUninitialize(), 0);
         }
-        baPrint = nullptr;
     }
     BaMachine* newSink(int chunk = 512) {
         BaSoundModel* model = nullptr;
@@ -72,14 +57,14 @@ struct Library : testing::Test {
 
 TEST(Results, ErrorTexts) {
     const struct { int code; const char* text; } cases[] = {
-        {-100, "Cannot initialize when Brindle Audio is already initialized"},
-        {-99, "Brindle Audio is not initialized"},
-        {-98, "No attempt has been made to initialize the specified backend"},
-        {-94, "Inconsistent data detected due to internal error or forbidden usage"},
-        {-92, "Index is out of bounds"},
-        {-86, "Function requires a specific machine type that differs from the type of the given machine"},
-        {-81, "Channel vector size does not match the sound model"},
-        {-80, "DSP too large: 4*maxChannelCount*maxChunkSize + stackSize + progLen must not exceed 0xFFFF"},
+        {BA_ERROR_ALREADY_INITIALIZED, "Cannot initialize when Brindle Audio is already initialized"},
+        {BA_ERROR_NOT_INITIALIZED, "Brindle Audio is not initialized"},
+        {BA_ERROR_BACKEND_NOT_TRIED, "No attempt has been made to initialize the specified backend"},
+        {BA_ERROR_INCONSISTENT, "Inconsistent data detected due to internal error or forbidden usage"},
+        {BA_ERROR_INDEX, "Index is out of bounds"},
+        {BA_ERROR_MACHINE_KIND, "Function requires a specific machine type that differs from the type of the given machine"},
+        {BA_ERROR_CHANNEL_VECTOR, "Channel vector size does not match the sound model"},
+        {BA_ERROR_DSP_SIZE, "DSP too large: 4*maxChannelCount*maxChunkSize + stackSize + progLen must not exceed 0xFFFF"},
     };
     for (auto& c : cases)
         EXPECT_STREQ(baGetErrorString(c.code), c.text) << c.code;
@@ -95,20 +80,20 @@ TEST(Results, ErrorTexts) {
 
 TEST(Results, NothingWorksBeforeInitialisation) {
     ASSERT_EQ(baDispatcher, nullptr);
-    EXPECT_EQ(baUninitialize(), -99);
-    EXPECT_EQ(baGetDeviceCount(), -99);
-    EXPECT_EQ(baGetDefaultDevice(), -99);
-    EXPECT_EQ(baGetDeviceBackend(-1), -99);
-    EXPECT_EQ(baGetBackendError(7), -99);
-    EXPECT_EQ(baRefreshDeviceList(), -99);
+    EXPECT_EQ(baUninitialize(), BA_ERROR_NOT_INITIALIZED);
+    EXPECT_EQ(baGetDeviceCount(), BA_ERROR_NOT_INITIALIZED);
+    EXPECT_EQ(baGetDefaultDevice(), BA_ERROR_NOT_INITIALIZED);
+    EXPECT_EQ(baGetDeviceBackend(-1), BA_ERROR_NOT_INITIALIZED);
+    EXPECT_EQ(baGetBackendError(7), BA_ERROR_NOT_INITIALIZED);
+    EXPECT_EQ(baRefreshDeviceList(), BA_ERROR_NOT_INITIALIZED);
     EXPECT_EQ(baGetDeviceName(-1), nullptr);
     EXPECT_EQ(baGetDeviceID(-1), nullptr);
     BaSoundModel* model = nullptr;
     ASSERT_EQ(baNewStereoSoundModel(&model), 0);
     BaMachine* sink = nullptr;
-    EXPECT_EQ(baNewSink(&sink, model, 512), -99);
+    EXPECT_EQ(baNewSink(&sink, model, 512), BA_ERROR_NOT_INITIALIZED);
     model->free(model); // never given to a sink: still the caller's
-    EXPECT_EQ(baInitialize(nullptr), -93);
+    EXPECT_EQ(baInitialize(nullptr), BA_ERROR_NULL);
     // Back-end names need no initialisation: published numbers, libsoundio's names.
     const struct { int published; SoundIoBackend own; } names[] = {
         {0, SoundIoBackendNone}, {1, SoundIoBackendJack}, {2, SoundIoBackendPulseAudio}, {3, SoundIoBackendAlsa},
@@ -129,7 +114,7 @@ TEST_F(Library, PublishedOrderReachesTheDummyBackEnd) {
     EXPECT_EQ(baGetDeviceBackend(-1), 7);
     EXPECT_STREQ(baGetBackendName(baGetDeviceBackend(-1)), "Dummy");
     EXPECT_EQ(baGetBackendError(7), 0);
-    EXPECT_EQ(baGetBackendError(0), -98); // never tried
+    EXPECT_EQ(baGetBackendError(0), BA_ERROR_BACKEND_NOT_TRIED); // never tried
     // The back end this build lacks is reported unavailable, not tried in libsoundio.
     EXPECT_EQ(baGetBackendError(6), -SoundIoErrorBackendUnavailable);
     EXPECT_LT(baGetBackendError(2), 0);
@@ -141,8 +126,8 @@ TEST_F(Library, PublishedOrderReachesTheDummyBackEnd) {
     EXPECT_NE(baGetDeviceName(0), nullptr);
     EXPECT_EQ(baGetDeviceName(count), nullptr);
     EXPECT_EQ(baGetDeviceID(count), nullptr);
-    EXPECT_EQ(baGetDeviceBackend(count), -92);
-    EXPECT_EQ(baGetDeviceBackend(-2), -92);
+    EXPECT_EQ(baGetDeviceBackend(count), BA_ERROR_INDEX);
+    EXPECT_EQ(baGetDeviceBackend(-2), BA_ERROR_INDEX);
     EXPECT_EQ(baRefreshDeviceList(), 0);
     EXPECT_EQ(baGetDeviceCount(), count);
 }
@@ -150,7 +135,7 @@ TEST_F(Library, PublishedOrderReachesTheDummyBackEnd) {
 TEST_F(Library, SecondInitialisationIsRefused) {
     BaDispatcher* other = nullptr;
     ASSERT_EQ(baNewThreadUnsafeDispatcher(&other), 0);
-    EXPECT_EQ(baInitialize(other), -100);
+    EXPECT_EQ(baInitialize(other), BA_ERROR_ALREADY_INITIALIZED);
     EXPECT_EQ(baDispatcher, dispatcher);
     EXPECT_GE(baGetDeviceCount(), 1);
     // The interface offers no release of a refused dispatcher; this one is a
@@ -165,7 +150,7 @@ TEST(Lifecycle, UninitialiseTwiceAndAgain) {
         ASSERT_EQ(baInitialize(d), 0);
         EXPECT_EQ(baUninitialize(), 0);
         EXPECT_EQ(baDispatcher, nullptr);
-        EXPECT_EQ(baUninitialize(), -99);
+        EXPECT_EQ(baUninitialize(), BA_ERROR_NOT_INITIALIZED);
     }
 }
 
@@ -175,14 +160,14 @@ TEST(Lifecycle, NoBackEndInTheOrder) {
     memset(baBackendOrder, 0, sizeof saved);
     BaDispatcher* d = nullptr;
     ASSERT_EQ(baNewThreadUnsafeDispatcher(&d), 0);
-    EXPECT_EQ(baInitialize(d), -98);
+    EXPECT_EQ(baInitialize(d), BA_ERROR_BACKEND_NOT_TRIED);
     EXPECT_EQ(baDispatcher, nullptr);
     // Only the dummy back end: one context, the default is the fallback.
     baBackendOrder[0] = 7;
     EXPECT_EQ(baInitialize(d), 0);
     EXPECT_EQ(baBackendList.contextCount, 1);
     EXPECT_EQ(baDeviceList.defaultIndex, baDeviceList.fallbackIndex);
-    EXPECT_EQ(baGetBackendError(3), -98);
+    EXPECT_EQ(baGetBackendError(3), BA_ERROR_BACKEND_NOT_TRIED);
     EXPECT_EQ(baUninitialize(), 0);
     memcpy(baBackendOrder, saved, sizeof saved);
 }
@@ -198,28 +183,28 @@ TEST_F(Library, ErrorResults) {
     notASink.sink = reinterpret_cast<BaSink*>(sink);
     notASink.deleteFunc = baDeleteMachine;
     const struct { const char* name; int result, expected; } cases[] = {
-        {"open with a bad index", baOpenSink(sink, -2, 44100), -92},
-        {"open past the device list", baOpenSink(sink, baGetDeviceCount(), 44100), -92},
-        {"open NULL", baOpenSink(nullptr, -1, 44100), -93},
-        {"open a machine that is not a sink", baOpenSink(&notASink, -1, 44100), -86},
-        {"rate of a closed sink", baGetSampleRate(sink), -89},
-        {"speakers of a closed sink", baGetSpeakerCount(sink), -90},
+        {"open with a bad index", baOpenSink(sink, -2, 44100), BA_ERROR_INDEX},
+        {"open past the device list", baOpenSink(sink, baGetDeviceCount(), 44100), BA_ERROR_INDEX},
+        {"open NULL", baOpenSink(nullptr, -1, 44100), BA_ERROR_NULL},
+        {"open a machine that is not a sink", baOpenSink(&notASink, -1, 44100), BA_ERROR_MACHINE_KIND},
+        {"rate of a closed sink", baGetSampleRate(sink), BA_ERROR_SAMPLE_RATE},
+        {"speakers of a closed sink", baGetSpeakerCount(sink), BA_ERROR_SPEAKER_LAYOUT},
         {"error of a closed sink", baGetSinkError(sink), 0},
         {"queries of NULL", baGetSinkError(nullptr) + baGetSampleRate(nullptr) + baGetSpeakerCount(nullptr), -3 * 93},
-        {"sink without output", baNewSink(nullptr, model, 512), -93},
-        {"sink without model", baNewSink(&none, nullptr, 512), -93},
-        {"chunk of 0", baNewSink(&none, model, 0), -82},
-        {"negative chunk", baNewSink(&none, model, -5), -82},
+        {"sink without output", baNewSink(nullptr, model, 512), BA_ERROR_NULL},
+        {"sink without model", baNewSink(&none, nullptr, 512), BA_ERROR_NULL},
+        {"chunk of 0", baNewSink(&none, model, 0), BA_ERROR_BUFFER_SIZE},
+        {"negative chunk", baNewSink(&none, model, -5), BA_ERROR_BUFFER_SIZE},
         {"delete NULL", baDeleteSink(nullptr) + baDeleteMachine(nullptr), -2 * 93},
-        {"delete a machine that is not a sink", baDeleteSink(&notASink), -86},
-        {"infinite gain", baSetGain(sink, 0, INFINITY), -83},
-        {"NaN gain", baSetGain(sink, 1, NAN), -83},
+        {"delete a machine that is not a sink", baDeleteSink(&notASink), BA_ERROR_MACHINE_KIND},
+        {"infinite gain", baSetGain(sink, 0, INFINITY), BA_ERROR_GAIN},
+        {"NaN gain", baSetGain(sink, 1, NAN), BA_ERROR_GAIN},
         {"negative gain", baSetGain(sink, 0, -1.0f), 0},
-        {"gain of NULL", baSetGain(nullptr, 0, 1.0f), -93},
-        {"negative frequency", baSetFrequency(sink, 0, -0.5), -84},
-        {"NaN frequency", baSetFrequency(sink, 0, NAN), -84},
+        {"gain of NULL", baSetGain(nullptr, 0, 1.0f), BA_ERROR_NULL},
+        {"negative frequency", baSetFrequency(sink, 0, -0.5), BA_ERROR_FREQUENCY},
+        {"NaN frequency", baSetFrequency(sink, 0, NAN), BA_ERROR_FREQUENCY},
         {"frequency 0", baSetFrequency(sink, 0, 0.0), 0},
-        {"reset NULL", baResetDestinationFunc(nullptr), -93},
+        {"reset NULL", baResetDestinationFunc(nullptr), BA_ERROR_NULL},
         {"reset an unchanged pull", baResetDestinationFunc(sink), 0},
     };
     for (auto& c : cases)
@@ -475,18 +460,12 @@ TEST_F(Library, FullUpRingWaits) {
     BaMachine* sink = newSink();
     BaSink* s = sink->sink;
     upNext = downNext = outOfOrder = 0;
-    {
-        std::lock_guard<std::mutex> g(printedLock);
-        printed.clear();
-    }
+    print.clear();
     for (long i = 0; i < BA_RING_MESSAGES + 1; i++) {
         ASSERT_EQ(baDispatcher->lock(), 0);
         ASSERT_EQ(baDispatcher->post(s, onUp, reinterpret_cast<void*>(i)), 0);
     }
-    auto overfull = [] {
-        std::lock_guard<std::mutex> g(printedLock);
-        return printed.find("Overfull Up-Message queue\n") != std::string::npos;
-    };
+    auto overfull = [&] { return print.count("Overfull Up-Message queue\n") > 0; };
     EXPECT_TRUE(waitFor(overfull));
     std::this_thread::sleep_for(40ms);
     EXPECT_EQ(baFlushUpQueueImpl(s), 0); // the audio side reads: the waiting push goes through
@@ -494,13 +473,8 @@ TEST_F(Library, FullUpRingWaits) {
         baFlushUpQueueImpl(s);
         return upNext.load() == BA_RING_MESSAGES + 1;
     }));
-    {
-        std::lock_guard<std::mutex> g(printedLock);
-        // Once for the one waiting push (the Down ring may overflow too: each Up message answers down).
-        size_t first = printed.find("Overfull Up"), second = printed.find("Overfull Up", first + 1);
-        EXPECT_NE(first, std::string::npos);
-        EXPECT_EQ(second, std::string::npos) << printed;
-    }
+    // Once for the one waiting push (the Down ring may overflow too: each Up message answers down).
+    EXPECT_EQ(print.count("Overfull Up"), 1u) << print.text();
     EXPECT_EQ(outOfOrder.load(), 0);
     EXPECT_EQ(baDeleteSink(sink), 0);
 }
@@ -557,7 +531,7 @@ TEST_F(Library, DeviceWithoutUsableFormatFallsBack) {
     int r = baOpenSink(sink, -1, 44100);
     dev->format_count = formats;
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(baGetSinkError(sink), -91);
+    EXPECT_EQ(baGetSinkError(sink), BA_ERROR_SAMPLE_FORMAT);
     EXPECT_EQ(baGetSampleRate(sink), 8000);
     EXPECT_GE(baGetSpeakerCount(sink), 1);
     EXPECT_EQ(baDeleteSink(sink), 0);
@@ -571,20 +545,14 @@ namespace {
 TEST_F(Library, StreamErrorReopensOnTheFallback) {
     BaMachine* sink = newSink();
     ASSERT_EQ(baOpenSink(sink, -1, 44100), 0);
-    {
-        std::lock_guard<std::mutex> g(printedLock);
-        printed.clear();
-    }
+    print.clear();
     // As libsoundio would call it on the stream's thread.
     SoundIoOutStream* stream = sink->sink->stream;
     std::string name = stream->name ? stream->name : "(null)"; // the stream is gone once reopened
     stream->error_callback(stream, SoundIoErrorStreaming);
     EXPECT_TRUE(waitFor([&] { return baGetSinkError(sink) == -8; }));
     EXPECT_EQ(baGetSampleRate(sink), 8000);
-    {
-        std::lock_guard<std::mutex> g(printedLock);
-        EXPECT_EQ(printed, "Error code 8 in stream: " + name + "\n");
-    }
+    EXPECT_EQ(print.text(), "Error code 8 in stream: " + name + "\n");
     EXPECT_EQ(baDeleteSink(sink), 0);
 }
 

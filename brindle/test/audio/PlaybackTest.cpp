@@ -137,9 +137,9 @@ TEST_F(Playback, DSPErrorIsRecordedOnTheAudioSide) {
     ASSERT_EQ(depth, 1);
     EXPECT_EQ(chain[0], 23);
     const int32_t word = 1;
-    EXPECT_EQ(baSendDSPMessage(sink, 1, &word), -94);
+    EXPECT_EQ(baSendDSPMessage(sink, 1, &word), BA_ERROR_INCONSISTENT);
     EXPECT_EQ(baResetDestinationFunc(sink), 0);
-    EXPECT_EQ(baSendDSPMessage(sink, 1, &word), -85);
+    EXPECT_EQ(baSendDSPMessage(sink, 1, &word), BA_ERROR_NO_PULL);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Sound models: the stereo role table and the frame mapping into device layouts.
 #include "brindle_audio.h"
+#include "PrintCapture.h"
 
 #include <gtest/gtest.h>
 #include <soundio/soundio.h>
@@ -198,16 +199,6 @@ TEST(SoundModel, FrameMapping) {
     mono->free(mono);
 }
 
-std::string printed;
-int capture(const char* fmt, ...) {
-    char line[256];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
-    printed += line;
-    return n;
-}
 
 TEST(MonoModel, EveryDeviceChannelCarriesTheSignal) {
     BaSoundModel* m = nullptr;
@@ -220,8 +211,7 @@ TEST(MonoModel, EveryDeviceChannelCarriesTheSignal) {
         EXPECT_FLOAT_EQ(d.at(f, 1), mix[size_t(f)]);
     }
     // A step that is not a whole number of samples is reported through the print hook.
-    printed.clear();
-    baPrint = capture;
+    PrintCapture print;
     uint8_t raw[16] = {};
     SoundIoChannelArea odd[2] = {{reinterpret_cast<char*>(raw), 6}, {reinterpret_cast<char*>(raw + 12), 6}};
     SoundIoChannelLayout one = d.stream.layout;
@@ -230,8 +220,7 @@ TEST(MonoModel, EveryDeviceChannelCarriesTheSignal) {
     baInitializeTriangularDitherState(&st);
     float x = 0.0f;
     m->write(m, &one, baSelectConverter(0, 0, 1, 0), &st, 4, 0, 1, &x, odd);
-    baPrint = nullptr;
-    EXPECT_EQ(printed, "Assertion (dst[ch].step % bytesPerSample) == 0 failed @ src/ba_mono : 35\n");
+    EXPECT_EQ(print.text(), "Assertion (dst[ch].step % bytesPerSample) == 0 failed @ src/ba_mono : 35\n");
     m->free(m);
 }
 

@@ -174,7 +174,7 @@ TEST_F(Dsp, FailingMessageProcessorStopsTheProgramForGood) {
     // A DSP in error takes no more messages, and says so.
     const int32_t gain[1] = {int32_t(bits(2.0f))};
     EXPECT_LT(baSendDSPMessage(sink, 1, gain), 0);
-    EXPECT_EQ(baSendDSPMessage(sink, 1, gain), -94);
+    EXPECT_EQ(baSendDSPMessage(sink, 1, gain), BA_ERROR_INCONSISTENT);
     out = render(256);
     EXPECT_EQ(out[0], 0.25f);
     // Not set up again on reopening: errors are permanent.
@@ -291,26 +291,26 @@ TEST_F(Dsp, Results) {
         const char* name;
         int result, expected;
     } cases[] = {
-        {"NULL machine", baSetDSP(nullptr, 1, prog.data(), 16, 0, nullptr), -93},
-        {"NULL program", baSetDSP(sink, 1, nullptr, 16, 0, nullptr), -93},
-        {"words missing", baSetDSP(sink, 1, prog.data(), 16, 1, nullptr), -93},
-        {"on a sampler", baSetDSP(voice, 1, prog.data(), 16, 0, nullptr), -87},
+        {"NULL machine", baSetDSP(nullptr, 1, prog.data(), 16, 0, nullptr), BA_ERROR_NULL},
+        {"NULL program", baSetDSP(sink, 1, nullptr, 16, 0, nullptr), BA_ERROR_NULL},
+        {"words missing", baSetDSP(sink, 1, prog.data(), 16, 1, nullptr), BA_ERROR_NULL},
+        {"on a sampler", baSetDSP(voice, 1, prog.data(), 16, 0, nullptr), BA_ERROR_NOT_DESTINATION},
         // 256 stereo frames take 2048 bytes of buffer.
-        {"too large", baSetDSP(sink, 60000, big.data(), 4000, 0, nullptr), -80},
+        {"too large", baSetDSP(sink, 60000, big.data(), 4000, 0, nullptr), BA_ERROR_DSP_SIZE},
         {"just fits", baSetDSP(mixer, 60000, big.data(), 65535 - 60000 - 2048, 0, nullptr), 0},
-        {"padded one byte over", baSetDSP(mixer, 60001, big.data(), 65535 - 60004 - 2048 + 1, 0, nullptr), -80},
-        {"message without DSP", baSendDSPMessage(sink, 1, &w), -85},
-        {"message of NULL", baSendDSPMessage(nullptr, 1, &w), -93},
-        {"message without words", baSendDSPMessage(mixer, 1, nullptr), -93},
-        {"message to a sampler", baSendDSPMessage(voice, 1, &w), -87},
-        {"error without DSP", baGetDSPError(sink, nullptr, nullptr, nullptr, nullptr), -85},
-        {"error of NULL", baGetDSPError(nullptr, nullptr, nullptr, nullptr, nullptr), -93},
+        {"padded one byte over", baSetDSP(mixer, 60001, big.data(), 65535 - 60004 - 2048 + 1, 0, nullptr), BA_ERROR_DSP_SIZE},
+        {"message without DSP", baSendDSPMessage(sink, 1, &w), BA_ERROR_NO_PULL},
+        {"message of NULL", baSendDSPMessage(nullptr, 1, &w), BA_ERROR_NULL},
+        {"message without words", baSendDSPMessage(mixer, 1, nullptr), BA_ERROR_NULL},
+        {"message to a sampler", baSendDSPMessage(voice, 1, &w), BA_ERROR_NOT_DESTINATION},
+        {"error without DSP", baGetDSPError(sink, nullptr, nullptr, nullptr, nullptr), BA_ERROR_NO_PULL},
+        {"error of NULL", baGetDSPError(nullptr, nullptr, nullptr, nullptr, nullptr), BA_ERROR_NULL},
         {"version", baGetDSPVersion(), 0},
     };
     for (auto& c : cases)
         EXPECT_EQ(c.result, c.expected) << c.name;
     uint8_t depth = 9;
-    EXPECT_EQ(baGetDSPError(voice, nullptr, nullptr, &depth, nullptr), -87);
+    EXPECT_EQ(baGetDSPError(voice, nullptr, nullptr, &depth, nullptr), BA_ERROR_NOT_DESTINATION);
     EXPECT_EQ(depth, 0);
     const struct {
         int code;
@@ -453,9 +453,9 @@ TEST_F(Routines, ArgumentsAndFrames) {
 
 TEST_F(Routines, BiquadsAndReverbsByHandle) {
     auto f = [](float x) { return bits(x); };
-    EXPECT_EQ(call(96, {0}), -89);
-    EXPECT_EQ(call(112, {44100, 0, f(0.5f), f(0.5f), f(0.3f), f(0.5f), f(1), f(0)}), -90);
-    EXPECT_EQ(call(112, {0, 2, f(0.5f), f(0.5f), f(0.3f), f(0.5f), f(1), f(0)}), -89);
+    EXPECT_EQ(call(96, {0}), BA_ERROR_SAMPLE_RATE);
+    EXPECT_EQ(call(112, {44100, 0, f(0.5f), f(0.5f), f(0.3f), f(0.5f), f(1), f(0)}), BA_ERROR_SPEAKER_LAYOUT);
+    EXPECT_EQ(call(112, {0, 2, f(0.5f), f(0.5f), f(0.3f), f(0.5f), f(1), f(0)}), BA_ERROR_SAMPLE_RATE);
     ASSERT_EQ(call(96, {44100}), 0);
     uint32_t bq = vm->reg[0];
     EXPECT_EQ(bq, 1u);
@@ -516,7 +516,7 @@ TEST_F(Routines, BiquadsAndReverbsByHandle) {
     EXPECT_EQ(table.capacity, 8);
     EXPECT_EQ(baDSPGetBiquad(vm, int32_t(bq)), state);
     EXPECT_NE(baDSPGetReverb(vm, int32_t(rv)), nullptr);
-    EXPECT_EQ(baDSPAddResource(nullptr, baDSPBiquadFree, nullptr), -93);
+    EXPECT_EQ(baDSPAddResource(nullptr, baDSPBiquadFree, nullptr), BA_ERROR_NULL);
 }
 
 } // namespace

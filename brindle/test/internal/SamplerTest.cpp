@@ -3,6 +3,7 @@
 // matrices and their fades, mixers' factors, and the host state the Down
 // notices leave behind.
 #include "Graph.h"
+#include "PrintCapture.h"
 #include "ba_sampler.h"
 
 #include <math.h>
@@ -220,6 +221,19 @@ TEST_F(Sampling, PlayResetRestartsTheCount) {
     EXPECT_EQ(released.count, 1);
 }
 
+TEST_F(Sampling, PlayResetForgetsAClipFinishedBeforeIt) {
+    BaMachine* m = sampler();
+    std::vector<float> clip(64, 0.25f);
+    enqueue(m, clip, 1, 44100);
+    ASSERT_EQ(baPlay(m), 0);
+    render(100); // plays to its end; the finished notice waits in the Down ring
+    ASSERT_EQ(baPlayReset(m, 0), 0);
+    render(1); // positioned again, nothing finished since
+    EXPECT_EQ(baGetProcessedClips(m), 0);
+    render(64);
+    EXPECT_EQ(baGetProcessedClips(m), 1);
+}
+
 TEST_F(Sampling, ChannelMatrixFadeReachesItsTargets) {
     BaMachine* m = sampler();
     std::vector<float> clip(44100, 0.5f);
@@ -425,37 +439,37 @@ TEST_F(Sampling, Results) {
         const char* name;
         int result, expected;
     } cases[] = {
-        {"sampler of NULL parent", baNewSampler(&none, nullptr), -93},
-        {"sampler into NULL", baNewSampler(nullptr, sink), -93},
-        {"sampler under a sampler", baNewSampler(&none, m), -87},
-        {"mixer under a sampler", baNewMixer(&none, m), -87},
-        {"mixer of NULL parent", baNewMixer(&none, nullptr), -93},
-        {"delete a sink as a mixer", baDeleteMixer(sink), -86},
-        {"delete a sink as a sampler", baDeleteSampler(sink), -86},
-        {"delete NULL mixer", baDeleteMixer(nullptr), -93},
-        {"play a sink", baPlay(sink), -86},
-        {"play NULL", baPlay(nullptr), -93},
-        {"state of a sink", baGetState(sink), -86},
-        {"loop start of NULL", int(baGetLoopStart(nullptr)), -93},
-        {"loop start of a sink", int(baGetLoopStart(sink)), -86},
-        {"clip with NULL data", baEnqueueClip(m, 0, nullptr, nullptr, 1, 44100, 0, 1, 4, nullptr), -93},
-        {"clip of NULL", baEnqueueClip(nullptr, 0, nullptr, nullptr, 1, 44100, 0, 1, 4, data), -93},
-        {"clip of 0 frames", baEnqueueClip(m, 0, nullptr, nullptr, 1, 44100, 0, 1, 0, data), -82},
-        {"clip for a sink", baEnqueueClip(sink, 0, nullptr, nullptr, 1, 44100, 0, 1, 4, data), -86},
-        {"clip of format 6", baEnqueueClip(m, 0, nullptr, nullptr, 1, 44100, 6, 1, 4, data), -91},
-        {"clip of format -1", baEnqueueClip(m, 0, nullptr, nullptr, 1, 44100, -1, 1, 4, data), -91},
-        {"clip of 0 channels", baEnqueueClip(m, 0, nullptr, nullptr, 0, 44100, 0, 1, 4, data), -90},
-        {"clip at rate 0", baEnqueueClip(m, 0, nullptr, nullptr, 1, 0, 0, 1, 4, data), -89},
-        {"clip at rate NaN", baEnqueueClip(m, 0, nullptr, nullptr, 1, NAN, 0, 1, 4, data), -89},
-        {"clip at an infinite rate", baEnqueueClip(m, 0, nullptr, nullptr, 1, INFINITY, 0, 1, 4, data), -89},
-        {"matrix of 3 columns", baSetChannelMatrix(m, 0, 2, 3, values), -81},
-        {"matrix of 1 column", baSetChannelMatrix(m, 0, 2, 1, values), -81},
-        {"matrix of -1 rows", baSetChannelMatrix(m, 0, -1, 2, values), -92},
-        {"matrix of 65 rows", baSetChannelMatrix(m, 0, 65, 2, values), -92},
-        {"matrix of a sink", baSetChannelMatrix(sink, 0, 1, 2, values), -86},
+        {"sampler of NULL parent", baNewSampler(&none, nullptr), BA_ERROR_NULL},
+        {"sampler into NULL", baNewSampler(nullptr, sink), BA_ERROR_NULL},
+        {"sampler under a sampler", baNewSampler(&none, m), BA_ERROR_NOT_DESTINATION},
+        {"mixer under a sampler", baNewMixer(&none, m), BA_ERROR_NOT_DESTINATION},
+        {"mixer of NULL parent", baNewMixer(&none, nullptr), BA_ERROR_NULL},
+        {"delete a sink as a mixer", baDeleteMixer(sink), BA_ERROR_MACHINE_KIND},
+        {"delete a sink as a sampler", baDeleteSampler(sink), BA_ERROR_MACHINE_KIND},
+        {"delete NULL mixer", baDeleteMixer(nullptr), BA_ERROR_NULL},
+        {"play a sink", baPlay(sink), BA_ERROR_MACHINE_KIND},
+        {"play NULL", baPlay(nullptr), BA_ERROR_NULL},
+        {"state of a sink", baGetState(sink), BA_ERROR_MACHINE_KIND},
+        {"loop start of NULL", int(baGetLoopStart(nullptr)), BA_ERROR_NULL},
+        {"loop start of a sink", int(baGetLoopStart(sink)), BA_ERROR_MACHINE_KIND},
+        {"clip with NULL data", baEnqueueClip(m, 0, nullptr, nullptr, 1, 44100, 0, 1, 4, nullptr), BA_ERROR_NULL},
+        {"clip of NULL", baEnqueueClip(nullptr, 0, nullptr, nullptr, 1, 44100, 0, 1, 4, data), BA_ERROR_NULL},
+        {"clip of 0 frames", baEnqueueClip(m, 0, nullptr, nullptr, 1, 44100, 0, 1, 0, data), BA_ERROR_BUFFER_SIZE},
+        {"clip for a sink", baEnqueueClip(sink, 0, nullptr, nullptr, 1, 44100, 0, 1, 4, data), BA_ERROR_MACHINE_KIND},
+        {"clip of format 6", baEnqueueClip(m, 0, nullptr, nullptr, 1, 44100, 6, 1, 4, data), BA_ERROR_SAMPLE_FORMAT},
+        {"clip of format -1", baEnqueueClip(m, 0, nullptr, nullptr, 1, 44100, -1, 1, 4, data), BA_ERROR_SAMPLE_FORMAT},
+        {"clip of 0 channels", baEnqueueClip(m, 0, nullptr, nullptr, 0, 44100, 0, 1, 4, data), BA_ERROR_SPEAKER_LAYOUT},
+        {"clip at rate 0", baEnqueueClip(m, 0, nullptr, nullptr, 1, 0, 0, 1, 4, data), BA_ERROR_SAMPLE_RATE},
+        {"clip at rate NaN", baEnqueueClip(m, 0, nullptr, nullptr, 1, NAN, 0, 1, 4, data), BA_ERROR_SAMPLE_RATE},
+        {"clip at an infinite rate", baEnqueueClip(m, 0, nullptr, nullptr, 1, INFINITY, 0, 1, 4, data), BA_ERROR_SAMPLE_RATE},
+        {"matrix of 3 columns", baSetChannelMatrix(m, 0, 2, 3, values), BA_ERROR_CHANNEL_VECTOR},
+        {"matrix of 1 column", baSetChannelMatrix(m, 0, 2, 1, values), BA_ERROR_CHANNEL_VECTOR},
+        {"matrix of -1 rows", baSetChannelMatrix(m, 0, -1, 2, values), BA_ERROR_INDEX},
+        {"matrix of 65 rows", baSetChannelMatrix(m, 0, 65, 2, values), BA_ERROR_INDEX},
+        {"matrix of a sink", baSetChannelMatrix(sink, 0, 1, 2, values), BA_ERROR_MACHINE_KIND},
         {"NULL values clear", baSetChannelMatrix(m, 0, 1, 2, nullptr), 0},
         {"clear without a matrix", baClearChannelMatrix(m), 0},
-        {"infinite frequency", baSetFrequency(m, 0, INFINITY), -84},
+        {"infinite frequency", baSetFrequency(m, 0, INFINITY), BA_ERROR_FREQUENCY},
         {"queue size", baGetClipQueueSize(m), 0},
         {"interpolation on at creation", baGetInterpolation(m), 1},
         {"looping off at creation", baGetLooping(m), 0},
@@ -466,16 +480,6 @@ TEST_F(Sampling, Results) {
 }
 
 // The sampler's assertion lines go to the print hook and change nothing.
-std::string printed;
-int capture(const char* fmt, ...) {
-    char line[256];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
-    printed += line;
-    return n;
-}
 
 TEST_F(Sampling, FadeWithoutAPreviousMatrixSaysSo) {
     BaMachine* m = sampler();
@@ -486,12 +490,10 @@ TEST_F(Sampling, FadeWithoutAPreviousMatrixSaysSo) {
     BaSampler* s = reinterpret_cast<BaSampler*>(m);
     baFree(s->audioMatrix);
     s->audioMatrix = nullptr;
-    baPrint = capture;
-    printed.clear();
+    PrintCapture print;
     ASSERT_EQ(baSetChannelMatrix(m, 0.5, 1, 2, v), 0);
     render(1);
-    baPrint = nullptr;
-    EXPECT_EQ(printed, "Assertion tmp != NULL failed @ src/ba_sampler : 412\n");
+    EXPECT_EQ(print.text(), "Assertion tmp != NULL failed @ src/ba_sampler : 412\n");
     EXPECT_EQ(s->audioMatrix->current[0], 0.0f); // the fade starts from silence
 }
 

@@ -155,6 +155,22 @@ TEST(Tml, RefusesMalformedFiles) {
         SCOPED_TRACE(n);
         EXPECT_EQ(tml_load_memory(good.data(), (int)n), nullptr);
     }
+    // The two refusals of files that are otherwise well formed say why.
+    const struct {
+        const Bytes* file;
+        const char* why;
+    } reasons[] = {{&format2, "Unsupported MIDI file format 2"},
+                   {&onlyMeta, "MIDI file has no channel messages"},
+                   {&noStatus, ""},
+                   {&tooFewTracks, ""}};
+    for (const auto& r : reasons) {
+        char why[64] = "unchanged";
+        EXPECT_EQ(tml_load_memory_reason(r.file->data(), (int)r.file->size(), why, sizeof why), nullptr);
+        EXPECT_STREQ(why, r.why);
+    }
+    char small[12];
+    tml_load_memory_reason(format2.data(), (int)format2.size(), small, sizeof small);
+    EXPECT_STREQ(small, "Unsupported");
     EXPECT_EQ(tml_load_memory(nullptr, 10), nullptr);
     EXPECT_EQ(tml_load_filename("/nonexistent/song.mid"), nullptr);
 }

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "AudioStream.h"
+#include "CaptureSupport.h"
 #include "SoundSupport.h"
 #include "tsf.h"
 
@@ -90,6 +91,23 @@ std::vector<WavCase> wavCases() {
         bad("cut-list", f, 0xF0, "In subchunk 0x5453494c", "Unexpected end of file");
     }
     bad("no-data", riff(Bytes{}), 0x20, "In subchunk 0", "Unexpected end of stream");
+    {
+        // 24-bit samples in 4-byte blocks: three bytes a frame would garble every frame after the first.
+        Bytes f = fmtBody(1, 1, 48000, 24);
+        f[12] = 4;
+        bad("pcm24-in-4", wavOf(f, d), 0xF00, "Unsupported wav block align 4 for 1 channels of 24 bits");
+    }
+    ok("rate-max", wavOf(fmtBody(1, 1, 384000, 8), d), AUDIO_ENCODING_UINT8, 1);
+    bad("rate-past-max", wavOf(fmtBody(1, 1, 384001, 8), d), 0xF00,
+        "Unsupported sample rate 384001 Hz (1 to 384000)");
+    bad("rate-0", wavOf(fmtBody(1, 1, 0, 8), d), 0xF00, "Unsupported sample rate 0 Hz (1 to 384000)");
+    {
+        // A data chunk claiming more than the file holds is cut to what is there.
+        Bytes c;
+        chunk(c, "fmt ", fmtBody(1, 1, 8000, 8));
+        chunk(c, "data", d, 3858759733u);
+        ok("data-past-end", riff(c), AUDIO_ENCODING_UINT8, 1);
+    }
     return v;
 }
 
@@ -126,6 +144,17 @@ TEST(Wav, ParsesFormatsAndRefusesBadFiles) {
         s.close(&s);
         EXPECT_EQ(StreamSpy::closes, 1);
     }
+}
+
+TEST(Wav, AnAbsurdSampleRateIsRefusedBeforeAnyAllocation) {
+    Bytes file = wavOf(fmtBody(1, 2, 4294967295u, 16), samples(24));
+    AudioFormat format{};
+    AllocSpy spy;
+    Caught caught = catchOf([&] { wavInputStream(&format, memoryInputStream(file.size(), file.data())); });
+    long allocations = AllocSpy::allocations;
+    EXPECT_EQ(caught.code, 0xF00u);
+    EXPECT_EQ(caught.message, "Unsupported sample rate 4294967295 Hz (1 to 384000)");
+    EXPECT_EQ(allocations, 0);
 }
 
 TEST(Wav, FileSeeksFromTheFirstDataByte) {
@@ -328,6 +357,59 @@ TEST(Ogg, DecodesAStreamAndRefusesBadData) {
     }
 }
 
+namespace {
+
+// The page's checksum: polynomial 0x04C11DB7, most significant bit first,
+// over the page with its checksum field zero.
+void oggPageSeal(uint8_t* page, size_t length) {
+    memset(page + 22, 0, 4);
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; i++) {
+        crc ^= (uint32_t)page[i] << 24;
+        for (int b = 0; b < 8; b++) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; i++) page[22 + i] = (uint8_t)(crc >> 8 * i);
+}
+
+// The fixture with another sample rate in its identification header, the first page's only packet.
+Bytes oggWithRate(uint32_t rate) {
+    Bytes ogg = oggFixture();
+    size_t segments = ogg[26];
+    size_t body = 27 + segments, length = body;
+    for (size_t i = 0; i < segments; i++) length += ogg[27 + i];
+    EXPECT_EQ(memcmp(&ogg[body], "\x01vorbis", 7), 0);
+    for (int i = 0; i < 4; i++) ogg[body + 12 + i] = (uint8_t)(rate >> 8 * i);
+    oggPageSeal(ogg.data(), length);
+    return ogg;
+}
+
+}  // namespace
+
+TEST(Ogg, AnAbsurdSampleRateIsRefused) {
+    AudioFormat format{};
+    // The patched page still decodes at a plausible rate: the checksum is right.
+    Bytes plausible = oggWithRate(22050);
+    InputStream s = oggInputStream(&format, memoryInputStream(plausible.size(), plausible.data()));
+    EXPECT_EQ(format.sampleRate, 22050.0);
+    s.close(&s);
+
+    Bytes ogg = oggWithRate(4294967295u);
+    std::string path = tempPath("rate.ogg");
+    writeFile(path, ogg);
+    AllocSpy spy;
+    StreamSpy::reset();
+    Caught stream = catchOf([&] { oggInputStream(&format, StreamSpy::over(ogg)); });
+    Caught file = catchOf([&] { oggInputFile(&format, path.c_str()); });
+    long live = AllocSpy::live;
+    unlink(path.c_str());
+    for (const Caught* c : {&stream, &file}) {
+        EXPECT_EQ(c->code, 0xF00u);
+        EXPECT_EQ(c->message, "Unsupported sample rate 4294967295 Hz (1 to 384000)");
+    }
+    EXPECT_EQ(StreamSpy::closes, 1);
+    EXPECT_EQ(live, 0);
+}
+
 TEST(Ogg, SourceFailuresPassTheDecoderAndComeBack) {
     Bytes ogg = oggFixture();
     AudioFormat format{};
@@ -466,6 +548,29 @@ TEST(Midi, EmptyAndInvalidFiles) {
     EXPECT_EQ(invalid.code, 0xF00u);
     EXPECT_EQ(invalid.message, "Invalid MIDI file");
     EXPECT_EQ(StreamSpy::closes, 1);
+
+    // Files that parse but would play as silence, and a format no stream plays, are refused by name.
+    Bytes format2 = midiNote(1000);
+    format2[9] = 2;
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* message;
+    } refused[] = {
+        {"tempo only", midiOf({{0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}, {96, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}}),
+         "MIDI file has no channel messages"},
+        {"no events", midiOf({}), "MIDI file has no channel messages"},
+        {"programs and controllers", midiOf({{0, {0xC0, 0}}, {96, {0xB0, 7, 100}}}), "MIDI file has no notes"},
+        {"format 2", format2, "Unsupported MIDI file format 2"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        StreamSpy::reset();
+        Caught silent = catchOf([&] { midiInputStream(StreamSpy::over(r.file), &c, false); });
+        EXPECT_EQ(silent.code, 0xF00u);
+        EXPECT_EQ(silent.message, r.message);
+        EXPECT_EQ(StreamSpy::closes, 1);
+    }
 
     Caught missing = catchOf([&] { midiInputFile("/nonexistent/song.mid", &c, false); });
     EXPECT_EQ(missing.code, 0x40u);

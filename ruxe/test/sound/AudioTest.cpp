@@ -70,10 +70,36 @@ TEST(Audio, ResultTable) {
         SCOPED_TRACE(c.result);
         EXPECT_EQ(audioResultCode(c.result), c.code);
     }
-    Caught bad = catchOf([] { audioCheckL(LOC, -93); });
+    Caught bad = catchOf([] { audioCheckL(LOC, BA_ERROR_NULL); });
     EXPECT_EQ(bad.code, 0x1u);
-    EXPECT_EQ(bad.message, baGetErrorString(-93));
+    EXPECT_EQ(bad.message, baGetErrorString(BA_ERROR_NULL));
     EXPECT_FALSE(catchOf([] { audioCheckL(LOC, 0); }).thrown);
+}
+
+TEST(Audio, PanFigures) {
+    const struct {
+        uint32_t channels;
+        float p;
+        int rows;
+        float matrix[4];
+    } cases[] = {
+        {1, 0.0f, 1, {1, 1}},          {2, 0.0f, 2, {1, 0, 0, 1}},  // centre: both sides whole
+        {1, -1.0f, 1, {1, 0}},         {2, -1.0f, 2, {1, 0, 0, 0}},  // left: the right side muted
+        {1, 1.0f, 1, {0, 1}},          {2, 0.5f, 2, {0.5f, 0, 0, 1}},
+        {1, 2.0f, 1, {-1, 1}},  // no clamping below
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.p);
+        float m[4] = {7, 7, 7, 7};
+        ASSERT_EQ(panMatrix(c.channels, c.p, m), c.rows);
+        for (int i = 0; i < 2 * c.rows; i++) EXPECT_EQ(m[i], c.matrix[i]) << i;
+    }
+    // The library takes both shapes (mono panning is also exercised on a shared clip below).
+    const AudioFormat stereo{2, 44100, AUDIO_ENCODING_INT16, true, 4};
+    int16_t pcm[8] = {};
+    Sound* s = soundNew(&stereo, 4, pcm);
+    EXPECT_FALSE(catchOf([&] { soundPan(s, -1.0f); }).thrown);
+    dispose(&s->disp);
 }
 
 TEST(Audio, SampleFormats) {
@@ -129,6 +155,16 @@ TEST(Music, ReplacingAndStoppingCloseTheStream) {
     musicStop();
     EXPECT_EQ(Endless::closes, 2);
     EXPECT_FALSE(musicIsPlaying());
+}
+
+TEST(Music, AnAbsurdRateIsDroppedBeforeAChunkIsMade) {
+    // Formats reach musicPlay from anywhere; the thread refuses this one and drops the stream.
+    InputStream s = Endless::make();
+    AudioFormat absurd{1, 4294967295.0, AUDIO_ENCODING_INT16, true, 2};
+    musicPlay(&absurd, &s, false);
+    ASSERT_TRUE(waitUntil([] { return Endless::closes == 1; }, 5.0));
+    EXPECT_EQ(Endless::reads, 0);
+    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 2.0));
 }
 
 TEST(Music, ChunksAreATenthOfASecond) {
