@@ -182,9 +182,7 @@ static void iThermal(IconCtx& c) {
 static void iDrop(IconCtx& c) { gDrop(c.main); }
 // sweatdrop: four frames of a drop falling.
 static void iSweat(IconCtx& c) {
-    float dy = 0.18f * float(c.cell) - 0.2f;
-    gDrop(sub(c.main, 0.2f, 0.15f + dy, 0.6f));
-    c.accent.rect(0.2f, 0.9f, 0.8f, 1.0f);
+    gDrop(sub(c.main, 0.22f, 0.02f + 0.15f * float(c.cell), 0.55f));
 }
 static void iSnow(IconCtx& c) {
     for (int i = 0; i < 3; i++) {
@@ -198,9 +196,9 @@ static void iWeather(IconCtx& c) {
     if (c.cell == 0) {
         p.disc(0.35f, 0.5f, 0.2f), p.disc(0.6f, 0.42f, 0.26f), p.rect(0.15f, 0.5f, 0.85f, 0.72f);
     } else if (c.cell == 1) {
-        p.polyline({{0.05f, 0.3f}, {0.7f, 0.3f}}, 0.12f), p.arc(0.7f, 0.2f, 0.1f, -PI, PI / 2, 0.12f);
-        p.polyline({{0.05f, 0.55f}, {0.85f, 0.55f}}, 0.12f);
-        p.polyline({{0.15f, 0.8f}, {0.6f, 0.8f}}, 0.12f), c.accent.arc(0.6f, 0.7f, 0.1f, PI / 2, 2 * PI, 0.12f);
+        p.line(0.05f, 0.25f, 0.7f, 0.25f, 0.13f);
+        p.line(0.25f, 0.5f, 0.95f, 0.5f, 0.13f);
+        p.line(0.05f, 0.75f, 0.6f, 0.75f, 0.13f);
     } else {
         p.disc(0.5f, 0.5f, 0.22f);
         for (int i = 0; i < 8; i++) {
@@ -316,8 +314,9 @@ static void iTurntable(IconCtx& c) {
     }
     static const float dirs[4] = {-0.75f * PI, -0.25f * PI, 0.75f * PI, 0.25f * PI};
     float t = dirs[c.cell & 3];
-    c.accent.line(0.5f, 0.5f, 0.5f + 0.2f * std::cos(t), 0.5f + 0.2f * std::sin(t), 0.14f);
-    gArrow(sub(c.accent, 0.5f + 0.32f * std::cos(t) - 0.25f, 0.5f + 0.32f * std::sin(t) - 0.25f, 0.5f), t, 0.9f);
+    // The bridge from the hub out to the exit it faces, light on the dark pit.
+    p.line(0.5f, 0.5f, 0.5f + 0.2f * std::cos(t), 0.5f + 0.2f * std::sin(t), 0.16f);
+    gArrow(sub(p, 0.5f + 0.3f * std::cos(t) - 0.3f, 0.5f + 0.3f * std::sin(t) - 0.3f, 0.6f), t, 0.9f);
 }
 static void iTurn(IconCtx& c) {
     c.main.arc(0.5f, 0.55f, 0.32f, PI, 2 * PI, 0.14f);
@@ -635,7 +634,7 @@ static void iDeposits(IconCtx& c) {
     switch (c.cell) {
     case 0: p.disc(0.3f, 0.62f, 0.22f), p.disc(0.68f, 0.55f, 0.26f), p.disc(0.5f, 0.3f, 0.18f), a.disc(0.62f, 0.5f, 0.08f); break;
     case 1: p.poly({{0.5f, 0.02f}, {0.85f, 0.35f}, {0.5f, 0.98f}, {0.15f, 0.35f}}), a.poly({{0.5f, 0.02f}, {0.5f, 0.98f}, {0.15f, 0.35f}}); break;
-    case 2: p.rect(0.1f, 0.85f, 0.9f, 0.97f), p.poly({{0.5f, 0.05f}, {0.78f, 0.85f}, {0.22f, 0.85f}}), a.disc(0.5f, 0.62f, 0.12f); break;
+    case 2: p.rect(0.02f, 0.78f, 0.98f, 0.97f), gDrop(sub(p, 0.15f, 0, 0.7f)), a.rect(0.46f, 0.68f, 0.54f, 0.97f); break;
     default:
         p.rect(0.05f, 0.72f, 0.95f, 0.95f);
         for (int i = 0; i < 3; i++) a.polyline({{0.25f + 0.25f * float(i), 0.68f}, {0.18f + 0.25f * float(i), 0.45f}, {0.3f + 0.25f * float(i), 0.25f}, {0.22f + 0.25f * float(i), 0.05f}}, 0.1f);
@@ -821,7 +820,7 @@ static void iHalo(IconCtx& c) { c.main.ring(0.5f, 0.5f, 0.25f, 0.4f); }
 // ---- [SECTION] resources ----
 
 // The sixteen cargo resources in resource order, each its own shape and colour.
-static const uint32_t resourceColours[16] = {0xFFA8502A, 0xFFA8B8D0, 0xFFB070F0, 0xFF90E0F0, 0xFF8A5A2A, 0xFFE8C080,
+static const uint32_t resourceColours[16] = {0xFFD84838, 0xFFA8B8D0, 0xFFB070F0, 0xFF90E0F0, 0xFF704818, 0xFFE8C080,
                                              0xFFE0D040, 0xFFF08030, 0xFF383838, 0xFFF0D020, 0xFF40C060, 0xFFC8C8BC,
                                              0xFFF02030, 0xFF7050D0, 0xFFA0B050, 0xFFF070B0};
 
@@ -832,9 +831,11 @@ static void iResource(IconCtx& c) {
     c.fill = col;
     c.tone = shade(col, 0.55f);
     switch (c.cell) {
-    case 0: // ore: nuggets
-        p.disc(0.3f, 0.65f, 0.25f), p.disc(0.7f, 0.68f, 0.24f), p.disc(0.5f, 0.32f, 0.24f);
-        a.disc(0.45f, 0.25f, 0.07f), a.disc(0.72f, 0.62f, 0.07f);
+    case 0: // ore: angular lumps
+        p.poly({{0.05f, 0.9f}, {0.1f, 0.55f}, {0.35f, 0.4f}, {0.55f, 0.6f}, {0.5f, 0.92f}});
+        p.poly({{0.45f, 0.92f}, {0.55f, 0.5f}, {0.8f, 0.42f}, {0.97f, 0.7f}, {0.9f, 0.95f}});
+        p.poly({{0.25f, 0.45f}, {0.4f, 0.1f}, {0.68f, 0.15f}, {0.72f, 0.45f}});
+        a.rect(0.4f, 0.2f, 0.52f, 0.32f), a.rect(0.7f, 0.6f, 0.82f, 0.72f), a.rect(0.18f, 0.65f, 0.3f, 0.77f);
         break;
     case 1: // metal: an ingot
         p.poly({{0.22f, 0.3f}, {0.78f, 0.3f}, {0.98f, 0.75f}, {0.02f, 0.75f}});
@@ -849,9 +850,9 @@ static void iResource(IconCtx& c) {
         p.rect(0.44f, 0.5f, 0.56f, 0.85f), p.rect(0.25f, 0.82f, 0.75f, 0.95f);
         a.rect(0.3f, 0.12f, 0.4f, 0.35f);
         break;
-    case 4: // logs: a pile seen from the side
-        for (int i = 0; i < 3; i++) p.line(0.15f, 0.8f - 0.25f * float(i), 0.85f, 0.8f - 0.25f * float(i), 0.22f);
-        for (int i = 0; i < 3; i++) a.disc(0.85f, 0.8f - 0.25f * float(i), 0.07f);
+    case 4: // logs: a pile seen end on, each with its rings
+        p.disc(0.27f, 0.72f, 0.24f), p.disc(0.73f, 0.72f, 0.24f), p.disc(0.5f, 0.3f, 0.24f);
+        a.ring(0.27f, 0.72f, 0.06f, 0.13f), a.ring(0.73f, 0.72f, 0.06f, 0.13f), a.ring(0.5f, 0.3f, 0.06f, 0.13f);
         break;
     case 5: // lumber: a stack of planks
         for (int i = 0; i < 3; i++) p.rect(0.02f, 0.12f + 0.28f * float(i), 0.98f, 0.32f + 0.28f * float(i));

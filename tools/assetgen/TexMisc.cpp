@@ -166,6 +166,12 @@ static void cellMarker(TexCell& c) {
     c.flush(col);
 }
 
+// The path being built: its direction forward and back.
+static void cellPathArrow(TexCell& c) {
+    gArrow(c.p, c.k ? PI : 0);
+    c.flush(argb(0xFF60D0F0));
+}
+
 static void cellDisc(TexCell& c) {
     c.p.disc(0.5f, 0.5f, 0.4f);
     c.flush(nameColour(c.e.name()));
@@ -193,6 +199,7 @@ static const TexRow<MiscFn> miscRows[] = {
     {"cardFrame contractFrame cardSlot2 cardTile", miscCells<128, 176, cellFrame>},
     {"contractBanner contractBannerSoft priceTag", miscCells<128, 32, cellBanner>},
     {"achievementBorder depositMarker guiHighlight", miscCells<64, 64, cellRing>},
+    {"pathArrows", miscCells<64, 64, cellPathArrow>},
     {"tileCursor tileHighlight tileSuggestion signalDirPreview trackPreview pathBlockage tileBan landscaping",
      miscCells<64, 64, cellMarker>},
 };

@@ -124,34 +124,46 @@ static bool writeSheet(const std::string& path, const std::vector<const CatEntry
             items.push_back({&images[i], (k % cols) * cw, (k / cols) * ch, cw, ch,
                              e.path + (e.cells > 1 ? "[" + std::to_string(k) + "]" : "")});
     }
-    int cellMax = 0;
-    for (const Item& it : items) cellMax = std::max(cellMax, std::max(it.w, it.h));
-    const int labelW = 200, rowH = std::max(18, cellMax * zoom + 4);
-    const int itemW = cellMax * 2 + cellMax * zoom + 12 + labelW;
-    // Near square: as many rows a column as there are columns' widths in its height.
-    const int perCol = std::max(8, int(std::sqrt(double(items.size()) * itemW / rowH)));
-    int columns = int((items.size() + perCol - 1) / perCol);
-    Image sheet = imgNew(std::max(1, columns) * itemW, perCol * rowH, 4);
+    // Each item: the cell on dark and on light ground at its size, then
+    // magnified (up to zoom times, at most 64 pixels) and its label. Items
+    // fill columns of a near-square sheet, each column as wide as its widest item.
+    const int labelW = 200, gap = 4;
+    auto zoomOf = [&](const Item& it) { return std::max(1, std::min(zoom, 64 / std::max(it.w, it.h))); };
+    auto widthOf = [&](const Item& it) { return it.w * (2 + zoomOf(it)) + 3 * gap + labelW; };
+    auto heightOf = [&](const Item& it) { return std::max(16, it.h * zoomOf(it)) + gap; };
+    double area = 0;
+    for (const Item& it : items) area += double(widthOf(it)) * heightOf(it);
+    int limit = 0;
+    for (const Item& it : items) limit = std::max(limit, heightOf(it));
+    limit = std::max(limit, int(std::sqrt(area)));
+    std::vector<int> colX{0}, colW{0}, itemCol, itemY;
+    int y = 0;
+    for (const Item& it : items) {
+        if (y + heightOf(it) > limit) colX.push_back(colX.back() + colW.back()), colW.push_back(0), y = 0;
+        itemCol.push_back(int(colX.size()) - 1), itemY.push_back(y);
+        colW.back() = std::max(colW.back(), widthOf(it));
+        y += heightOf(it);
+    }
+    Image sheet = imgNew(std::max(1, colX.back() + colW.back()), std::max(1, limit), 4);
     for (size_t i = 0; i < sheet.px.size(); i += 4) sheet.px[i] = 40, sheet.px[i + 1] = 44, sheet.px[i + 2] = 52, sheet.px[i + 3] = 255;
     Mask labels(sheet.width, sheet.height);
     for (size_t i = 0; i < items.size(); i++) {
         const Item& it = items[i];
-        int ox = int(i / perCol) * itemW + 2, oy = int(i % perCol) * rowH + 2;
-        // The cell at its size on dark and on light ground, then magnified on dark.
-        auto blit = [&](int bx, int by, int z, Rgba ground) {
-            for (int y = 0; y < it.h * z; y++)
-                for (int x = 0; x < it.w * z; x++) {
-                    blendPx(sheet, bx + x, by + y, ground, 1);
-                    const uint8_t* q = &it.img->px[(size_t(it.y + y / z) * it.img->width + it.x + x / z) * it.img->channels];
+        int ox = colX[size_t(itemCol[i])] + gap, oy = itemY[i] + gap / 2, z = zoomOf(it);
+        auto blit = [&](int bx, int by, int zz, Rgba ground) {
+            for (int yy = 0; yy < it.h * zz; yy++)
+                for (int x = 0; x < it.w * zz; x++) {
+                    blendPx(sheet, bx + x, by + yy, ground, 1);
+                    const uint8_t* q = &it.img->px[(size_t(it.y + yy / zz) * it.img->width + it.x + x / zz) * it.img->channels];
                     Rgba c = it.img->channels == 4 ? Rgba{q[0], q[1], q[2], q[3]}
                              : it.img->channels == 2 ? Rgba{q[0], q[0], q[0], q[1]} : Rgba{q[0], q[0], q[0], 255};
-                    blendPx(sheet, bx + x, by + y, c, 1);
+                    blendPx(sheet, bx + x, by + yy, c, 1);
                 }
         };
         blit(ox, oy, 1, Rgba{70, 76, 88, 255});
-        blit(ox + cellMax + 2, oy, 1, Rgba{200, 200, 196, 255});
-        blit(ox + cellMax * 2 + 6, oy, zoom, Rgba{70, 76, 88, 255});
-        text(labels, it.label, float(ox + cellMax * (2 + zoom) + 10 + labelW / 2), float(oy + 8), 11);
+        blit(ox + it.w + gap, oy, 1, Rgba{200, 200, 196, 255});
+        blit(ox + 2 * (it.w + gap), oy, z, Rgba{70, 76, 88, 255});
+        text(labels, it.label, float(ox + it.w * (2 + z) + 3 * gap + labelW / 2), float(oy + 7), 11);
     }
     paint(sheet, labels, argb(0xFFE8E8E8));
     return texWritePng(path, sheet, error);
@@ -168,7 +180,7 @@ bool texWriteSheets(const GenContext& ctx, const std::string& dir, std::string& 
         else if (e.names.size() == 1 && texIsCursor(e.name())) sprites.push_back(&e);
     }
     return writeSheet(dir + "/icons.png", icons, 2, error) && writeSheet(dir + "/resources.png", resources, 4, error) &&
-           writeSheet(dir + "/sprites.png", sprites, 1, error);
+           writeSheet(dir + "/sprites.png", sprites, 4, error);
 }
 
 // ---- [SECTION] generator ----
