@@ -95,7 +95,7 @@ static Image matTrain(const CatEntry& e) {
                 flush(i == j ? argb(0xFFF08020) : argb(0xFFF0E020));
                 Pen q{&m, float(size) * (cx - 0.1f), float(size) * (cy - 0.1f), float(size) * 0.2f, float(size) * 0.2f};
                 if (i) gDrop(q);
-                else q.poly({{0.5f, 0.05f}, {0.85f, 0.6f}, {0.7f, 0.95f}, {0.3f, 0.95f}, {0.15f, 0.6f}});
+                else q.poly({{0.5f, 0.0f}, {0.62f, 0.35f}, {0.82f, 0.22f}, {0.88f, 0.7f}, {0.5f, 1.0f}, {0.12f, 0.7f}, {0.3f, 0.35f}});
                 flush(argb(0xFF101010));
             }
         return img;
