@@ -25,5 +25,16 @@ std::string texFileName(const CatEntry& e);
 // Columns and rows of the grid a cell count is cut into (the same rule as the tag).
 void texGrid(int cells, int& columns, int& rows);
 
+// What drawing one texture did: the number of text glyphs it painted.
+struct TexStats {
+    long textGlyphs = 0;
+};
+
+// Draws the texture of one Textures entry (not a font page).
+Image texMake(const CatEntry& e, TexStats* stats);
+
 // Writes every Textures entry except those below fonts/ (the font generator writes the pages).
 bool genTextures(const GenContext& ctx, std::string& error);
+// Writes the contact sheets icons.png, resources.png and sprites.png into dir:
+// every cell at its size, on dark and light ground and magnified, with its name.
+bool texWriteSheets(const GenContext& ctx, const std::string& dir, std::string& error);

@@ -1,7 +1,9 @@
 // kvr_assetgen: makes every asset file of the game from the entry list and the
 // source data in assets/, deterministically, into the application folder.
 //
-//   kvr_assetgen --catalogue assets/catalogue.txt --assets assets --out build/app [--stamp FILE]
+//   kvr_assetgen --catalogue assets/catalogue.txt --assets assets --out build/app [--stamp FILE] [--sheets DIR]
+//
+// --sheets also writes the contact sheets of the icons and sprites into DIR for review.
 #include "Catalogue.h"
 #include "Fonts.h"
 #include "Media.h"
@@ -30,18 +32,19 @@ static const Generator generators[] = {
 // ---- [SECTION] main ----
 
 static int usage() {
-    std::fprintf(stderr, "usage: kvr_assetgen --catalogue FILE --assets DIR --out DIR [--stamp FILE]\n");
+    std::fprintf(stderr, "usage: kvr_assetgen --catalogue FILE --assets DIR --out DIR [--stamp FILE] [--sheets DIR]\n");
     return 2;
 }
 
 int main(int argc, char** argv) {
-    std::string catalogue, assets, out, stamp;
+    std::string catalogue, assets, out, stamp, sheets;
     for (int i = 1; i < argc; i++) {
         std::string* dst = nullptr;
         if (!std::strcmp(argv[i], "--catalogue")) dst = &catalogue;
         else if (!std::strcmp(argv[i], "--assets")) dst = &assets;
         else if (!std::strcmp(argv[i], "--out")) dst = &out;
         else if (!std::strcmp(argv[i], "--stamp")) dst = &stamp;
+        else if (!std::strcmp(argv[i], "--sheets")) dst = &sheets;
         if (!dst || i + 1 >= argc) return usage();
         *dst = argv[++i];
     }
@@ -69,6 +72,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kvr_assetgen: %s: %s\n", g.name, error.c_str());
             return 1;
         }
+    }
+    if (!sheets.empty() && !texWriteSheets(ctx, sheets, error)) {
+        std::fprintf(stderr, "kvr_assetgen: sheets: %s\n", error.c_str());
+        return 1;
     }
     if (!stamp.empty() && !genWriteFile(stamp, std::string_view("done\n"), error)) {
         std::fprintf(stderr, "kvr_assetgen: %s\n", error.c_str());

@@ -2,11 +2,13 @@
 // loaders will see them.
 #include "Catalogue.h"
 #include "Fonts.h"
+#include "TexPaint.h"
 #include "Textures.h"
 
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -145,6 +147,165 @@ TEST(AssetTextures, IconCellsAreDrawnAndDistinct) {
         }
         EXPECT_EQ(int(seen.size()), e.cells) << e.path << ": cells repeat";
     }
+}
+
+// ---- what the art shows ----
+
+struct Cells {
+    std::vector<unsigned char> px;
+    unsigned w = 0, h = 0, cw = 0, ch = 0;
+    int cols = 1;
+    const unsigned char* at(int k, unsigned x, unsigned y) const {
+        return &px[((unsigned(k / cols) * ch + y) * w + unsigned(k % cols) * cw + x) * 4];
+    }
+};
+
+static Cells readCells(const CatEntry& e) {
+    Cells c;
+    std::string path = std::string(KVR_APP_DIR) + "/textures/" + texFileName(e);
+    EXPECT_EQ(lodepng::decode(c.px, c.w, c.h, path), 0u) << path;
+    int rows;
+    texGrid(e.cells, c.cols, rows);
+    c.cw = c.w / unsigned(c.cols), c.ch = c.h / unsigned(rows);
+    return c;
+}
+
+// The share of a cell's pixels that two cells paint visibly differently.
+static double cellDifference(const Cells& c, int a, int b) {
+    int differ = 0;
+    for (unsigned y = 0; y < c.ch; y++)
+        for (unsigned x = 0; x < c.cw; x++) {
+            const unsigned char *p = c.at(a, x, y), *q = c.at(b, x, y);
+            int da = std::abs(p[3] - q[3]);
+            int dc = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+            if (da > 64 || (p[3] > 64 && q[3] > 64 && dc > 96)) differ++;
+        }
+    return double(differ) / double(c.cw * c.ch);
+}
+
+// Cells of one icon mean different things: each pair differs in at least a
+// tenth of the cell, far more than a corner mark (a few pips, 2 to 5 %).
+TEST(AssetTextures, CellsOfAnIconAreDifferentPictures) {
+    const Catalogue* tex = catFind(entries(), "Textures");
+    ASSERT_NE(tex, nullptr);
+    int icons = 0;
+    for (const CatEntry& e : tex->entries) {
+        if (e.names[0] != "icons" || e.cells < 2) continue;
+        Cells c = readCells(e);
+        for (int a = 0; a < e.cells; a++)
+            for (int b = a + 1; b < e.cells; b++)
+                EXPECT_GE(cellDifference(c, a, b), 0.10) << e.path << " cells " << a << " and " << b << ": " << cellDifference(c, a, b);
+        icons++;
+    }
+    EXPECT_GE(icons, 40);
+}
+
+// The sixteen resources at the 16 pixels they are drawn: every pair differs in
+// outline (alpha mask) or clearly in colour.
+TEST(AssetTextures, ResourceIconsDifferInShapeOrColour) {
+    const Catalogue* tex = catFind(entries(), "Textures");
+    ASSERT_NE(tex, nullptr);
+    const CatEntry* res = nullptr;
+    for (const CatEntry& e : tex->entries)
+        if (e.path == "icons/resources") res = &e;
+    ASSERT_NE(res, nullptr);
+    ASSERT_EQ(res->cells, 16);
+    Cells c = readCells(*res);
+    ASSERT_EQ(c.cw, 16u);
+    double mean[16][3] = {};
+    for (int k = 0; k < 16; k++) {
+        int n = 0;
+        for (unsigned y = 0; y < c.ch; y++)
+            for (unsigned x = 0; x < c.cw; x++) {
+                const unsigned char* p = c.at(k, x, y);
+                // The light body and its detail, not the dark outline.
+                if (p[3] < 200 || p[0] + p[1] + p[2] < 90) continue;
+                for (int i = 0; i < 3; i++) mean[k][i] += p[i];
+                n++;
+            }
+        ASSERT_GT(n, 0) << "resource " << k;
+        for (double& v : mean[k]) v /= n;
+    }
+    for (int a = 0; a < 16; a++)
+        for (int b = a + 1; b < 16; b++) {
+            int shape = 0;
+            for (unsigned y = 0; y < c.ch; y++)
+                for (unsigned x = 0; x < c.cw; x++) shape += (c.at(a, x, y)[3] > 128) != (c.at(b, x, y)[3] > 128);
+            double colour = std::sqrt(std::pow(mean[a][0] - mean[b][0], 2) + std::pow(mean[a][1] - mean[b][1], 2) +
+                                      std::pow(mean[a][2] - mean[b][2], 2));
+            EXPECT_TRUE(shape >= 26 || colour >= 80) << "resources " << a << " and " << b << ": " << shape
+                                                    << " pixels of outline apart, colour " << colour << " apart";
+        }
+}
+
+// Models show what they are by their shape: no texture of a structure, a house
+// or a vehicle carries a name or any other text. The digits prove the count works.
+TEST(AssetTextures, ModelTexturesCarryNoText) {
+    const Catalogue* tex = catFind(entries(), "Textures");
+    ASSERT_NE(tex, nullptr);
+    std::string error;
+    ASSERT_TRUE(texTextOpen(error)) << error;
+    int checked = 0;
+    for (const CatEntry& e : tex->entries) {
+        const std::string& top = e.names[0];
+        TexStats stats;
+        if (e.path == "icons/decimal") {
+            texMake(e, &stats);
+            EXPECT_EQ(stats.textGlyphs, 10);
+        }
+        if (e.names.size() < 2 || (top != "structures" && top != "trains" && top != "house" && top != "geep")) continue;
+        texMake(e, &stats);
+        EXPECT_EQ(stats.textGlyphs, 0) << e.path;
+        checked++;
+    }
+    EXPECT_GE(checked, 97 + 28);
+}
+
+// The software pointer is painted with its top-left pixel at the mouse: every
+// size is the same arrow with its tip there. At a UI scale of 1.5 the game picks cursor2.
+TEST(AssetTextures, CursorsAreOneArrowTippedAtTheHotSpot) {
+    const Catalogue* tex = catFind(entries(), "Textures");
+    ASSERT_NE(tex, nullptr);
+    const char* names[5] = {"cursor", "cursor1", "cursor2", "cursor3", "cursor4"};
+    Cells img[5];
+    for (int i = 0; i < 5; i++)
+        for (const CatEntry& e : tex->entries)
+            if (e.path == names[i]) img[i] = readCells(e);
+    for (int i = 1; i < 5; i++) EXPECT_GT(img[i].w, img[i - 1].w) << names[i];
+    auto opaque = [](const Cells& c, unsigned x, unsigned y) { return c.at(0, x, y)[3] > 128; };
+    const Cells& c = img[2];
+    ASSERT_GE(c.w, 20u);
+    // The tip: the first opaque pixel is the top-left one.
+    EXPECT_TRUE(opaque(c, 0, 0));
+    // The shaft runs down the left edge; the wedge widens downwards from the tip.
+    unsigned run = 0;
+    while (run < c.h && opaque(c, 0, run)) run++;
+    EXPECT_GE(run, c.h * 6 / 10);
+    auto width = [&](unsigned y) {
+        unsigned w = 0;
+        while (w < c.w && opaque(c, w, y)) w++;
+        return w;
+    };
+    EXPECT_LE(width(1), 3u);
+    EXPECT_GT(width(c.h / 2), width(c.h / 4));
+    EXPECT_GT(width(c.h / 4), width(1));
+    // The centre of the drawn pixels lies in the top-left quarter, not at the middle.
+    double sx = 0, sy = 0, n = 0;
+    for (unsigned y = 0; y < c.h; y++)
+        for (unsigned x = 0; x < c.w; x++)
+            if (opaque(c, x, y)) sx += x, sy += y, n++;
+    ASSERT_GT(n, 0);
+    EXPECT_LT(sx / n, c.w * 0.4);
+    EXPECT_LT(sy / n, c.h * 0.55);
+    // The same shape as the smallest arrow, scaled.
+    const Cells& s = img[0];
+    int both = 0, either = 0;
+    for (unsigned y = 0; y < c.h; y++)
+        for (unsigned x = 0; x < c.w; x++) {
+            bool a = opaque(c, x, y), b = opaque(s, x * s.w / c.w, y * s.h / c.h);
+            both += a && b, either += a || b;
+        }
+    EXPECT_GE(double(both) / either, 0.75);
 }
 
 // ---- fonts ----

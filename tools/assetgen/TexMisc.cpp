@@ -1,0 +1,210 @@
+// The top-level textures that are not pointers: ground, noise and gradient
+// maps, paper and panel backgrounds, card and contract frames, and the tile
+// markers the builders draw over the map.
+#include "TexFamilies.h"
+
+// ---- [SECTION] whole images ----
+
+using MiscFn = Image (*)(const CatEntry&);
+
+static Image miscGround(const CatEntry& e) {
+    Image img = imgNew(256, 256, 4);
+    fillNoise(img, 0, 0, 256, 256, argb(0xFF4E8A34), 0.18f, fnv(e.path), 8);
+    return img;
+}
+
+static Image miscNoise(const CatEntry& e) { return greyNoise(e.name() == "noiseB" ? 128 : 256, fnv(e.path), 8); }
+
+static Image miscAlphaRamp(const CatEntry&) {
+    return gradient(64, 64, [](float, float v) { return Rgba{255, 255, 255, u8(v)}; });
+}
+
+static Image miscRadial(const CatEntry& e) {
+    const std::string& n = e.name();
+    return gradient(64, 64, [&](float u, float v) {
+        float r = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2;
+        if (n == "dot64") return Rgba{255, 255, 255, u8((1 - r) * 8)};
+        if (n == "darkCenter") return Rgba{0, 0, 0, u8(1 - r)};
+        if (n == "logoShine") return Rgba{255, 255, 255, u8(1 - std::fabs(u - v) * 4)};
+        return Rgba{255, 255, 255, u8(1 - r)};
+    });
+}
+
+static Image miscLinear(const CatEntry& e) {
+    const std::string& n = e.name();
+    return gradient(64, 64, [&](float u, float v) {
+        if (n == "diugr") return Rgba{255, 255, 255, u8((u + v) / 2)};
+        if (n == "listnt") return Rgba{255, 255, 255, u8(0.35f - 0.25f * v)};
+        float d = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+        return Rgba{255, 255, 255, u8(1 - d * 8)};
+    });
+}
+
+static Image miscRainbow(const CatEntry&) {
+    return gradient(256, 8, [](float u, float) { return hsv(u, 0.9f, 1.0f); });
+}
+
+static Image miscSky(const CatEntry&) {
+    return gradient(128, 64, [](float, float v) {
+        return Rgba{u8(0.5f + 0.4f * v), u8(0.65f + 0.3f * v), u8(0.95f - 0.1f * v), 255};
+    });
+}
+
+static Image miscChecker(const CatEntry&) {
+    return gradient(16, 16, [](float u, float v) {
+        bool d = (u < 0.5f) != (v < 0.5f);
+        uint8_t g = d ? 200 : 255;
+        return Rgba{g, g, g, 255};
+    });
+}
+
+static Image miscPanel(const CatEntry& e) {
+    const std::string& n = e.name();
+    int s = n == "npBack" ? 32 : 128;
+    Image img = imgNew(s, s, 4);
+    Rgba base = n == "paper" ? argb(0xFFEEE2C4) : n == "shopBG" ? argb(0xFF2E3A4A) : argb(0xE0303438);
+    fillNoise(img, 0, 0, s, s, base, 0.06f, fnv(e.path), 4);
+    Mask m(s, s);
+    Pen p{&m, 0, 0, float(s), float(s)};
+    if (n == "netFiller")
+        for (int i = 0; i < 8; i++) p.rect(float(i) / 8, 0, float(i) / 8 + 0.01f, 1), p.rect(0, float(i) / 8, 1, float(i) / 8 + 0.01f);
+    if (n == "npBack") p.rect(0, 0, 1, 0.04f), p.rect(0, 0.96f, 1, 1), p.rect(0, 0, 0.04f, 1), p.rect(0.96f, 0, 1, 1);
+    paint(img, m, argb(0xFF808890));
+    return img;
+}
+
+static Image miscRain(const CatEntry& e) {
+    uint32_t seed = fnv(e.path);
+    return gradient(64, 64, [&](float u, float v) {
+        int col = int(u * 16);
+        float ph = rnd(col, 0, seed);
+        float f = std::fmod(v + ph, 1.0f);
+        return Rgba{200, 210, 255, uint8_t((f < 0.2f && rnd(col, 1, seed) > 0.4f) ? 120 : 0)};
+    });
+}
+
+static Image miscDots(const CatEntry& e) {
+    const std::string& n = e.name();
+    return gradient(16, 16, [&](float u, float v) {
+        int x = int(u * 16), y = int(v * 16);
+        bool on = n == "tileDots" ? (x % 4 == 1 && y % 4 == 1) : ((x + y) % 2 == 0);
+        return Rgba{255, 255, 255, uint8_t(on ? 255 : 0)};
+    });
+}
+
+// Surfaces shared with the models, some with a pattern of their own on top.
+static Image miscSurface(const CatEntry& e) {
+    const std::string& n = e.name();
+    Image img = texSurface(e, 128);
+    Mask m(128, 128);
+    Pen p{&m, 0, 0, 128, 128};
+    if (n == "warningPost") {
+        for (int i = -4; i < 4; i++) p.poly({{float(i) / 4, 1}, {float(i) / 4 + 0.125f, 1}, {float(i) / 4 + 1.125f, 0}, {float(i) / 4 + 1, 0}});
+        paint(img, m, argb(0xFF101010));
+    }
+    if (n == "wheat") {
+        fillNoise(img, 0, 0, 128, 128, argb(0xFFD8B848), 0.2f, fnv(e.path), 8);
+        for (int i = 0; i < 16; i++) p.line(float(i) / 16 + 0.03f, 1, float(i) / 16, 0.3f, 0.015f);
+        paint(img, m, argb(0xFFA08020));
+    }
+    return img;
+}
+
+// ---- [SECTION] drawn cells ----
+
+static void cellFrame(TexCell& c) {
+    const std::string& n = c.e.name();
+    const Pen& p = c.p;
+    if (n == "cardTile") fillNoise(c.img, c.x0, c.y0, c.cw, c.ch, argb(0xFF3A4A5A), 0.08f, c.seed, 4);
+    p.rect(0, 0, 1, 0.04f), p.rect(0, 0.96f, 1, 1), p.rect(0, 0, 0.04f, 1), p.rect(0.96f, 0, 1, 1);
+    c.flush(c.k == 0 ? argb(0xFFD0B060) : argb(0xFF90A0B0));
+    if (n == "cardSlot2") {
+        for (int i = 0; i < 8; i++) p.rect(0.1f + 0.1f * float(i), 0.48f, 0.15f + 0.1f * float(i), 0.52f);
+        c.flush(argb(0x80FFFFFF));
+    }
+}
+
+static void cellBanner(TexCell& c) {
+    const std::string& n = c.e.name();
+    c.p.poly({{0, 0}, {0.92f, 0}, {1, 0.5f}, {0.92f, 1}, {0, 1}});
+    c.flush(n == "priceTag" ? argb(0xFFE0C060) : n == "contractBanner" ? argb(0xFFB03030) : argb(0x80B03030));
+    if (n == "priceTag") c.p.disc(0.9f, 0.5f, 0.03f), c.flush(argb(0xFF000000));
+}
+
+static void cellRing(TexCell& c) {
+    c.p.ring(0.5f, 0.5f, 0.38f, 0.48f);
+    c.flush(c.e.name() == "achievementBorder" ? argb(0xFFE0B030) : argb(0xFFFFFFFF));
+}
+
+static void cellMarker(TexCell& c) {
+    const std::string& n = c.e.name();
+    const Pen& p = c.p;
+    int k = c.k;
+    static const uint32_t hl[4] = {0xFFFFFFFF, 0xFF40F040, 0xFFF04040, 0xFFF0F040};
+    Rgba col = argb(hl[k & 3]);
+    if (n == "trackPreview") {
+        drawLinePiece(c.img, Line::Track, 0, k, p.ox, p.oy, p.sx);
+        return;
+    }
+    if (n == "signalDirPreview") {
+        gArrow(p, k ? PI : 0);
+    } else if (n == "pathBlockage" || n == "tileBan") {
+        gCross(p);
+        col = argb(0xFFF03030);
+    } else if (n == "landscaping") {
+        p.poly({{0.1f, 0.9f}, {0.5f, 0.9f - 0.25f * float(k + 1)}, {0.9f, 0.9f}});
+        col = argb(0xC0C09050);
+    } else {
+        float t = n == "tileSuggestion" ? 0.03f : 0.06f;
+        p.rect(0, 0, 1, t), p.rect(0, 1 - t, 1, 1), p.rect(0, 0, t, 1), p.rect(1 - t, 0, 1, 1);
+        if (n == "tileHighlight") {
+            c.flush(col);
+            p.rect(0, 0, 1, 1);
+            col.a = 60;
+        }
+    }
+    c.flush(col);
+}
+
+// The path being built: its direction forward and back.
+static void cellPathArrow(TexCell& c) {
+    gArrow(c.p, c.k ? PI : 0);
+    c.flush(argb(0xFF60D0F0));
+}
+
+static void cellDisc(TexCell& c) {
+    c.p.disc(0.5f, 0.5f, 0.4f);
+    c.flush(nameColour(c.e.name()));
+}
+
+template <int W, int H, void (*Draw)(TexCell&)> static Image miscCells(const CatEntry& e) {
+    return texCells(e, W, H, Draw);
+}
+
+// ---- [SECTION] table ----
+
+static const TexRow<MiscFn> miscRows[] = {
+    {"ground", miscGround},
+    {"groundBump noiseB", miscNoise},
+    {"alphaGradient", miscAlphaRamp},
+    {"cirgr dot64 achievementShine logoShine darkCenter", miscRadial},
+    {"diugr listnt outlineG", miscLinear},
+    {"rainbow", miscRainbow},
+    {"envi", miscSky},
+    {"transparencyGrid", miscChecker},
+    {"paper shopBG npBack netFiller", miscPanel},
+    {"rain", miscRain},
+    {"stippleCur tileDots", miscDots},
+    {"hangarCeiling hangarCeilingBeam freighter shippingContainer warningPost wheat", miscSurface},
+    {"cardFrame contractFrame cardSlot2 cardTile", miscCells<128, 176, cellFrame>},
+    {"contractBanner contractBannerSoft priceTag", miscCells<128, 32, cellBanner>},
+    {"achievementBorder depositMarker guiHighlight", miscCells<64, 64, cellRing>},
+    {"pathArrows", miscCells<64, 64, cellPathArrow>},
+    {"tileCursor tileHighlight tileSuggestion signalDirPreview trackPreview pathBlockage tileBan landscaping",
+     miscCells<64, 64, cellMarker>},
+};
+
+Image texMisc(const CatEntry& e) {
+    const auto* r = texRowFind(miscRows, e.name());
+    return r ? r->draw(e) : texCells(e, 64, 64, cellDisc);
+}
