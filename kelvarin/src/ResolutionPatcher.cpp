@@ -141,6 +141,7 @@ void kvrResolutionPatcherDispose(Disposable*) {
 
 void kvrResolutionPatcherInit(Disposable* mainDisp) {
     disposableInitL(LOC, &resolutionPatcher, kvrResolutionPatcherDispose);
+    resolutionPatcher.name = "resolutionPatcher";
     bindDisposal(mainDisp, &resolutionPatcher);
     hiresTextures = nullptr;
     hiresTextureCount = 0;
