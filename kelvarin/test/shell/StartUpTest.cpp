@@ -185,11 +185,10 @@ struct Game {
     std::string log;
 
     // Starts the executable of the application folder in folder cwd, with
-    // standard output and error into log; without a display when noDisplay;
-    // behind the command wrapper (a program found on PATH and its words)
-    // when one is given.
+    // standard output and error into log; without a display when noDisplay,
+    // on the given one when display is set.
     void start(const std::string& cwd, const std::vector<std::string>& words, const std::string& logPath,
-               bool noDisplay = false, const std::vector<std::string>& wrapper = {}) {
+               bool noDisplay = false, const char* display = nullptr) {
         log = logPath;
         std::string exe = appDir() + "/kelvarin";
         ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe;
@@ -205,14 +204,12 @@ struct Game {
                 unsetenv("DISPLAY");
                 unsetenv("WAYLAND_DISPLAY");
             }
+            if (display) setenv("DISPLAY", display, 1);
             if (chdir(cwd.c_str()) != 0) _exit(126);
-            std::vector<char*> argv;
-            for (const std::string& w : wrapper) argv.push_back((char*)w.c_str());
-            argv.push_back(wrapper.empty() ? (char*)"kelvarin" : (char*)exe.c_str());
+            std::vector<char*> argv{(char*)"kelvarin"};
             for (const std::string& w : words) argv.push_back((char*)w.c_str());
             argv.push_back(nullptr);
-            if (wrapper.empty()) execv(exe.c_str(), argv.data());
-            else execvp(argv[0], argv.data());
+            execv(exe.c_str(), argv.data());
             _exit(127);
         }
     }
@@ -545,6 +542,42 @@ TEST(Shutdown, RunsNewestFirstInTheGamesOrder) {
     removeTree(app);
 }
 
+// An X server of the test's own without the GLX extension, on a display
+// number the server picks; stopped with the object.
+struct ServerWithoutGlx {
+    pid_t pid = -1;
+    std::string display;
+    ServerWithoutGlx() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-extension", "GLX",
+                   "-nolisten", "tcp", (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its number once it accepts connections; EOF if it fails.
+        char c;
+        std::string number;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display = ":" + number;
+    }
+    ~ServerWithoutGlx() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
 // A display without GLX: GLFW starts, the window cannot open. The run ends
 // with 0xF000 after the listeners added so far ran (favourites written), and
 // the settings are not written.
@@ -556,9 +589,11 @@ TEST(StartUp, AWindowThatCannotOpenEndsTheRunWith61440) {
     char pattern[] = "/tmp/kvr_noglx_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
+    ServerWithoutGlx server;
+    ASSERT_NE(server.display, "") << "Xvfb did not start";
     Game game;
     game.start(appDir(), {"nosteam", "nolog", "user", user}, folder + "/console.log", false,
-               {"xvfb-run", "-a", "-s", "-screen 0 640x480x24 -extension GLX"});
+               server.display.c_str());
     if (!HasFatalFailure()) game.finish(90);
     const std::string out = readFile(folder + "/console.log");
     EXPECT_EQ(game.exitStatus(), 1) << "0xF000 keeps no bit in an exit status's eight\n" << out;
