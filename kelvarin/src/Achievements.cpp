@@ -108,14 +108,8 @@ void kvrAchievementsUninit(void) { freeStores(); }
 
 void kvrAchievementsSave(void) {
     if (steamActive || !storesLive) return;
-    TRY {
-        userFileWrite(ACHIEVEMENTS_FILE, 0644, writeFile, nullptr);
-    } CATCH(EXC_IO) {
-        // The old file stays whole, the bits stay in the stores.
-        fprintf(stderr, "Failed to write achievements file\n");
-        exceptionPrint();
-        fflush(stderr);
-    } END_TRY
+    // On failure the old file stays whole, the bits stay in the stores.
+    userFileSave(ACHIEVEMENTS_FILE, 0644, writeFile, nullptr, "Failed to write achievements file\n");
 }
 
 void kvrAchievementsWrite(const BitSet* set, OutputStream* out) {

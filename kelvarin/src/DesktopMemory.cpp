@@ -44,6 +44,8 @@ void readFile(InputStream* in, void*) {
         if (length > WINDOW_MEM_NAME_MAX) THROW(EXC_FORMAT, "Window name too long: %u", length);
         char name[WINDOW_MEM_NAME_MAX + 1];
         kvrIOReadStrN(in, length, name);
+        // Looked up by its text, a name cut by a NUL would be another window's or none.
+        if (strlen(name) != length) THROW(EXC_FORMAT, "Window name holds a NUL byte: %u", length);
         uint8_t bytes[RECORD_BYTES];
         inputStreamReadFullyL(in, LOC, sizeof bytes, bytes);
         InputStream record = memoryInputStream(sizeof bytes, bytes);
@@ -82,11 +84,11 @@ void writeFile(OutputStream* out, void*) {
 
 }  // namespace
 
-void desktopMemoryInit(Disposable* root) {
+void desktopMemoryInit(Disposable* mainDisp) {
     disposableInitL(LOC, &desktopMemory, desktopMemoryDispose);
     desktopMemory.name = "desktopMemory";
     lhMapInit(&windowMemory, 15, &LH_MAP_KEY_UNIQUE_STR, &LH_MAP_VAL_REF);
-    bindDisposal(root, &desktopMemory);
+    bindDisposal(mainDisp, &desktopMemory);
     userFileRead(MEMORY_FILE, readFile, nullptr, "Failed to read desktop memory file");
 }
 
@@ -96,13 +98,7 @@ void desktopMemoryDispose(Disposable*) {
 }
 
 void desktopMemWrite(void) {
-    TRY {
-        userFileWrite(MEMORY_FILE, 0644, writeFile, nullptr);
-    } CATCH(EXC_IO) {
-        fprintf(stderr, "Failed to write desktop memory file");
-        exceptionPrint();
-        fflush(stderr);
-    } END_TRY
+    userFileSave(MEMORY_FILE, 0644, writeFile, nullptr, "Failed to write desktop memory file");
 }
 
 WindowMem* desktopMemFind(const char* name) {

@@ -31,10 +31,10 @@ extern LHMap windowMemory;
 // Bound to the application root; its disposal writes the file and frees the map.
 extern Disposable desktopMemory;
 
-// Sets up desktopMemory (bound to root) and windowMemory and reads the file
+// Sets up desktopMemory (bound to mainDisp) and windowMemory and reads the file
 // from the working directory. A missing file is silent; a bad one is
 // reported on standard error, keeping the records read before the fault.
-ZEF_FUNC ZEF_ATTR(autoload) void desktopMemoryInit(Disposable* root);
+ZEF_FUNC ZEF_ATTR(autoload) void desktopMemoryInit(Disposable* mainDisp);
 void desktopMemoryDispose(Disposable* d);
 // Writes the file from the map; a failure is reported on standard error.
 void desktopMemWrite(void);

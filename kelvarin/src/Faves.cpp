@@ -74,13 +74,7 @@ void kvrFavesInit(void) {
 }
 
 void kvrFavesUninit(void) {
-    TRY {
-        userFileWrite(FAVES_FILE, 0644, writeFile, nullptr);
-    } CATCH(EXC_IO) {
-        // The rest of the shutdown still runs.
-        fprintf(stderr, "Failed to write faves file");
-        exceptionPrint();
-        fflush(stderr);
-    } END_TRY
+    // A failed write is reported; the rest of the shutdown still runs.
+    userFileSave(FAVES_FILE, 0644, writeFile, nullptr, "Failed to write faves file");
     bitSetUninit(&favouriteVehicleTypes);
 }

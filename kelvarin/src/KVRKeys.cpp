@@ -114,8 +114,6 @@ void freeText(void* text) {
     if (*p) ofree(LOC, *p);
 }
 
-void pListUninitV(void* list) { pListUninit((PList*)list); }
-
 // Keys that still work while a text input has the keyboard.
 bool worksInTextInput(int32_t key) {
     return key == VK_ESC || (key >= VK_F1 && key <= VK_F25) || key == VK_PAUSE || key == VK_MENU;
@@ -196,19 +194,7 @@ void kvrKeysRead(void) {
     } END_TRY
 }
 
-void kvrKeysWrite(void) {
-    PList text;
-    pListInit(&text, 1024, 1);
-    TRY {
-        FINALLY(0, pListUninitV, &text);
-        configFileWrite(&KEYS_DESC, &text, &kvrKeys);
-        userFileReplace(KEYS_FILE, text.data, text.count, 0644);
-    } CATCH(EXC_IO) {
-        fprintf(stderr, "Failed to write keys\n");
-        exceptionPrint();
-        fflush(stderr);
-    } END_TRY
-}
+void kvrKeysWrite(void) { userFileSaveConfig(KEYS_FILE, 0644, &KEYS_DESC, &kvrKeys, "Failed to write keys\n"); }
 
 // ---- [SECTION] key tests ----
 

@@ -78,8 +78,8 @@ ZEF_RECORD_INFO(KVRKeys);
 
 // ---- [SECTION] keys file ----
 
-extern const KVRKeys kvrKeysDefault;
-extern KVRKeys kvrKeys;
+ZEF_VAR extern const KVRKeys kvrKeysDefault;
+ZEF_VAR extern KVRKeys kvrKeys;
 
 // kvrKeys = the defaults, then what "keys.txt" in the working directory
 // says; a missing file is silent, a bad line is reported on standard error

@@ -113,8 +113,10 @@ void favesShutdown(Listener*, void*, int) { kvrFavesUninit(); }
 void audioShutdown(Listener*, void*, int) { audioTerminate(); }
 void autoloadSetShutdown(Listener*, void*, int) { lhMapUninit(&autoloadSet); }
 
-void addShutdown(ListenerCallback callback) {
-    listenerAdd(&mainDisp.listeners, nullptr, callback, nullptr, nullptr, 0, 0);
+// The listener carries the step's name, so that the shutdown sequence can be
+// read off mainDisp's listeners.
+void addShutdown(ListenerCallback callback, const char* name) {
+    listenerAdd(&mainDisp.listeners, nullptr, callback, const_cast<char*>(name), nullptr, 0, 0);
 }
 
 // The asset loads, in this order: fonts take their pages from the textures,
@@ -166,7 +168,7 @@ void startUp(const KVRCommandLine& cl, char** argv) {
     if (!cl.nosteam && steamAPIInit()) steamAPIStart(&mainDisp);
     logLine(LOC, "Initializing String Allocator");
     strAllocPrintInit();
-    addShutdown(strAllocPrintShutdown);
+    addShutdown(strAllocPrintShutdown, "strAllocPrintUninit");
     logLine(LOC, "Initializing Directory Paths");
     kvrDirsInit(cl.userIndex ? argv[cl.userIndex] : nullptr, steamActive ? &steamUserID : nullptr);
     logLine(LOC, "Switching to user directory");
@@ -182,22 +184,22 @@ void startUp(const KVRCommandLine& cl, char** argv) {
     }
     logLine(LOC, "Initializing Achievements");
     kvrAchievementsInit();
-    addShutdown(achievementsShutdown);
+    addShutdown(achievementsShutdown, "kvrAchievementsUninit");
     logLine(LOC, "Initializing Scenarios");
     kvrScenariosInit();
-    addShutdown(scenariosShutdown);
+    addShutdown(scenariosShutdown, "kvrScenariosUninit");
     logLine(LOC, "Initializing Faves");
     kvrFavesInit();
-    addShutdown(favesShutdown);
+    addShutdown(favesShutdown, "kvrFavesUninit");
     logLine(LOC, "Switching to application directory");
     kvrUseApplicationDir();
     logLine(LOC, "Initializing Audio");
     audioInit();
-    addShutdown(audioShutdown);
+    addShutdown(audioShutdown, "audioTerminate");
     soundGlobalVolume(kvrOptions.sfxVolume);
     logLine(LOC, "Initializing MIDI");
     midiInit("music/soundfont.sf2", 36, 44100, 1.0f, 1);
-    addShutdown(midiShutdownListener);
+    addShutdown(midiShutdownListener, "midiUninit");
 
     openWindow();
 
@@ -240,7 +242,7 @@ void startUp(const KVRCommandLine& cl, char** argv) {
     kvrUseUserDir();
     logLine(LOC, "Performing Autoload");
     kvrAutoloadInit();
-    addShutdown(autoloadSetShutdown);
+    addShutdown(autoloadSetShutdown, "autoloadSet");
     kvrAutoloadAll();
     logLine(LOC, "Initializing Main Menu");
     mainMenuInit(trainMenuInit(0));
@@ -283,7 +285,9 @@ int kvrExitStatus(int code) {
     return low == 0 && code != 0 ? 1 : low;
 }
 
-int kvrMain(int argc, char** argv) {
+int kvrMain(int argc, char** argv) { return kvrRun(argc, argv, kvrMainLoop); }
+
+int kvrRun(int argc, char** argv, void (*mainLoop)(void)) {
     printf("Kelvarin\n");
     printf("argc=%i\n", argc);
     fflush(stdout);
@@ -313,7 +317,7 @@ int kvrMain(int argc, char** argv) {
     int returnCode = 0;
     TRY {
         startUp(cl, argv);
-        kvrMainLoop();
+        mainLoop();
         kvrOptionsWrite();
         kvrKeysWrite();
         // The window can also go without the close handler (a failed

@@ -52,6 +52,9 @@ double kvrFitUiScale(double scale, int desktopWidth, int desktopHeight);
 // that ended it, -1 when GLFW cannot be initialised, or the dedicated
 // server's result.
 int kvrMain(int argc, char** argv);
+// kvrMain with another main loop: the whole start-up and shutdown in process,
+// with mainLoop called where the frames would run.
+int kvrRun(int argc, char** argv, void (*mainLoop)(void));
 // The process exit status of a run's code. Only the low eight bits of an
 // exit status reach the parent, and many codes (0x400000, 0xF000) have none
 // set: those end with 1, so a failure never reads as success.

@@ -144,10 +144,9 @@ bool forbidden(const MarkovChain* chain, const PList* list, size_t start) {
     return lhMapContains(&chain->forbidden, &key);
 }
 
-}  // namespace
-
-bool markovChainGenerate(MarkovChain* chain, MarkovRandom* g, PList* list, size_t start, MarkovSyllable* s,
-                         uint32_t depth) {
+// steps: the syllables this name may still try; 0 stops every level.
+bool generate(MarkovChain* chain, MarkovRandom* g, PList* list, size_t start, MarkovSyllable* s, uint32_t depth,
+              uint32_t* steps) {
     if (depth == 0) return false;
     if (s->totalWeight == 0) return false;
     size_t mark = list->count;
@@ -159,11 +158,12 @@ bool markovChainGenerate(MarkovChain* chain, MarkovRandom* g, PList* list, size_
         sum += s->continuations[i].weight;
         if (sum > f) break;
     }
-    for (uint32_t tries = 0; tries < k; tries++, i = (i + 1) % k) {
+    for (uint32_t tries = 0; tries < k && *steps > 0; tries++, i = (i + 1) % k) {
+        --*steps;
         MarkovSyllable* next = s->continuations[i].next;
         if (next->text[0]) {
             appendSyllable(list, s, next);
-            if (!markovChainGenerate(chain, g, list, start, next, depth - 1)) {
+            if (!generate(chain, g, list, start, next, depth - 1, steps)) {
                 pListRemoveN(list, mark, list->count - mark);
                 continue;
             }
@@ -171,5 +171,16 @@ bool markovChainGenerate(MarkovChain* chain, MarkovRandom* g, PList* list, size_
         if (!forbidden(chain, list, start)) return true;
         if (list->count > mark) pListRemoveN(list, mark, list->count - mark);
     }
+    return false;
+}
+
+}  // namespace
+
+bool markovChainGenerate(MarkovChain* chain, MarkovRandom* g, PList* list, size_t start, MarkovSyllable* s,
+                         uint32_t depth) {
+    uint32_t steps = MARKOV_GENERATE_STEPS;
+    if (generate(chain, g, list, start, s, depth, &steps)) return true;
+    // Every level that gave up cut the list back to its mark.
+    if (steps == 0) THROW(EXC_FORMAT, "No name within %u syllables", (unsigned)MARKOV_GENERATE_STEPS);
     return false;
 }

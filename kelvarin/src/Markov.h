@@ -57,9 +57,14 @@ void mcDispose(Disposable* d);
 // Writes the chain in the format markovChainInit reads.
 void markovChainWrite(const MarkovChain* chain, OutputStream* out);
 
+// The syllables one name may try, its back-tracking included: a chain with
+// no reachable end would otherwise search through 2^depth paths.
+enum : uint32_t { MARKOV_GENERATE_STEPS = 1u << 20 };
+
 // Appends one name of at most depth syllables to list (1-byte elements),
 // walking from syllable; the name's hash covers list[start..end]. On false
-// the list is as it was.
+// the list is as it was. A search that tries MARKOV_GENERATE_STEPS syllables
+// without an end throws 0xF00 "No name within %u syllables", the list as it was.
 bool markovChainGenerate(MarkovChain* chain, MarkovRandom* generator, PList* list, size_t start,
                          MarkovSyllable* syllable, uint32_t depth);
 // Case-insensitive (ASCII) name hash, sign-extended: h = 7, h = h * 31 + c.

@@ -9,7 +9,6 @@
 #include "Memory.h"
 #include "Struts.h"
 #include "UserFile.h"
-#include "ds/PList.h"
 #include "format/ConfigFile.h"
 #include "format/TextFile.h"
 #include "tk/DPI.h"
@@ -80,8 +79,6 @@ void freeText(void* text) {
     if (*p) ofree(LOC, *p);
 }
 
-void pListUninitV(void* list) { pListUninit((PList*)list); }
-
 }  // namespace
 
 void kvrOptionsClamp(KVROptions* o) {
@@ -124,17 +121,8 @@ void kvrOptionsRead(void) {
 }
 
 void kvrOptionsWrite(void) {
-    PList text;
-    pListInit(&text, 1024, 1);
-    TRY {
-        FINALLY(0, pListUninitV, &text);
-        configFileWrite(&OPTIONS_DESC, &text, &kvrOptions);
-        userFileReplace(OPTIONS_FILE, text.data, text.count, 0600);
-    } CATCH(EXC_IO) {
-        fprintf(stderr, "Failed to write options\n");
-        exceptionPrint();
-        fflush(stderr);
-    } END_TRY
+    // The owner only: the file holds the host passcode.
+    userFileSaveConfig(OPTIONS_FILE, 0600, &OPTIONS_DESC, &kvrOptions, "Failed to write options\n");
 }
 
 void kvrOptionsUninit(void) {

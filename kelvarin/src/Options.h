@@ -44,7 +44,7 @@ ZEF_RECORD_INFO(KVROptions);
 
 // The built-in settings; kvrOptions starts as a copy.
 extern const KVROptions kvrOptionsDefault;
-extern KVROptions kvrOptions;
+ZEF_VAR extern KVROptions kvrOptions;
 
 // Fills kvrOptions from "options.txt" in the working directory and clamps
 // it. A missing file picks two random initials; a bad one is reported on

@@ -139,9 +139,10 @@ void kvrResolutionPatcherDispose(Disposable*) {
     hiresTextureCount = 0;
 }
 
-void kvrResolutionPatcherInit(Disposable* root) {
+void kvrResolutionPatcherInit(Disposable* mainDisp) {
     disposableInitL(LOC, &resolutionPatcher, kvrResolutionPatcherDispose);
-    bindDisposal(root, &resolutionPatcher);
+    resolutionPatcher.name = "resolutionPatcher";
+    bindDisposal(mainDisp, &resolutionPatcher);
     hiresTextures = nullptr;
     hiresTextureCount = 0;
     hiresLevel = 0;

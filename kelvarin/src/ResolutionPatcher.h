@@ -28,8 +28,8 @@ extern size_t hiresTextureCount;
 extern uint32_t hiresLevel;
 
 // Autoload: scans the folder "hires" of the application directory and
-// applies the level of the current UI scale. Binds the patcher to root.
-ZEF_FUNC ZEF_ATTR(autoload) void kvrResolutionPatcherInit(Disposable* root);
+// applies the level of the current UI scale. Binds the patcher to mainDisp.
+ZEF_FUNC ZEF_ATTR(autoload) void kvrResolutionPatcherInit(Disposable* mainDisp);
 // Applies the level of the current UI scale (the application directory is
 // made the working directory meanwhile).
 void kvrResolutionPatcherRefresh(void);

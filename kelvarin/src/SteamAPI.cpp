@@ -45,8 +45,9 @@ bool steamAPIInitFrom(const char* path) {
 bool steamAPIInit(void) { return steamAPIInitFrom(STEAM_API_LIBRARY); }
 
 bool steamAPIStart(Disposable* root) {
-    // Listeners fire newest first: Shutdown, added later, runs before the unloading.
-    listenerAdd(&root->listeners, nullptr, disposeSteamAPI, nullptr, nullptr, 0, 0);
+    // Listeners fire newest first: Shutdown, added later, runs before the
+    // unloading. Each carries its name, as main's shutdown steps do.
+    listenerAdd(&root->listeners, nullptr, disposeSteamAPI, const_cast<char*>("steamAPI"), nullptr, 0, 0);
     SteamAPIErrorMessage message;
     message[0] = 0;
     SteamAPIInitFlatResult result = steamAPI.InitFlat(&message);
@@ -59,7 +60,7 @@ bool steamAPIStart(Disposable* root) {
     lfprintln(LOC, stdout, "Steam API init OK");
     fflush(stdout);
     steamActive = true;
-    listenerAdd(&root->listeners, nullptr, shutdownSteamAPI, nullptr, nullptr, 0, 0);
+    listenerAdd(&root->listeners, nullptr, shutdownSteamAPI, const_cast<char*>("SteamAPI_Shutdown"), nullptr, 0, 0);
     steamUserID = steamAPI.ISteamUser_GetSteamID(steamAPI.SteamUser_v023());
     steamAPI.ISteamUserStats_RequestUserStats(steamAPI.SteamUserStats_v013(), steamUserID);
     return true;

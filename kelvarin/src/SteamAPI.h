@@ -38,7 +38,7 @@ ZEF_RECORD_INFO(SteamAPI);
 // Where the library is looked for, relative to the application directory.
 #define STEAM_API_LIBRARY "linux64/libsteam_api.so"
 
-extern SteamAPI steamAPI;
+ZEF_VAR extern SteamAPI steamAPI;
 // Set once InitFlat has returned 0: Steam is up.
 extern bool steamActive;
 // The user's identifier, read when Steam came up.

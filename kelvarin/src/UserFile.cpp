@@ -10,6 +10,7 @@
 #include "Exception.h"
 #include "Memory.h"
 #include "Struts.h"
+#include "ds/PList.h"
 
 namespace {
 
@@ -33,6 +34,24 @@ void freeBuffer(void* buffer) {
     MemoryBuffer* b = (MemoryBuffer*)buffer;
     if (b->data) ofree(LOC, b->data);
     b->data = nullptr;
+}
+
+void pListUninitV(void* list) { pListUninit((PList*)list); }
+
+struct ConfigText {
+    const ConfigFileDesc* desc;
+    void* record;
+};
+
+void writeConfig(OutputStream* out, void* context) {
+    const ConfigText* config = (const ConfigText*)context;
+    PList text;
+    pListInit(&text, 1024, 1);
+    TRY {
+        FINALLY(0, pListUninitV, &text);
+        configFileWrite(config->desc, &text, config->record);
+        out->write(out, text.count, text.data);
+    } END_TRY
 }
 
 }  // namespace
@@ -74,6 +93,26 @@ void userFileWrite(const char* path, uint32_t mode, void (*writer)(OutputStream*
         writer(&out, context);
         userFileReplace(path, buffer.data, out.written, mode);
     } END_TRY
+}
+
+bool userFileSave(const char* path, uint32_t mode, void (*writer)(OutputStream* out, void* context), void* context,
+                  const char* failure) {
+    TRY {
+        userFileWrite(path, mode, writer, context);
+        return true;
+    } CATCH(EXC_IO) {
+        // The game goes on: the old file is whole and the data stay in memory.
+        fputs(failure, stderr);
+        exceptionPrint();
+        fflush(stderr);
+    } END_TRY
+    return false;
+}
+
+bool userFileSaveConfig(const char* path, uint32_t mode, const ConfigFileDesc* desc, void* record,
+                        const char* failure) {
+    ConfigText config = {desc, record};
+    return userFileSave(path, mode, writeConfig, &config, failure);
 }
 
 void userFileKeepNewer(const char* path, uint32_t version) {

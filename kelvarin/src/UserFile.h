@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "Stream.h"
+#include "format/ConfigFile.h"
 
 // Replaces path with size bytes of data; the file gets the permission bits
 // mode (0600: the owner only). Failure throws 0xF0 "Failed to write %s: %s"
@@ -18,6 +19,16 @@ void userFileReplace(const char* path, const void* data, size_t size, uint32_t m
 // writer throws passes on, and nothing reaches the disk.
 void userFileWrite(const char* path, uint32_t mode, void (*writer)(OutputStream* out, void* context),
                    void* context);
+
+// How every per-user file is saved: userFileWrite, except that an input or
+// output failure (0xF0) is reported on standard error as failure followed by
+// the exception instead of thrown. True when the new file is in place; false
+// leaves the old file as it was. Other faults (running out of memory) pass on.
+bool userFileSave(const char* path, uint32_t mode, void (*writer)(OutputStream* out, void* context), void* context,
+                  const char* failure);
+// userFileSave of a ConfigFile text: desc's header, then record's members.
+bool userFileSaveConfig(const char* path, uint32_t mode, const ConfigFileDesc* desc, void* record,
+                        const char* failure);
 
 // Runs reader on the file's stream and closes it. A fault of the file
 // classes (input, output, format) is reported on standard error as failure

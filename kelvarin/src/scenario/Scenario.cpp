@@ -70,13 +70,7 @@ void kvrScenariosInit(void) {
 void kvrScenariosUninit(void) { bitSetUninit(&completed); }
 
 void kvrScenariosSave(void) {
-    TRY {
-        userFileWrite(SCENARIOS_FILE, 0644, writeFile, nullptr);
-    } CATCH(EXC_IO) {
-        fprintf(stderr, "Failed to write scenario file");
-        exceptionPrint();
-        fflush(stderr);
-    } END_TRY
+    userFileSave(SCENARIOS_FILE, 0644, writeFile, nullptr, "Failed to write scenario file");
 }
 
 void kvrScenarioComplete(uint32_t value) {

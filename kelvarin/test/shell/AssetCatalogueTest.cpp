@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,89 @@ TEST(AssetCatalogues, ShapeOfEveryCatalogue) {
         ASSERT_NE(d, nullptr) << v;
         EXPECT_EQ(d->kind, ZEF_KIND_VARIABLE) << v;
         EXPECT_NE(zefGetAttribute(d, "shallow"), nullptr) << v;
+    }
+}
+
+// Each level of a catalogue's tree ("" the top, "structures/dam") and its
+// slots in order, a sprite array of more than one cell as "name (n)".
+using Levels = std::map<std::string, std::vector<std::string>>;
+
+void levelsOf(const ZefNode* body, const std::string& path, bool cells, Levels& out) {
+    for (size_t i = 0; i < body->count; i++) {
+        const ZefNode* f = &body->list[i];
+        if (f->child->kind == ZEF_NODE_BODY) {
+            levelsOf(f->child, path.empty() ? f->name : path + "/" + f->name, cells, out);
+            continue;
+        }
+        std::string slot = f->name;
+        if (cells && f->child->count > 1) slot += " (" + std::to_string(f->child->count) + ")";
+        out[path].push_back(slot);
+    }
+}
+
+struct EntryRow {
+    const char* records;
+    const char* path;
+    const char* names;
+};
+
+const EntryRow ENTRY_ROWS[] = {
+#include "CatalogueEntries.inc"
+};
+
+// The rows of one record, runs written out; cell counts kept for Sprites only.
+Levels entryLevels(const std::string& record, bool cells) {
+    Levels out;
+    for (const EntryRow& row : ENTRY_ROWS) {
+        std::istringstream records(row.records);
+        bool mine = false;
+        for (std::string r; records >> r;) mine |= r == record;
+        if (!mine) continue;
+        std::vector<std::string>& level = out[row.path];
+        std::string names = row.names;
+        for (size_t at = 0; at < names.size();) {
+            size_t end = names.find(", ", at);
+            if (end == std::string::npos) end = names.size();
+            std::string name = names.substr(at, end - at);
+            at = end + 2;
+            size_t to = name.find(" to ");
+            if (to != std::string::npos) {
+                // "water_0000 to water_0089"
+                std::string stem = name.substr(0, to - 4);
+                int first = std::stoi(name.substr(to - 4, 4)), last = std::stoi(name.substr(name.size() - 4));
+                for (int n = first; n <= last; n++) {
+                    char digits[8];
+                    snprintf(digits, sizeof digits, "%04d", n);
+                    level.push_back(stem + digits);
+                }
+                continue;
+            }
+            size_t open = name.find(" (");
+            if (open != std::string::npos && !cells) name.resize(open);
+            level.push_back(name);
+        }
+    }
+    return out;
+}
+
+// Game code names its assets as members: the trees are fixed, name for name.
+TEST(AssetCatalogues, EntryNamesAreTheGamesList) {
+    const struct {
+        const ZefRecord* record;
+        const char* name;
+    } cases[] = {
+        {&ZEF_TYPE_Armatures, "Armatures"}, {&ZEF_TYPE_Fonts, "Fonts"},   {&ZEF_TYPE_Mtllibs, "Mtllibs"},
+        {&ZEF_TYPE_Meshes, "Meshes"},       {&ZEF_TYPE_Models, "Models"}, {&ZEF_TYPE_Sounds, "Sounds"},
+        {&ZEF_TYPE_Textures, "Textures"},   {&ZEF_TYPE_Images, "Images"}, {&ZEF_TYPE_Sprites, "Sprites"},
+    };
+    for (const auto& c : cases) {
+        const bool cells = c.record == &ZEF_TYPE_Sprites;
+        Levels got;
+        levelsOf(c.record->body, "", cells, got);
+        Levels want = entryLevels(c.name, cells);
+        ASSERT_FALSE(want.empty()) << c.name;
+        for (const auto& [path, slots] : want) EXPECT_EQ(got[path], slots) << c.name << " /" << path;
+        for (const auto& [path, slots] : got) EXPECT_TRUE(want.count(path)) << c.name << " has a level /" << path;
     }
 }
 

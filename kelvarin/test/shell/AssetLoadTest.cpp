@@ -37,6 +37,8 @@
 #include "res/Sounds.h"
 #include "res/Textures.h"
 
+#include "CaptureSupport.h"
+
 namespace {
 
 // The software renderer keeps two small blocks of its drawing code that it
@@ -243,6 +245,27 @@ TEST(SoundVolumeTag, NamesGiveVolumes) {
         {"click.p.v70.x.wav", 70},
     };
     for (auto& c : cases) EXPECT_EQ(soundNameVolume(c.name), c.volume) << c.name;
+}
+
+// Only Ogg Vorbis and WAV files become sounds: another file named for a
+// member is refused before it is opened.
+TEST(SoundLoad, OtherFileFormatsAreRefused) {
+    struct Case {
+        const char* relative;
+        const char* file;
+    } cases[] = {
+        {"click.mp3", "sounds/click.mp3"},
+        {"click.v80.flac", "sounds/click.v80.flac"},
+        {"click", "sounds/click"},
+        {"dir.wav/click.oga", "sounds/dir.wav/click.oga"},
+    };
+    for (const Case& c : cases) {
+        Sound slot = {};
+        Thrown e = captureThrow([&] { loadSound(nullptr, &slot, nullptr, c.relative, c.file); });
+        EXPECT_EQ(e.code, 0x100000u) << c.file;
+        EXPECT_EQ(e.message, std::string("Unsupported file format for ") + c.relative) << c.file;
+        EXPECT_EQ(slot.data, nullptr) << c.file;
+    }
 }
 
 // Loads the models without buffers, checks them and keeps the pictures of

@@ -113,6 +113,30 @@ TEST_F(DesktopMemoryFile, BadFilesKeepWhatWasReadBefore) {
     }
 }
 
+// A name whose first byte is 0 names no window: the file is bad, reported
+// like any other bad file, and start-up goes on.
+TEST_F(DesktopMemoryFile, NameWithANulByteIsAFormatErrorOfTheFile) {
+    writeBytes("desktopMemory.dat", regressionBytes("desktopMemory-nul-name.dat"));
+    std::string err;
+    uint32_t code = 0;
+    EXPECT_EQ(messageOf([&] { err = start(); }, &code), "") << std::hex << code;
+    EXPECT_EQ(err.rfind("Failed to read desktop memory file", 0), 0u) << err;
+    EXPECT_NE(err.find("Window name holds a NUL byte: 1"), std::string::npos) << err;
+    EXPECT_EQ(windowMemory.count, 0u);
+
+    // Inside a name as well: "a\0b" would be kept as "a".
+    Bytes file;
+    file.u32(0).u32(2);
+    file = record(file, "ok", 1, 2, 3, 4, 0);
+    file = record(file, std::string("a\0b", 3), 5, 6, 7, 8, 0);
+    dispose(&root);  // writes the file it read
+    writeBytes("desktopMemory.dat", file.b);
+    disposableInitL(LOC, &root, nullptr);
+    err = start();
+    EXPECT_NE(err.find("Window name holds a NUL byte: 3"), std::string::npos) << err;
+    EXPECT_EQ(windowMemory.count, 1u);
+}
+
 TEST_F(DesktopMemoryFile, NewerVersionIsKeptAsideNotOverwritten) {
     Bytes file;
     file.u32(1).u32(0);

@@ -53,24 +53,30 @@ TEST_F(Keys, DefaultsWriteInBothFormsAndReadBack) {
 TEST_F(Keys, LinesReadOrFailAsTheyShould) {
     struct Case {
         const char* line;
-        const char* error;  // NULL: reads
+        const char* code;   // NULL: reads
+        const char* error;  // the cause's text, or its start
         VK first, second;
     } cases[] = {
-        {"Pause_Toggle = VK_SPACE, 19", nullptr, VK_SPACE, (VK)19},
-        {"Pause_Toggle =VK_F5\t,\tVK_ESC  ", nullptr, VK_F5, VK_ESC},
-        {"Pause_Toggle = 0, 0", nullptr, (VK)0, (VK)0},
-        {"Pause_Toggle = VK_ESC", "Missing comma separator", VK_SPACE, VK_PAUSE},
-        {"Pause_Toggle = 1234567890123456789012345, 0", "Bad value length 25", VK_SPACE, VK_PAUSE},
-        {"Pause_Toggle = , VK_A", "Bad value length 0", VK_SPACE, VK_PAUSE},
-        {"Pause_Toggle = vk_space, 0", "", VK_SPACE, VK_PAUSE},  // neither a name nor a number
+        {"Pause_Toggle = VK_SPACE, 19", nullptr, nullptr, VK_SPACE, (VK)19},
+        {"Pause_Toggle =VK_F5\t,\tVK_ESC  ", nullptr, nullptr, VK_F5, VK_ESC},
+        {"Pause_Toggle = 0, 0", nullptr, nullptr, (VK)0, (VK)0},
+        {"Pause_Toggle = VK_ESC", "0x0f00", "Missing comma separator\n", VK_SPACE, VK_PAUSE},
+        {"Pause_Toggle = 1234567890123456789012345, 0", "0x0f00", "Bad value length 25\n", VK_SPACE, VK_PAUSE},
+        {"Pause_Toggle = , VK_A", "0x0f00", "Bad value length 0\n", VK_SPACE, VK_PAUSE},
+        // Neither a name nor a number: the number parser's failure.
+        {"Pause_Toggle = vk_space, 0", "0x0100", "Not a number: vk_space\n", VK_SPACE, VK_PAUSE},
     };
     for (const Case& c : cases) {
         std::string err = readWithErrors(std::string("#Kelvarin Hotkeys\n") + c.line + "\n");
-        if (!c.error) {
+        if (!c.code) {
             EXPECT_EQ(err, "") << c.line;
         } else {
-            EXPECT_NE(err.find("Failed to read keys\n"), std::string::npos) << c.line;
-            EXPECT_NE(err.find(c.error), std::string::npos) << c.line << ": " << err;
+            // The reader names the line; the cause carries the failure's own code.
+            const std::string head = std::string("Failed to read keys\nException: ") + c.code + " On line no. 2, " +
+                                     c.line + "\n";
+            EXPECT_EQ(err.rfind(head, 0), 0u) << c.line << ": " << err;
+            EXPECT_NE(err.find(std::string("Caused by: ") + c.code + " " + c.error), std::string::npos)
+                << c.line << ": " << err;
         }
         EXPECT_EQ(kvrKeys.Pause_Toggle[0], c.first) << c.line;
         EXPECT_EQ(kvrKeys.Pause_Toggle[1], c.second) << c.line;

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "DeclarationLookup.h"
+#include "KVRKeys.h"
 #include "KVR_ID.h"
+#include "Options.h"
+#include "SteamAPI.h"
 
 namespace {
 
@@ -25,20 +29,23 @@ std::vector<std::string> generatedNames() {
 }
 
 // The game grows module by module: until every module exists, report how far
-// the names are from the final list; from then on they must equal it.
+// the names are from the final list; from then on they must equal it. A name
+// outside the list (a parameter called "root", say) is wrong at any stage.
 TEST(KvrId, NamesApproachTheFinalList) {
     std::vector<std::string> got = generatedNames();
     std::set<std::string> want(std::begin(finalNames), std::end(finalNames));
     ASSERT_EQ(want.size(), 979u);
     size_t missing = 0, extra = 0;
     for (const std::string& n : want) missing += !std::binary_search(got.begin(), got.end(), n);
-    for (const std::string& n : got) extra += !want.count(n);
+    for (const std::string& n : got) {
+        extra += !want.count(n);
+        EXPECT_TRUE(want.count(n)) << n << " is not one of the game's identifiers";
+    }
     std::cout << "KVR_ID: " << got.size() << " names, " << missing << " of the final list missing, " << extra
               << " not in it\n";
     RecordProperty("missing", (int)missing);
     RecordProperty("extra", (int)extra);
     if (missing == 0) {
-        EXPECT_EQ(extra, 0u);
         ASSERT_EQ(got.size(), 979u);
         for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], finalNames[i]) << i + 1;
     }
@@ -72,6 +79,39 @@ TEST(KvrId, EnumFunctions) {
     EXPECT_EQ(((const void* const*)a->value)[0], (const void*)&kvrGetIdentifier);
     // The identifier enum is not a declaration of the game.
     EXPECT_EQ(zefGetDeclarationExt(kvrDeclarationsSize, kvrDeclarations, "KVR_ID"), nullptr);
+}
+
+// The settings, the hotkeys and the Steam binding are declarations of the
+// game: the loader and the readers find them by name.
+TEST(KvrId, ReflectedVariablesAreDeclarations) {
+    struct Case {
+        const char* name;
+        const void* address;
+        const char* type;
+    } cases[] = {
+        {"kvrOptions", &kvrOptions, "KVROptions"},
+        {"kvrKeys", &kvrKeys, "KVRKeys"},
+        {"kvrKeysDefault", &kvrKeysDefault, "KVRKeys"},
+        {"steamAPI", &steamAPI, "SteamAPI"},
+    };
+    for (const Case& c : cases) {
+        const ZefType* t = kvrDeclarationLookup(c.name);
+        ASSERT_NE(t, nullptr) << c.name;
+        EXPECT_EQ(t->kind, ZEF_KIND_VARIABLE) << c.name;
+        const ZefVariable* v = reinterpret_cast<const ZefVariable*>(t);
+        EXPECT_EQ(v->address, c.address) << c.name;
+        ASSERT_NE(v->field->child, nullptr) << c.name;
+        EXPECT_STREQ(v->field->child->name, c.type) << c.name;
+        EXPECT_NE(kvrGetIdentifier(c.name), 0) << c.name;
+    }
+    // The autoload functions take the application root under its own name.
+    for (const char* f : {"desktopMemoryInit", "kvrResolutionPatcherInit"}) {
+        const ZefType* t = kvrDeclarationLookup(f);
+        ASSERT_NE(t, nullptr) << f;
+        const ZefNode* signature = reinterpret_cast<const ZefFunction*>(t)->type;
+        ASSERT_EQ(signature->count, 1u) << f;
+        EXPECT_STREQ(signature->list[0].name, "mainDisp") << f;
+    }
 }
 
 // The hotkey record's members are arrays of two VK: {Camera_Up, 1} is the

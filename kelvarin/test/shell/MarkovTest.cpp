@@ -12,6 +12,7 @@
 #include "Markov.h"
 #include "Memory.h"
 #include "NameGen.h"
+#include "UserFolder.h"
 
 namespace {
 
@@ -151,6 +152,27 @@ TEST(Markov, ForbiddenNamesAndDepthLimit) {
         EXPECT_TRUE(g.ok);
         EXPECT_EQ(g.name, "Solo");
     }
+    dispose(&chain.disposable);
+}
+
+// A chain whose only path loops without an end: two continuations at every
+// level would be 2^63 walks at depth 64. The search stops after a bounded
+// number of syllables with an error, and the list is as it was.
+TEST(Markov, ChainWithoutAReachableEndGivesUp) {
+    const std::vector<uint8_t> bytes = regressionBytes("markov-no-end.bin");
+    MarkovChain chain;
+    ASSERT_EQ(readChain(&chain, bytes), "");
+    ASSERT_EQ(chain.syllableCount, 2u);
+    MarkovRandom g = {1, 0x5DEECE66DULL, 0xB};
+    PList list;
+    pListInit(&list, 16, 1);
+    pListAddV(&list, 4, "keep");
+    uint32_t code = 0;
+    std::string message = messageOf([&] { markovChainGenerate(&chain, &g, &list, 4, &chain.syllables[0], 64); }, &code);
+    EXPECT_EQ(code, (uint32_t)EXC_FORMAT);
+    EXPECT_EQ(message, "No name within 1048576 syllables");
+    EXPECT_EQ(std::string(static_cast<char*>(list.data), list.count), "keep");
+    pListUninit(&list);
     dispose(&chain.disposable);
 }
 

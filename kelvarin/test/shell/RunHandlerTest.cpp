@@ -1,6 +1,7 @@
 // The run handler, the window-close handler and the main loop, in process on
 // the test display.
 #include <GL/gl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -14,7 +15,9 @@
 #include "Main.h"
 #include "gui/GUI.h"
 #include "gui/PaintUtil.h"
+#include "Directories.h"
 #include "RunHandler.h"
+#include "UserFolder.h"
 #include "glfw2.h"
 #include "glfw2_bridge.h"
 
@@ -83,6 +86,71 @@ TEST(MainLoop, ClosingTheWindowEndsTheLoop) {
     EXPECT_EQ(frames, 2);
     EXPECT_FALSE(disposableIsLive(&mainDisp));
     EXPECT_EQ(glfwGetWindowParam(GLFW_OPENED), 0);
+    glfwTerminate();
+}
+
+// Each frame writes one byte to standard output, never a line: only a flush
+// moves it to the file. logSizes[n] is the file's size as frame n begins.
+std::vector<off_t> logSizes;
+void writeAFrame(void*) {
+    struct stat st;
+    logSizes.push_back(stat("out.txt", &st) == 0 ? st.st_size : -1);
+    fputc('f', stdout);
+    if (logSizes.size() == 600) dispose(&mainDisp);
+}
+
+// The frames after which the file had grown, counted from 0.
+std::vector<size_t> flushedFrames() {
+    std::vector<size_t> out;
+    for (size_t n = 1; n < logSizes.size(); n++)
+        if (logSizes[n] != logSizes[n - 1]) out.push_back(n - 1);
+    return out;
+}
+
+class LogFlush : public UserFolder {};
+
+// The redirected log reaches its file on frames 0, 256, 512 ...; a console
+// log (nolog) is left to the stream's own buffering.
+TEST_F(LogFlush, RedirectedLogIsFlushedEvery256Frames) {
+    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(glfwOpenWindow(64, 64, 8, 8, 8, 0, 16, 0, GLFW_WINDOW), 1);
+    Disposable screen;
+    fflush(stdout);
+    fflush(stderr);
+    const int savedOut = dup(1), savedErr = dup(2);
+    struct Case {
+        bool redirected;
+        std::vector<size_t> flushed;
+    } cases[] = {
+        // First: the redirection cannot be undone within the process.
+        {false, {}},
+        {true, {0, 256, 512}},
+    };
+    for (const Case& c : cases) {
+        remove("out.txt");
+        if (c.redirected) {
+            kvrLogRedirect();
+        } else {
+            // The console stands in a file the loop knows nothing of.
+            int fd = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            dup2(fd, 1);
+            close(fd);
+        }
+        disposableInitL(LOC, &mainDisp, nullptr);
+        disposableInitL(LOC, &screen, nullptr);
+        setRunHandler(&screen, writeAFrame, nullptr, nullptr);
+        logSizes.clear();
+        kvrMainLoop();
+        fflush(stdout);
+        dup2(savedOut, 1);
+        dup2(savedErr, 2);
+        ASSERT_EQ(logSizes.size(), 600u);
+        EXPECT_EQ(flushedFrames(), c.flushed) << (c.redirected ? "redirected" : "console");
+        EXPECT_EQ(readText("out.txt"), std::string(600, 'f'));
+    }
+    close(savedOut);
+    close(savedErr);
     glfwTerminate();
 }
 

@@ -29,9 +29,11 @@
 #include <vector>
 
 #include "AssetCatalogues.h"
+#include "DeclarationLookup.h"
 #include "KVR_ID.h"
 #include "Main.h"
 #include "RunHandler.h"
+#include "SteamAPI.h"
 #include "Zef.h"
 #include "menus/TrainMenu.h"
 
@@ -104,12 +106,48 @@ TEST(Autoload, EachFunctionRunsOnceWhoeverAsksFirst) {
     dispose(&mainDisp);
 }
 
-// The names the pass must print, in the order of the declaration table.
+// Every autoload function of the game, in the order the pass must print
+// them; importTablesInit runs allContractsInit first, so it prints after it.
+const char* const AUTOLOAD_ORDER[] = {
+    "desktopMemoryInit",      "kvrMapTablesInit", "kvrResolutionPatcherInit", "kvrNetColorTableInit",
+    "kvrNetMessageTablesInit", "allCardsInit",    "allContractsInit",         "importTablesInit",
+    "houseColorInit",
+};
+
+bool isAutoload(const char* name) {
+    const ZefType* d = kvrDeclarationLookup(name);
+    return d && d->kind == ZEF_KIND_FUNCTION && zefGetAttribute(d, "autoload");
+}
+
+// The names the pass must print: the list above, as far as this build has
+// the functions, which may carry the attribute only if they are listed.
 std::vector<std::string> autoloadNames() {
     std::vector<std::string> names;
-    for (size_t i = 0; i < kvrDeclarationsSize; i++)
-        if (kvrDeclarations[i]->kind == ZEF_KIND_FUNCTION && zefGetAttribute(kvrDeclarations[i], "autoload"))
-            names.push_back(kvrDeclarations[i]->name);
+    for (const char* name : AUTOLOAD_ORDER)
+        if (isAutoload(name)) names.push_back(name);
+    return names;
+}
+
+TEST(Autoload, EveryAutoloadFunctionIsListed) {
+    std::set<std::string> listed(std::begin(AUTOLOAD_ORDER), std::end(AUTOLOAD_ORDER));
+    for (size_t i = 0; i < kvrDeclarationsSize; i++) {
+        if (isAutoload(kvrDeclarations[i]->name)) {
+            EXPECT_TRUE(listed.count(kvrDeclarations[i]->name)) << kvrDeclarations[i]->name;
+        }
+    }
+    EXPECT_TRUE(isAutoload("desktopMemoryInit"));
+    EXPECT_TRUE(isAutoload("kvrResolutionPatcherInit"));
+}
+
+// The "Autoload: NAME" lines of a run's output, in order.
+std::vector<std::string> autoloadLines(const std::string& out) {
+    std::vector<std::string> names;
+    const std::string tag = "Autoload: ";
+    for (size_t at = out.find(tag); at != std::string::npos; at = out.find(tag, at + 1)) {
+        if (at > 0 && out[at - 1] != '\n') continue;
+        size_t end = out.find('\n', at);
+        names.push_back(out.substr(at + tag.size(), end - at - tag.size()));
+    }
     return names;
 }
 
@@ -147,9 +185,10 @@ struct Game {
     std::string log;
 
     // Starts the executable of the application folder in folder cwd, with
-    // standard output and error into log; without a display when noDisplay.
+    // standard output and error into log; without a display when noDisplay,
+    // on the given one when display is set.
     void start(const std::string& cwd, const std::vector<std::string>& words, const std::string& logPath,
-               bool noDisplay = false) {
+               bool noDisplay = false, const char* display = nullptr) {
         log = logPath;
         std::string exe = appDir() + "/kelvarin";
         ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe;
@@ -165,6 +204,7 @@ struct Game {
                 unsetenv("DISPLAY");
                 unsetenv("WAYLAND_DISPLAY");
             }
+            if (display) setenv("DISPLAY", display, 1);
             if (chdir(cwd.c_str()) != 0) _exit(126);
             std::vector<char*> argv{(char*)"kelvarin"};
             for (const std::string& w : words) argv.push_back((char*)w.c_str());
@@ -369,20 +409,20 @@ TEST(StartUp, RunsEveryStepShowsTheMenuAndWritesTheSettingsOnClose) {
         "Switching to user directory",
         "Performing Autoload",
     };
-    const std::vector<std::string> autoloads = autoloadNames();
-    EXPECT_GE(autoloads.size(), 2u);
-    for (const std::string& name : autoloads) titles.push_back("Autoload: " + name + "\n");
     titles.insert(titles.end(), {"Initializing Main Menu", "Window Close Requested", "Menu screen closed after ",
                                  "END (returnCode=0)"});
     EXPECT_EQ(missingInOrder(all, titles), "") << all;
     EXPECT_NE(console.find("Attempting redirect to log"), std::string::npos);
     EXPECT_EQ(console.find("Initializing Options"), std::string::npos) << "after the redirection the log is out.txt";
-    // Every autoload function exactly once.
-    for (const std::string& name : autoloads) {
-        const std::string line = "Autoload: " + name + "\n";
-        size_t first = all.find(line);
-        EXPECT_EQ(all.find(line, first + 1), std::string::npos) << line;
-    }
+    // Every autoload function exactly once, in the game's order, between
+    // the autoload title and the main menu.
+    const std::vector<std::string> autoloads = autoloadNames();
+    EXPECT_GE(autoloads.size(), 2u);
+    EXPECT_EQ(autoloadLines(all), autoloads) << all;
+    EXPECT_EQ(missingInOrder(out, {"Performing Autoload", "Autoload: " + autoloads.front() + "\n",
+                                   "Autoload: " + autoloads.back() + "\n", "Initializing Main Menu"}),
+              "")
+        << out;
 
     // A normal close writes the settings; the shutdown listeners wrote theirs.
     EXPECT_EQ(readFile(userDir + "/options.txt").rfind("#Kelvarin Options", 0), 0u);
@@ -440,7 +480,133 @@ TEST(StartUp, AMissingAssetEndsTheRunWithAFailureAfterTheShutdownListeners) {
     EXPECT_EQ(access((app + "/user/missing/faves.dat").c_str(), F_OK), 0) << "per-user files go to the user folder";
     EXPECT_NE(access((app + "/faves.dat").c_str(), F_OK), 0);
     EXPECT_NE(access((app + "/user/missing/options.txt").c_str(), F_OK), 0);
+    // nolog: the log stayed on the console.
+    EXPECT_NE(out.find("Initializing Options"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Attempting redirect to log"), std::string::npos) << out;
+    for (const char* file : {"out.txt", "err.txt"}) {
+        EXPECT_NE(access((app + "/user/missing/" + file).c_str(), F_OK), 0) << file;
+        EXPECT_NE(access((app + "/" + file).c_str(), F_OK), 0) << file;
+    }
     removeTree(app);
+}
+
+// What disposing mainDisp will run, newest first as it runs them: a bound
+// object by its name, a step of main (or of the Steam binding) by the name
+// its listener carries.
+std::vector<std::string> shutdownOrder;
+void readShutdownOrder(void) {
+    for (const ListenerEntry* e = mainDisp.listeners.newest; e; e = e->older) {
+        const Listener& k = e->key;
+        // The back-listener of a binding, which only drops it when its target goes first.
+        if (k.target && k.data == &k.target->listeners) continue;
+        if (k.target && !k.data) shutdownOrder.push_back(k.target->name);
+        else if (!k.target && k.data) shutdownOrder.push_back(static_cast<const char*>(k.data));
+        else shutdownOrder.push_back("?");
+    }
+}
+
+// The whole start-up in process, with every optional step (Steam from a
+// stand-in library where the game looks for it), the main loop replaced by a
+// look at the root's listeners.
+TEST(Shutdown, RunsNewestFirstInTheGamesOrder) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    const std::string app = appWithout("", "");
+    ASSERT_NE(app, "");
+    ASSERT_EQ(mkdir((app + "/linux64").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(KVR_FAKE_STEAM_LIBRARY, (app + "/linux64/libsteam_api.so").c_str()), 0);
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(app.c_str()), 0);
+    const char* words[] = {"kelvarin", "nolog", "user", "shutdown"};
+    shutdownOrder.clear();
+    testing::internal::CaptureStdout();
+    int code = kvrRun(4, const_cast<char**>(words), readShutdownOrder);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("Steam API init OK"), std::string::npos) << out;
+    EXPECT_NE(out.find("END (returnCode=0)"), std::string::npos) << out;
+    const std::vector<std::string> want = {
+        // what the screens and the autoload functions bound, newest first
+        "trainMenu", "resolutionPatcher", "desktopMemory",
+        "autoloadSet", "guiRoot",
+        "modelOwner", "armatureOwner", "fontOwner", "soundOwner", "textureOwner", "nameGen",
+        "midiUninit", "audioTerminate",
+        "kvrFavesUninit", "kvrScenariosUninit", "kvrAchievementsUninit",
+        "strAllocPrintUninit",
+        "SteamAPI_Shutdown", "steamAPI",
+    };
+    EXPECT_EQ(shutdownOrder, want);
+    EXPECT_FALSE(disposableIsLive(&mainDisp));
+    EXPECT_FALSE(steamActive);
+    removeTree(app);
+}
+
+// An X server of the test's own without the GLX extension, on a display
+// number the server picks; stopped with the object.
+struct ServerWithoutGlx {
+    pid_t pid = -1;
+    std::string display;
+    ServerWithoutGlx() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-extension", "GLX",
+                   "-nolisten", "tcp", (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its number once it accepts connections; EOF if it fails.
+        char c;
+        std::string number;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display = ":" + number;
+    }
+    ~ServerWithoutGlx() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+// A display without GLX: GLFW starts, the window cannot open. The run ends
+// with 0xF000 after the listeners added so far ran (favourites written), and
+// the settings are not written.
+TEST(StartUp, AWindowThatCannotOpenEndsTheRunWith61440) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    const std::string user = "noglx-" + std::to_string(getpid());
+    const std::string userDir = appDir() + "/user/" + user;
+    removeTree(userDir);
+    char pattern[] = "/tmp/kvr_noglx_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    ServerWithoutGlx server;
+    ASSERT_NE(server.display, "") << "Xvfb did not start";
+    Game game;
+    game.start(appDir(), {"nosteam", "nolog", "user", user}, folder + "/console.log", false,
+               server.display.c_str());
+    if (!HasFatalFailure()) game.finish(90);
+    const std::string out = readFile(folder + "/console.log");
+    EXPECT_EQ(game.exitStatus(), 1) << "0xF000 keeps no bit in an exit status's eight\n" << out;
+    EXPECT_EQ(missingInOrder(out, {"Initializing Faves", "Initializing MIDI", "Getting Desktop Mode", "Opening ",
+                                   "Exception: 0xf000 Failed to open ", "END (returnCode=61440)\n"}),
+              "")
+        << out;
+    EXPECT_EQ(out.find("Obtaining GPU information"), std::string::npos) << out;
+    EXPECT_EQ(access((userDir + "/faves.dat").c_str(), F_OK), 0) << "the favourites listener ran";
+    EXPECT_NE(access((userDir + "/options.txt").c_str(), F_OK), 0);
+    EXPECT_NE(access((userDir + "/keys.txt").c_str(), F_OK), 0);
+    removeTree(userDir);
+    removeTree(folder);
 }
 
 TEST(StartUp, WithoutADisplayGlfwFailsWithMinusOne) {

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "Achievements.h"
 #include "DesktopMemory.h"
 #include "Faves.h"
 #include "KVRIO.h"
@@ -12,6 +13,7 @@
 #include "Options.h"
 #include "UserFile.h"
 #include "UserFolder.h"
+#include "scenario/Scenario.h"
 
 namespace {
 
@@ -34,11 +36,56 @@ TEST_F(UserFiles, WriterFailingHalfWayLeavesTheOldFile) {
     EXPECT_NE(stat("data.dat.tmp", &st), 0);
 }
 
+void threeBytes(OutputStream* out, void*) { out->write(out, 3, "new"); }
+void formatFault(OutputStream*, void*) { THROW(EXC_FORMAT, "Not a record"); }
+void ioFault(OutputStream* out, void*) {
+    out->write(out, 3, "new");
+    THROW(EXC_NOT_FOUND, "Gone");
+}
+
+TEST_F(UserFiles, SaveReplacesTheFileOrReportsAndKeepsTheOld) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(userFileSave("data.dat", 0600, threeBytes, nullptr, "Failed to save data\n"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(readText("data.dat"), "new");
+    struct stat st;
+    ASSERT_EQ(stat("data.dat", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The rename fails: a folder with something in it stands at the path.
+    ASSERT_EQ(mkdir("folder", 0700), 0);
+    writeText("folder/inside", "old");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(userFileSave("folder", 0644, threeBytes, nullptr, "Failed to save data\n"));
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Failed to save data\n", 0), 0u) << err;
+    EXPECT_NE(err.find("Failed to write folder.tmp: "), std::string::npos) << err;
+    EXPECT_EQ(readText("folder/inside"), "old");
+    EXPECT_NE(stat("folder.tmp", &st), 0) << "no temporary stays behind";
+
+    // A writer's own input fault is reported the same way; nothing was written.
+    writeText("data.dat", "old");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(userFileSave("data.dat", 0644, ioFault, nullptr, "Failed to save data\n"));
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Gone"), std::string::npos) << err;
+    EXPECT_EQ(readText("data.dat"), "old");
+
+    // Faults of other classes are the caller's: they pass on, nothing written.
+    uint32_t code = 0;
+    EXPECT_EQ(messageOf([] { userFileSave("data.dat", 0644, formatFault, nullptr, "unused"); }, &code),
+              "Not a record");
+    EXPECT_EQ(code, (uint32_t)EXC_FORMAT);
+    EXPECT_EQ(readText("data.dat"), "old");
+}
+
 TEST_F(UserFiles, NoWriterCutsItsFileWhenTheTemporaryCannotBeMade) {
     disposableInitL(LOC, &mainRoot, nullptr);
     ::testing::internal::CaptureStderr();
     desktopMemoryInit(&mainRoot);
     kvrFavesInit();
+    kvrAchievementsInit();
+    kvrScenariosInit();
     ::testing::internal::GetCapturedStderr();
     struct Case {
         const char* file;
@@ -49,6 +96,8 @@ TEST_F(UserFiles, NoWriterCutsItsFileWhenTheTemporaryCannotBeMade) {
         {"keys.txt", "Failed to write keys\n", kvrKeysWrite},
         {"desktopMemory.dat", "Failed to write desktop memory file", desktopMemWrite},
         {"faves.dat", "Failed to write faves file", kvrFavesUninit},
+        {"achievements.dat", "Failed to write achievements file\n", kvrAchievementsSave},
+        {"scenarios.dat", "Failed to write scenario file", kvrScenariosSave},
     };
     for (const Case& c : cases) {
         writeText(c.file, "the old file");
@@ -59,6 +108,8 @@ TEST_F(UserFiles, NoWriterCutsItsFileWhenTheTemporaryCannotBeMade) {
         EXPECT_NE(err.find(c.error), std::string::npos) << c.file << ": " << err;
         EXPECT_EQ(readText(c.file), "the old file") << c.file;
     }
+    kvrAchievementsUninit();
+    kvrScenariosUninit();
     ::testing::internal::CaptureStderr();
     dispose(&mainRoot);  // writes desktopMemory.dat once more, failing the same way
     ::testing::internal::GetCapturedStderr();

@@ -46,6 +46,13 @@ inline std::vector<uint8_t> readBytes(const char* path) {
     return out;
 }
 
+// A file of the regression inputs kept beside these tests.
+inline std::vector<uint8_t> regressionBytes(const char* name) {
+    std::vector<uint8_t> b = readBytes((std::string(KVR_SHELL_REGRESSIONS) + "/" + name).c_str());
+    EXPECT_FALSE(b.empty()) << name;
+    return b;
+}
+
 inline std::string readText(const char* path) {
     std::vector<uint8_t> b = readBytes(path);
     return std::string(b.begin(), b.end());
