@@ -8,7 +8,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <type_traits>
+#include <utility>
+
 #include "Exception.h"
+#include "Memory.h"
 
 struct Disposable;
 struct Listener;
@@ -76,3 +80,32 @@ RUXE_API void listenersInit(Listeners* list, Disposable* owner);
 RUXE_API Listeners* listenersNew(Disposable* owner);
 
 inline bool disposableIsLive(const Disposable* d) { return d->state == DISPOSABLE_LIVE; }
+
+// ---- [SECTION] heap constructors ----
+
+// The finalizer of a heap constructor: frees the block if the initialiser throws.
+RUXE_API void zefNewFinalizer(void* block);
+// The step after a successful initialiser: disposing the object frees it.
+RUXE_API void zefNewAdopt(void* block);
+
+// The engine's NewL: a zeroed block for T at the caller's Location (throws
+// EXC_OUT_OF_MEMORY (0x80000000)), init(object) run with a finalizer that frees
+// the block when anything passes, then adopted so that dispose frees it. T
+// starts with its Disposable (directly or through its first member).
+template <class T, class Init>
+T* zefNewL(Location loc, Init&& init) {
+    static_assert(std::is_standard_layout_v<T>, "a disposable record starts with its Disposable");
+    T* x = static_cast<T*>(ocallocL(loc, sizeof(T)));
+    TRY {
+        FINALLY(EXC_ANY, zefNewFinalizer, x);
+        std::forward<Init>(init)(x);
+    } END_TRY
+    zefNewAdopt(x);
+    return x;
+}
+
+// The same for an initialiser that takes the object and then the arguments.
+template <class T, class... Params, class... Args>
+T* zefNewL(Location loc, void (*init)(T*, Params...), Args&&... args) {
+    return zefNewL<T>(loc, [&](T* x) { init(x, std::forward<Args>(args)...); });
+}

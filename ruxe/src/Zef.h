@@ -161,12 +161,7 @@ RUXE_API void* zefGetPtr(const ZefType* type, void* base, ...);
 RUXE_API void* zefGetPtrV(const ZefType* type, void* base, va_list* args);
 RUXE_API void* zefGetPtrA(const ZefType* type, void* base, const int32_t* path);
 
-// ---- [SECTION] generated constructors ----
-
-// The finalizer of a generated XNewL: frees the block if the initialiser throws.
-RUXE_API void zefNewFinalizer(void* block);
-// The step after a successful initialiser: disposing the object frees it.
-RUXE_API void zefNewAdopt(void* block);
+// Generated XNewL constructors call zefNewL (Disposable.h).
 
 // ---- [SECTION] engine identifiers ----
 
