@@ -6,11 +6,11 @@
 //
 //     TRY {
 //         Thing* t = thingNewL(LOC);
-//         FINALLY(0xFFFF, disposeV, t);     // runs only if a low-16 failure passes
+//         FINALLY(EXC_LOW, disposeV, t);    // runs only if a low-16 failure passes
 //         ...
-//     } CATCH(0xF0) {
+//     } CATCH(EXC_IO) {
 //         exceptionPrint();                 // any input/output error
-//     } CATCH(0xF00) {
+//     } CATCH(EXC_FORMAT) {
 //         ...
 //     } END_TRY
 //

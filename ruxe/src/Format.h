@@ -10,7 +10,7 @@
 // ---- [SECTION] parsing ----
 // The text must hold exactly one number, with white space around it allowed.
 // Failures, quoting the whole counted text: 1 "Invalid input string (%p)" for
-// NULL; 0x100 "Not a number: %.*s", "Number out of range: %.*s" (32-bit range
+// NULL; EXC_NUMBER (0x100) "Not a number: %.*s", "Number out of range: %.*s" (32-bit range
 // for the integers, also on 64-bit systems), "Extra symbols after number: %.*s",
 // and "Number too long: %.*s" when the number itself (without the white space
 // around it) is longer than NUMBER_TEXT_MAX bytes. Callers pass base 10.

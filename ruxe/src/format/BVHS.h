@@ -50,7 +50,7 @@ RUXE_API const char* const channelBaseNames[3];
 RUXE_API const uint32_t channelBaseNameLengths[3];
 
 // Parses a zero-terminated BVHS text into caller storage; the text is not
-// modified. Format and number errors throw 0xF00 "BVHS parsing failed on line
+// modified. Format and number errors throw EXC_FORMAT (0xF00) "BVHS parsing failed on line
 // %u" with the cause attached; a basis that is not orthonormal throws code 1.
 // The armature is disposed before either reaches the caller.
 RUXE_API void restArmatureInit(RestArmature* armature, const char* text);
