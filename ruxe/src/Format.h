@@ -25,7 +25,7 @@ RUXE_API double parseDouble(const char* text, size_t length);
 
 // ---- [SECTION] bounded formatting ----
 // buffer holds at least maxLen + 1 bytes; at most maxLen characters are
-// written. maxLen below 7 throws 1 "maxLen must be at least 7, got: %i".
+// written. maxLen below 7 throws EXC_ARGUMENT (0x1) "maxLen must be at least 7, got: %i".
 
 // Fixed or scientific notation, whichever fits; returns the characters written.
 RUXE_API int limDblStr(char* buffer, int maxLen, double value);
