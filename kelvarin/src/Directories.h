@@ -18,13 +18,13 @@ const char* kvrUserNameProblem(const char* name);
 // is commandLineName when given and acceptable (a refused one is reported
 // on standard error and skipped), else the decimal Steam identifier when
 // steamId is not NULL, else the login name. Creates user/ and user/NAME when
-// missing. Every failure throws 0xF000.
+// missing. Every failure throws EXC_SYSTEM (0xF000).
 void kvrDirsInit(const char* commandLineName, const uint64_t* steamId);
 void kvrDirsUninit(void);
 
-// cd to appDir: 0xF000 "Failed to cd to application directory: 0x%X".
+// cd to appDir: EXC_SYSTEM (0xF000) "Failed to cd to application directory: 0x%X".
 void kvrUseApplicationDir(void);
-// cd to userDir: 0xF000 "Failed to cd to user directory: 0x%X".
+// cd to userDir: EXC_SYSTEM (0xF000) "Failed to cd to user directory: 0x%X".
 void kvrUseUserDir(void);
 
 // ---- [SECTION] log redirection ----

@@ -18,23 +18,23 @@
 enum : uint32_t { KVR_IO_STR_MAX = 1u << 24 };
 
 // ---- [SECTION] reading ----
-// An early end of the stream throws 0x20 "Unexpected end of stream".
+// An early end of the stream throws EXC_END_OF_STREAM (0x20) "Unexpected end of stream".
 
 uint32_t kvrIOReadU(InputStream* in);
 int32_t kvrIOReadI(InputStream* in);
 uint16_t kvrIOReadU16(InputStream* in);
 uint8_t kvrIOReadU8(InputStream* in);
-// Reads a u32; one other than expected throws 0xF00 "Expected %#x at %s, got %#x".
+// Reads a u32; one other than expected throws EXC_FORMAT (0xF00) "Expected %#x at %s, got %#x".
 uint32_t kvrIOExpectU(InputStream* in, const char* place, uint32_t expected);
 // Exactly length bytes into buffer (length + 1 bytes), then a terminating 0.
-// An early end throws 0xF0 "End of file reading string of length %u".
+// An early end throws EXC_IO (0xF0) "End of file reading string of length %u".
 void kvrIOReadStrN(InputStream* in, uint32_t length, char* buffer);
 // A u32 byte count and the bytes, as a new omalloc string the caller frees.
 // A count beyond the bytes left in the stream (or KVR_IO_STR_MAX) fails as a
 // truncated string would, before any allocation.
 char* kvrIOReadStr(InputStream* in);
 // A u32 element count for elements of elementSize bytes each in the stream;
-// a count whose elements cannot all be in the bytes left throws 0xF00
+// a count whose elements cannot all be in the bytes left throws EXC_FORMAT (0xF00)
 // "Count %u at %s exceeds the %zu bytes left", before the caller allocates.
 uint32_t kvrIOReadCount(InputStream* in, const char* place, size_t elementSize);
 
@@ -50,7 +50,7 @@ size_t kvrIOWriteStr(OutputStream* out, const char* text);
 
 // ---- [SECTION] references ----
 // The object at position id of the list of such objects read so far;
-// id not below the count throws 0xF00 "<Kind> ID out of bounds: %zu/%zu".
+// id not below the count throws EXC_FORMAT (0xF00) "<Kind> ID out of bounds: %zu/%zu".
 
 void* kvrIOStructureGet(const AList* list, uint32_t id);
 void* kvrIOIndustryGet(const AList* list, uint32_t id);

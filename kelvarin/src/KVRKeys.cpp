@@ -184,7 +184,7 @@ void kvrKeysRead(void) {
         FINALLY(0, freeText, &text);
         text = txtRead(KEYS_FILE);
         configFileRead(&KEYS_DESC, text, &kvrKeys);
-    } CATCH(0xFF0) {
+    } CATCH(EXC_IO_OR_FORMAT) {
         // Exactly "no such file" is silent: other input errors share the 0x40 bit.
         if (exceptionCurrent()->code != EXC_NOT_FOUND) {
             fprintf(stderr, "Failed to read keys\n");

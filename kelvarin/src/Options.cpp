@@ -104,7 +104,7 @@ void kvrOptionsRead(void) {
         lfprintln(LOC, stdout, "Parsing options");
         fflush(stdout);
         configFileRead(&OPTIONS_DESC, text, &kvrOptions);
-    } CATCH(0xFF0) {
+    } CATCH(EXC_IO_OR_FORMAT) {
         // Exactly "no such file": other input errors share the 0x40 bit.
         if (exceptionCurrent()->code == EXC_NOT_FOUND) {
             lfprintln(LOC, stdout, "Options file not found");

@@ -14,7 +14,7 @@ void strAllocPrintInit(void);
 void strAllocPrintUninit(void);
 
 // Bytes the formatted text needs, terminator included. A formatter failure
-// throws 1 "Failed to calculate length for: %s" with the format.
+// throws EXC_ARGUMENT (0x1) "Failed to calculate length for: %s" with the format.
 size_t strAllocPrintSzA(const char* format, va_list args);
 char* strAllocPrintA(const char* format, va_list args);
 char* strAllocPrint(const char* format, ...) RUXE_PRINTF(1, 2);

@@ -137,7 +137,7 @@ bool userFileRead(const char* path, void (*reader)(InputStream* in, void* contex
         FINALLY(0, inputStreamCloseV, &in);
         reader(&in, context);
         whole = true;
-    } CATCH(0xFF0) {
+    } CATCH(EXC_IO_OR_FORMAT) {
         // Exactly "no such file" is silent: other input errors share the 0x40 bit.
         if (exceptionCurrent()->code != EXC_NOT_FOUND) {
             fputs(failure, stderr);

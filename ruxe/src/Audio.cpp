@@ -418,13 +418,7 @@ void soundInit(Sound* sound, const AudioFormat* format, uint32_t frames, const v
 }
 
 Sound* soundNew(const AudioFormat* format, uint32_t frames, const void* samples) {
-    auto* sound = static_cast<Sound*>(omallocL(LOC, sizeof(Sound)));
-    TRY {
-        FINALLY(EXC_ANY, deferredDel, sound);
-        soundInit(sound, format, frames, samples);
-    } END_TRY
-    sound->disp.selfBlock = sound;
-    return sound;
+    return zefNewL(LOC, soundInit, format, frames, samples);
 }
 
 void soundInit2(Sound* sound, Sound* other) {
@@ -433,15 +427,7 @@ void soundInit2(Sound* sound, Sound* other) {
     soundInitOn(sound, clip);
 }
 
-Sound* soundNew2(Sound* other) {
-    auto* sound = static_cast<Sound*>(omallocL(LOC, sizeof(Sound)));
-    TRY {
-        FINALLY(EXC_ANY, deferredDel, sound);
-        soundInit2(sound, other);
-    } END_TRY
-    sound->disp.selfBlock = sound;
-    return sound;
-}
+Sound* soundNew2(Sound* other) { return zefNewL(LOC, soundInit2, other); }
 
 void soundUninit(Disposable* disposable) {
     auto* sound = reinterpret_cast<Sound*>(disposable);

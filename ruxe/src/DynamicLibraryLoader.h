@@ -16,7 +16,7 @@ typedef size_t (*DynamicLibrarySymbolName)(const ZefNode* member, char* buffer);
 // Opens the library at path and fills the record (a Disposable first): the
 // "Library" member gets the handle, every other member the symbol named by
 // symbolName (NULL: the member's own name). Disposing the record closes the
-// library. Throws 0xF0 when the library or a symbol is missing; the record is
+// library. Throws EXC_IO (0xF0) when the library or a symbol is missing; the record is
 // then untouched or already disposed.
 RUXE_API void dynamicLibraryLoad(const ZefType* type, void* record, const char* path,
                                  DynamicLibrarySymbolName symbolName);

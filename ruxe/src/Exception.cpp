@@ -14,7 +14,9 @@
 //   clauses see what actually went wrong.
 // - When a body is left early (return, break, continue), the statement is being
 //   left and cannot be entered again: every finalizer failure is absorbed there,
-//   whatever its code, and stays in the ring.
+//   whatever its code, and stays in the ring. One outside the low 16 bits would
+//   have replaced a passing exception, so it is printed ("Dropped: " and the
+//   record with its causes) rather than lost unseen.
 // - Throwing allocates nothing of ours; the C++ runtime keeps an emergency pool
 //   for the empty ExceptionTag when the heap is exhausted.
 
@@ -74,6 +76,15 @@ void excOutChain(ExcOut* out, const ExceptionStack* s) {
     }
 }
 
+// A finalizer failure that the early leave of a body cannot pass on.
+void excDropped(ExceptionStack* s) {
+    ExcOut out{stderr, nullptr, 0, 0};
+    excOutPrint(&out, "Dropped: ");
+    excOutRecord(&out, &s->ring[s->index]);
+    excOutChain(&out, s);
+    fflush(stderr);
+}
+
 RUXE_NORETURN void excUncaught(ExceptionStack* s) {
     ExcOut out{stderr, nullptr, 0, 0};
     excOutPrint(&out, "Uncaught: ");
@@ -109,9 +120,11 @@ void excRunFinalizers(ExceptionFrame* frame, uint32_t code, bool mayEnter) {
         if (fin->mask != 0 && (fin->mask & code) == 0) continue;
         TRY {
             fin->fn(fin->data);
-        } CATCH(mayEnter ? EXC_LOW : EXC_ANY) {
+        } CATCH(EXC_LOW) {
             absorbed = true;
             absorbedIndex = s->index;
+        } CATCH(mayEnter ? 0u : (uint32_t)EXC_ANY) {
+            excDropped(s);
         } END_TRY
     }
     s->index = savedIndex;
@@ -223,6 +236,8 @@ void exceptionThrow(Location loc, int causedBy, uint32_t code, uintptr_t extra, 
     va_end(args);
     excDeliver(s);
 }
+
+void exceptionThrowOutOfMemory(Location loc) { exceptionThrow(loc, 0, EXC_OUT_OF_MEMORY, 0, "Out of memory"); }
 
 void exceptionRethrow(Location loc) {
     ExceptionStack* s = &excStack;

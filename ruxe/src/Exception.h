@@ -6,11 +6,11 @@
 //
 //     TRY {
 //         Thing* t = thingNewL(LOC);
-//         FINALLY(0xFFFF, disposeV, t);     // runs only if a low-16 failure passes
+//         FINALLY(EXC_LOW, disposeV, t);    // runs only if a low-16 failure passes
 //         ...
-//     } CATCH(0xF0) {
+//     } CATCH(EXC_IO) {
 //         exceptionPrint();                 // any input/output error
-//     } CATCH(0xF00) {
+//     } CATCH(EXC_FORMAT) {
 //         ...
 //     } END_TRY
 //
@@ -28,6 +28,8 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stddef.h>
+
+#include <new>
 
 #include "Export.h"
 
@@ -50,9 +52,11 @@ enum : uint32_t {
     EXC_TEXT = 0x200,
     EXC_LINK = 0x400,
     EXC_FORMAT = 0xF00,
+    EXC_IO_OR_FORMAT = 0xFF0,  // a file that could not be read or whose content is bad
     EXC_SYSTEM = 0xF000,
     EXC_MISUSE = 0x10000,
     EXC_AUDIO = 0x20000,
+    EXC_UNSUPPORTED_FORMAT = 0x100000,  // a file kind that no loader reads
     EXC_MISSING = 0x400000,
     EXC_OUT_OF_MEMORY = 0x80000000u,
     EXC_RECORDER = 0xF0000000u,
@@ -126,6 +130,7 @@ RUXE_API void exceptionEnterTry(ExceptionFrame* frame);
 RUXE_API void exceptionReceive(ExceptionFrame* frame);
 RUXE_API bool exceptionClause(ExceptionFrame* frame, uint32_t mask);
 RUXE_API Finalizer* exceptionFinalizerSlot(Location loc, Finalizer* slots, unsigned* used);
+RUXE_API RUXE_NORETURN void exceptionThrowOutOfMemory(Location loc);
 
 // The current (newest) record of the calling thread.
 inline ExceptionRecord* exceptionCurrent(void) {
@@ -149,6 +154,19 @@ struct ExceptionTryGuard {
 // body, so that they outlive the body's own variables until the frame ends.
 enum { EXCEPTION_FINALIZER_SLOTS = 4 };
 
+// A std::bad_alloc from standard-library scratch in a body or handler becomes
+// 0x80000000 "Out of memory" thrown where it was caught, so the innermost
+// frame receives it as it would an engine allocation failure; the inner try
+// keeps that throw inside the outer one.
+#define EXC_TRY_OPEN_ try { try {
+#define EXC_TRY_CLOSE_                                                        \
+            exceptionExitTry(&excFrame_);                                     \
+        } catch (const std::bad_alloc&) {                                     \
+            exceptionThrowOutOfMemory(LOC);                                   \
+        } } catch (const ExceptionTag&) {                                     \
+            exceptionReceive(&excFrame_);                                     \
+        }
+
 #define TRY                                                                   \
     {                                                                         \
         ExceptionFrame excFrame_ = exceptionBeginTry();                       \
@@ -157,21 +175,15 @@ enum { EXCEPTION_FINALIZER_SLOTS = 4 };
         unsigned excFinalizersUsed_ = 0;                                      \
         (void)excFinalizers_;                                                 \
         (void)excFinalizersUsed_;                                             \
-        try {                                                                 \
+        EXC_TRY_OPEN_                                                         \
             exceptionEnterTry(&excFrame_);
 
 #define CATCH(mask)                                                           \
-            exceptionExitTry(&excFrame_);                                     \
-        } catch (const ExceptionTag&) {                                       \
-            exceptionReceive(&excFrame_);                                     \
-        }                                                                     \
-        if (exceptionClause(&excFrame_, (mask))) try {
+        EXC_TRY_CLOSE_                                                        \
+        if (exceptionClause(&excFrame_, (mask))) EXC_TRY_OPEN_
 
 #define END_TRY                                                               \
-            exceptionExitTry(&excFrame_);                                     \
-        } catch (const ExceptionTag&) {                                       \
-            exceptionReceive(&excFrame_);                                     \
-        }                                                                     \
+        EXC_TRY_CLOSE_                                                        \
         exceptionExitTry(&excFrame_);                                         \
     }
 

@@ -10,7 +10,7 @@
 // ---- [SECTION] parsing ----
 // The text must hold exactly one number, with white space around it allowed.
 // Failures, quoting the whole counted text: 1 "Invalid input string (%p)" for
-// NULL; 0x100 "Not a number: %.*s", "Number out of range: %.*s" (32-bit range
+// NULL; EXC_NUMBER (0x100) "Not a number: %.*s", "Number out of range: %.*s" (32-bit range
 // for the integers, also on 64-bit systems), "Extra symbols after number: %.*s",
 // and "Number too long: %.*s" when the number itself (without the white space
 // around it) is longer than NUMBER_TEXT_MAX bytes. Callers pass base 10.
@@ -25,7 +25,7 @@ RUXE_API double parseDouble(const char* text, size_t length);
 
 // ---- [SECTION] bounded formatting ----
 // buffer holds at least maxLen + 1 bytes; at most maxLen characters are
-// written. maxLen below 7 throws 1 "maxLen must be at least 7, got: %i".
+// written. maxLen below 7 throws EXC_ARGUMENT (0x1) "maxLen must be at least 7, got: %i".
 
 // Fixed or scientific notation, whichever fits; returns the characters written.
 RUXE_API int limDblStr(char* buffer, int maxLen, double value);

@@ -1,8 +1,8 @@
 // Byte streams over files and memory, and the few file and directory
 // operations the system needs. Streams are plain 4-word values returned by
 // their constructors; a reader or writer of a format works on any kind alike.
-// Failures are exceptions: 0x40 when the system says the file or directory
-// does not exist, 0xF0 for other input and output errors, with the engine's
+// Failures are exceptions: EXC_NOT_FOUND (0x40) when the system says the file or directory
+// does not exist, EXC_IO (0xF0) for other input and output errors, with the engine's
 // error texts ("%s: %s" is the error text, then the path).
 #pragma once
 
@@ -48,12 +48,12 @@ struct DirHandle;
 // ---- [SECTION] input ----
 
 // Opens a file for binary reading; remaining is its size. A directory is
-// refused with 0xF0 "Is a directory: <path>" (its size would read as huge).
+// refused with EXC_IO (0xF0) "Is a directory: <path>" (its size would read as huge).
 RUXE_API InputStream fileInputStream(const char* path);
 // Reads from the caller's block, which stays the caller's.
 RUXE_API InputStream memoryInputStream(size_t length, const void* data);
 RUXE_API void inputStreamCloseNone(InputStream* stream);
-// Reads exactly count bytes; a stream that ends first throws 0x20
+// Reads exactly count bytes; a stream that ends first throws EXC_END_OF_STREAM (0x20)
 // "Unexpected end of stream" at the caller's Location.
 RUXE_API void inputStreamReadFullyL(InputStream* stream, Location loc, size_t count, void* buffer);
 // Closes; an input or output failure (0xF0) is printed and gives false.
@@ -68,7 +68,7 @@ RUXE_API OutputStream fileOutputStream(const char* path);
 // Appends to a MemoryBuffer that grows (256 bytes first, then doubling).
 RUXE_API OutputStream memoryOutputStream(MemoryBuffer* buffer);
 // Writes into a MemoryBuffer whose data and capacity the caller has set; a
-// write that does not fit throws 0x20 "Insufficient buffer space (%zu+%zu > %zu)".
+// write that does not fit throws EXC_END_OF_STREAM (0x20) "Insufficient buffer space (%zu+%zu > %zu)".
 RUXE_API OutputStream fixedMemoryOutputStream(MemoryBuffer* buffer);
 RUXE_API void outputStreamCloseNone(OutputStream* stream);
 RUXE_API bool outputStreamCloseForceL(OutputStream* stream, Location loc);

@@ -85,7 +85,7 @@ RUXE_API size_t pathUp(char* destination, const char* path);
 
 // ---- [SECTION] duplication ----
 // Blocks from omalloc at the caller's Location, freed with ofree; throw
-// 0x80000000 "Out of memory".
+// EXC_OUT_OF_MEMORY (0x80000000) "Out of memory".
 
 RUXE_API char* strClnL(Location loc, const char* s);
 RUXE_API char* strClnLenL(Location loc, const char* s, size_t length);

@@ -11,6 +11,7 @@
 //
 //     ZEF_RECORD struct KVRKeys { VK Camera_Up[2]; ... };
 //     ZEF_RECORD_INFO(KVRKeys);              // declares ZEF_TYPE_KVRKeys
+//     ZEF_NEWL struct Label { ... };          // only its xNewL constructors
 //     ZEF_FUNC ZEF_ATTR(autoload) void allCardsInit(Disposable* mainDisp);
 //     ZEF_VAR extern KVROptions kvrOptions;
 //
@@ -30,6 +31,7 @@
 
 #define ZEF_ENUM
 #define ZEF_RECORD
+#define ZEF_NEWL  // a record that only gets generated NewL constructors
 #define ZEF_FUNC
 #define ZEF_VAR
 #define ZEF_ATTR(...)
@@ -161,12 +163,7 @@ RUXE_API void* zefGetPtr(const ZefType* type, void* base, ...);
 RUXE_API void* zefGetPtrV(const ZefType* type, void* base, va_list* args);
 RUXE_API void* zefGetPtrA(const ZefType* type, void* base, const int32_t* path);
 
-// ---- [SECTION] generated constructors ----
-
-// The finalizer of a generated XNewL: frees the block if the initialiser throws.
-RUXE_API void zefNewFinalizer(void* block);
-// The step after a successful initialiser: disposing the object frees it.
-RUXE_API void zefNewAdopt(void* block);
+// Generated XNewL constructors call zefNewL (Disposable.h).
 
 // ---- [SECTION] engine identifiers ----
 

@@ -18,19 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "WaitSupport.h"
+
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class F> bool waitFor(F done, std::chrono::milliseconds limit = 5000ms) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 struct Library : testing::Test {
     PrintCapture print; // installed for the whole test, the library's uninitialisation included
@@ -248,7 +240,7 @@ TEST_F(Library, DefaultDeviceOpensNear44100AndWritesSilence) {
     EXPECT_EQ(baGetSinkError(sink), 0);
     EXPECT_EQ(baGetSampleRate(sink), 44100);
     EXPECT_GE(baGetSpeakerCount(sink), 1);
-    EXPECT_TRUE(waitFor([] { return framesWritten.load() >= 4410; }));
+    EXPECT_TRUE(waitUntil([] { return framesWritten.load() >= 4410; }));
     EXPECT_EQ(nonZeroBytes.load(), 0);
     EXPECT_EQ(baDeleteSink(sink), 0);
 }
@@ -284,7 +276,7 @@ TEST_F(Library, GainRampReachesItsTarget) {
     chunkCount = 0;
     installRecorder(sink);
     ASSERT_EQ(baOpenSink(sink, -1, 44100), 0);
-    ASSERT_TRUE(waitFor([] { return chunkCount.load() >= 4; }));
+    ASSERT_TRUE(waitUntil([] { return chunkCount.load() >= 4; }));
     ASSERT_EQ(baSetGain(sink, 1.0, 0.0f), 0);
     // Wait for the chunk after the one that reached 0.
     auto settled = [] {
@@ -294,7 +286,7 @@ TEST_F(Library, GainRampReachesItsTarget) {
                 return true;
         return false;
     };
-    ASSERT_TRUE(waitFor(settled));
+    ASSERT_TRUE(waitUntil(settled));
     int n = chunkCount.load(std::memory_order_acquire);
     int first = 0;
     while (first < n && chunks[first].gainEnd == 1.0f)
@@ -445,10 +437,10 @@ TEST_F(Library, RingStress) {
         }
     });
     writer.join();
-    EXPECT_TRUE(waitFor([] { return upNext.load() == STRESS; }, 20000ms));
+    EXPECT_TRUE(waitUntil([] { return upNext.load() == STRESS; }, 20000ms));
     stop = true;
     reader.join();
-    EXPECT_TRUE(waitFor([] { return downNext.load() == STRESS; }, 5000ms));
+    EXPECT_TRUE(waitUntil([] { return downNext.load() == STRESS; }, 5000ms));
     EXPECT_EQ(upNext.load(), STRESS);
     EXPECT_EQ(downNext.load(), STRESS);
     EXPECT_EQ(outOfOrder.load(), 0);
@@ -466,10 +458,10 @@ TEST_F(Library, FullUpRingWaits) {
         ASSERT_EQ(baDispatcher->post(s, onUp, reinterpret_cast<void*>(i)), 0);
     }
     auto overfull = [&] { return print.count("Overfull Up-Message queue\n") > 0; };
-    EXPECT_TRUE(waitFor(overfull));
+    EXPECT_TRUE(waitUntil(overfull));
     std::this_thread::sleep_for(40ms);
     EXPECT_EQ(baFlushUpQueueImpl(s), 0); // the audio side reads: the waiting push goes through
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitUntil([&] {
         baFlushUpQueueImpl(s);
         return upNext.load() == BA_RING_MESSAGES + 1;
     }));
@@ -550,7 +542,7 @@ TEST_F(Library, StreamErrorReopensOnTheFallback) {
     SoundIoOutStream* stream = sink->sink->stream;
     std::string name = stream->name ? stream->name : "(null)"; // the stream is gone once reopened
     stream->error_callback(stream, SoundIoErrorStreaming);
-    EXPECT_TRUE(waitFor([&] { return baGetSinkError(sink) == -8; }));
+    EXPECT_TRUE(waitUntil([&] { return baGetSinkError(sink) == -8; }));
     EXPECT_EQ(baGetSampleRate(sink), 8000);
     EXPECT_EQ(print.text(), "Error code 8 in stream: " + name + "\n");
     EXPECT_EQ(baDeleteSink(sink), 0);

@@ -13,19 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "WaitSupport.h"
+
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class F> bool waitFor(F done, std::chrono::milliseconds limit = 5000ms) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 std::mutex releasedLock;
 std::vector<pthread_t> releasedOn;
@@ -79,8 +71,8 @@ TEST_F(Playback, ClipPlaysToItsEndAndIsReleasedOnTheDispatcherThread) {
     EXPECT_EQ(baGetState(sampler), BA_SAMPLER_STOPPED);
     ASSERT_EQ(baPlay(sampler), 0);
     EXPECT_EQ(baGetState(sampler), BA_SAMPLER_PLAYING);
-    ASSERT_TRUE(waitFor([] { return releasedCount.load() == 1; }));
-    EXPECT_TRUE(waitFor([&] { return baGetState(sampler) == BA_SAMPLER_STOPPED; }));
+    ASSERT_TRUE(waitUntil([] { return releasedCount.load() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return baGetState(sampler) == BA_SAMPLER_STOPPED; }));
     EXPECT_EQ(baGetProcessedClips(sampler), 1);
     EXPECT_EQ(baGetClipQueueSize(sampler), 0);
     std::lock_guard<std::mutex> g(releasedLock);
@@ -105,7 +97,7 @@ TEST_F(Playback, DeletingAMixerReleasesItsSamplersAndTheirClips) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(releasedCount.load(), 0); // looping clips without the consume flag stay
     ASSERT_EQ(baDeleteMixer(mixer), 0);
-    ASSERT_TRUE(waitFor([] { return releasedCount.load() == 6; }));
+    ASSERT_TRUE(waitUntil([] { return releasedCount.load() == 6; }));
     std::lock_guard<std::mutex> g(releasedLock);
     for (pthread_t t : releasedOn)
         EXPECT_TRUE(pthread_equal(t, dispatcherThread));
@@ -129,7 +121,7 @@ TEST_F(Playback, DSPErrorIsRecordedOnTheAudioSide) {
     uint8_t routine = 0xFF, depth = 0;
     uint32_t regs[20] = {};
     uint16_t chain[255] = {};
-    ASSERT_TRUE(waitFor([&] { return baGetDSPError(sink, &routine, regs, &depth, chain) != 0; }));
+    ASSERT_TRUE(waitUntil([&] { return baGetDSPError(sink, &routine, regs, &depth, chain) != 0; }));
     EXPECT_EQ(baGetDSPError(sink, &routine, regs, &depth, chain), 5);
     EXPECT_EQ(routine, BA_DSP_MAIN);
     EXPECT_EQ(regs[0], 5u);

@@ -30,7 +30,7 @@ struct GLVBOExt {
 extern uint8_t glVBOEnabled;
 extern GLVBOExt glVBOExt;
 
-// Needs a current context. Without the extension throws 0xF000 "System does
+// Needs a current context. Without the extension throws EXC_SYSTEM (0xF000) "System does
 // not support vertex buffer objects".
 void glVBOExtInit(void);
 

@@ -39,13 +39,7 @@ void vboModelBuilderInitN(VBOModelBuilder* b, PrimitiveType mode, uint32_t capac
 
 VBOModelBuilder* vboModelBuilderNewLN(Location loc, PrimitiveType mode, uint32_t capacity, uint32_t attributeCount,
                                       MeshAttribute* attributes) {
-    VBOModelBuilder* b = static_cast<VBOModelBuilder*>(ocallocL(loc, sizeof(VBOModelBuilder)));
-    TRY {
-        FINALLY(EXC_ANY, deferredDel, b);
-        vboModelBuilderInitN(b, mode, capacity, attributeCount, attributes);
-    } END_TRY
-    b->builder.disposable.selfBlock = b;
-    return b;
+    return zefNewL(loc, vboModelBuilderInitN, mode, capacity, attributeCount, attributes);
 }
 
 // ---- [SECTION] vertices ----

@@ -18,7 +18,7 @@ struct BarChild {
     double weight;
 };
 
-ZEF_RECORD struct Bar {
+ZEF_NEWL struct Bar {
     Component component;  // sizeHint: barPreferredSize over a minimum (w, h) in the value
     GuiInsets insets;
     float alignX, alignY;  // where free room goes: 0 left or top, 1 right or bottom
@@ -31,7 +31,6 @@ ZEF_RECORD struct Bar {
     double weightTotal;
     ptrdiff_t* iteration;  // the running update loop's index, or null
 };
-ZEF_RECORD_INFO(Bar);
 
 void barInit(Bar* bar, uint8_t vertical);
 void barInitH(Bar* bar);

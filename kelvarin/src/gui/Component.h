@@ -45,7 +45,7 @@ enum : uint32_t {
     COMPONENT_DESKTOP = 0x2,
 };
 
-ZEF_RECORD struct Component {
+ZEF_NEWL struct Component {
     Disposable disposable;  // its name is the component's name, for searches
     uint32_t flags;         // COMPONENT_WINDOW, COMPONENT_DESKTOP
     Component* parent;
@@ -60,7 +60,6 @@ ZEF_RECORD struct Component {
     Prop tooltip;                 // the text, read with c as context
     void (*tooltipQuery)(TooltipQuery* out, Component* c);
 };
-ZEF_RECORD_INFO(Component);
 
 // ---- [SECTION] the base ----
 

@@ -8,12 +8,11 @@
 struct Filler;
 typedef void (*FillerPaint)(Filler* filler, void* data);
 
-ZEF_RECORD struct Filler {
+ZEF_NEWL struct Filler {
     Component component;  // name "Filler"
     void* data;
     FillerPaint paintCallback;  // or null
 };
-ZEF_RECORD_INFO(Filler);
 
 void fillerInit(Filler* f);
 RUXE_API Filler* fillerNewL(Location loc);

@@ -18,7 +18,7 @@
 
 // Icon gaps: g >= 0 the icon travels with the text, g between them; g < 0 it
 // is pinned to the inner area's edge with -g - 1 units of space.
-ZEF_RECORD struct Label {
+ZEF_NEWL struct Label {
     Component component;  // sizeHint: labelPreferredSize over a minimum in the value
     int32_t insetLeft, insetTop, insetRight, insetBottom;
     Prop leftIcon;        // Sprite*, or null
@@ -36,9 +36,8 @@ ZEF_RECORD struct Label {
     Background background;
     TextState textState;
 };
-ZEF_RECORD_INFO(Label);
 
-ZEF_RECORD struct IntLabel {
+ZEF_NEWL struct IntLabel {
     Label label;
     const char* zeroText;  // shown instead of 0, or null
     Prop value;            // int32
@@ -47,9 +46,8 @@ ZEF_RECORD struct IntLabel {
     const char* prefix;  // borrowed, like suffix and zeroText
     const char* suffix;
 };
-ZEF_RECORD_INFO(IntLabel);
 
-ZEF_RECORD struct IntLabel64 {
+ZEF_NEWL struct IntLabel64 {
     Label label;
     const char* zeroText;
     Prop value;  // int64
@@ -58,9 +56,8 @@ ZEF_RECORD struct IntLabel64 {
     const char* prefix;
     const char* suffix;
 };
-ZEF_RECORD_INFO(IntLabel64);
 
-ZEF_RECORD struct ProgressLabel {
+ZEF_NEWL struct ProgressLabel {
     IntLabel intLabel;  // its value is the progress
     Prop fillColour;
     Prop emptyColour;
@@ -69,7 +66,6 @@ ZEF_RECORD struct ProgressLabel {
     Prop emptyRightIconColour;  // follows rightIconColour until replaced
     Prop max;                   // int32
 };
-ZEF_RECORD_INFO(ProgressLabel);
 
 // ---- [SECTION] construction ----
 

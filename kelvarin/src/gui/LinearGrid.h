@@ -13,7 +13,7 @@
 #include "gui/Component.h"
 #include "gui/PaintUtil.h"
 
-ZEF_RECORD struct LinearGrid {
+ZEF_NEWL struct LinearGrid {
     Component component;  // sizeHint: linearGridPreferredSize over a minimum in the value
     GuiInsets insets;
     uint8_t fillLines;  // lines share the spare room across them
@@ -28,7 +28,6 @@ ZEF_RECORD struct LinearGrid {
     AList children;  // of Component*
     ptrdiff_t* iteration;
 };
-ZEF_RECORD_INFO(LinearGrid);
 
 void linearGridInit(LinearGrid* grid, uint16_t count, uint8_t vertical);
 RUXE_API LinearGrid* linearGridNewL(Location loc, uint16_t count, uint8_t vertical);

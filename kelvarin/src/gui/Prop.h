@@ -17,12 +17,11 @@ struct Sprite;
 // pressed state); getters that do not need it ignore it.
 typedef uint64_t (*PropGetter)(const Prop* prop, const void* context);
 
-ZEF_RECORD struct Prop {
+struct Prop {
     uint64_t value;  // int, bool, ARGB colour, pointer, or a size packed as w low, h high
     void* data;      // what the getter reads
     PropGetter getter;
 };
-ZEF_RECORD_INFO(Prop);
 
 // ---- [SECTION] reading and making ----
 

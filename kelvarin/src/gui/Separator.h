@@ -7,13 +7,12 @@
 #include "Zef.h"
 #include "gui/Component.h"
 
-ZEF_RECORD struct Separator {
+ZEF_NEWL struct Separator {
     Component component;  // name "Separator"; size hint (2, 0) vertical, (0, 2) horizontal
     uint8_t vertical;
     uint8_t sunken;
     uint32_t colour;  // ARGB
 };
-ZEF_RECORD_INFO(Separator);
 
 void separatorInit(Separator* s, uint8_t vertical, uint32_t colour);
 void separatorInitH(Separator* s, uint32_t colour);

@@ -73,13 +73,10 @@ void paintText(BmfText* text, float x, float y, float scale, uint32_t argb) {
 }  // namespace
 
 TrainMenu* trainMenuInit(uint8_t inGame) {
-    auto* menu = static_cast<TrainMenu*>(ocallocL(LOC, sizeof(TrainMenu)));
-    TRY {
-        FINALLY(EXC_ANY, deferredDel, menu);
-        disposableInitL(LOC, &menu->disposable, trainMenuDispose);
-        menu->disposable.name = "trainMenu";
-    } END_TRY
-    menu->disposable.selfBlock = menu;
+    auto* menu = zefNewL<TrainMenu>(LOC, [](TrainMenu* m) {
+        disposableInitL(LOC, &m->disposable, trainMenuDispose);
+        m->disposable.name = "trainMenu";
+    });
     menu->inGame = inGame;
     TRY {
         FINALLY(EXC_ANY, disposeV, &menu->disposable);

@@ -12,7 +12,7 @@ extern Disposable fontOwner;
 // Initialises fontOwner and loads the folder "fonts" of the working directory
 // (after textureLoad); the caller binds fontOwner to the application root.
 void fontLoad(void);
-// The per-file callback: 0x400000 "Missing page %s for font %s" when a page
+// The per-file callback: EXC_MISSING (0x400000) "Missing page %s for font %s" when a page
 // names no texture of tex.fonts.
 void bmFontLoad(ResourceLoadRequest* request, void* slot, const int32_t* path, const char* relativeName,
                 const char* filePath);

@@ -76,7 +76,7 @@ void kvrPlaylistInit(KVRPlaylist* pl, const char* path) {
         char* text = txtRead(path);
         FINALLY(0, deferredDel, text);
         readLines(pl, text, dirLength, path);
-    } CATCH(0xFF0) {
+    } CATCH(EXC_IO_OR_FORMAT) {
         fprintf(stderr, "Failed to read playlist %s", path);
         exceptionPrint();
     } CATCH(EXC_ANY) {
@@ -156,7 +156,7 @@ void kvrPlaylistPlay(KVRPlaylist* pl, intptr_t index, double startSeconds) {
             THROW(EXC_FORMAT, "Unsupported file extension: %s", ext);
         }
         plStartMusic(&format, &stream, seek, startSeconds, entry->volume);
-    } CATCH(0xFF0) {
+    } CATCH(EXC_IO_OR_FORMAT) {
         fprintf(stderr, "Failed to play file %s\n", path);
         exceptionPrint();
         musicStop();

@@ -14,8 +14,6 @@ Disposable soundOwner;
 
 namespace {
 
-enum : uint32_t { EXC_UNSUPPORTED_FORMAT = 0x100000 };
-
 bool soundIsLoaded(ResourceLoadRequest*, void* slot) { return static_cast<Sound*>(slot)->data != nullptr; }
 
 }  // namespace

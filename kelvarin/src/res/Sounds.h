@@ -15,7 +15,7 @@ extern Disposable soundOwner;
 // directory; the audio interface must be up. The caller binds soundOwner to
 // the application root.
 void soundLoad(void);
-// The per-file callback: 0x100000 "Unsupported file format for %s" for an
+// The per-file callback: EXC_UNSUPPORTED_FORMAT (0x100000) "Unsupported file format for %s" for an
 // extension other than ogg and wav.
 void loadSound(ResourceLoadRequest* request, void* slot, const int32_t* path, const char* relativeName,
                const char* filePath);

@@ -70,6 +70,6 @@ enum : uint32_t { VEHICLE_TYPE_NAME_MAX = 64 };
 void vehicleTypeMapWrite(OutputStream* out);
 // Reads that format into map (64-bit keys, LH_MAP_VAL_STR values, the
 // caller's): stored value -> identifier; a repeated value keeps the later
-// identifier. A length above 64 throws 0xF00 "Bad rail vehicle name length %u";
+// identifier. A length above 64 throws EXC_FORMAT (0xF00) "Bad rail vehicle name length %u";
 // entries read before a failure stay.
 void vehicleTypeMapRead(LHMap* map, InputStream* in);

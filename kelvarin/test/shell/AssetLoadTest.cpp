@@ -38,6 +38,7 @@
 #include "res/Textures.h"
 
 #include "CaptureSupport.h"
+#include "WaitSupport.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_F(Assets, SoundsArmaturesAndFontsAreComplete) {
         Sound* snd = static_cast<Sound*>(zefGetPtrA(&ZEF_TYPE_Sounds.head, &sounds, p));
         ASSERT_NE(snd, nullptr) << t.member;
         BaMachine* sampler = snd->data->sampler;
-        for (int i = 0; i < 400 && sampler->gainTarget != t.gain; i++) usleep(5000);
+        EXPECT_TRUE(waitUntil([&] { return sampler->gainTarget == t.gain; })) << t.member;
         EXPECT_FLOAT_EQ(sampler->gainTarget, t.gain) << t.member;
     }
     EXPECT_STREQ(armatureOwner.name, "armatureOwner");

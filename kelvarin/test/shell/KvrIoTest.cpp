@@ -9,29 +9,9 @@
 
 #include "KVRIO.h"
 #include "Memory.h"
+#include "CaptureSupport.h"
 
 namespace {
-
-struct Failure {
-    uint32_t code = 0;
-    std::string message;
-    std::string cause;
-};
-
-template <typename F>
-Failure failureOf(F&& f) {
-    Failure out;
-    TRY {
-        f();
-    } CATCH(EXC_ANY) {
-        ExceptionStack* s = exceptionStackGet();
-        const ExceptionRecord& r = s->ring[s->index];
-        out.code = r.code;
-        out.message = r.message;
-        if (r.cause & 0x80000000u) out.cause = s->ring[(s->index + EXCEPTION_RING_SIZE - 1) % EXCEPTION_RING_SIZE].message;
-    } END_TRY
-    return out;
-}
 
 // Collects what the writers write, one call at a time.
 struct Recorder {
@@ -72,7 +52,7 @@ TEST(KvrIo, LittleEndianBytes) {
     EXPECT_EQ(kvrIOReadU16(&in), 0x1234);
     EXPECT_EQ(kvrIOReadU8(&in), 0xAB);
     EXPECT_EQ(kvrIOExpectU(&in, "heights", 0x54484748u), 0x54484748u);
-    Failure f = failureOf([&] { kvrIOReadU8(&in); });
+    Thrown f = captureThrow([&] { kvrIOReadU8(&in); });
     EXPECT_EQ(f.code, (uint32_t)EXC_END_OF_STREAM);
     EXPECT_EQ(f.message, "Unexpected end of stream");
 }
@@ -80,7 +60,7 @@ TEST(KvrIo, LittleEndianBytes) {
 TEST(KvrIo, TagsAreCheckedByValue) {
     const uint8_t file[] = {'T', 'M', 'A', 'X'};
     InputStream in = memoryInputStream(sizeof file, file);
-    Failure f = failureOf([&] { kvrIOExpectU(&in, "Scene header", KVR_TAG('T', 'M', 'A', 'P')); });
+    Thrown f = captureThrow([&] { kvrIOExpectU(&in, "Scene header", KVR_TAG('T', 'M', 'A', 'P')); });
     EXPECT_EQ(f.code, (uint32_t)EXC_FORMAT);
     EXPECT_EQ(f.message, "Expected 0x50414d54 at Scene header, got 0x58414d54");
 }
@@ -132,7 +112,7 @@ TEST(KvrIo, StringCountsAreBoundedByTheBytesLeft) {
             return size > 64 ? nullptr : real(loc, size);
         };
         InputStream in = memoryInputStream(c.bytes.size(), c.bytes.data());
-        Failure f = failureOf([&] { kvrIOReadStr(&in); });
+        Thrown f = captureThrow([&] { kvrIOReadStr(&in); });
         omalloc = saved;
         EXPECT_EQ(f.code, (uint32_t)EXC_IO);
         EXPECT_EQ(f.message, "End of file reading string of length " + std::to_string(c.length));
@@ -143,7 +123,7 @@ TEST(KvrIo, StringCountsAreBoundedByTheBytesLeft) {
     const uint8_t huge[] = {0, 0, 0, 0x40};
     InputStream in = memoryInputStream(sizeof huge, huge);
     in.remaining = SIZE_MAX;
-    Failure f = failureOf([&] { kvrIOReadStr(&in); });
+    Thrown f = captureThrow([&] { kvrIOReadStr(&in); });
     EXPECT_EQ(f.code, (uint32_t)EXC_IO);
 }
 
@@ -152,7 +132,7 @@ TEST(KvrIo, ElementCountsAreBoundedByTheBytesLeft) {
     InputStream in = memoryInputStream(sizeof bytes, bytes);
     EXPECT_EQ(kvrIOReadCount(&in, "orders", 4), 3u);
     in = memoryInputStream(sizeof bytes, bytes);
-    Failure f = failureOf([&] { kvrIOReadCount(&in, "orders", 5); });
+    Thrown f = captureThrow([&] { kvrIOReadCount(&in, "orders", 5); });
     EXPECT_EQ(f.code, (uint32_t)EXC_FORMAT);
     EXPECT_EQ(f.message, "Count 3 at orders exceeds the 12 bytes left");
 }
@@ -174,7 +154,7 @@ TEST(KvrIo, ReferencesAreBounded) {
         {kvrIOTrainGet, 0xFFFFFFFFu, "Train ID out of bounds: 4294967295/3"},
     };
     for (const Case& c : cases) {
-        Failure f = failureOf([&] { c.get(&list, c.id); });
+        Thrown f = captureThrow([&] { c.get(&list, c.id); });
         EXPECT_EQ(f.code, (uint32_t)EXC_FORMAT);
         EXPECT_EQ(f.message, c.message);
     }

@@ -17,17 +17,11 @@
 #include "Struts.h"
 #include "res/Playlist.h"
 
+#include "WaitSupport.h"
+
 namespace {
 
-template <class P>
-bool waitUntil(P pred, double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-}
+using namespace std::chrono_literals;
 
 void writeText(const std::string& path, const std::string& text) {
     FILE* f = fopen(path.c_str(), "wb");
@@ -214,14 +208,14 @@ TEST_F(MidiAndPlaylists, PlaysEntriesByExtension) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(std::string(cwd), dir + "/user");  // back in the user directory
-    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 5.0));
+    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 5s));
 
     kvrPlaylistPlay(&pl, 1, 0);
     EXPECT_TRUE(musicIsPlaying());
     EXPECT_EQ(musicFormat.encoding, AUDIO_ENCODING_FLOAT32);
     EXPECT_EQ(musicFormat.channels, 2u);
     EXPECT_FALSE(musicLooping);
-    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 5.0));
+    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 5s));
 
     testing::internal::CaptureStderr();
     kvrPlaylistPlay(&pl, 2, 0);

@@ -37,7 +37,11 @@
 #include "Zef.h"
 #include "menus/TrainMenu.h"
 
+#include "WaitSupport.h"
+
 namespace {
+
+using namespace std::chrono_literals;
 
 // ---- [SECTION] rules ----
 
@@ -163,12 +167,6 @@ std::string selfDir() {
 
 std::string appDir() { return selfDir() + "/../../app"; }
 
-double now() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 std::string readFile(const std::string& path) {
     std::stringstream s;
     s << std::ifstream(path).rdbuf();
@@ -213,10 +211,10 @@ struct Game {
             _exit(127);
         }
     }
+    // Whether the game has ended, waiting up to timeout seconds (0: one look).
     bool reap(double timeout) {
-        for (double end = now() + timeout; !exited && now() < end; usleep(20000))
-            exited = waitpid(pid, &status, WNOHANG) == pid;
-        return exited;
+        return waitUntil([&] { return exited = exited || waitpid(pid, &status, WNOHANG) == pid; },
+                         std::chrono::duration<double>(timeout), 20ms);
     }
     // Waits for the end; a game that does not end is killed and reported.
     void finish(double timeout) {
@@ -339,7 +337,7 @@ TEST(StartUp, RunsEveryStepShowsTheMenuAndWritesTheSettingsOnClose) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     Window w = 0;
-    for (double end = now() + 90; !w && now() < end && !game.reap(0); usleep(50000)) w = findWindow(d, game.pid);
+    waitUntil([&] { return (w = findWindow(d, game.pid)) != 0 || game.reap(0); }, 90s, 50ms);
     if (!w) {
         game.finish(0);
         XCloseDisplay(d);
@@ -349,12 +347,15 @@ TEST(StartUp, RunsEveryStepShowsTheMenuAndWritesTheSettingsOnClose) {
     // the first frames come in.
     Shot shot;
     bool shown = false;
-    for (double end = now() + 60; !shown && now() < end && !game.reap(0); usleep(100000)) {
-        XRaiseWindow(d, w);
-        XSync(d, False);
-        shot = grab(d, w);
-        shown = showsTheMenu(shot);
-    }
+    waitUntil(
+        [&] {
+            if (game.reap(0)) return true;
+            XRaiseWindow(d, w);
+            XSync(d, False);
+            shot = grab(d, w);
+            return shown = showsTheMenu(shot);
+        },
+        60s, 100ms);
     EXPECT_TRUE(shown) << "the first screen never showed the menu backdrop and title";
     if (!shot.rgb.empty()) {
         const std::string path = selfDir() + "/startup-first-screen.png";

@@ -26,13 +26,7 @@ void meshInitN(Mesh* mesh, MeshDraw draw, uint32_t attributeCount, const MeshAtt
 }
 
 Mesh* meshNewLN(Location loc, MeshDraw draw, uint32_t attributeCount, const MeshAttribute* attributes) {
-    auto* mesh = static_cast<Mesh*>(omallocL(loc, sizeof(Mesh)));
-    TRY {
-        FINALLY(EXC_ANY, deferredDel, mesh);
-        meshInitN(mesh, draw, attributeCount, attributes);
-    } END_TRY
-    mesh->disposable.selfBlock = mesh;
-    return mesh;
+    return zefNewL(loc, meshInitN, draw, attributeCount, attributes);
 }
 
 void meshDispose(Disposable* d) {
@@ -62,13 +56,7 @@ void meshInitMB(Mesh* mesh, const ModelBuilder* builder) {
 }
 
 Mesh* meshNewLMB(Location loc, const ModelBuilder* builder) {
-    auto* mesh = static_cast<Mesh*>(omallocL(loc, sizeof(Mesh)));
-    TRY {
-        FINALLY(EXC_ANY, deferredDel, mesh);
-        meshInitMB(mesh, builder);
-    } END_TRY
-    mesh->disposable.selfBlock = mesh;
-    return mesh;
+    return zefNewL(loc, meshInitMB, builder);
 }
 
 // ---- [SECTION] drawing ----

@@ -101,13 +101,7 @@ void modelBuilderInitN(ModelBuilder* builder, PrimitiveType mode, uint32_t capac
 
 ModelBuilder* modelBuilderNewLN(Location loc, PrimitiveType mode, uint32_t capacity, uint32_t attributeCount,
                                 MeshAttribute* attributes) {
-    auto* builder = static_cast<ModelBuilder*>(omallocL(loc, sizeof(ModelBuilder)));
-    TRY {
-        FINALLY(EXC_ANY, deferredDel, builder);
-        modelBuilderInitN(builder, mode, capacity, attributeCount, attributes);
-    } END_TRY
-    builder->disposable.selfBlock = builder;
-    return builder;
+    return zefNewL(loc, modelBuilderInitN, mode, capacity, attributeCount, attributes);
 }
 
 void modelBuilderDispose(Disposable* d) {

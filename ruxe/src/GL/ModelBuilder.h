@@ -26,7 +26,7 @@ RUXE_API void modelBuilderDispose(Disposable* d);
 
 // One value per attribute in layout order: a double for 1 component, a V2,
 // V3 or V4 (by value) for 2, 3 or 4. DT_INT and DT_DOUBLE are refused here
-// with 0x10000, the vertex count unchanged.
+// with EXC_MISUSE (0x10000), the vertex count unchanged.
 RUXE_API void mbVertex(ModelBuilder* builder, ...);
 RUXE_API void mbVertexV(ModelBuilder* builder, va_list args);
 // One vertex given as stride bytes in the layout's format.

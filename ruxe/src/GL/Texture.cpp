@@ -83,13 +83,7 @@ void texInit(Tex* tex, TexTarget target, TexSamplerAttributes sampler) {
 }
 
 Tex* texNewL(Location loc, TexTarget target, TexSamplerAttributes sampler) {
-    auto* tex = static_cast<Tex*>(omallocL(loc, sizeof(Tex)));
-    TRY {
-        FINALLY(EXC_ANY, deferredDel, tex);
-        texInit(tex, target, sampler);
-    } END_TRY
-    tex->disposable.selfBlock = tex;
-    return tex;
+    return zefNewL(loc, texInit, target, sampler);
 }
 
 void disposeTex(Disposable* d) {

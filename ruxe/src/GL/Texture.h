@@ -176,14 +176,14 @@ RUXE_API void texInit(Tex* tex, TexTarget target, TexSamplerAttributes sampler);
 RUXE_API Tex* texNewL(Location loc, TexTarget target, TexSamplerAttributes sampler);
 RUXE_API void disposeTex(Disposable* d);
 // Defines one level from client memory (NULL data reserves storage only).
-// Throws 0x1 for a target other than 1D and 2D.
+// Throws EXC_ARGUMENT (0x1) for a target other than 1D and 2D.
 RUXE_API void texImage(Tex* tex, int level, int internalFormat, TexVec size, uint8_t border, int alignment, int format,
                        int type, const void* data);
-// Replaces a rectangle of one level; size is left alone. Throws 0x1 as texImage.
+// Replaces a rectangle of one level; size is left alone. Throws EXC_ARGUMENT (0x1) as texImage.
 RUXE_API void texSubImage(Tex* tex, TexVec offset, int level, TexVec size, int alignment, int format, int type,
                           const void* data);
 // Defines the texture with its whole mipmap chain built by GLU; size becomes
-// what OpenGL reports for level 0. Throws 0x1 as texImage.
+// what OpenGL reports for level 0. Throws EXC_ARGUMENT (0x1) as texImage.
 RUXE_API void texMipmap(Tex* tex, int internalFormat, TexVec size, int alignment, int format, int type,
                         const void* data);
 RUXE_API void texSamplerSet(Tex* tex, TexSamplerAttributes sampler);

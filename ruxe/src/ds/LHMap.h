@@ -70,7 +70,7 @@ RUXE_API const LHMapValueKind LH_MAP_VAL_STR;        // copied when stored, free
 
 // ---- [SECTION] map ----
 
-// bucketCount 0 throws 1 "Invalid bucket count %zu".
+// bucketCount 0 throws EXC_ARGUMENT (0x1) "Invalid bucket count %zu".
 RUXE_API void lhMapInit(LHMap* map, size_t bucketCount, const LHMapKeyKind* keyKind,
                         const LHMapValueKind* valueKind);
 RUXE_API LHMap* lhMapNew(size_t bucketCount, const LHMapKeyKind* keyKind, const LHMapValueKind* valueKind);
@@ -86,6 +86,6 @@ RUXE_API LHMapEntry* lhMapValidateEntry(LHMap* map, uint8_t* isNew, const void* 
 RUXE_API bool lhMapPut(LHMap* map, const void* key, ASlot value);
 RUXE_API void lhMapSetValue(LHMap* map, LHMapEntry* entry, ASlot value);
 RUXE_API bool lhMapRemove(LHMap* map, const void* key);
-// An entry of another map, or one removed already, throws 1
+// An entry of another map, or one removed already, throws EXC_ARGUMENT (0x1)
 // "Node not in map: <%p, %p>/<%p, %p>" when its bucket meets an equal key.
 RUXE_API void lhMapRemoveEntry(LHMap* map, LHMapEntry* entry);

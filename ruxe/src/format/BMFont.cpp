@@ -200,30 +200,9 @@ RUXE_API void bmfInitFile(BMFont* font, const char* path) {
     } END_TRY
 }
 
-namespace {
+RUXE_API BMFont* bmfNewL(Location loc, InputStream* stream) { return zefNewL(loc, bmfInit, stream); }
 
-// The engine's NewL convention: the block is freed if initialisation throws,
-// otherwise when the object is disposed.
-template <class T, class Init>
-T* newL(Location loc, Init init) {
-    T* x = static_cast<T*>(omallocL(loc, sizeof(T)));
-    TRY {
-        FINALLY(EXC_ANY, deferredDel, x);
-        init(x);
-    } END_TRY
-    x->disposable.selfBlock = x;
-    return x;
-}
-
-}  // namespace
-
-RUXE_API BMFont* bmfNewL(Location loc, InputStream* stream) {
-    return newL<BMFont>(loc, [&](BMFont* f) { bmfInit(f, stream); });
-}
-
-RUXE_API BMFont* bmfNewLFile(Location loc, const char* path) {
-    return newL<BMFont>(loc, [&](BMFont* f) { bmfInitFile(f, path); });
-}
+RUXE_API BMFont* bmfNewLFile(Location loc, const char* path) { return zefNewL(loc, bmfInitFile, path); }
 
 RUXE_API void bmfDispose(Disposable* d) {
     BMFont* font = reinterpret_cast<BMFont*>(d);
@@ -413,7 +392,7 @@ RUXE_API void bmfTextInit(BmfText* text, BMFont* font) {
 }
 
 RUXE_API BmfText* bmfTextNewL(Location loc, BMFont* font) {
-    return newL<BmfText>(loc, [&](BmfText* t) { bmfTextInit(t, font); });
+    return zefNewL(loc, bmfTextInit, font);
 }
 
 RUXE_API void bmfTextDispose(Disposable* d) {

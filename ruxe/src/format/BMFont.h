@@ -73,7 +73,7 @@ RUXE_API bool kerningKeyEquals(const void* stored, const void* probe);
 RUXE_API void kerningKeyRef(void* keyWord);
 RUXE_API void kerningKeyUnref(const void* key);
 
-// Reads to the end of the stream (which stays open). Format errors throw 0xF00;
+// Reads to the end of the stream (which stays open). Format errors throw EXC_FORMAT (0xF00);
 // the half-built font is disposed before any failure passes on.
 RUXE_API void bmfInit(BMFont* font, InputStream* stream);
 // Rethrows a failure as "Failed to read %s" (same code, caused by it).

@@ -345,13 +345,7 @@ void restArmatureInit(RestArmature* a, const char* text) {
 }
 
 RestArmature* restArmatureNewL(Location loc, const char* text) {
-    auto* a = static_cast<RestArmature*>(omallocL(loc, sizeof(RestArmature)));
-    TRY {
-        FINALLY(EXC_ANY, deferredDel, a);
-        restArmatureInit(a, text);
-    } END_TRY
-    a->disposable.selfBlock = a;
-    return a;
+    return zefNewL(loc, restArmatureInit, text);
 }
 
 void restArmatureDispose(Disposable* d) {
@@ -392,13 +386,7 @@ void poseArmatureInit(PoseArmature* pose, RestArmature* rest) {
 }
 
 PoseArmature* poseArmatureNewL(Location loc, RestArmature* rest) {
-    auto* pose = static_cast<PoseArmature*>(omallocL(loc, sizeof(PoseArmature)));
-    TRY {
-        FINALLY(EXC_ANY, deferredDel, pose);
-        poseArmatureInit(pose, rest);
-    } END_TRY
-    pose->disposable.selfBlock = pose;
-    return pose;
+    return zefNewL(loc, poseArmatureInit, rest);
 }
 
 void poseArmatureDispose(Disposable* d) {

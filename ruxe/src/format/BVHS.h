@@ -50,8 +50,8 @@ RUXE_API const char* const channelBaseNames[3];
 RUXE_API const uint32_t channelBaseNameLengths[3];
 
 // Parses a zero-terminated BVHS text into caller storage; the text is not
-// modified. Format and number errors throw 0xF00 "BVHS parsing failed on line
-// %u" with the cause attached; a basis that is not orthonormal throws code 1.
+// modified. Format and number errors throw EXC_FORMAT (0xF00) "BVHS parsing failed on line
+// %u" with the cause attached; a basis that is not orthonormal throws EXC_ARGUMENT (0x1).
 // The armature is disposed before either reaches the caller.
 RUXE_API void restArmatureInit(RestArmature* armature, const char* text);
 RUXE_API RestArmature* restArmatureNewL(Location loc, const char* text);
@@ -101,6 +101,6 @@ RUXE_API PoseArmature* poseArmatureNewL(Location loc, RestArmature* rest);
 RUXE_API void poseArmatureDispose(Disposable* d);
 // The bone's matrix for frame A blended toward frame B by t, each frame taken
 // mirrored on request; the parent's matrix must already hold this pose. A
-// frame past the motion throws 1 "Frame index 0 (1) out of bounds: %u / %u".
+// frame past the motion throws EXC_ARGUMENT (0x1) "Frame index 0 (1) out of bounds: %u / %u".
 RUXE_API void poseBoneTransformExt(PoseBone* bone, uint32_t frameA, bool mirrorA, uint32_t frameB, bool mirrorB,
                                    double t);

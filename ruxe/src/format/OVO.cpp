@@ -135,7 +135,18 @@ void namesBlock(Reader* r, uint32_t n, const char* missing, char*** names, uint3
     }
 }
 
-void verticesBlock(OVO* ovo, Reader* r, const char* header, const char* end) {
+// The model loader looks group names up by these indices: one past the
+// groups would read past the name array (or through a missing one).
+void checkVertexGroup(uint32_t group, uint32_t groupCount) {
+    if (group >= groupCount) THROW(EXC_FORMAT, "Vertex group %u out of range (%u groups)", group, groupCount);
+}
+
+void checkPrimitiveGroup(uint32_t group, uint32_t groupCount) {
+    if (group >= groupCount) THROW(EXC_FORMAT, "Primitive group %u out of range (%u groups)", group, groupCount);
+}
+
+// Group indices are checked at once when their names came first, else after the text.
+void verticesBlock(OVO* ovo, Reader* r, const char* header, const char* end, bool checkGroups) {
     const char* open = strFindFirstPtr(header, end, '[');
     if (!open) THROW(EXC_FORMAT, "Missing opening brace for vertex attribute layout");
     const char* close = strFindLastPtr(open + 1, end, ']');
@@ -199,6 +210,7 @@ void verticesBlock(OVO* ovo, Reader* r, const char* header, const char* end) {
             const char* colon = strFindFirstPtr(s, mclose, ':');
             if (!colon) THROW(EXC_FORMAT, "Missing closing brace for vertex group memberships");
             uint32_t group = parseUnsigned(10, s, (size_t)(colon - s));
+            if (checkGroups) checkVertexGroup(group, ovo->vertexGroupCount);
             Span w = until(colon + 1, mclose, ']');
             float weight = parseFloat(w.b, w.len());
             if (pairs) pairs[i] = {group, weight};
@@ -222,7 +234,8 @@ constexpr PrimitiveKeyword PRIMITIVES[] = {
 
 // Reads one list; vertexCount is checked at once when the vertices are known.
 // With store clear the list is read and checked but nothing is allocated.
-void primitiveList(OVOPrimitiveList* list, bool store, Reader* r, bool checkIndices, uint32_t vertexCount) {
+void primitiveList(OVOPrimitiveList* list, bool store, Reader* r, bool checkIndices, uint32_t vertexCount,
+                   bool checkGroups, uint32_t groupCount) {
     nextItem(r, "Missing primitive list");
     const PrimitiveKeyword* kw = nullptr;
     for (const PrimitiveKeyword& k : PRIMITIVES)
@@ -246,6 +259,7 @@ void primitiveList(OVOPrimitiveList* list, bool store, Reader* r, bool checkIndi
         uint32_t i = 0;
         for (Span t = token(p + 1, close); t.len(); t = token(t.e, close), i++) {
             uint32_t group = parseUnsigned(10, t.b, t.len());
+            if (checkGroups) checkPrimitiveGroup(group, groupCount);
             if (store) list->memberships[i] = group;
         }
         p = close + 1;
@@ -272,7 +286,8 @@ void primitiveList(OVOPrimitiveList* list, bool store, Reader* r, bool checkIndi
     }
 }
 
-void listsBlock(OVO* ovo, Reader* r, uint32_t n, bool haveVertices, std::vector<uint32_t>* headerLines) {
+void listsBlock(OVO* ovo, Reader* r, uint32_t n, bool haveVertices, bool haveGroups,
+                std::vector<uint32_t>* headerLines) {
     // Each list takes at least its header line.
     bool fits = n <= linesLeft(r);
     OVOPrimitiveList scratch;
@@ -283,7 +298,8 @@ void listsBlock(OVO* ovo, Reader* r, uint32_t n, bool haveVertices, std::vector<
     for (uint32_t i = 0; i < n; i++) {
         memset(&scratch, 0, sizeof scratch);
         headerLines->push_back(r->number + 1);
-        primitiveList(fits ? &ovo->primitiveLists[i] : &scratch, fits, r, haveVertices, ovo->vertexCount);
+        primitiveList(fits ? &ovo->primitiveLists[i] : &scratch, fits, r, haveVertices, ovo->vertexCount, haveGroups,
+                      ovo->primitiveGroupCount);
     }
 }
 
@@ -322,7 +338,8 @@ void parse(OVO* ovo, Reader* r) {
                                          {"PRIMITIVE_LISTS ", B_LISTS}};
     uint32_t seen = 0;
     std::vector<uint32_t> listLines;
-    bool listsChecked = false;
+    bool listsChecked = false, listGroupsChecked = false, vertexGroupsChecked = false;
+    uint32_t verticesLine = 0;
     for (bool more = true; more; more = advance(r)) {
         if (r->b == r->e) continue;
         const Header* h = nullptr;
@@ -349,10 +366,16 @@ void parse(OVO* ovo, Reader* r) {
             namesBlock(r, n, "Missing primitive group", &ovo->primitiveGroups, &ovo->primitiveGroupCount);
             break;
         }
-        case B_VERTICES: verticesBlock(ovo, r, rest, r->e); break;
+        case B_VERTICES:
+            verticesLine = r->number;
+            vertexGroupsChecked = seen & B_VERTEX_GROUPS;
+            verticesBlock(ovo, r, rest, r->e, vertexGroupsChecked);
+            break;
         case B_LISTS:
             listsChecked = seen & B_VERTICES;
-            listsBlock(ovo, r, parseUnsigned(10, rest, (size_t)(r->e - rest)), listsChecked, &listLines);
+            listGroupsChecked = seen & B_PRIMITIVE_GROUPS;
+            listsBlock(ovo, r, parseUnsigned(10, rest, (size_t)(r->e - rest)), listsChecked, listGroupsChecked,
+                       &listLines);
             break;
         }
     }
@@ -366,6 +389,18 @@ void parse(OVO* ovo, Reader* r) {
                     THROW(EXC_FORMAT, "Vertex index %u out of range (%u vertices)", l.indices[k], ovo->vertexCount);
                 }
         }
+    if (!listGroupsChecked)
+        for (uint32_t i = 0; i < ovo->primitiveListCount; i++) {
+            const OVOPrimitiveList& l = ovo->primitiveLists[i];
+            r->number = listLines[i];
+            for (uint32_t k = 0; k < l.membershipCount; k++) checkPrimitiveGroup(l.memberships[k], ovo->primitiveGroupCount);
+        }
+    if (!vertexGroupsChecked && ovo->memberships) {
+        r->number = verticesLine;
+        for (uint32_t v = 0; v < ovo->vertexCount; v++)
+            for (uint32_t k = 0; k < ovo->memberships[v].count; k++)
+                checkVertexGroup(ovo->memberships[v].pairs[k].group, ovo->vertexGroupCount);
+    }
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ struct OVO {
 };
 
 // Parses a zero-terminated OVO text into caller storage; the text stays the
-// caller's and is not modified. Format and number errors throw 0xF00 "OVO
+// caller's and is not modified. Format and number errors throw EXC_FORMAT (0xF00) "OVO
 // parsing failed on line %u" with the cause attached, the object already disposed.
 RUXE_API void ovoInit(OVO* ovo, char* text);
 RUXE_API void ovoDispose(Disposable* d);

@@ -138,34 +138,15 @@ void pngInitFile(LodePNGImage* image, const char* path) {
     } END_TRY
 }
 
-namespace {
-
-// The engine's NewL convention: the block is freed if initialisation throws,
-// otherwise when the image is disposed.
-template <class Init>
-LodePNGImage* pngNew(Location loc, Init init) {
-    auto* image = static_cast<LodePNGImage*>(omallocL(loc, sizeof(LodePNGImage)));
-    TRY {
-        FINALLY(EXC_ANY, deferredDel, image);
-        init(image);
-    } END_TRY
-    image->disposable.selfBlock = image;
-    return image;
-}
-
-}  // namespace
-
 LodePNGImage* pngNewLRaw(Location loc, uint32_t width, uint32_t height, uint32_t colorType, uint32_t bitDepth) {
-    return pngNew(loc, [&](LodePNGImage* i) { pngInitRaw(i, width, height, colorType, bitDepth); });
+    return zefNewL(loc, pngInitRaw, width, height, colorType, bitDepth);
 }
 
 LodePNGImage* pngNewLMemory(Location loc, uint32_t size, const void* data) {
-    return pngNew(loc, [&](LodePNGImage* i) { pngInitMemory(i, size, data); });
+    return zefNewL(loc, pngInitMemory, size, data);
 }
 
-LodePNGImage* pngNewLFile(Location loc, const char* path) {
-    return pngNew(loc, [&](LodePNGImage* i) { pngInitFile(i, path); });
-}
+LodePNGImage* pngNewLFile(Location loc, const char* path) { return zefNewL(loc, pngInitFile, path); }
 
 // ---- [SECTION] conversion ----
 

@@ -22,7 +22,7 @@ struct LodePNGImage {
     uint8_t dataFromLodepng;
 };
 
-// An empty image of that size and mode with uninitialised pixels. Throws 0xF00
+// An empty image of that size and mode with uninitialised pixels. Throws EXC_FORMAT (0xF00)
 // "Unsuitable png color type %i" for palette and unknown types.
 RUXE_API void pngInitRaw(LodePNGImage* image, uint32_t width, uint32_t height, uint32_t colorType, uint32_t bitDepth);
 // Decodes a PNG held in memory. On failure the image has been disposed and
@@ -37,9 +37,9 @@ RUXE_API LodePNGImage* pngNewLMemory(Location loc, uint32_t size, const void* da
 RUXE_API LodePNGImage* pngNewLFile(Location loc, const char* path);
 RUXE_API void pngDispose(Disposable* d);
 
-// 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA; throws 0xF00 for other colour types.
+// 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA; throws EXC_FORMAT (0xF00) for other colour types.
 RUXE_API uint32_t pngGetComponentCount(const LodePNGImage* image);
-// The sized format of the image; throws 0xF00 for bit depths other than 8 and
+// The sized format of the image; throws EXC_FORMAT (0xF00) for bit depths other than 8 and
 // 16 ("Unsuitable png bit depth %i") and as pngGetComponentCount.
 RUXE_API SizedFormat pngGetSizedFormat(const LodePNGImage* image);
 // Converts the source's pixels into the destination's mode; the destination's
@@ -47,7 +47,7 @@ RUXE_API SizedFormat pngGetSizedFormat(const LodePNGImage* image);
 RUXE_API void pngConvert(LodePNGImage* destination, LodePNGImage* source);
 // Swaps the bytes of every 16-bit sample; nothing for other bit depths.
 RUXE_API void pngByteSwap(LodePNGImage* image);
-// lodepng error number to engine code: 0 none, 78/79 0xF0, 83 out of memory, else 0xF00.
+// lodepng error number to engine code: 0 none, 78/79 EXC_IO (0xF0), 83 out of memory, else EXC_FORMAT (0xF00).
 RUXE_API uint32_t pngErrorFlags(uint32_t error);
 RUXE_API const char* lodepng_color_type_name(uint32_t colorType);
 

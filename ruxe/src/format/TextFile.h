@@ -6,8 +6,8 @@
 #include "ds/PList.h"
 
 // A fresh block from omalloc holding the file's bytes and one zero byte; the
-// caller frees it with ofree. A missing file throws 0x40, other input and
-// output errors 0xF0, no memory 0x80000000; nothing is returned then.
+// caller frees it with ofree. A missing file throws EXC_NOT_FOUND (0x40), other input and
+// output errors EXC_IO (0xF0), no memory EXC_OUT_OF_MEMORY (0x80000000); nothing is returned then.
 RUXE_API char* txtRead(const char* path);
 // Appends the file's bytes and one zero byte to a list of single bytes
 // (element size 1). On a read error the list keeps its old count.

@@ -43,7 +43,7 @@ RUXE_API void argb2rgba(float out[4], ARGB c);
 // Perceived lightness 0.35 r + 0.48 g; blue does not count.
 RUXE_API float argb2l(ARGB c);
 
-// Hue in turns (0 to 1). hsl2rgb throws 0x200 "Bad hue %f" for a hue that is
+// Hue in turns (0 to 1). hsl2rgb throws EXC_TEXT (0x200) "Bad hue %f" for a hue that is
 // not finite or whose fractional part is -1/6 or below.
 RUXE_API void rgb2hsl(float hsl[3], const float rgb[3]);
 RUXE_API void hsl2rgb(float rgb[3], const float hsl[3]);

@@ -72,7 +72,7 @@ RUXE_API bool v2MultipleOf(V2 a, V2 b, float tolerance);
 RUXE_API bool v3MultipleOf(V3 a, V3 b, float tolerance);
 
 // "x, y" and "x, y, z" into the buffer (maxLen characters and a NUL);
-// return the characters written. maxLen below 16 (25) throws 0x1.
+// return the characters written. maxLen below 16 (25) throws EXC_ARGUMENT (0x1).
 RUXE_API int v2StrExt(char* buffer, int maxLen, V2 v);
 RUXE_API int v3StrExt(char* buffer, int maxLen, V3 v);
 

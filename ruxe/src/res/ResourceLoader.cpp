@@ -288,6 +288,10 @@ RUXE_API void textureLoadProcess(LodePNGImage* image, const TextureLoadSettings*
     uint32_t type = image->color.colortype, depth = image->color.bitdepth;
     size_t pixels = (size_t)image->width * image->height;
     if (settings->singleChannel) {
+        // Rows below 8 bits a sample are packed and a palette holds indices:
+        // both are refused here as the untagged load refuses them.
+        if (depth != 8 && depth != 16) THROW(EXC_FORMAT, "Unsuitable png bit depth %i", (int)depth);
+        if (type == LCT_PALETTE) THROW(EXC_FORMAT, "Unsuitable png color type %i", (int)type);
         if (type == LCT_GREY) return;
         uint32_t sample = depth == 16 ? 2 : 1;
         uint32_t stride = channelsOf(type) * sample;

@@ -32,7 +32,7 @@ struct ResourceLoadRequest {
     ResourceIsLoadedFn isLoaded;
 };
 
-// Zeroes the catalogue, walks the folder and checks completeness: 0x400000
+// Zeroes the catalogue, walks the folder and checks completeness: EXC_MISSING (0x400000)
 // "Missing %s: %s" (type name, member name) for a slot left empty.
 RUXE_API void resourceLoad(ResourceLoadRequest* request);
 
@@ -92,7 +92,7 @@ RUXE_API void textureLoadMapSprites(Sprite* sprites, const LodePNGImage* image, 
 RUXE_API void textureLoadPNG(TextureLoadSettings* settings, LodePNGImage* image, Tex* tex, Sprite* sprites,
                              const char* relativeName, const char* path);
 // textureLoadPNG for a sprite array of cellCount entries: a grid of more cells
-// is refused with 0xF00 before anything is loaded, one of fewer is reported.
+// is refused with EXC_FORMAT (0xF00) before anything is loaded, one of fewer is reported.
 RUXE_API void textureLoadPNGCells(TextureLoadSettings* settings, LodePNGImage* image, Tex* tex, Sprite* sprites,
                                   uint32_t cellCount, const char* relativeName, const char* path);
 RUXE_API bool textureIsLoaded(ResourceLoadRequest* request, void* tex);
@@ -104,9 +104,9 @@ typedef int32_t (*ResourceIdLookup)(const char* name);
 // 1 + the number of path separators: the identifiers resourcePath writes.
 RUXE_API int resourcePathSz(const char* text, size_t length);
 // Each component up to its first '.' becomes an identifier; one without
-// throws 0x400 "No such identifier: %s". Returns the count written.
+// throws EXC_LINK (0x400) "No such identifier: %s". Returns the count written.
 RUXE_API int resourcePath(int32_t* ids, const char* text, size_t length, ResourceIdLookup lookup);
 // A sibling of (or a path below the folder of) the referrer first, then from
-// the root; 0x400 "No match for linked resource" when neither exists.
+// the root; EXC_LINK (0x400) "No match for linked resource" when neither exists.
 RUXE_API void* resourceLinkLookup(const ZefType* type, void* catalogue, const int32_t* referrer, size_t n,
                                   const int32_t* link, size_t m);

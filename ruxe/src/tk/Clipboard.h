@@ -18,6 +18,6 @@ enum { CLIPBOARD_TIMEOUT_MS = 1000 };
 
 // On CLIPBOARD_OK, *text receives a new NUL-terminated copy (ofree it) of at
 // most maxLength bytes; on any other code *text is left alone. Out of memory
-// throws 0x80000000.
+// throws EXC_OUT_OF_MEMORY (0x80000000).
 RUXE_API int ruxeClipboardTextGet(char** text, unsigned maxLength);
 RUXE_API const char* ruxeClipboardErrorString(int code);

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,151 @@ TEST_F(ExceptionTest, ReturnBreakAndContinueLeaveTheStatementCleanly) {
     }
     EXPECT_EQ(visited, 22);  // i = 0 and 3 complete
     EXPECT_EQ(handled, 1);
+}
+
+// A finalizer failure outside the low 16 bits would replace a passing
+// exception; on an early leave there is none to replace, so it is printed.
+int leaveEarly(Mark* m, int how) {
+    for (int i = 0; i < 1; i++) {
+        TRY {
+            FINALLY(0, runMark, m);
+            if (how == 0) return 1;
+            if (how == 1) break;
+            if (how == 2) continue;
+        } END_TRY
+        return 2;
+    }
+    return 3;
+}
+
+TEST_F(ExceptionTest, FinalizerFailureDroppedOnAnEarlyLeaveIsPrinted) {
+    struct Case {
+        int how;
+        int result;
+        const char* leave;
+    };
+    const Case leaves[] = {{0, 1, "return"}, {1, 3, "break"}, {2, 3, "continue"}};
+    const std::string at = "at runMark(test/foundation/ExceptionTest.cpp:";
+    for (const Case& c : leaves) {
+        Mark big{"fin", EXC_OUT_OF_MEMORY};
+        testing::internal::CaptureStderr();
+        int result = leaveEarly(&big, c.how);
+        std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, c.result) << c.leave;
+        EXPECT_EQ(printed.rfind("Dropped: 0x80000000 finalizer fin failed\n" + at, 0), 0u) << c.leave << printed;
+        EXPECT_EQ(printed.back(), '\n') << c.leave;
+        EXPECT_EQ(countOf(printed, "\n"), 2u) << c.leave << printed;
+
+        // A low-16 failure is absorbed as at the normal end, without a word.
+        Mark low{"fin", EXC_FORMAT};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(leaveEarly(&low, c.how), c.result) << c.leave;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.leave;
+    }
+    EXPECT_EQ(trace.size(), 6u);
+}
+
+TEST_F(ExceptionTest, DroppedFinalizerFailurePrintsItsCauses) {
+    auto wrapped = [](void*) {
+        TRY {
+            THROW(EXC_NOT_FOUND, "options.txt gone");
+        } CATCH(EXC_NOT_FOUND) {
+            THROW_CAUSED(EXC_MISSING, "Missing options");
+        } END_TRY
+    };
+    testing::internal::CaptureStderr();
+    [&] {
+        TRY {
+            FINALLY(0, +wrapped, nullptr);
+            return;
+        } END_TRY
+    }();
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.rfind("Dropped: 0x400000 Missing options\nat ", 0), 0u) << printed;
+    EXPECT_NE(printed.find("\nCaused by: 0x0040 options.txt gone\nat "), std::string::npos) << printed;
+}
+
+// Standard-library scratch that cannot get memory.
+template <class T>
+struct FailingAllocator {
+    using value_type = T;
+    FailingAllocator() = default;
+    template <class U>
+    FailingAllocator(const FailingAllocator<U>&) {}
+    T* allocate(size_t) { throw std::bad_alloc(); }
+    void deallocate(T*, size_t) {}
+    friend bool operator==(const FailingAllocator&, const FailingAllocator&) { return true; }
+};
+
+using FailingString = std::basic_string<char, std::char_traits<char>, FailingAllocator<char>>;
+
+void growScratch() {
+    std::vector<int, FailingAllocator<int>> v;
+    v.push_back(1);
+}
+
+struct Received {
+    uint32_t code = 0;
+    std::string message, function;
+};
+
+Received receivedAt() {
+    const ExceptionRecord* r = exceptionCurrent();
+    return Received{r->code, r->message, r->location.function};
+}
+
+// The innermost frame receives it: its clauses, then the frames outside.
+Received innerFrame(Mark* any, Mark* low) {
+    Received got;
+    TRY {
+        FINALLY(EXC_ANY, runMark, any);
+        FINALLY(EXC_LOW, runMark, low);
+        growScratch();
+    } CATCH(EXC_IO) {
+        got.message = "wrong clause";
+    } END_TRY
+    return got;
+}
+
+TEST_F(ExceptionTest, BadAllocBecomesOutOfMemoryAtTheInnermostFrame) {
+    Received direct;
+    TRY {
+        FailingString s(100, 'x');
+    } CATCH(EXC_OUT_OF_MEMORY) {
+        direct = receivedAt();
+    } END_TRY
+    EXPECT_EQ(direct.code, 0x80000000u);
+    EXPECT_EQ(direct.message, "Out of memory");
+    EXPECT_EQ(direct.function, "TestBody");
+
+    Mark any{"any", 0}, low{"low", 0};
+    Received outer;
+    TRY {
+        innerFrame(&any, &low);
+    } CATCH(EXC_OUT_OF_MEMORY) {
+        outer = receivedAt();
+    } END_TRY
+    EXPECT_EQ(outer.code, 0x80000000u);
+    EXPECT_EQ(outer.function, "innerFrame");  // thrown where the inner statement caught it
+    EXPECT_EQ(trace, (std::vector<std::string>{"any"}));  // low-16 clean-ups stay out of memory failures
+}
+
+TEST_F(ExceptionTest, BadAllocInAHandlerGoesToTheOuterFrame) {
+    Received outer;
+    int innerHandlers = 0;
+    TRY {
+        TRY {
+            THROW(EXC_FORMAT, "bad line");
+        } CATCH(EXC_ANY) {
+            innerHandlers++;
+            growScratch();
+        } END_TRY
+    } CATCH(EXC_ANY) {
+        outer = receivedAt();
+    } END_TRY
+    EXPECT_EQ(innerHandlers, 1);
+    EXPECT_EQ(outer.code, 0x80000000u);
+    EXPECT_EQ(outer.message, "Out of memory");
 }
 
 TEST_F(ExceptionTest, StrPrintNeverWritesPastItsSizeAndCountsTheWholeText) {

@@ -10,26 +10,12 @@
 
 #include "Exception.h"
 #include "format/BVHS.h"
+#include "CaptureSupport.h"
 
 namespace {
 
-struct Failure {
-    uint32_t code = 0;
-    std::string message, cause;
-};
-
-Failure parseFails(const std::string& text, RestArmature* a) {
-    Failure f;
-    TRY {
-        restArmatureInit(a, text.c_str());
-    } CATCH(EXC_ANY) {
-        ExceptionStack* s = exceptionStackGet();
-        const ExceptionRecord* r = &s->ring[s->index];
-        f.code = r->code;
-        f.message = r->message;
-        if (r->cause & 0x80000000u) f.cause = s->ring[(s->index + EXCEPTION_RING_SIZE - 1) % EXCEPTION_RING_SIZE].message;
-    } END_TRY
-    return f;
+Thrown parseFails(const std::string& text, RestArmature* a) {
+    return captureThrow([&] { restArmatureInit(a, text.c_str()); });
 }
 
 std::string lines(std::initializer_list<std::string> ls) {
@@ -243,7 +229,7 @@ TEST(Bvhs, BadInputsNameTheirLine) {
     };
     for (const Case& c : cases) {
         RestArmature a;
-        Failure f = parseFails(c.text, &a);
+        Thrown f = parseFails(c.text, &a);
         EXPECT_EQ(f.code, EXC_FORMAT) << c.cause;
         EXPECT_EQ(f.message, "BVHS parsing failed on line " + std::to_string(c.line)) << c.cause;
         EXPECT_EQ(f.cause, c.cause);
@@ -253,7 +239,7 @@ TEST(Bvhs, BadInputsNameTheirLine) {
 
 TEST(Bvhs, BasisNotOrthonormalIsNotWrapped) {
     RestArmature a;
-    Failure f = parseFails(lines({"HIERARCHY", "ROOT r", "{", "OFFSET 0 0 0 TANGENT 0 1 0", "CHANNELS 0", "End Site",
+    Thrown f = parseFails(lines({"HIERARCHY", "ROOT r", "{", "OFFSET 0 0 0 TANGENT 0 1 0", "CHANNELS 0", "End Site",
                                   "{", "OFFSET 0 2 0", "}", "}", "MOTION", "Frames: 0", "Frame Time: 1"}),
                            &a);
     EXPECT_EQ(f.code, EXC_ARGUMENT);

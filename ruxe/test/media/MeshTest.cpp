@@ -14,24 +14,9 @@
 #include "GL/ModelBuilder.h"
 #include "math/Vector.h"
 
+#include "CaptureSupport.h"
+
 namespace {
-
-struct Thrown {
-    uint32_t code = 0;
-    std::string message;
-};
-
-template <class F>
-Thrown thrownBy(F fn) {
-    Thrown t;
-    TRY {
-        fn();
-    } CATCH(EXC_ANY) {
-        t.code = exceptionCurrent()->code;
-        t.message = exceptionCurrent()->message;
-    } END_TRY
-    return t;
-}
 
 MeshAttribute attr(VertexAttribute a, uint32_t n, DataType t) { return MeshAttribute{a, n, t, 0, nullptr}; }
 
@@ -135,21 +120,21 @@ TEST(ModelBuilder, LayoutAndAppendErrors) {
     for (Case& c : cases) {
         MeshAttribute layout[] = {attr(VA_TEXTURE_COORDINATE, 2, DT_FLOAT), c.entry};
         ModelBuilder b;
-        Thrown t = thrownBy([&] { modelBuilderInitN(&b, PT_LINES, 4, 2, layout); });
+        Thrown t = captureThrow([&] { modelBuilderInitN(&b, PT_LINES, 4, 2, layout); });
         EXPECT_EQ(t.code, EXC_ARGUMENT);
         EXPECT_EQ(t.message, c.message);
         EXPECT_EQ(b.disposable.state, DISPOSABLE_DISPOSED);  // disposed before the exception left
     }
     ModelBuilder b;
     MeshAttribute zero[] = {attr(VA_POSITION, 2, DT_FLOAT)};
-    EXPECT_EQ(thrownBy([&] { modelBuilderInitN(&b, PT_LINES, 0, 1, zero); }).message, "Invalid capacity 0");
+    EXPECT_EQ(captureThrow([&] { modelBuilderInitN(&b, PT_LINES, 0, 1, zero); }).message, "Invalid capacity 0");
 
     // DT_INT and DT_DOUBLE pass the layout check but not the conversion.
     for (DataType type : {DT_INT, DT_DOUBLE}) {
         MeshAttribute layout[] = {attr(VA_POSITION, 2, DT_FLOAT), attr(VA_COLOR, 3, type)};
         ModelBuilder* mb = modelBuilderNewLN(LOC, PT_POINTS, 1, 2, layout);
         mbVertexA(mb, std::string(64, '\0').data());
-        Thrown t = thrownBy([&] { mbVertex(mb, V2{1, 2}, V3{1, 2, 3}); });
+        Thrown t = captureThrow([&] { mbVertex(mb, V2{1, 2}, V3{1, 2, 3}); });
         EXPECT_EQ(t.code, EXC_MISUSE);
         char want[80];
         snprintf(want, sizeof want, "Unsupported data type %#x for attribute VA_COLOR", (unsigned)type);

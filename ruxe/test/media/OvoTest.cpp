@@ -7,27 +7,14 @@
 
 #include "Exception.h"
 #include "format/OVO.h"
+#include "CaptureSupport.h"
 
 namespace {
 
-struct Failure {
-    uint32_t code = 0;
-    std::string message, cause;
-};
-
 // Parses a copy of the text; on failure returns the wrapper and its cause.
-Failure parseFails(const char* text, OVO* ovo) {
+Thrown parseFails(const char* text, OVO* ovo) {
     std::string copy(text);
-    Failure f;
-    TRY {
-        ovoInit(ovo, copy.data());
-    } CATCH(EXC_ANY) {
-        ExceptionStack* s = exceptionStackGet();
-        const ExceptionRecord* r = &s->ring[s->index];
-        f.code = r->code;
-        f.message = r->message;
-        if (r->cause & 0x80000000u) f.cause = s->ring[(s->index + EXCEPTION_RING_SIZE - 1) % EXCEPTION_RING_SIZE].message;
-    } END_TRY
+    Thrown f = captureThrow([&] { ovoInit(ovo, copy.data()); });
     EXPECT_EQ(copy, text);  // the text is left as it was
     return f;
 }
@@ -47,11 +34,15 @@ TEST(Ovo, ReadsEveryBlock) {
         "flag\n"
         "author :   you # and # nobody else\n"
         "  note ;  tag : v;w  \n"
-        "VERTEX_GROUPS 2\n"
+        "VERTEX_GROUPS 3\n"
         "arm\n"
         "\n"
-        "PRIMITIVE_GROUPS 1\n"
+        "leg\n"
+        "PRIMITIVE_GROUPS 4\n"
         "body\n"
+        "roof\n"
+        "wheel\n"
+        "door\n"
         "\n"
         "12;VERTICES [v:3 n:3 t0:2] 3\n"
         "0 0 0  0 0 1  0 0 [0:1.0 2:0.5]\n"
@@ -74,11 +65,13 @@ TEST(Ovo, ReadsEveryBlock) {
     EXPECT_EQ(metaValue(&o, "flag"), nullptr);
     EXPECT_STREQ(metaValue(&o, "tag"), "v;w");  // only the first ";" cuts
 
-    ASSERT_EQ(o.vertexGroupCount, 2u);
+    ASSERT_EQ(o.vertexGroupCount, 3u);
     EXPECT_STREQ(o.vertexGroups[0], "arm");
     EXPECT_STREQ(o.vertexGroups[1], "");  // an empty line is an item inside a block
-    ASSERT_EQ(o.primitiveGroupCount, 1u);
+    EXPECT_STREQ(o.vertexGroups[2], "leg");
+    ASSERT_EQ(o.primitiveGroupCount, 4u);
     EXPECT_STREQ(o.primitiveGroups[0], "body");
+    EXPECT_STREQ(o.primitiveGroups[3], "door");
 
     ASSERT_EQ(o.attributeCount, 3u);
     EXPECT_EQ(o.vertexSize, 8u);
@@ -194,11 +187,19 @@ TEST(Ovo, BadInputsNameTheirLine) {
         {"VERTICES [v:4000000000] 2\n", 1, "Vertex of 4000000000 floats is too large"},
         {"VERTICES [v:1 c:1073741823] 0\n", 1, "Vertex of 1073741824 floats is too large"},
         {"PRIMITIVE_LISTS 4000000000\nPOINTS 0\n", 3, "Missing primitive list"},
+        // Group indices are checked like vertex indices: at once when the names
+        // came first, at the list header or the vertex block when they follow.
+        {"PRIMITIVE_GROUPS 1\nbody\nPRIMITIVE_LISTS 1\nPOINTS [0 1] 0\n", 4, "Primitive group 1 out of range (1 groups)"},
+        {"PRIMITIVE_LISTS 2\nPOINTS 0\nPOINTS [2] 0\nPRIMITIVE_GROUPS 2\na\nb\n", 3,
+         "Primitive group 2 out of range (2 groups)"},
+        {"VERTEX_GROUPS 1\narm\nVERTICES [v:1] 2\n0\n0 [0:1 1:0.5]\n", 5, "Vertex group 1 out of range (1 groups)"},
+        {"VERTICES [v:1] 1\n0 [4:1]\nVERTEX_GROUPS 2\na\nb\n", 1, "Vertex group 4 out of range (2 groups)"},
+        {"VERTICES [v:1] 1\n0 [0:1]\n", 1, "Vertex group 0 out of range (0 groups)"},
         {"VERTICES [v:1] 1\n0\nPRIMITIVE_LISTS 1\nPOINTS 4000000000\n0 0\n", 6, "Missing primitive list indices"},
     };
     for (const Case& c : cases) {
         OVO o;
-        Failure f = parseFails(c.text, &o);
+        Thrown f = parseFails(c.text, &o);
         EXPECT_EQ(f.code, EXC_FORMAT) << c.text;
         EXPECT_EQ(f.message, "OVO parsing failed on line " + std::to_string(c.line)) << c.text;
         EXPECT_EQ(f.cause, c.cause) << c.text;

@@ -14,6 +14,8 @@
 #include "WindowFixture.h"
 #include "format/PNG.h"
 
+#include "CaptureSupport.h"
+
 namespace {
 
 // A PNG file in memory, made from raw samples (16-bit ones most significant byte first).
@@ -26,29 +28,6 @@ std::vector<unsigned char> encode(const std::vector<unsigned char>& raw, unsigne
     std::vector<unsigned char> file(out, out + size);
     free(out);
     return file;
-}
-
-struct Caught {
-    uint32_t code = 0;
-    std::string message;
-    std::string cause;
-};
-
-template <class F>
-Caught catchAll(F f) {
-    Caught c;
-    TRY {
-        f();
-    } CATCH(EXC_ANY) {
-        ExceptionRecord* r = exceptionCurrent();
-        c.code = r->code;
-        c.message = r->message;
-        if (r->cause & 0x80000000u) {
-            ExceptionStack* s = exceptionStackGet();
-            c.cause = s->ring[(s->index + EXCEPTION_RING_SIZE - 1) % EXCEPTION_RING_SIZE].message;
-        }
-    } END_TRY
-    return c;
 }
 
 TEST(PNG, DecodesEachModeAsStored) {
@@ -107,7 +86,7 @@ TEST(PNG, PaletteDecodesButIsNotUploadable) {
     pngInitMemory(&image, (uint32_t)size, out);
     free(out);
     EXPECT_EQ((int)image.color.colortype, 3);
-    Caught c = catchAll([&] { pngGetSizedFormat(&image); });
+    Thrown c = captureThrow([&] { pngGetSizedFormat(&image); });
     EXPECT_EQ(c.code, (uint32_t)EXC_FORMAT);
     EXPECT_EQ(c.message, "Unsuitable png color type 3");
 
@@ -123,32 +102,32 @@ TEST(PNG, PaletteDecodesButIsNotUploadable) {
 
 TEST(PNG, ErrorsAndTheirCodes) {
     LodePNGImage image;
-    Caught missing = catchAll([&] { pngInitFile(&image, "no/such/file.png"); });
+    Thrown missing = captureThrow([&] { pngInitFile(&image, "no/such/file.png"); });
     EXPECT_EQ(missing.code, (uint32_t)EXC_IO);
     EXPECT_EQ(missing.message, "Failed to load no/such/file.png");
     EXPECT_EQ(missing.cause.rfind("PNG read error: ", 0), 0u) << missing.cause;
 
     const unsigned char junk[16] = {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    Caught bad = catchAll([&] { pngInitMemory(&image, sizeof junk, junk); });
+    Thrown bad = captureThrow([&] { pngInitMemory(&image, sizeof junk, junk); });
     EXPECT_EQ(bad.code, (uint32_t)EXC_FORMAT);
     EXPECT_EQ(bad.message.rfind("PNG read error: ", 0), 0u) << bad.message;
 
     // A truncated file is refused, not read past its end.
     std::vector<unsigned char> file = encode(std::vector<unsigned char>(64 * 64 * 4, 9), 64, 64, LCT_RGBA, 8);
-    Caught cut = catchAll([&] { pngInitMemory(&image, (uint32_t)file.size() / 2, file.data()); });
+    Thrown cut = captureThrow([&] { pngInitMemory(&image, (uint32_t)file.size() / 2, file.data()); });
     EXPECT_EQ(cut.code, (uint32_t)EXC_FORMAT);
 
     LodePNGImage* grey4 = pngNewLRaw(LOC, 2, 2, 0, 4);
-    Caught depth = catchAll([&] { pngGetSizedFormat(grey4); });
+    Thrown depth = captureThrow([&] { pngGetSizedFormat(grey4); });
     EXPECT_EQ(depth.message, "Unsuitable png bit depth 4");
     dispose(&grey4->disposable);
 
-    Caught raw = catchAll([&] { pngNewLRaw(LOC, 2, 2, 3, 8); });
+    Thrown raw = captureThrow([&] { pngNewLRaw(LOC, 2, 2, 3, 8); });
     EXPECT_EQ(raw.message, "Unsuitable png color type 3");
 
     LodePNGImage* a = pngNewLRaw(LOC, 10, 10, 6, 8);
     LodePNGImage* b = pngNewLRaw(LOC, 10, 11, 6, 8);
-    Caught sizes = catchAll([&] { pngConvert(b, a); });
+    Thrown sizes = captureThrow([&] { pngConvert(b, a); });
     EXPECT_EQ(sizes.message, "PNG conversion error: Sizes do not match (10x10, 10x11)");
     dispose(&a->disposable);
     dispose(&b->disposable);

@@ -10,37 +10,13 @@
 #include "Reflected.h"
 #include "ZEFTEST_ID.h"
 #include "format/ConfigFile.h"
+#include "CaptureSupport.h"
 
 namespace {
 
 const ZefType* lookup(const char* name) { return zefGetDeclarationExt(zefTestDeclarationsSize, zefTestDeclarations, name); }
 
 const ConfigFileDesc settingsDesc = {&ZEF_TYPE_TestSettings.head, lookup, "#Test Settings\n", NULL, NULL};
-
-struct Failure {
-    uint32_t code = 0;
-    std::string message;
-    std::string cause;
-};
-
-Failure currentFailure() {
-    ExceptionStack* s = exceptionStackGet();
-    const ExceptionRecord& r = s->ring[s->index];
-    Failure f{r.code, r.message, ""};
-    if (r.cause & 0x80000000u) f.cause = s->ring[(s->index + EXCEPTION_RING_SIZE - 1) % EXCEPTION_RING_SIZE].message;
-    return f;
-}
-
-template <typename F>
-Failure failureOf(F&& f) {
-    Failure out;
-    TRY {
-        f();
-    } CATCH(EXC_ANY) {
-        out = currentFailure();
-    } END_TRY
-    return out;
-}
 
 struct ByteList {
     PList list;
@@ -227,7 +203,7 @@ TEST(ConfigFile, ReadingErrorsNameTheLine) {
     for (const Case& c : cases) {
         Settings a;
         a.s.colour = TC_RED;
-        Failure f = failureOf([&] { configFileRead(&settingsDesc, c.text.c_str(), &a.s); });
+        Thrown f = captureThrow([&] { configFileRead(&settingsDesc, c.text.c_str(), &a.s); });
         EXPECT_EQ(f.code, c.code) << c.text;
         if (!c.message.empty()) {
             EXPECT_EQ(f.message, c.message) << c.text;
@@ -243,7 +219,7 @@ TEST(ConfigFile, ReadingErrorsNameTheLine) {
 TEST(ConfigFile, AFailedLineStopsTheReadAndKeepsTheOldText) {
     Settings a;
     a.s.serverName = strClnL(LOC, "old");
-    Failure f = failureOf([&] {
+    Thrown f = captureThrow([&] {
         configFileRead(&settingsDesc, "volume = 4\nserverName = \"new\\z\"\nvolume = 5\n", &a.s);
     });
     EXPECT_EQ(f.message, "On line no. 2, serverName = \"new\\z\"");
@@ -258,25 +234,25 @@ TEST(ConfigFile, WritingErrorsNameTheField) {
     Settings a;
     a.s.serverName = strClnL(LOC, "");
     a.s.colour = (TestColour)99;
-    Failure f = failureOf([&] { written(settingsDesc, &a.s); });
+    Thrown f = captureThrow([&] { written(settingsDesc, &a.s); });
     EXPECT_EQ(f.code, 0x1u);
     EXPECT_EQ(f.message, "For field colour");
     EXPECT_EQ(f.cause, "Unknown value 99 for enum type enum TestColour");
 
     a.s.colour = TC_RED;
     a.s.scale = NAN;
-    f = failureOf([&] { written(settingsDesc, &a.s); });
+    f = captureThrow([&] { written(settingsDesc, &a.s); });
     EXPECT_EQ(f.message, "For field scale");
 
     TestKeys keys = {};
     ConfigFileDesc keysDesc = {&ZEF_TYPE_TestKeys.head, lookup, NULL, NULL, NULL};
-    f = failureOf([&] { written(keysDesc, &keys); });
+    f = captureThrow([&] { written(keysDesc, &keys); });
     EXPECT_EQ(f.message, "For field Camera_Up");
     EXPECT_EQ(f.cause, "Unsupported direct data type 1");
 
     ConfigFileDesc noLookup = {&ZEF_TYPE_TestSettings.head, NULL, NULL, NULL, NULL};
     a.s.scale = 1;
-    f = failureOf([&] { written(noLookup, &a.s); });
+    f = captureThrow([&] { written(noLookup, &a.s); });
     EXPECT_EQ(f.cause, "Unsupported direct data type enum TestColour");
 }
 

@@ -7,6 +7,7 @@
 
 #include "DynamicLibraryLoader.h"
 #include "Reflected.h"
+#include "CaptureSupport.h"
 
 namespace {
 
@@ -14,23 +15,6 @@ bool libraryLoaded() {
     void* h = dlopen(RUXE_TEST_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
     if (h) dlclose(h);
     return h != nullptr;
-}
-
-struct Failure {
-    uint32_t code = 0;
-    std::string message;
-};
-
-template <typename F>
-Failure failureOf(F&& f) {
-    Failure out;
-    TRY {
-        f();
-    } CATCH(EXC_ANY) {
-        out.code = exceptionCurrent()->code;
-        out.message = exceptionCurrent()->message;
-    } END_TRY
-    return out;
 }
 
 size_t prefixed(const ZefNode* member, char* buffer) {
@@ -70,7 +54,7 @@ TEST(Loader, SymbolNameFunctionChoosesTheNames) {
 TEST(Loader, AMissingSymbolClosesTheLibraryAndDisposesTheRecord) {
     TestLibraryMissing lib;
     memset(&lib, 0, sizeof lib);
-    Failure f = failureOf([&] {
+    Thrown f = captureThrow([&] {
         dynamicLibraryLoad(&ZEF_TYPE_TestLibraryMissing.head, &lib, RUXE_TEST_LIBRARY, NULL);
     });
     EXPECT_EQ(f.code, (uint32_t)EXC_IO);
@@ -84,7 +68,7 @@ TEST(Loader, AMissingLibraryLeavesTheRecordUntouched) {
     memset(&lib, 0xAB, sizeof lib);
     TestLibrary before = lib;
     const char* path = "/nonexistent/libnothing.so";
-    Failure f = failureOf([&] { dynamicLibraryLoad(&ZEF_TYPE_TestLibrary.head, &lib, path, NULL); });
+    Thrown f = captureThrow([&] { dynamicLibraryLoad(&ZEF_TYPE_TestLibrary.head, &lib, path, NULL); });
     EXPECT_EQ(f.code, (uint32_t)EXC_IO);
     std::string expected = std::string("Failed to load library \"") + path + "\": ";
     EXPECT_EQ(f.message.rfind(expected, 0), 0u) << f.message;

@@ -26,6 +26,11 @@ void testPanelInit(TestPanel* panel, int32_t width) {
 
 void testPanelInitWide(TestPanel* panel) { testPanelInit(panel, 1000); }
 
+void testBadgeInit(TestBadge* badge, int32_t value) {
+    testThingInitL(LOC, &badge->thing, value);
+    badge->badgeOnlyField = value;
+}
+
 void testAutoload(Disposable*) {}
 
 const char* testDescribe(const TestKeys*, int32_t) { return "keys"; }

@@ -78,6 +78,14 @@ void testPanelInitWide(TestPanel* panel);
 RUXE_API TestPanel* testPanelNewL(Location loc, int32_t width);
 RUXE_API TestPanel* testPanelNewLWide(Location loc);
 
+// A record that only gets constructors: no descriptor, no identifiers.
+ZEF_NEWL struct TestBadge {
+    TestThing thing;
+    int32_t badgeOnlyField;
+};
+void testBadgeInit(TestBadge* badge, int32_t value);
+RUXE_API TestBadge* testBadgeNewL(Location loc, int32_t value);
+
 // The loader's test library: a handle and two entry points.
 ZEF_RECORD struct TestLibrary {
     Disposable disposable;

@@ -403,6 +403,18 @@ TEST(Constructors, RecordsBeginningWithADisposableRecordAndSuffixedInitialisers)
     EXPECT_EQ(recordsText(), before);
 }
 
+TEST(Constructors, ConstructorOnlyRecordsAreNotDescribed) {
+    std::string before = recordsText();
+    TestBadge* b = testBadgeNewL(LOC, 5);
+    EXPECT_EQ(b->badgeOnlyField, 5);
+    EXPECT_EQ(b->thing.disposable.selfBlock, (void*)b);
+    dispose(&b->thing.disposable);
+    EXPECT_EQ(recordsText(), before);
+    EXPECT_EQ(zefGetDeclarationExt(zefTestDeclarationsSize, zefTestDeclarations, "struct TestBadge"), nullptr);
+    for (uint32_t i = 0; i < ZEF_TYPE_ZEFTEST_ID.valueCount; i++)
+        EXPECT_STRNE(zefStr_ZEFTEST_ID((int32_t)i), "ZEFTEST_ID_badgeOnlyField");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -10,6 +10,8 @@
 #include "brindle_audio.h"
 #include "tsf.h"
 
+#include "WaitSupport.h"
+
 namespace {
 
 class AudioEnvironment : public testing::Environment {
@@ -20,15 +22,7 @@ public:
 
 const testing::Environment* const audioEnvironment = testing::AddGlobalTestEnvironment(new AudioEnvironment);
 
-template <class P>
-bool waitUntil(P pred, double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-}
+using namespace std::chrono_literals;
 
 double secondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
@@ -122,7 +116,7 @@ TEST(Music, ShortPiecePlaysToItsEnd) {
     auto start = std::chrono::steady_clock::now();
     musicPlay(&format, &s, false);
     EXPECT_TRUE(musicIsPlaying());
-    ASSERT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 5.0));
+    ASSERT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 5s));
     EXPECT_GE(secondsSince(start), 0.25);
     EXPECT_EQ(StreamSpy::closes, 1);
 }
@@ -138,7 +132,7 @@ TEST(Music, MidiPieceEnds) {
     auto start = std::chrono::steady_clock::now();
     musicPlay(&format, &s, false);
     EXPECT_TRUE(musicIsPlaying());
-    ASSERT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 5.0));
+    ASSERT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 5s));
     EXPECT_GE(secondsSince(start), 0.45);
     tsf_close(font);
 }
@@ -146,7 +140,7 @@ TEST(Music, MidiPieceEnds) {
 TEST(Music, ReplacingAndStoppingCloseTheStream) {
     InputStream a = Endless::make();
     musicPlay(&MONO16, &a, false);
-    ASSERT_TRUE(waitUntil([] { return Endless::reads > 3; }, 2.0));
+    ASSERT_TRUE(waitUntil([] { return Endless::reads > 3; }, 2s));
     EXPECT_EQ(Endless::closes, 0);
     InputStream b = Endless::make();
     musicPlay(&MONO16, &b, true);
@@ -162,9 +156,9 @@ TEST(Music, AnAbsurdRateIsDroppedBeforeAChunkIsMade) {
     InputStream s = Endless::make();
     AudioFormat absurd{1, 4294967295.0, AUDIO_ENCODING_INT16, true, 2};
     musicPlay(&absurd, &s, false);
-    ASSERT_TRUE(waitUntil([] { return Endless::closes == 1; }, 5.0));
+    ASSERT_TRUE(waitUntil([] { return Endless::closes == 1; }, 5s));
     EXPECT_EQ(Endless::reads, 0);
-    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 2.0));
+    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 2s));
 }
 
 TEST(Music, ChunksAreATenthOfASecond) {
@@ -175,7 +169,7 @@ TEST(Music, ChunksAreATenthOfASecond) {
     // The spy sits under the WAV stream and sees what the WAV stream passes on.
     StreamSpy::firstRequest = 0;
     musicPlay(&format, &s, false);
-    ASSERT_TRUE(waitUntil([] { return StreamSpy::firstRequest != 0; }, 2.0));
+    ASSERT_TRUE(waitUntil([] { return StreamSpy::firstRequest != 0; }, 2s));
     EXPECT_EQ(StreamSpy::firstRequest, 1102u * 4);
     musicStop();
 }
@@ -185,18 +179,18 @@ TEST(Music, ThreadSurvivesABrokenStream) {
     Endless::fail = true;
     testing::internal::CaptureStderr();
     musicPlay(&MONO16, &a, false);
-    bool closed = waitUntil([] { return Endless::closes == 1; }, 2.0);
+    bool closed = waitUntil([] { return Endless::closes == 1; }, 2s);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(closed);
     EXPECT_NE(err.find("endless stream broke"), std::string::npos);
-    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 2.0));
+    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 2s));
 
     Bytes wav = wavOf(fmtBody(1, 1, 44100, 16), Bytes(2 * 4410, 0));
     AudioFormat format{};
     InputStream s = wavInputStream(&format, memoryInputStream(wav.size(), wav.data()));
     musicPlay(&format, &s, false);
     EXPECT_TRUE(musicIsPlaying());
-    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 5.0));
+    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 5s));
 }
 
 TEST(Music, PauseHoldsThePiece) {
@@ -204,12 +198,12 @@ TEST(Music, PauseHoldsThePiece) {
     AudioFormat format{};
     InputStream s = wavInputStream(&format, memoryInputStream(wav.size(), wav.data()));
     musicPlay(&format, &s, false);
-    ASSERT_TRUE(waitUntil([] { return !musicStream.read; }, 2.0));  // all of it queued
+    ASSERT_TRUE(waitUntil([] { return !musicStream.read; }, 2s));  // all of it queued
     musicPause(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_TRUE(musicIsPlaying());
     musicPause(false);
-    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 5.0));
+    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 5s));
 }
 
 TEST(Music, PausedBeforeItStartsAShortPieceWaitsForResume) {
@@ -225,12 +219,12 @@ TEST(Music, PausedBeforeItStartsAShortPieceWaitsForResume) {
     musicPaused = true;
     glfwUnlockMutex(musicStreamMutex);
     glfwBroadcastCond(musicStreamCond);
-    ASSERT_TRUE(waitUntil([] { return !musicStream.read; }, 2.0));
+    ASSERT_TRUE(waitUntil([] { return !musicStream.read; }, 2s));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(musicIsPlaying());
     musicPause(false);
     EXPECT_TRUE(musicIsPlaying());
-    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 5.0));
+    EXPECT_TRUE(waitUntil([] { return !musicIsPlaying(); }, 5s));
 }
 
 TEST(Sound, SharedClipOutlivesEachSound) {

@@ -1,5 +1,6 @@
-// Test helpers: the exception a call throws, and an allocator spy that counts
-// live blocks and can make the n-th allocation fail.
+// Test helpers: the exception a call throws (with the message of its cause),
+// and an allocator spy that counts live blocks and can make the n-th
+// allocation fail.
 #pragma once
 
 #include <stdint.h>
@@ -17,16 +18,19 @@ struct Thrown {
     std::string message;
     std::string function;
     int32_t line;
+    std::string cause;  // the message of the record it was caused by; empty when none
 };
 
 template <class F>
 Thrown captureThrow(F&& f) {
-    Thrown t{false, 0, "", "", 0};
+    Thrown t{false, 0, "", "", 0, ""};
     TRY {
         std::forward<F>(f)();
     } CATCH(EXC_ANY) {
-        const ExceptionRecord* r = exceptionCurrent();
-        t = Thrown{true, r->code, r->message, r->location.function, r->location.line};
+        const ExceptionStack* s = exceptionStackGet();
+        const ExceptionRecord* r = &s->ring[s->index];
+        t = Thrown{true, r->code, r->message, r->location.function, r->location.line, ""};
+        if (r->cause & 0x80000000u) t.cause = s->ring[(s->index + EXCEPTION_RING_SIZE - 1) % EXCEPTION_RING_SIZE].message;
     } END_TRY
     return t;
 }
