@@ -1,5 +1,7 @@
 // BVHS armatures: the rest armature parsed, then a pose built over it and
 // every bone set for the first and last frames, blended and mirrored.
+#include <string.h>
+
 #include "FuzzTarget.h"
 #include "format/BVHS.h"
 
@@ -10,7 +12,14 @@ void body(const uint8_t* data, size_t size) {
     // Finalizers run after the body's braces: what they dispose lives outside.
     RestArmature rest;
     PoseArmature pose;
-    restArmatureInit(&rest, text.c_str());
+    TRY {
+        restArmatureInit(&rest, text.c_str());
+    } CATCH(EXC_ARGUMENT) {
+        // The reader's own refusal of a bone frame that is not orthonormal,
+        // which it passes on unwrapped; any other code 1 is a finding.
+        if (strncmp(exceptionCurrent()->message, "matrix not orthonormal", 22) != 0) RETHROW();
+        return;
+    } END_TRY
     TRY {
         FINALLY(0, disposeV, &rest);
         poseArmatureInit(&pose, &rest);
