@@ -17,7 +17,9 @@ kvrFuzz() {
         echo "fuzz: clang or its libFuzzer runtime is not installed; the fuzz stage is skipped"
         return 0
     fi
-    CC=clang CXX=clang++ kvrConfigure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVR_FUZZ=ON
+    # -O1 with line tables only: quick to build, quick to run, stacks with lines.
+    CC=clang CXX=clang++ kvrConfigure build-fuzz -DCMAKE_BUILD_TYPE=None -DKVR_FUZZ=ON \
+        -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only"
     cmake --build "$build" -j "$(kvrJobs)" --target kvr_fuzz
 
     local targets=("$@")

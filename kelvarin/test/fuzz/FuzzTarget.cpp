@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +19,19 @@ void fuzzRun(const FuzzTarget* target, const uint8_t* data, size_t size) {
     } END_TRY
 }
 
+namespace {
+
+std::string scratch;
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// At a normal exit; a crashing run leaves its folder for a look.
+void removeScratch(void) { nftw(scratch.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+}  // namespace
+
 void fuzzEnterScratch(void) {
-    static bool entered;
-    if (entered) return;
-    entered = true;
+    if (!scratch.empty()) return;
     struct stat st;
     const char* base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0
                            ? "/dev/shm"
@@ -31,6 +41,8 @@ void fuzzEnterScratch(void) {
         perror("fuzz scratch folder");
         abort();
     }
+    scratch = pattern;
+    atexit(removeScratch);
 }
 
 void fuzzWriteFile(const char* name, const uint8_t* data, size_t size) {
