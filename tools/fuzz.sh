@@ -19,8 +19,8 @@ kvrFuzz() {
     fi
     # -O1 with line tables only: quick to build, quick to run, stacks with lines.
     CC=clang CXX=clang++ kvrConfigure build-fuzz -DCMAKE_BUILD_TYPE=None -DKVR_FUZZ=ON \
-        -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only"
-    cmake --build "$build" -j "$(kvrJobs)" --target kvr_fuzz
+        -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" || return 1
+    cmake --build "$build" -j "$(kvrJobs)" --target kvr_fuzz || return 1
 
     local targets=("$@")
     if [[ ${#targets[@]} -eq 0 ]]; then
