@@ -252,7 +252,7 @@ void mtl(void) {
     enter("mtl");
     std::vector<uint8_t> b;
     text(b, "# every line kind\nnewmtl body\nKd 0.8 0.2 0.1\nKs 0.5 0.5 0.5\nNs 250\nd 0.75\nmap_Kd white\n"
-            "newmtl glass.ds\nmap_d x\nmap_Ks spec\nKd 1 1 1\n");
+            "newmtl glass.ds\nmap_d x\nmap_Ks shine\nKd 1 1 1\n");
     put("lines.mtl", b);
 }
 
