@@ -143,6 +143,9 @@ void wavFormatGet(AudioFormat* format, const WavFormatChunk* c) {
         if (c->bitsPerSample != 32) THROW(EXC_FORMAT, "Unsupported wav pcm float bit depth %u", c->bitsPerSample);
         format->encoding = AUDIO_ENCODING_FLOAT32;
     }
+    // More than any speaker layout has: the readers' buffers grow with the
+    // frame, a tenth of a second of 65535 channels is gigabytes.
+    if (c->channels > WAV_MAX_CHANNELS) THROW(EXC_FORMAT, "Unsupported wav channel count %u", c->channels);
 }
 
 namespace {

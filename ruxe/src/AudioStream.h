@@ -60,6 +60,8 @@ enum : uint32_t {
 };
 
 enum : uint16_t { WAV_FORMAT_PCM = 1, WAV_FORMAT_FLOAT = 3, WAV_FORMAT_EXTENSIBLE = 0xFFFE };
+// wavFormatGet refuses files of more channels (0xF00 "Unsupported wav channel count %u").
+enum : uint16_t { WAV_MAX_CHANNELS = 32 };
 
 // The body of the "fmt " chunk; fields beyond the chunk's size are zero.
 struct WavFormatChunk {

@@ -1,5 +1,6 @@
 #include "format/BVHS.h"
 
+#include <float.h>
 #include <math.h>
 #include <string.h>
 
@@ -72,7 +73,10 @@ V3 readV3(const char** p, const char* end) {
     float v[3];
     for (float& c : v) {
         Span t = token(*p, end);
-        c = (float)parseDouble(t.b, t.len());
+        double d = parseDouble(t.b, t.len());
+        // Kept as a float: a value past its range would turn the bone's frame into NaN.
+        if (!(fabs(d) <= FLT_MAX)) THROW(EXC_NUMBER, "Number out of range: %.*s", (int)t.len(), t.b);
+        c = (float)d;
         *p = t.e;
     }
     return {v[0], v[1], v[2]};

@@ -213,6 +213,9 @@ TEST(Bvhs, BadInputsNameTheirLine) {
         {body({"CHANNELS 0", "}"}, {"MOTION x"}), 7, "Unexpected extra tokens after MOTION on line 7: MOTION x"},
         {"HIERARCHY\nROOT r\n{\nOFFSET 0 0\n", 4, "Not a number: "},
         {"HIERARCHY\nROOT r\n{\nOFFSET 0 0 0 TANGENT 1 0 z\n", 4, "Not a number: z"},
+        // Offsets and tangents are kept as floats: one past their range is refused.
+        {"HIERARCHY\nROOT r\n{\nOFFSET 0 1e39 0\n", 4, "Number out of range: 1e39"},
+        {"HIERARCHY\nROOT r\n{\nOFFSET 0 1 0 TANGENT -3.5e38 0 0\n", 4, "Number out of range: -3.5e38"},
         {body({"CHANNELS 3 Xrotation Yrotation Zrotation", "}"},
               {"MOTION", "Frames: 1", "Frame Time: 1", "1 2 x"}),
          10, "Not a number: x"},

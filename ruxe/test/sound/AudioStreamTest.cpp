@@ -74,6 +74,8 @@ std::vector<WavCase> wavCases() {
         "Expected format chunk size to be 16, 18 or 40, got 20");
     bad("bits-0", wavOf(fmtBody(1, 1, 8000, 0), d), 0xF00, "In subchunk 0x20746d66", "Expected nonzero bit depth");
     bad("channels-0", wavOf(fmtBody(1, 0, 8000, 16), d), 0xF00, "Expected nonzero channel count");
+    bad("channels-33", wavOf(fmtBody(1, 33, 8000, 16), d), 0xF00, "Unsupported wav channel count 33");
+    bad("channels-65535", wavOf(fmtBody(3, 65535, 8000, 32), d), 0xF00, "Unsupported wav channel count 65535");
     bad("not-riff", Bytes{'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, 0xF00,
         "Expected RIFF (0x46464952), got 0x58464952");
     bad("not-wave", riff(Bytes{}, "AVI "), 0xF00, "Expected WAVE (0x45564157), got 0x20495641");

@@ -1,0 +1,297 @@
+// Writes the fuzz seeds that the asset generator does not make: small valid
+// files of each per-user format through the game's own writers, PNGs of every
+// colour type, an Ogg Vorbis file, WAV and MIDI variants and KVRIO steps.
+// Run by hand: build/kelvarin/test/fuzz/kvr_fuzz_seeds kelvarin/test/fuzz/corpus
+#include <lodepng.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vorbis/vorbisenc.h>
+
+#include <string>
+#include <vector>
+
+#include "Achievements.h"
+#include "DesktopMemory.h"
+#include "Faves.h"
+#include "KVRKeys.h"
+#include "Options.h"
+#include "scenario/Scenario.h"
+
+namespace {
+
+std::string root;
+
+void enter(const char* target) {
+    std::string dir = root + "/" + target;
+    mkdir(dir.c_str(), 0755);
+    if (chdir(dir.c_str()) != 0) {
+        perror(dir.c_str());
+        exit(1);
+    }
+}
+
+void put(const char* name, const std::vector<uint8_t>& bytes) {
+    FILE* f = fopen(name, "wb");
+    if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0) {
+        perror(name);
+        exit(1);
+    }
+}
+
+void u16(std::vector<uint8_t>& b, uint32_t v) {
+    b.push_back((uint8_t)v);
+    b.push_back((uint8_t)(v >> 8));
+}
+void u32(std::vector<uint8_t>& b, uint32_t v) {
+    u16(b, v & 0xFFFF);
+    u16(b, v >> 16);
+}
+void text(std::vector<uint8_t>& b, const char* s) { b.insert(b.end(), s, s + strlen(s)); }
+
+// ---- [SECTION] per-user files ----
+
+void userFiles(void) {
+    enter("faves");
+    kvrFavesInit();
+    kvrFavesUninit();
+    rename("faves.dat", "builtin.dat");
+
+    enter("desktopMemory");
+    Disposable owner;
+    disposableInitL(LOC, &owner, nullptr);
+    desktopMemoryInit(&owner);
+    desktopMemRemember("trainMenu", 40, 60, 320, 240);
+    desktopMemRemember("log", -5, 900, 200, 100);
+    *validateWindowMemName("log") = 1;
+    dispose(&owner);
+    rename("desktopMemory.dat", "two.dat");
+
+    enter("achievements");
+    kvrAchievementsInit();
+    kvrAchievementEarn(false, KVR_ACHIEVEMENT_VIC_POWER, false);
+    kvrAchievementEarn(true, KVR_ACHIEVEMENT_VIC_REPUTATION, true);
+    kvrAchievementsUninit();
+    rename("achievements.dat", "two.dat");
+
+    enter("scenarios");
+    kvrScenariosInit();
+    kvrScenarioComplete(KVR_SCENARIO_BASICS);
+    kvrScenarioComplete(KVR_SCENARIO_SIGNALS);
+    kvrScenariosUninit();
+    rename("scenarios.dat", "two.dat");
+
+    enter("options");
+    kvrOptions = kvrOptionsDefault;
+    kvrOptionsWrite();
+    rename("options.txt", "default.txt");
+
+    enter("keys");
+    kvrKeys = kvrKeysDefault;
+    kvrKeysWrite();
+    rename("keys.txt", "default.txt");
+}
+
+// ---- [SECTION] media ----
+
+// A 5x3 image of each colour type; the first byte is the target's tag byte.
+void pngs(void) {
+    enter("png");
+    struct Kind {
+        const char* name;
+        LodePNGColorType type;
+        unsigned depth;
+        uint8_t tags;
+    } kinds[] = {{"grey8.png", LCT_GREY, 8, 0},       {"grey16.a.png", LCT_GREY, 16, 1},
+                 {"rgb8.png", LCT_RGB, 8, 0},         {"rgba16.p.png", LCT_RGBA, 16, 2},
+                 {"greyAlpha8.png", LCT_GREY_ALPHA, 8, 0}, {"palette8.png", LCT_PALETTE, 8, 0},
+                 {"palette4.png", LCT_PALETTE, 4, 0}, {"rgba8.b.png", LCT_RGBA, 8, 4}};
+    for (const Kind& k : kinds) {
+        unsigned w = 5, h = 3;
+        LodePNGState state;
+        lodepng_state_init(&state);
+        state.info_raw.colortype = k.type;
+        state.info_raw.bitdepth = k.depth;
+        state.info_png.color.colortype = k.type;
+        state.info_png.color.bitdepth = k.depth;
+        state.encoder.auto_convert = 0;
+        if (k.type == LCT_PALETTE)
+            for (int i = 0; i < 4; i++) {
+                lodepng_palette_add(&state.info_png.color, (unsigned char)(i * 60), 0, 0, 255);
+                lodepng_palette_add(&state.info_raw, (unsigned char)(i * 60), 0, 0, 255);
+            }
+        size_t bytes = lodepng_get_raw_size(w, h, &state.info_raw);
+        std::vector<uint8_t> raw(bytes);
+        for (size_t i = 0; i < bytes; i++) raw[i] = k.type == LCT_PALETTE ? (uint8_t)(i % 4 * (k.depth == 4 ? 17 : 1)) : (uint8_t)(i * 37);
+        unsigned char* out = nullptr;
+        size_t size = 0;
+        unsigned error = lodepng_encode(&out, &size, raw.data(), w, h, &state);
+        lodepng_state_cleanup(&state);
+        if (error) {
+            fprintf(stderr, "%s: %s\n", k.name, lodepng_error_text(error));
+            exit(1);
+        }
+        std::vector<uint8_t> file{k.tags};
+        file.insert(file.end(), out, out + size);
+        free(out);
+        put(k.name, file);
+    }
+}
+
+std::vector<uint8_t> wav(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, uint16_t align,
+                         uint32_t frames, bool extensible) {
+    std::vector<uint8_t> fmt;
+    u16(fmt, extensible ? 0xFFFE : format);
+    u16(fmt, channels);
+    u32(fmt, rate);
+    u32(fmt, rate * align);
+    u16(fmt, align);
+    u16(fmt, bits);
+    if (extensible) {
+        u16(fmt, 22);
+        u16(fmt, bits);
+        u32(fmt, channels == 1 ? 4 : 3);
+        static const uint8_t PCM[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        static const uint8_t FLOAT[16] = {3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        const uint8_t* guid = format == 3 ? FLOAT : PCM;
+        fmt.insert(fmt.end(), guid, guid + 16);
+    }
+    std::vector<uint8_t> data((size_t)frames * align);
+    for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i * 29);
+    std::vector<uint8_t> b;
+    text(b, "RIFF");
+    u32(b, (uint32_t)(4 + 8 + fmt.size() + 8 + data.size()));
+    text(b, "WAVE");
+    text(b, "fmt ");
+    u32(b, (uint32_t)fmt.size());
+    b.insert(b.end(), fmt.begin(), fmt.end());
+    text(b, "data");
+    u32(b, (uint32_t)data.size());
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+void wavs(void) {
+    enter("wav");
+    put("mono8.wav", wav(1, 1, 8000, 8, 1, 64, false));
+    put("stereo24.wav", wav(1, 2, 22050, 24, 6, 32, false));
+    put("float.wav", wav(3, 1, 11025, 32, 4, 32, false));
+    put("extensible16.wav", wav(1, 2, 44100, 16, 4, 32, true));
+}
+
+void ogg(void) {
+    enter("ogg");
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    if (vorbis_encode_init_vbr(&vi, 1, 8000, 0.0f) != 0) exit(1);
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    vorbis_dsp_state vd;
+    vorbis_block vb;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block_init(&vd, &vb);
+    ogg_stream_state os;
+    ogg_stream_init(&os, 7);
+    ogg_packet h[3];
+    vorbis_analysis_headerout(&vd, &vc, &h[0], &h[1], &h[2]);
+    for (ogg_packet& p : h) ogg_stream_packetin(&os, &p);
+    std::vector<uint8_t> file;
+    ogg_page page;
+    auto append = [&] { file.insert(file.end(), page.header, page.header + page.header_len);
+                        file.insert(file.end(), page.body, page.body + page.body_len); };
+    while (ogg_stream_flush(&os, &page)) append();
+    for (int block = 0; block < 3; block++) {
+        int n = block < 2 ? 1024 : 0;
+        if (n) {
+            float** buffer = vorbis_analysis_buffer(&vd, n);
+            for (int i = 0; i < n; i++) buffer[0][i] = (float)((i * 7 % 200) - 100) / 400.0f;
+        }
+        vorbis_analysis_wrote(&vd, n);
+        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet p;
+            while (vorbis_bitrate_flushpacket(&vd, &p)) {
+                ogg_stream_packetin(&os, &p);
+                while (ogg_stream_pageout(&os, &page)) append();
+            }
+        }
+    }
+    while (ogg_stream_flush(&os, &page)) append();
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    put("mono8k.ogg", file);
+}
+
+// A format-1 file of two tracks: a tempo, then a program, notes and a pitch bend.
+void midis(void) {
+    enter("midi");
+    auto track = [](std::vector<uint8_t>& b, const std::vector<uint8_t>& events) {
+        text(b, "MTrk");
+        b.push_back((uint8_t)(events.size() >> 24));
+        b.push_back((uint8_t)(events.size() >> 16));
+        b.push_back((uint8_t)(events.size() >> 8));
+        b.push_back((uint8_t)events.size());
+        b.insert(b.end(), events.begin(), events.end());
+    };
+    std::vector<uint8_t> b;
+    text(b, "MThd");
+    for (uint8_t x : {0, 0, 0, 6, 0, 1, 0, 2, 0, 96}) b.push_back(x);
+    track(b, {0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0xFF, 0x2F, 0});
+    track(b, {0, 0xC0, 19, 0, 0x90, 60, 100, 48, 0x80, 60, 0, 0, 0x90, 64, 90, 24, 0xE0, 0, 0x50, 24, 64, 0,
+              0, 0xB0, 7, 100, 0, 0xFF, 0x2F, 0});
+    put("twoTracks.mid", b);
+}
+
+void mtl(void) {
+    enter("mtl");
+    std::vector<uint8_t> b;
+    text(b, "# every line kind\nnewmtl body\nKd 0.8 0.2 0.1\nKs 0.5 0.5 0.5\nNs 250\nd 0.75\nmap_Kd white\n"
+            "newmtl glass.ds\nmap_d x\nmap_Ks shine\nKd 1 1 1\n");
+    put("lines.mtl", b);
+}
+
+// ---- [SECTION] binary primitives ----
+
+void kvrio(void) {
+    enter("kvrio");
+    std::vector<uint8_t> b;
+    b.push_back(0); u32(b, 7);                  // u32
+    b.push_back(1); u32(b, 0xFFFFFFFFu);        // i32
+    b.push_back(2); u16(b, 513);                // u16
+    b.push_back(3); b.push_back(1);             // bool
+    b.push_back(4); text(b, "TEST");            // tag
+    b.push_back(5); b.push_back(3); text(b, "abc");  // fixed string
+    b.push_back(6); u32(b, 4); text(b, "name");      // counted string
+    b.push_back(0x17); u32(b, 1); u16(b, 0);         // count of 2-byte elements
+    put("steps.bin", b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
+        return 2;
+    }
+    char* real = realpath(argv[1], nullptr);
+    if (!real) {
+        perror(argv[1]);
+        return 1;
+    }
+    root = real;
+    free(real);
+    userFiles();
+    pngs();
+    wavs();
+    ogg();
+    midis();
+    mtl();
+    kvrio();
+    return 0;
+}
