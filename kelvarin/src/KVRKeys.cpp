@@ -10,6 +10,7 @@
 #include "UserFile.h"
 #include "ds/PList.h"
 #include "format/TextFile.h"
+#include "gui/GUI.h"
 
 const KVRKeys kvrKeysDefault = {
     {VK_W, VK_UP},  // Camera_Up
@@ -123,7 +124,7 @@ bool worksInTextInput(int32_t key) {
 bool gate(bool (*slot)(void)) { return slot && slot(); }
 
 bool qualifies(int32_t key) {
-    if (gate(kvrKeyGate.textFocused)) return worksInTextInput(key);
+    if (keyboardFocus) return worksInTextInput(key);
     return key >= 1 && key < INPUT_KEY_COUNT;
 }
 

@@ -96,12 +96,11 @@ bool kvrKeysWriteField(const ConfigFileDesc* desc, PList* out, void* record, con
 
 // ---- [SECTION] key tests ----
 
-// What the tests need of the GUI and the game scene, as slots that those
-// fill in (each NULL slot reads as false): a text input has keyboard focus;
-// the score screen shows; the game is paused; the pause mode is "Allow
-// actions while paused".
+// What the tests need of the game scene, as slots that it fills in (each
+// NULL slot reads as false): the score screen shows; the game is paused; the
+// pause mode is "Allow actions while paused". A text input with the keyboard
+// is the GUI's keyboardFocus.
 struct KVRKeyGate {
-    bool (*textFocused)(void);
     bool (*scoreScreenShowing)(void);
     bool (*paused)(void);
     bool (*actionsWhilePaused)(void);

@@ -769,21 +769,20 @@ class Companion:
 
     def constructor(self, d):
         X = d["ident"]
-        ms = d["members"]
-        if not ms or ms[0].type.kind != "named" or ms[0].type.name != "Disposable":
+        if not self.gen.starts_with_disposable(X):
             return
-        init = self.gen.initialisers.get((self.path, X))
-        if not init:
-            return
-        fname, params = init
+        for suffix, fname, params in self.gen.initialisers.get((self.path, X), []):
+            self.constructor_for(X, suffix, fname, params)
+
+    def constructor_for(self, X, suffix, fname, params):
         if params and params[0].type.kind == "named" and params[0].type.name == "Location":
             loc_first, rest = True, params[2:]
         else:
             loc_first, rest = False, params[1:]
-        stem = fname[: -len("InitL")] if fname.endswith("InitL") else fname[: -len("Init")]
+        stem = fname[: fname.rindex("Init")]
         sig = ", ".join(["Location loc"] + [param_text(p) for p in rest])
         args = ", ".join((["loc"] if loc_first else []) + ["x"] + [p.name for p in rest])
-        self.w("RUXE_API %s* %sNewL(%s) {" % (X, stem, sig))
+        self.w("RUXE_API %s* %sNewL%s(%s) {" % (X, stem, suffix, sig))
         self.w("    %s* x = (%s*)omalloc(loc, sizeof(%s));" % (X, X, X))
         self.w("    if (!x) exceptionThrow(loc, 0, EXC_OUT_OF_MEMORY, 0, \"Out of memory\");")
         self.w("    TRY {")
@@ -848,14 +847,28 @@ class Generator:
         self.ids = args.ids
         self.modules = []   # (relative path, decls)
         self.initialisers = {}
+        self.records = {}
 
     def id_ref(self, name):
         return "%s_%s" % (self.ids, name)
 
+    def starts_with_disposable(self, X, depth=0):
+        """X's first member is a Disposable, directly or through reflected records
+        that each begin with the next (a widget begins with its Component)."""
+        d = self.records.get(X)
+        if not d or not d["members"] or depth > 16:
+            return False
+        t = d["members"][0].type
+        if t.kind != "named":
+            return False
+        return t.name == "Disposable" or self.starts_with_disposable(t.name, depth + 1)
+
     def find_initialisers(self, path, toks, decls):
-        """XInit / XInitL for each reflected record X that begins with a Disposable."""
+        """XInit / XInitL, and XInitSUFFIX / XInitLSUFFIX (SUFFIX beginning with a
+        capital or a digit), for each reflected record X; each gives XNewLSUFFIX."""
         records = [d for d in decls if d["kind"] == "record"]
         for d in records:
+            self.records[d["ident"]] = d
             X = d["ident"]
             stems = {X[:1].lower() + X[1:]}
             m = re.match(r"^([A-Z]+)([A-Z][a-z].*)$", X)
@@ -867,7 +880,8 @@ class Generator:
                 if t.kind != "ident" or toks[i + 1].text != "(":
                     continue
                 for s in stems:
-                    if t.text in (s + "Init", s + "InitL"):
+                    m = re.match(r"^%sInit(L?)((?:[A-Z0-9][A-Za-z0-9]*)?)$" % re.escape(s), t.text)
+                    if m:
                         p = Parser(path, toks)
                         p.i = i + 2
                         try:  # a call in an inline body is no declaration
@@ -876,10 +890,9 @@ class Generator:
                             continue
                         objs = [q for q in params[:2] if q.type.kind == "pointer"
                                 and q.type.child.kind == "named" and q.type.child.name == X]
-                        if objs:
-                            self.initialisers[(path, X)] = (t.text, params)
-                if (path, X) in self.initialisers:
-                    break
+                        found = self.initialisers.setdefault((path, X), [])
+                        if objs and all(f != t.text for _, f, _ in found):
+                            found.append((m.group(2), t.text, params))
 
     def read(self):
         root = self.args.root

@@ -1,11 +1,16 @@
 #include "gui/GUI.h"
 
+#include <GL/gl.h>
 #include <math.h>
 #include <string.h>
 
+#include "GL/Texture.h"
 #include "Struts.h"
+#include "glfw2.h"
+#include "tk/Input.h"
 
 GuiRoot guiRoot;
+Component* keyboardFocus;
 
 GuiStyle guiDefaultStyle = {{
     0xFF4060FF,  // window title bar and frame
@@ -18,9 +23,19 @@ GuiStyle guiDefaultStyle = {{
     0xFF000000,  // label text
 }};
 
+// ---- [SECTION] root and mouse ----
+
+namespace {
+
+void guiDispose(Disposable* d) { textStateDestroy(&reinterpret_cast<GuiRoot*>(d)->tooltip); }
+
+int32_t roundHalfAway(double v) { return (int32_t)round(v); }
+
+}  // namespace
+
 void guiInit(double uiScale, BMFont* font, BMFont* titleFont) {
     memset(&guiRoot, 0, sizeof guiRoot);
-    disposableInitL(LOC, &guiRoot.disposable, nullptr);
+    disposableInitL(LOC, &guiRoot.disposable, guiDispose);
     guiRoot.disposable.name = "guiRoot";
     guiRoot.font = font;
     guiRoot.titleFont = titleFont;
@@ -29,15 +44,195 @@ void guiInit(double uiScale, BMFont* font, BMFont* titleFont) {
     guiRoot.doubleClickTime = 0.4;
 }
 
-void guiResize(int32_t pixelWidth, int32_t pixelHeight) {
+void guiResize(Component* root, int32_t pixelWidth, int32_t pixelHeight) {
     guiRoot.pixelWidth = pixelWidth;
     guiRoot.pixelHeight = pixelHeight;
-    guiRoot.width = (int32_t)round(pixelWidth / guiRoot.uiScale);
-    guiRoot.height = (int32_t)round(pixelHeight / guiRoot.uiScale);
+    guiRoot.width = roundHalfAway(pixelWidth / guiRoot.uiScale);
+    guiRoot.height = roundHalfAway(pixelHeight / guiRoot.uiScale);
+    if (root) {
+        root->x = root->y = 0;
+        root->w = guiRoot.width;
+        root->h = guiRoot.height;
+    }
+}
+
+void guiMouseUpdate(Component* root, int32_t pixelX, int32_t pixelY) {
+    const GuiPoint p{roundHalfAway(pixelX / guiRoot.uiScale), roundHalfAway(pixelY / guiRoot.uiScale)};
+    guiRoot.hovered = root->childAt(root, p);
+    root->update(root, p);
+}
+
+MouseState guiMouseState(Component* c, uint32_t button) {
+    const uint8_t s = button < INPUT_BUTTON_COUNT ? mbState[button] : 0;
+    const uint32_t bit = button < 32 ? 1u << button : 0;
+    const bool mine = guiRoot.captured == c, other = guiRoot.captured && !mine;
+    if (s & (INPUT_HELD | INPUT_PRESSED)) {
+        if (mine && (guiRoot.captureMask & bit)) return MOUSE_HELD;
+        if (other) return MOUSE_NONE;
+        if (guiRoot.hovered != c) return MOUSE_NONE;
+        if (!(s & INPUT_PRESSED)) return MOUSE_HOVER;  // went down in an earlier frame
+        guiRoot.captured = c;
+        guiRoot.captureMask |= bit;
+        return MOUSE_PRESS;
+    }
+    if (mine) {
+        if (!(guiRoot.captureMask & bit)) return MOUSE_HOVER;
+        guiRoot.captureMask &= ~bit;
+        if (!guiRoot.captureMask) guiRoot.captured = nullptr;
+        return MOUSE_RELEASE;
+    }
+    if (other) return MOUSE_NONE;
+    return guiRoot.hovered == c ? MOUSE_HOVER : MOUSE_NONE;
+}
+
+bool guiHasMouse(Component* c) { return (guiRoot.captured ? guiRoot.captured : guiRoot.hovered) == c; }
+
+bool guiHasCapture(Component* c, uint32_t button) {
+    return guiRoot.captured == c && button < 32 && (guiRoot.captureMask & (1u << button));
+}
+
+int32_t guiScaled(double length) {
+    const int32_t n = roundHalfAway(length * guiRoot.uiScale);
+    return n < 1 ? 1 : n;
+}
+
+void guiReleaseCapture(Component* c, uint32_t button) {
+    if (guiRoot.captured != c) return;
+    if (button < 32) guiRoot.captureMask &= ~(1u << button);
+    if (!guiRoot.captureMask) guiRoot.captured = nullptr;
 }
 
 void guiResetMouse(void) {
     guiRoot.hovered = nullptr;
     guiRoot.captured = nullptr;
     guiRoot.captureMask = 0;
+}
+
+GuiPoint guiGetMousePos(bool clamp) {
+    int x, y;
+    glfwGetMousePos(&x, &y);
+    GuiPoint p{(int32_t)(x / guiRoot.uiScale), (int32_t)(y / guiRoot.uiScale)};
+    if (clamp) {
+        p.x = p.x < 0 ? 0 : p.x > guiRoot.width - 1 ? guiRoot.width - 1 : p.x;
+        p.y = p.y < 0 ? 0 : p.y > guiRoot.height - 1 ? guiRoot.height - 1 : p.y;
+    }
+    return p;
+}
+
+// ---- [SECTION] painting ----
+
+namespace {
+
+void paintTooltip(void) {
+    Component* c = guiRoot.hovered;
+    TooltipQuery q;
+    if (!guiRoot.font || !guiTooltipCurrent(&q)) return;
+    textStateValidate(&guiRoot.tooltip, guiRoot.font, q.text, 0, guiRoot.width, 0, 0);
+    const int32_t tw = guiRoot.tooltip.width, th = guiRoot.tooltip.height;
+    const GuiPoint at = guiTooltipPlace(c, &q, tw, th);
+    glPushMatrix();
+    glDisable(GL_TEXTURE_2D);
+    glTranslatef((float)at.x, (float)at.y, 0);
+    glColor4f(1, 1, 0.75f, 1);
+    glBegin(GL_TRIANGLE_STRIP);
+    glVertex2i(0, th);
+    glVertex2i(0, 0);
+    glVertex2i(tw, th);
+    glVertex2i(tw, 0);
+    glEnd();
+    glCheckError(LOC, "glEnd()");
+    glColor4f(0, 0, 0, 0.75f);
+    glEnable(GL_TEXTURE_2D);
+    bmfTextRender(&guiRoot.tooltip.layout);
+    glPopMatrix();
+    glCheckError(LOC, "glPopMatrix()");
+}
+
+}  // namespace
+
+void guiPaint(Component* root) {
+    if (guiRoot.width < 1 || guiRoot.height < 1) return;
+    guiRoot.paint = PaintState{0, 0, 0, 0, guiRoot.width, guiRoot.height};
+    glScissor(0, 0, guiRoot.pixelWidth, guiRoot.pixelHeight);
+    glEnable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, guiRoot.width, guiRoot.height, 0, -256, 256);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glCheckError(LOC, "glLoadIdentity()");
+    root->paint(root);
+    paintTooltip();
+}
+
+bool guiTooltipCurrent(TooltipQuery* q) {
+    *q = TooltipQuery{nullptr, {0, 0}, 0, 0};
+    Component* c = guiRoot.hovered;
+    if (guiRoot.captured || !c) return false;
+    c->tooltipQuery(q, c);
+    return q->text != nullptr;
+}
+
+GuiPoint guiTooltipPlace(Component* c, const TooltipQuery* q, int32_t tw, int32_t th) {
+    const GuiPoint a = componentToGUI(c, q->anchor);
+    int32_t y = (int32_t)((float)a.y - (float)th * q->alignY);
+    if (y < 0)
+        y = 0;
+    else if (y + th > guiRoot.height)
+        y = componentToGUI(c, GuiPoint{0, -th}).y;  // above c, flush with its top
+    int32_t x = (int32_t)((float)a.x - (float)tw * q->alignX);
+    if (x < 0)
+        x = 0;
+    else if (x + tw > guiRoot.width)
+        x = guiRoot.width - tw;
+    return GuiPoint{x, y};
+}
+
+void guiClipToScissor(const PaintState* clip, int32_t out[4]) {
+    const int64_t pw = guiRoot.pixelWidth, ph = guiRoot.pixelHeight, gw = guiRoot.width, gh = guiRoot.height;
+    // Floor and ceiling of non-negative quotients; the clip never lies left of 0.
+    auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    auto ceilDiv = [&](int64_t a, int64_t b) { return -floorDiv(-a, b); };
+    const int64_t x0 = floorDiv(clip->clipX * pw, gw), y0 = floorDiv(clip->clipY * ph, gh);
+    const int64_t x1 = ceilDiv((clip->clipX + clip->clipWidth) * pw, gw);
+    const int64_t y1 = ceilDiv((clip->clipY + clip->clipHeight) * ph, gh);
+    out[0] = (int32_t)x0;
+    out[1] = (int32_t)(ph - y1);
+    out[2] = (int32_t)(x1 - x0);
+    out[3] = (int32_t)(y1 - y0);
+}
+
+PaintState paintPush(int32_t x, int32_t y, int32_t w, int32_t h) {
+    PaintState saved = guiRoot.paint;
+    PaintState& p = guiRoot.paint;
+    const int32_t ox = saved.offsetX + x, oy = saved.offsetY + y;
+    const int32_t cx = ox > saved.clipX ? ox : saved.clipX, cy = oy > saved.clipY ? oy : saved.clipY;
+    const int32_t rx = saved.clipX + saved.clipWidth < ox + w ? saved.clipX + saved.clipWidth : ox + w;
+    const int32_t by = saved.clipY + saved.clipHeight < oy + h ? saved.clipY + saved.clipHeight : oy + h;
+    p.clipX = cx;
+    p.clipY = cy;
+    p.clipWidth = rx - cx;
+    p.clipHeight = by - cy;
+    if (p.clipWidth < 1 || p.clipHeight < 1) p.clipX = p.clipY = p.clipWidth = p.clipHeight = 0;
+    p.offsetX = ox;
+    p.offsetY = oy;
+    glPushMatrix();
+    glTranslatef((float)x, (float)y, 0);
+    glPushAttrib(GL_SCISSOR_BIT);
+    int32_t s[4];
+    if (guiRoot.width > 0 && guiRoot.height > 0)
+        guiClipToScissor(&p, s);
+    else
+        s[0] = s[1] = s[2] = s[3] = 0;
+    glScissor(s[0], s[1], s[2], s[3]);
+    glCheckError(LOC, "glScissor(%d, %d, %d, %d)", s[0], s[1], s[2], s[3]);
+    return saved;
+}
+
+void paintPop(PaintState saved) {
+    glPopAttrib();
+    glPopMatrix();
+    glCheckError(LOC, "glPopMatrix()");
+    guiRoot.paint = saved;
 }

@@ -7,6 +7,7 @@
 
 #include "Disposable.h"
 #include "format/BMFont.h"
+#include "gui/Component.h"
 
 struct TrainMenu {
     Disposable disposable;  // frees the record when disposed
@@ -15,6 +16,7 @@ struct TrainMenu {
     uint32_t frames;        // frames drawn
     BmfText title;
     BmfText subtitle;
+    Component* root;  // the GUI root component of the screen, over the backdrop
 };
 
 // The front-end backdrop's colours, 0xAARRGGBB: sky at the top, at the
@@ -27,6 +29,7 @@ constexpr uint32_t TRAIN_MENU_GROUND = 0xFF3D5A2A;
 // (bound to the application root, so closing the window quits). Builds no
 // page: the caller calls a page builder next.
 TrainMenu* trainMenuInit(uint8_t inGame);
-// The menu screen's run handler: draws one frame, paces it and presents it.
+// The menu screen's run handler: the GUI pass (resize, mouse, paint over the
+// backdrop) of one frame, paced and presented.
 void trainMenuRun(void* menu);
 void trainMenuDispose(Disposable* d);

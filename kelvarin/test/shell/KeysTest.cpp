@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "KVRKeys.h"
+#include "gui/GUI.h"
 #include "UserFolder.h"
 
 namespace {
@@ -92,10 +93,12 @@ TEST_F(Keys, BadLineKeepsWhatWasReadBeforeAndMissingFileIsSilent) {
 // ---- key tests ----
 
 struct GateState {
-    bool focus, score, paused, allow;
+    bool score, paused, allow;
 } gateState;
 
-bool gFocus(void) { return gateState.focus; }
+// Any component stands for the text input that holds the keyboard.
+Component focusHolder;
+
 bool gScore(void) { return gateState.score; }
 bool gPaused(void) { return gateState.paused; }
 bool gAllow(void) { return gateState.allow; }
@@ -104,11 +107,13 @@ class KeyTests : public ::testing::Test {
 protected:
     void SetUp() override {
         gateState = {};
-        kvrKeyGate = {gFocus, gScore, gPaused, gAllow};
+        keyboardFocus = nullptr;
+        kvrKeyGate = {gScore, gPaused, gAllow};
         memset(vkState, 0, sizeof vkState);
     }
     void TearDown() override {
         kvrKeyGate = {};
+        keyboardFocus = nullptr;
         memset(vkState, 0, sizeof vkState);
     }
 };
@@ -120,7 +125,7 @@ TEST_F(KeyTests, TextFocusLetsOnlyEscapeFunctionPauseAndMenuKeysThrough) {
     vkState[VK_E] = INPUT_PRESSED | INPUT_HELD;
     EXPECT_TRUE(kvrKeyPressedInGame(quickSave));
     EXPECT_TRUE(kvrKeyPressedInGame(railBuild));
-    gateState.focus = true;
+    keyboardFocus = &focusHolder;
     EXPECT_TRUE(kvrKeyPressedInGame(quickSave));
     EXPECT_FALSE(kvrKeyPressedInGame(railBuild));
     for (VK k : {VK_ESC, VK_F1, VK_F25, VK_PAUSE, VK_MENU}) {

@@ -92,7 +92,7 @@ TEST(SwapBuffers, FullscreenCursorClampsTheMouse) {
     ASSERT_EQ(glfwInit(), 1);
     ASSERT_EQ(glfwOpenWindow(64, 48, 8, 8, 8, 0, 16, 0, GLFW_WINDOW), 1);
     guiInit(1.0, nullptr, nullptr);
-    guiResize(64, 48);
+    guiResize(nullptr, 64, 48);
     struct Case {
         bool fullscreen;
         int x, y, wantX, wantY;

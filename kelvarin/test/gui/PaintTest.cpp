@@ -1,0 +1,215 @@
+// Painting under a real window (run under xvfb-run): the scissor of the clip
+// stack read back from OpenGL, and a whole tree painted through guiPaint in
+// the generated fonts, saved as gui-paint.png beside the test program and
+// checked by its pixels.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <libgen.h>
+#include <limits.h>
+#include <lodepng.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "AssetCatalogues.h"
+#include "GL/Texture.h"
+#include "glfw2.h"
+#include "gui/Bar.h"
+#include "gui/Filler.h"
+#include "gui/GUI.h"
+#include "gui/Label.h"
+#include "gui/LinearGrid.h"
+#include "gui/Separator.h"
+#include "res/Fonts.h"
+#include "res/Textures.h"
+
+namespace {
+
+constexpr int W = 320, H = 240;
+
+std::string selfDir() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = 0;
+    return dirname(path);
+}
+
+std::string appDir() { return selfDir() + "/../../app"; }
+
+struct Pixel {
+    uint8_t r, g, b, a;
+};
+
+bool near(Pixel p, uint32_t rgb, int tolerance = 3) {
+    auto close = [&](int a, int b) { return a - b <= tolerance && b - a <= tolerance; };
+    return close(p.r, (rgb >> 16) & 0xFF) && close(p.g, (rgb >> 8) & 0xFF) && close(p.b, rgb & 0xFF);
+}
+
+// The window's pixels, top row first.
+struct Shot {
+    std::vector<Pixel> px;
+    Pixel at(int x, int y) const { return px[(size_t)y * W + x]; }
+    int count(const Component* c, uint32_t rgb, int tolerance) const {
+        const GuiPoint o = componentToGUI(const_cast<Component*>(c), GuiPoint{0, 0});
+        int n = 0;
+        for (int y = o.y; y < o.y + c->h; y++)
+            for (int x = o.x; x < o.x + c->w; x++) n += near(at(x, y), rgb, tolerance);
+        return n;
+    }
+};
+
+Shot readWindow() {
+    std::vector<Pixel> up((size_t)W * H);
+    glFinish();
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+    Shot s;
+    s.px.resize(up.size());
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) s.px[(size_t)y * W + x] = up[(size_t)(H - 1 - y) * W + x];
+    return s;
+}
+
+class Painting : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(glfwInit(), 1) << "no display: run under xvfb-run -a";
+        ASSERT_EQ(glfwOpenWindow(W, H, 8, 8, 8, 8, 16, 0, GLFW_WINDOW), 1);
+        char old[PATH_MAX];
+        ASSERT_NE(getcwd(old, sizeof old), nullptr);
+        ASSERT_EQ(chdir(appDir().c_str()), 0) << appDir();
+        textureLoad();
+        fontLoad();
+        ASSERT_EQ(chdir(old), 0);
+    }
+    static void TearDownTestSuite() {
+        dispose(&fontOwner);
+        dispose(&textureOwner);
+        glfwTerminate();
+    }
+    void SetUp() override {
+        DEBUG_GL_RUNTIME_FLAG = 1;
+        guiInit(1.0, &fonts.ubuntu12, &fonts.ubuntu12S);
+        glViewport(0, 0, W, H);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    void TearDown() override { dispose(&guiRoot.disposable); }
+};
+
+std::vector<GLint> scissorBox() {
+    GLint box[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    return std::vector<GLint>(box, box + 4);
+}
+
+}  // namespace
+
+TEST_F(Painting, ClipStackScissors) {
+    const struct {
+        double scale;
+        int32_t x, y, w, h;
+        std::vector<GLint> want;
+    } cases[] = {
+        {1.0, 10, 10, 50, 50, {10, 180, 50, 50}},
+        {2.0, 3, 5, 7, 9, {6, 212, 14, 18}},
+        {1.5, 3, 5, 7, 9, {4, 219, 12, 14}},  // rounded outward
+    };
+    for (const auto& k : cases) {
+        guiRoot.uiScale = k.scale;
+        guiResize(nullptr, W, H);
+        guiRoot.paint = PaintState{0, 0, 0, 0, guiRoot.width, guiRoot.height};
+        glScissor(0, 0, W, H);
+        PaintState outer = paintPush(k.x, k.y, k.w, k.h);
+        EXPECT_EQ(scissorBox(), k.want) << k.scale;
+        // Wholly outside the clip: an empty scissor, and the parent's back after.
+        PaintState inner = paintPush(100, 100, 20, 20);
+        EXPECT_EQ(guiRoot.paint.clipWidth, 0);
+        EXPECT_EQ(guiRoot.paint.offsetX, k.x + 100);
+        EXPECT_EQ(scissorBox(), (std::vector<GLint>{0, H, 0, 0})) << k.scale;
+        paintPop(inner);
+        EXPECT_EQ(scissorBox(), k.want) << k.scale;
+        EXPECT_EQ(guiRoot.paint.offsetX, k.x);
+        paintPop(outer);
+        EXPECT_EQ(scissorBox(), (std::vector<GLint>{0, 0, W, H}));
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(Painting, TreeThroughGuiPaint) {
+    testing::internal::CaptureStderr();
+    Bar* root = barNewLV(LOC);
+    root->background = solidBackground(0xFFD8D8D8);
+    root->insets = GuiInsets{8, 8, 8, 8};
+    root->spacing = 6;
+    Label* title = labelNewL(LOC);
+    title->text = ptrProp("Kelvarin trains");
+    title->leftIcon = ptrProp(&spr.icons.alarmBell[0]);
+    title->leftIconGap = 4;
+    title->alignX = 0;
+    barAdd(root, &title->component, 0);
+    barAdd(root, &separatorNewLH(LOC, 0xFF808080)->component, 0);
+    Label* hover = labelNewL(LOC);
+    hover->text = ptrProp("Hover over me");
+    hover->component.tooltip = ptrProp("A pale yellow tooltip");
+    hover->background = solidBackground(0xFFFFFFFF);
+    barAdd(root, &hover->component, 0);
+    Filler* gap = fillerNewL(LOC);  // room for the tooltip
+    gap->component.sizeHint.value = propPackSize(0, 20);
+    barAdd(root, &gap->component, 0);
+    LinearGrid* grid = linearGridNewL(LOC, 3, 0);
+    grid->hgap = 10;
+    std::vector<IntLabel*> numbers;
+    for (int i = 1; i <= 6; i++) {
+        IntLabel* n = intLabelNewL(LOC, " t");
+        n->value = intProp(i * 111);
+        linearGridAdd(grid, &n->label.component);
+        numbers.push_back(n);
+    }
+    barAdd(root, &grid->component, 0);
+    ProgressLabel* progress = progressLabelNewL(LOC, "%");
+    progress->intLabel.value = intProp(50);
+    progress->intLabel.label.component.sizeHint.value = propPackSize(0, 24);
+    barAdd(root, &progress->intLabel.label.component, 1);
+
+    guiResize(&root->component, W, H);
+    barLayout(root);
+    const Component* h = &hover->component;
+    guiMouseUpdate(&root->component, h->x + h->w / 2, h->y + h->h / 2);
+    ASSERT_EQ(guiRoot.hovered, h);
+    guiPaint(&root->component);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    const Shot shot = readWindow();
+    const std::string path = selfDir() + "/gui-paint.png";
+    std::vector<uint8_t> rgba(reinterpret_cast<const uint8_t*>(shot.px.data()),
+                              reinterpret_cast<const uint8_t*>(shot.px.data()) + shot.px.size() * 4);
+    EXPECT_EQ(lodepng_encode32_file(path.c_str(), rgba.data(), W, H), 0u) << path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the OpenGL check printed nothing
+
+    // The progress bar: fill colour left of its edge, empty colour right.
+    const Component* p = &progress->intLabel.label.component;
+    ASSERT_GE(p->h, 24);
+    const int py = p->y + 3, edge = p->x + p->w / 2;
+    EXPECT_TRUE(near(shot.at(p->x + 3, py), 0x808080)) << (int)shot.at(p->x + 3, py).r;
+    EXPECT_TRUE(near(shot.at(edge - 3, py), 0x808080));
+    EXPECT_TRUE(near(shot.at(edge + 3, py), 0xFFFFFF));
+    EXPECT_TRUE(near(shot.at(p->x + p->w - 3, py), 0xFFFFFF));
+    // Text in the label colour inside each label.
+    EXPECT_GT(shot.count(&title->component, 0x000000, 60), 20);
+    EXPECT_GT(shot.count(h, 0x000000, 60), 20);
+    for (IntLabel* n : numbers) EXPECT_GT(shot.count(&n->label.component, 0x000000, 60), 5);
+    EXPECT_GT(shot.count(p, 0x000000, 60), 5);
+    // The icon left of the title's text, in its own colours (not the background).
+    const int iconX = title->component.x + 4, iconY = title->component.y + title->component.h / 2;
+    EXPECT_FALSE(near(shot.at(iconX, iconY), 0xD8D8D8, 2));
+    // The tooltip box right under the hovered label: pale yellow.
+    int yellow = 0;
+    for (int y = h->y + h->h; y < h->y + h->h + 14 && y < H; y++)
+        for (int x = h->x; x < h->x + h->w; x++) yellow += near(shot.at(x, y), 0xFFFFBF, 3);
+    EXPECT_GT(yellow, 200);
+    dispose(&root->component.disposable);
+}
