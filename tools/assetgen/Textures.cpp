@@ -721,7 +721,8 @@ static int iconSize(std::string_view name) {
     auto ends = [&](std::string_view s) {
         return name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0;
     };
-    if (ends("12")) return 12;
+    // The resource icons and the unavailable mark stand in rows of 12-unit slots.
+    if (ends("12") || name == "resources" || name == "unavailable") return 12;
     if (ends("32")) return 32;
     return 16;
 }
@@ -1297,10 +1298,14 @@ static Image makeMisc(const CatEntry& e) {
                 for (int i = 0; i < 8; i++) p.rect(0.1f + 0.1f * float(i), 0.48f, 0.15f + 0.1f * float(i), 0.52f);
                 flush(argb(0x80FFFFFF));
             }
-        } else if (n == "contractBanner" || n == "contractBannerSoft" || n == "priceTag") {
+        } else if (n == "priceTag") {
+            // Repeated along the tag from both ends: the same in every column,
+            // a body with a darker rim along the top and the bottom.
+            p.rect(0, 0, 1, 1), flush(argb(0xFFE0C060));
+            p.rect(0, 0, 1, 0.07f), p.rect(0, 0.93f, 1, 1), flush(argb(0xFFA08030));
+        } else if (n == "contractBanner" || n == "contractBannerSoft") {
             p.poly({{0, 0}, {0.92f, 0}, {1, 0.5f}, {0.92f, 1}, {0, 1}});
-            flush(n == "priceTag" ? argb(0xFFE0C060) : n == "contractBanner" ? argb(0xFFB03030) : argb(0x80B03030));
-            if (n == "priceTag") p.disc(0.9f, 0.5f, 0.03f), flush(argb(0xFF000000));
+            flush(n == "contractBanner" ? argb(0xFFB03030) : argb(0x80B03030));
         } else if (n == "achievementBorder" || n == "depositMarker" || n == "guiHighlight") {
             p.ring(0.5f, 0.5f, 0.38f, 0.48f);
             flush(n == "achievementBorder" ? argb(0xFFE0B030) : argb(0xFFFFFFFF));

@@ -106,7 +106,9 @@ TEST(AssetTextures, FolderMatchesTheCatalogue) {
         EXPECT_GE(h / rows, 8u) << rel;
         if (e.names[0] == "icons") {
             const std::string& n = e.name();
-            unsigned want = n.ends_with("12") ? 12 : n.ends_with("32") ? 32 : 16;
+            // The resource icons and the unavailable mark fill 12-unit slots.
+            const bool slot12 = n.ends_with("12") || n == "resources" || n == "unavailable";
+            unsigned want = slot12 ? 12 : n.ends_with("32") ? 32 : 16;
             EXPECT_EQ(w / cols, want) << rel;
             EXPECT_EQ(h / rows, want) << rel;
         }
