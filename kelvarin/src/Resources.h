@@ -4,7 +4,8 @@
 // electric power and energy that labels show.
 //
 // The resource widgets (icon strip, price tag, mini label) join this module
-// with the GUI toolkit.
+// with the GUI toolkit; the label text getters put the texts into number
+// labels.
 #pragma once
 
 #include <stddef.h>
@@ -12,6 +13,8 @@
 
 #include "Stream.h"
 #include "Zef.h"
+#include "format/BMFont.h"
+#include "gui/Component.h"
 
 // ---- [SECTION] reflected enum ----
 
@@ -115,3 +118,137 @@ char* kvrPowerText64(char* buffer, size_t size, const char* prefix, uint64_t wat
 // Watt-ticks to watt-hours: x * 4383 / 216000 (216000 ticks in an hour at 60
 // a second), the product taken in 128 bits so that large totals stay right.
 uint64_t kvrEnergyFromTicks(uint64_t x);
+
+// ---- [SECTION] label texts ----
+// Text getters of number labels (the Prop's data is the label): the zero
+// text when the value is 0 and the label has one, else the label's prefix,
+// the text of the value and its suffix, cut to the label's buffer.
+
+// IntLabel, i32 amount in thousandths, truncated to its scale.
+uint64_t kvrAmountLabelText(const Prop* p, const void* context);
+// IntLabel64, u64 amount in whole units.
+uint64_t kvrAmountUnitsLabelText(const Prop* p, const void* context);
+// IntLabel, u32 watts.
+uint64_t kvrPowerLabelText(const Prop* p, const void* context);
+// IntLabel64, u64 watts.
+uint64_t kvrPowerLabelText64(const Prop* p, const void* context);
+
+// ---- [SECTION] resource widgets ----
+// Leaf components; their Props are read with the widget as context. Icons
+// are 12 x 12 units.
+
+struct KVRResourceIcons;
+// button 0 left, 1 right; resource is a value (RES_NONE for the unavailable
+// icon of an empty strip).
+typedef void (*ResourceIconsSelect)(KVRResourceIcons* strip, int32_t button, int32_t resource);
+typedef const char* (*ResourceIconsName)(KVRResourceIcons* strip, int32_t resource);
+
+// A row of resource icons, spread over the strip's width (at most 12 apart),
+// the selectable ones bright and clickable, one of them underlined. A strip
+// with nothing to show shows the unavailable icon.
+ZEF_NEWL struct KVRResourceIcons {
+    Component component;  // size hint 64 x 12
+    Prop selectable;       // resource mask, 0
+    Prop shown;            // resource mask, 0; the strip shows selectable | shown
+    Prop highlighted;      // resource value underlined, -1 for none
+    Prop underlineColour;  // ARGB, the style's button text colour
+    ResourceIconsSelect select;  // null: the strip ignores clicks
+    ResourceIconsName name;      // tooltip text, riResourceName
+    Prop enabled;                // bool, true
+    int32_t mouseX;              // as the update pass last saw it
+};
+
+// What riPaint draws, in the strip's coordinates.
+struct KVRResourceIconsPlacement {
+    uint32_t count;
+    struct {
+        int32_t resource;  // value; RES_NONE for the unavailable icon
+        int32_t x;
+        uint32_t tint;  // ARGB
+    } icons[KVR_RESOURCE_COUNT];
+    int32_t y;           // top of the row
+    int32_t underlineX;  // -1: no underline
+    uint32_t underlineColour;
+};
+
+void resourceIconsInit(KVRResourceIcons* strip);
+RUXE_API KVRResourceIcons* resourceIconsNewL(Location loc);
+// The resource value under the stored mouse x, or -1.
+int32_t riIconAt(KVRResourceIcons* strip);
+void riPlace(KVRResourceIcons* strip, KVRResourceIconsPlacement* out);
+void riUpdate(Component* c, GuiPoint p);
+void riPaint(Component* c);
+void riTooltipQuery(TooltipQuery* out, Component* c);
+// The resource's display name; null for a value that is none.
+const char* riResourceName(KVRResourceIcons* strip, int32_t resource);
+
+struct KVRPriceTag;
+// The amounts to show, or null for none.
+typedef const Stash* (*PriceTagStash)(KVRPriceTag* tag);
+
+// The horizontal extent of one shown amount: its icon at x0, its text after.
+struct KVRPriceTagSlot {
+    int32_t x0, x1;
+    uint32_t ordinal;
+};
+
+// The non-zero amounts of a stash as icon and amount pairs, centred on a
+// tag-shaped background.
+ZEF_NEWL struct KVRPriceTag {
+    Component component;  // size hint 128 x 16
+    PriceTagStash stash;
+    char buffer[12];  // one amount's text
+    BmfText* text;    // in ubuntu12M, disposed with the tag
+    KVRPriceTagSlot slots[KVR_RESOURCE_COUNT];
+    int32_t mouseX;  // -1 until the first update
+};
+
+void priceTagInit(KVRPriceTag* tag, PriceTagStash stash);
+RUXE_API KVRPriceTag* priceTagNewL(Location loc, PriceTagStash stash);
+// The text of one amount into the tag's buffer ("%.*f" of amount / 1000,
+// rounded, with kvrAmountDecimals places).
+const char* ptAmountText(KVRPriceTag* tag, int32_t amount);
+// Lays the non-zero amounts out into slots (ordinal order, centred in the
+// tag's width); returns how many there are.
+uint32_t ptLayout(KVRPriceTag* tag, const Stash* stash);
+void ptUpdate(Component* c, GuiPoint p);
+void ptRender(Component* c);
+void ptTooltipQuery(TooltipQuery* out, Component* c);
+
+// One resource with its amount and a level bar, coloured by the amount's
+// decade: a narrow label (below 52 wide) fills upward behind its icon, a wide
+// one fills rightward under the icon and the amount.
+ZEF_NEWL struct KVRMiniResourceLabel {
+    Component component;  // tooltip "Name: amount"
+    uint32_t resource;    // ordinal 0..15
+    Prop amount;          // i32, thousandths
+    BmfText* text;        // in ubuntu12M, disposed with the label
+    char buffer[32];
+};
+
+// The bar colours by decade band (ARGB): the filled part of band b has colour
+// b + 1, the rest colour b.
+extern const uint32_t KVR_LEVEL_COLOURS[7];
+
+struct GuiBox {
+    int32_t x0, y0, x1, y1;
+};
+
+// What mrlPaint draws, in the label's coordinates (past the bevel).
+struct KVRMiniLabelPlacement {
+    int32_t band;      // -1: no bar (an amount of 100000000 or more)
+    GuiBox empty;      // in KVR_LEVEL_COLOURS[band]
+    GuiBox filled;     // in KVR_LEVEL_COLOURS[band + 1]
+    GuiPoint icon;     // top left corner
+    bool wide;         // only a wide label shows the amount
+    GuiPoint text;     // the amount's left end, vertically centred
+};
+
+// Code 1 "Invalid resource" for an ordinal above 15.
+void miniResourceLabelInit(KVRMiniResourceLabel* label, uint32_t resource, Prop amount);
+RUXE_API KVRMiniResourceLabel* miniResourceLabelNewL(Location loc, uint32_t resource, Prop amount);
+// false when the label is under 3 wide (only the bevel shows).
+bool mrlPlace(KVRMiniResourceLabel* label, KVRMiniLabelPlacement* out);
+void mrlPaint(Component* c);
+// Tooltip Prop getter: "%s: %.*f", the display name and the truncated amount.
+uint64_t mrlTooltipText(const Prop* p, const void* context);

@@ -820,9 +820,9 @@ static void iHalo(IconCtx& c) { c.main.ring(0.5f, 0.5f, 0.25f, 0.4f); }
 // ---- [SECTION] resources ----
 
 // The sixteen cargo resources in resource order, each its own shape and colour.
-static const uint32_t resourceColours[16] = {0xFFD84838, 0xFFA8B8D0, 0xFFB070F0, 0xFF90E0F0, 0xFF704818, 0xFFE8C080,
+static const uint32_t resourceColours[16] = {0xFF9098A8, 0xFFA8B8D0, 0xFF9868F8, 0xFF90E0F0, 0xFF704818, 0xFFE8C080,
                                              0xFFE0D040, 0xFFF08030, 0xFF383838, 0xFFF0D020, 0xFF40C060, 0xFFC8C8BC,
-                                             0xFFF02030, 0xFF7050D0, 0xFFA0B050, 0xFFF070B0};
+                                             0xFFF02030, 0xFF7050D0, 0xFF60B0A8, 0xFFF070B0};
 
 static void iResource(IconCtx& c) {
     const Pen& p = c.main;
@@ -1030,7 +1030,8 @@ static int iconSize(std::string_view name) {
     auto ends = [&](std::string_view s) {
         return name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0;
     };
-    if (ends("12")) return 12;
+    // The resource icons and the unavailable mark stand in rows of 12-unit slots.
+    if (ends("12") || name == "resources" || name == "unavailable") return 12;
     if (ends("32")) return 32;
     return 16;
 }

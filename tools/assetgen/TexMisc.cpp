@@ -125,10 +125,15 @@ static void cellFrame(TexCell& c) {
 }
 
 static void cellBanner(TexCell& c) {
-    const std::string& n = c.e.name();
     c.p.poly({{0, 0}, {0.92f, 0}, {1, 0.5f}, {0.92f, 1}, {0, 1}});
-    c.flush(n == "priceTag" ? argb(0xFFE0C060) : n == "contractBanner" ? argb(0xFFB03030) : argb(0x80B03030));
-    if (n == "priceTag") c.p.disc(0.9f, 0.5f, 0.03f), c.flush(argb(0xFF000000));
+    c.flush(c.e.name() == "contractBanner" ? argb(0xFFB03030) : argb(0x80B03030));
+}
+
+// Repeated along the tag from both ends: the same in every column, a body
+// with a darker rim along the top and the bottom.
+static void cellPriceTag(TexCell& c) {
+    c.p.rect(0, 0, 1, 1), c.flush(argb(0xFFE0C060));
+    c.p.rect(0, 0, 1, 0.07f), c.p.rect(0, 0.93f, 1, 1), c.flush(argb(0xFFA08030));
 }
 
 static void cellRing(TexCell& c) {
@@ -197,7 +202,8 @@ static const TexRow<MiscFn> miscRows[] = {
     {"stippleCur tileDots", miscDots},
     {"hangarCeiling hangarCeilingBeam freighter shippingContainer warningPost wheat", miscSurface},
     {"cardFrame contractFrame cardSlot2 cardTile", miscCells<128, 176, cellFrame>},
-    {"contractBanner contractBannerSoft priceTag", miscCells<128, 32, cellBanner>},
+    {"contractBanner contractBannerSoft", miscCells<128, 32, cellBanner>},
+    {"priceTag", miscCells<128, 32, cellPriceTag>},
     {"achievementBorder depositMarker guiHighlight", miscCells<64, 64, cellRing>},
     {"pathArrows", miscCells<64, 64, cellPathArrow>},
     {"tileCursor tileHighlight tileSuggestion signalDirPreview trackPreview pathBlockage tileBan landscaping",

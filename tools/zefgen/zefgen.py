@@ -875,7 +875,8 @@ class Generator:
 
     def find_initialisers(self, path, toks, decls):
         """XInit / XInitL, and XInitSUFFIX / XInitLSUFFIX (SUFFIX beginning with a
-        capital or a digit), for each reflected record X; each gives XNewLSUFFIX."""
+        capital or a digit), for each reflected record X (x's first letter lowered, a
+        leading run of capitals lowered or dropped); each gives xNewLSUFFIX."""
         records = [d for d in decls if d["kind"] in ("record", "newl")]
         for d in records:
             self.records[d["ident"]] = d
@@ -884,6 +885,8 @@ class Generator:
             m = re.match(r"^([A-Z]+)([A-Z][a-z].*)$", X)
             if m:
                 stems.add(m.group(1).lower() + m.group(2))
+                # Without the module prefix too: KVRPriceTag is made by priceTagInit.
+                stems.add(m.group(2)[:1].lower() + m.group(2)[1:])
             elif X.isupper():
                 stems.add(X.lower())
             for i, t in enumerate(toks):

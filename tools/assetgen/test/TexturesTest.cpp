@@ -108,7 +108,9 @@ TEST(AssetTextures, FolderMatchesTheCatalogue) {
         EXPECT_GE(h / rows, 8u) << rel;
         if (e.names[0] == "icons") {
             const std::string& n = e.name();
-            unsigned want = n.ends_with("12") ? 12 : n.ends_with("32") ? 32 : 16;
+            // The resource icons and the unavailable mark fill 12-unit slots.
+            const bool slot12 = n.ends_with("12") || n == "resources" || n == "unavailable";
+            unsigned want = slot12 ? 12 : n.ends_with("32") ? 32 : 16;
             EXPECT_EQ(w / cols, want) << rel;
             EXPECT_EQ(h / rows, want) << rel;
         }
@@ -200,7 +202,7 @@ TEST(AssetTextures, CellsOfAnIconAreDifferentPictures) {
     EXPECT_GE(icons, 40);
 }
 
-// The sixteen resources at the 16 pixels they are drawn: every pair differs in
+// The sixteen resources at the 12 pixels they are drawn: every pair differs in
 // outline (alpha mask) or clearly in colour.
 TEST(AssetTextures, ResourceIconsDifferInShapeOrColour) {
     const Catalogue* tex = catFind(entries(), "Textures");
@@ -211,7 +213,7 @@ TEST(AssetTextures, ResourceIconsDifferInShapeOrColour) {
     ASSERT_NE(res, nullptr);
     ASSERT_EQ(res->cells, 16);
     Cells c = readCells(*res);
-    ASSERT_EQ(c.cw, 16u);
+    ASSERT_EQ(c.cw, 12u);
     double mean[16][3] = {};
     for (int k = 0; k < 16; k++) {
         int n = 0;
@@ -233,7 +235,8 @@ TEST(AssetTextures, ResourceIconsDifferInShapeOrColour) {
                 for (unsigned x = 0; x < c.cw; x++) shape += (c.at(a, x, y)[3] > 128) != (c.at(b, x, y)[3] > 128);
             double colour = std::sqrt(std::pow(mean[a][0] - mean[b][0], 2) + std::pow(mean[a][1] - mean[b][1], 2) +
                                       std::pow(mean[a][2] - mean[b][2], 2));
-            EXPECT_TRUE(shape >= 26 || colour >= 80) << "resources " << a << " and " << b << ": " << shape
+            // 15 of the 144 pixels: a tenth of the cell.
+            EXPECT_TRUE(shape >= 15 || colour >= 80) << "resources " << a << " and " << b << ": " << shape
                                                     << " pixels of outline apart, colour " << colour << " apart";
         }
 }
