@@ -7,7 +7,7 @@
 
 #include "Disposable.h"
 #include "format/BMFont.h"
-#include "gui/Component.h"
+#include "gui/Desktop.h"
 
 struct TrainMenu {
     Disposable disposable;  // frees the record when disposed
@@ -16,7 +16,7 @@ struct TrainMenu {
     uint32_t frames;        // frames drawn
     BmfText title;
     BmfText subtitle;
-    Component* root;  // the GUI root component of the screen, over the backdrop
+    Desktop* desktop;  // the screen's GUI root, over the backdrop
 };
 
 // The front-end backdrop's colours, 0xAARRGGBB: sky at the top, at the
