@@ -7,7 +7,9 @@
 
 #include "Disposable.h"
 #include "format/BMFont.h"
-#include "gui/Desktop.h"
+#include "gui/Component.h"
+
+struct Desktop;
 
 struct TrainMenu {
     Disposable disposable;  // frees the record when disposed
