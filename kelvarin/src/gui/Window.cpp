@@ -1,5 +1,6 @@
 #include "gui/Window.h"
 
+#include <GL/gl.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -234,9 +235,10 @@ void windowLabelBackground(Component* c, uint64_t data) {
     Window* win = reinterpret_cast<Window*>((uintptr_t)data);
     const uint32_t colour = propReadColour(&win->titleColor, win);
     paintBorder(c->w, c->h, colour, 1, false, false);
-    PaintState saved = paintPush(1, 1, c->w - 2, c->h - 2);
+    glPushMatrix();
+    glTranslatef(1, 1, 0);
     paintBorder(c->w - 2, c->h - 2, colour, 1, true, true);
-    paintPop(saved);
+    glPopMatrix();
 }
 
 // ---- [SECTION] WindowResizer ----

@@ -16,11 +16,15 @@
 
 namespace {
 
-double nowMs() {
+double clockMs(clockid_t clock) {
     timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
+double nowMs() { return clockMs(CLOCK_MONOTONIC); }
+// The main thread's own processor time: what a loaded machine's scheduling
+// and the renderer's worker threads do not enter.
+double threadMs() { return clockMs(CLOCK_THREAD_CPUTIME_ID); }
 
 }  // namespace
 
@@ -42,22 +46,25 @@ int main(int argc, char** argv) {
     demo::demoDrive(&d);
     // guiPaint alone (the driver's rasterising runs after it, outside the
     // figure), then with glFinish for the whole frame on this renderer.
-    std::vector<double> ms, finished;
+    std::vector<double> ms, finished, cpu;
     for (int i = 0; i < 500; i++) {
         glClear(GL_COLOR_BUFFER_BIT);
         glFinish();
-        const double t0 = nowMs();
+        const double c0 = threadMs(), t0 = nowMs();
         guiPaint(&d.desktop->component);
         const double t1 = nowMs();
+        cpu.push_back(threadMs() - c0);
         glFinish();
         ms.push_back(t1 - t0);
         finished.push_back(nowMs() - t0);
     }
     std::sort(ms.begin(), ms.end());
     std::sort(finished.begin(), finished.end());
+    std::sort(cpu.begin(), cpu.end());
     const double median = ms[ms.size() / 2];
     printf("guiPaint of %d components: median %.3f ms, 10%% %.3f ms, 90%% %.3f ms (%zu frames)\n",
            demo::demoCountComponents(&d), median, ms[ms.size() / 10], ms[ms.size() * 9 / 10], ms.size());
+    printf("main-thread processor time of guiPaint: median %.3f ms\n", cpu[cpu.size() / 2]);
     printf("with glFinish: median %.3f ms\n", finished[finished.size() / 2]);
     demo::demoDispose(&d);
     demo::demoClose();

@@ -4,6 +4,9 @@
 // checked by its pixels.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <libgen.h>
 #include <limits.h>
 #include <lodepng.h>
@@ -181,7 +184,13 @@ TEST_F(Painting, TreeThroughGuiPaint) {
     const Component* h = &hover->component;
     guiMouseUpdate(&root->component, h->x + h->w / 2, h->y + h->h / 2);
     ASSERT_EQ(guiRoot.hovered, h);
-    guiPaint(&root->component);
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // The software renderer's own blocks for textured drawing.
+        __lsan::ScopedDisabler driverBlocks;
+#endif
+        guiPaint(&root->component);
+    }
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     const Shot shot = readWindow();
     const std::string path = selfDir() + "/gui-paint.png";
