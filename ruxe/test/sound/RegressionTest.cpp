@@ -51,7 +51,7 @@ TEST(Regression, WavDataChunkPastTheEndIsCut) {
 }
 
 // The seekable open fails inside libvorbisfile, which keeps 8 bytes of its own
-// (kept out of the leak check by sound/lsan.supp); the engine's part is freed.
+// (kept out of the leak check by tools/lsan-suppressions.txt); the engine's part is freed.
 TEST(Regression, OggFailedSeekableOpenIsRefused) {
     std::string path = regression("ogg-open-leak.ogg");
     AudioFormat format{};
