@@ -41,10 +41,12 @@ constexpr uint64_t LCG_MULTIPLIER = 0x5DEECE66Dull, LCG_MASK = (1ull << 48) - 1;
 constexpr size_t SAVE_NAME_MAX = 48, SAVE_NAME_TRIES = 64;
 constexpr uint32_t ID_LAST = 0xFFFFFFFEu;
 
-// The key gate of the hotkeys reads the live scene.
-bool gateScoreScreen() { return scene.ss.scoreScreenShowing; }
-bool gatePaused() { return scene.ss.paused; }
-bool gateActionsWhilePaused() { return scene.ss.pauseMode == 1; }
+// The key gate of the hotkeys reads the live scene; once the game has
+// ended (the menu screen), nothing of it holds keys back.
+bool sceneLive() { return disposableIsLive(&scene.disposable); }
+bool gateScoreScreen() { return sceneLive() && scene.ss.scoreScreenShowing; }
+bool gatePaused() { return sceneLive() && scene.ss.paused; }
+bool gateActionsWhilePaused() { return sceneLive() && scene.ss.pauseMode == 1; }
 
 // ---- [SECTION] registries ----
 
@@ -521,8 +523,8 @@ void sceneSetTrainClick(KVRTrainClick handler) { scene.trainClick = handler; }
 void sceneSetToolStep(KVRToolStep step) { scene.toolStep = step; }
 
 void sceneToolGone(Listener*, void* source, int) {
-    // A tool replaced by sceneSetTool has been cleared already.
-    if (scene.tool && scene.tool != source) return;
+    // sceneSetTool clears the tool it replaces first: its settings stay.
+    if (scene.tool != source) return;
     scene.tool = nullptr;
     scene.toolOverlay = 0;
     scene.overlay = scene.playerOverlay | (scene.trainCore ? 0 : 1);

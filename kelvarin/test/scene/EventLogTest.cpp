@@ -88,8 +88,10 @@ TEST_F(EventLog, ABacklogShortensEveryShow) {
     const int alone = ticksToShow();
     for (int i = 0; i < 5; i++) kvrEventLogF(&log(), KVREVQ_GOOD, "backlog %d", i);
     const int firstOfFive = ticksToShow();
-    EXPECT_EQ(alone, 300);
-    EXPECT_EQ(firstOfFive, 60);
+    // Steps of 1/300 and 5/300 (float sums may need one more).
+    EXPECT_NEAR(alone, 300, 1);
+    EXPECT_NEAR(firstOfFive, 60, 1);
+    EXPECT_NEAR((double)alone / firstOfFive, 5.0, 0.1);
 }
 
 TEST_F(EventLog, QualitiesHaveTheirLooksAndNoneAbove17) {
@@ -162,6 +164,7 @@ TEST_F(EventLog, SectionRoundTripsEveryKindAndRefusesBadInput) {
     // Offsets: header 12; "plain": 4 + 5, quality, kind = 17 bytes.
     const size_t second = 12 + 17, secondQuality = second + 4 + 4, secondKind = secondQuality + 4;
     const size_t third = secondKind + 4 + 16, thirdIndex = third + 4 + 5 + 8;
+    const size_t fourth = thirdIndex + 4, fourthIndex = fourth + 4 + 8 + 8;
     const struct {
         size_t at;
         uint32_t value;
@@ -171,6 +174,7 @@ TEST_F(EventLog, SectionRoundTripsEveryKindAndRefusesBadInput) {
         {secondQuality, 18, "Bad event quality 18"},
         {secondKind, 4, "Bad event subject kind 4"},
         {thirdIndex, 1, "Train ID out of bounds: 1/1"},
+        {fourthIndex, 5, "Structure ID out of bounds: 5/2"},
     };
     for (const auto& k : cases) {
         std::vector<uint8_t> bad = bytes;

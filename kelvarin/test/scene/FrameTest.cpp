@@ -208,17 +208,23 @@ TEST_F(Frame, ToolSettingsAndTheirEdgeCases) {
     EXPECT_EQ(scene.toolIcon, nullptr);
     EXPECT_EQ(scene.toolStep, nullptr);
     EXPECT_EQ(scene.toolOwnsCursor, 0);
-    // Replacing a tool disposes the old one.
+    // Replacing a tool disposes the old one and keeps the settings.
     Tool* first = toolNew();
-    sceneSetTool(&first->d);
+    sceneSetToolExt(&first->d, 8, nullptr, nullptr, toolStep, 1);
+    static bool firstGone;
+    firstGone = false;
+    listenerAdd(&first->d.listeners, nullptr, [](Listener*, void*, int) { firstGone = true; }, nullptr, nullptr, 0,
+                0);
     Tool* second = toolNew();
-    Disposable* firstD = &first->d;
     sceneSetTool(&second->d);
+    EXPECT_TRUE(firstGone);
     EXPECT_EQ(scene.tool, &second->d);
-    EXPECT_NE(scene.tool, firstD);
+    EXPECT_EQ(scene.toolOverlay, 8u);
+    EXPECT_EQ(scene.toolStep, toolStep);
     // With a core, a tool's removal leaves bit 0 off.
     scene.trainCore = kvrStructureNewL(LOC, &CORE_KIND, 1, 1);
-    sceneSetTool(nullptr);
+    dispose(&second->d);
+    EXPECT_EQ(scene.tool, nullptr);
     EXPECT_EQ(scene.overlay, 0u);
 }
 
@@ -265,4 +271,8 @@ TEST_F(Frame, KeyGateReadsTheLiveScene) {
     EXPECT_TRUE(kvrKeyPressedInGame(kvrKeys.Tool_Cancel));
     scene.ss.scoreScreenShowing = 1;
     EXPECT_FALSE(kvrKeyPressedInGame(kvrKeys.Tool_Cancel));
+    EXPECT_FALSE(kvrKeyPressed(kvrKeys.Tool_Cancel));
+    // A game that ended on its score screen holds no key of the menus back.
+    dispose(&scene.disposable);
+    EXPECT_TRUE(kvrKeyPressed(kvrKeys.Tool_Cancel));
 }

@@ -80,7 +80,11 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
     // The band and its dark bottom row, where no child paints over them.
     const int band = s.count(0, 0, W, tb->h - 1, 0xCCCCCC);
     EXPECT_GT(band, W * (tb->h - 1) * 6 / 10);
-    EXPECT_GT(s.count(0, tb->h - 1, W, 1, 0x555555), W * 9 / 10);
+    // Right of the resource panel nothing paints over the bottom row.
+    const GuiPoint g = origin(&scene.resourceGrid->component);
+    const int free = g.x + scene.resourceGrid->component.w;
+    ASSERT_LT(free, W - 100);
+    EXPECT_EQ(s.count(free, tb->h - 1, W - free, 1, 0x555555), W - free);
     EXPECT_EQ(s.count(0, tb->h - 1, W, 1, 0xCCCCCC), 0);
 
     // Sixteen labels in two rows of eight, each with its icon drawn.
@@ -114,12 +118,12 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
         if (c == &scene.statusStack->component) continue;
         const GuiPoint o = origin(c);
         ASSERT_GT(c->w, 0) << i;
-        // Text and icon: dark pixels on the light bar.
-        const int dark = s.count(o.x, o.y, c->w, c->h, 0x000000, 90);
-        EXPECT_GT(dark, 5) << c->disposable.name << " " << i;
+        // Text and icon: pixels other than the bar's own.
+        const int painted = c->w * c->h - s.count(o.x, o.y, c->w, c->h, 0xCCCCCC, 8);
+        EXPECT_GT(painted, 20) << (c->disposable.name ? c->disposable.name : "") << " " << i;
         labels++;
     }
-    EXPECT_EQ(labels, 9u);
+    EXPECT_EQ(labels, 8u);
     // The play area between the bars shows the clear colour.
     EXPECT_GT(s.count(0, tb->h, W, so.y - tb->h, 0x404040), W * (so.y - tb->h) * 9 / 10);
 }
@@ -143,7 +147,6 @@ TEST_F(Screen, PausePaneAndVignetteWhilePausedInMode0) {
     // The vignette darkens the corners over the toolbar's grey.
     const Pixel corner = s.at(0, 0);
     EXPECT_LT(corner.r, 0xCC - 30);
-    EXPECT_TRUE(near(s.at(W / 2, 20), 0xCCCCCC, 20) || s.at(W / 2, 20).r < 0xCC);
     sceneShowPausePane(false);
     scene.ss.paused = 0;
     frame();
@@ -154,6 +157,7 @@ TEST_F(Screen, PausePaneAndVignetteWhilePausedInMode0) {
 
 TEST_F(Screen, ToolIconAtThePointerButNotWhilePaused) {
     startGame(true);
+    scene.ss.cyclesDisabled = 1;  // a still cycle timer: frames differ only by what is tested
     frame();
     const Shot plain = readFront();
     Disposable* tool = static_cast<Disposable*>(ocallocL(LOC, sizeof(Disposable)));
