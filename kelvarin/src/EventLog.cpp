@@ -7,7 +7,7 @@
 
 #include "AssetCatalogues.h"
 #include "Audio.h"
-#include "ErrorPopup.h"
+#include "ErrorMessage.h"
 #include "Exception.h"
 #include "KVRIO.h"
 #include "KVRKeys.h"
@@ -88,6 +88,7 @@ void kvrEventLogInit(KVREventLog* log, Component* statusStack) {
     t->disposable.name = "EventTicker";
     t->userData = log;
     t->tooltip = ptrProp(TICKER_TOOLTIP);
+    kvrKey2Component(t, kvrKeys.Camera_Go_To_Last_Event);
     log->ticker = t;
     bindDisposal(&log->disposable, &t->disposable);
     bmfTextInit(&log->text, &fonts.ubuntu12);

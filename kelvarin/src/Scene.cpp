@@ -307,6 +307,9 @@ void sceneInit0(const char* name) {
     bindDisposal(&scene.disposable, &scene.eventLog.disposable);
     errorMessageManagerInit(&scene.errors);
     bindDisposal(&scene.disposable, &scene.errors.disposable);
+    scene.errors.desktop = scene.desktop;
+    scene.errors.renderList = &scene.renderList;
+    scene.errors.ticks = &scene.cycle.ticks;
     kvrScenarioStateInit(&scene.scenario);
     bindDisposal(&scene.disposable, &scene.scenario.disposable);
     bitSetInit(&scene.achievements, 1);
@@ -341,6 +344,8 @@ void sceneDispose(Disposable*) {
 }
 
 void sceneStart(void) {
+    // The core industry is set by the new-game set-up or the loader.
+    scene.errors.coreStash = scene.coreIndustry ? &scene.coreIndustry->amounts : nullptr;
     // The sea and the grey map colours come with the map.
     scene.overlay = scene.playerOverlay;
     if (!scene.trainCore) scene.overlay |= 1;

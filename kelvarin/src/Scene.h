@@ -18,7 +18,7 @@
 #include <type_traits>
 
 #include "Disposable.h"
-#include "ErrorPopup.h"
+#include "ErrorMessage.h"
 #include "EventLog.h"
 #include "KVRNet.h"
 #include "Power.h"

@@ -28,8 +28,6 @@ constexpr uint32_t STATUS_BG = 0xFFCCCCCC, TOOLBAR_BG = 0xFFCCCCCC, TOOLBAR_EDGE
 // powerStateText and weatherTooltip share it.
 char powerBuffer[64];
 
-Component* asComponent(void* c) { return static_cast<Component*>(c); }
-
 // ---- [SECTION] label texts ----
 
 uint64_t coreStashAmount(const Prop* p, const void*) {

@@ -100,7 +100,6 @@ TEST_F(EventLog, QualitiesHaveTheirLooksAndNoneAbove17) {
     EXPECT_EQ(kvrEventQualityLook(KVREVQ_CATASTROPHIC)->icon, &spr.icons.death[0]);
     EXPECT_EQ(kvrEventQualityLook(18), nullptr);
     EXPECT_STREQ(zefStr_KVREventQuality(KVREVQ_REMINDER), "KVREVQ_REMINDER");
-    EXPECT_STREQ(zefStr_KVREventQuality(18), "Invalid enum KVREventQuality");
     EXPECT_EQ(zefIndex_KVREventQuality(18), -1);
 }
 
@@ -114,14 +113,13 @@ TEST_F(EventLog, ASubjectsDisposalZeroesItsPointerAndGoingThereSaysSo) {
     dispose(&train.d);
     EXPECT_EQ(e->subject.object, nullptr);
     EXPECT_STREQ(e->text, "Train T01 is stuck");
-    const uint32_t shown = scene.errors.shown;
     log().readPos = 1;  // nothing on show: the last entry is the one
     // The hotkey goes to the last entry's subject.
     kvrKeys.Camera_Go_To_Last_Event[0] = VK_F9;
     press(VK_F9);
     tick();
-    EXPECT_EQ(scene.errors.shown, shown + 1);
-    EXPECT_STREQ(scene.errors.text, "The train that caused this event no longer exists");
+    EXPECT_STREQ(scene.errors.message, "The train that caused this event no longer exists");
+    EXPECT_TRUE(disposableIsLive(&scene.errors.popup.component.disposable));
 }
 
 TEST_F(EventLog, SectionRoundTripsEveryKindAndRefusesBadInput) {

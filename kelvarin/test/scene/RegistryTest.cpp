@@ -119,9 +119,10 @@ struct Walker {
 };
 Walker walker;
 Counter walkerCounter;
+uint32_t victimSequence;
 void walkerAction(void* o) {
     counterAction(o);
-    instanceListRemove(&scene.tickList, &walker.victim->d, counterAction, 5.0, INSTANCE_SEQUENCE_AUTO);
+    instanceListRemove(&scene.tickList, &walker.victim->d, counterAction, 5.0, victimSequence);
     instanceListAdd(&scene.tickList, &walker.joiner->d, counterAction, 6.0, INSTANCE_SEQUENCE_AUTO);
 }
 }  // namespace
@@ -137,7 +138,7 @@ TEST_F(Registries, EntriesLeaveAndJoinDuringAWalk) {
     counterInit(&last, 5, &order);
     walker = Walker{&victim, &joiner};
     instanceListAdd(&scene.tickList, &walkerCounter.d, walkerAction, 4.0, INSTANCE_SEQUENCE_AUTO);
-    instanceListAdd(&scene.tickList, &victim.d, counterAction, 5.0, INSTANCE_SEQUENCE_AUTO);
+    victimSequence = instanceListAdd(&scene.tickList, &victim.d, counterAction, 5.0, INSTANCE_SEQUENCE_AUTO);
     instanceListAdd(&scene.tickList, &disposed.d, counterAction, 5.5, INSTANCE_SEQUENCE_AUTO);
     instanceListAdd(&scene.tickList, &last.d, counterAction, 9.0, INSTANCE_SEQUENCE_AUTO);
     dispose(&disposed.d);  // its entry leaves with it

@@ -3,8 +3,10 @@
 // pixels: the toolbar band, the resource panel, the status bar, the pause
 // pane and vignette, the tool icon at the pointer.
 #include <lodepng.h>
+#include <math.h>
 
 #include "SceneFixture.h"
+#include "XGrab.h"
 #include "gui/Bar.h"
 #include "gui/CardStack.h"
 #include "gui/Label.h"
@@ -36,17 +38,18 @@ struct Shot {
     bool operator==(const Shot& o) const { return memcmp(px.data(), o.px.data(), px.size() * sizeof(Pixel)) == 0; }
 };
 
-// What the last frame presented.
+// What the last frame presented, as the X server holds it.
 Shot readFront() {
-    std::vector<Pixel> up((size_t)W * H);
     glFinish();
-    glReadBuffer(GL_FRONT);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    glReadBuffer(GL_BACK);
     Shot s;
-    s.px.resize(up.size());
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) s.px[(size_t)y * W + x] = up[(size_t)(H - 1 - y) * W + x];
+    s.px.assign((size_t)W * H, Pixel{0, 0, 0, 0});
+    const std::vector<uint32_t> rgb = grabWindowRGB(W, H);
+    if (rgb.size() != s.px.size()) {
+        ADD_FAILURE() << "no image of the game window";
+        return s;
+    }
+    for (size_t i = 0; i < rgb.size(); i++)
+        s.px[i] = Pixel{(uint8_t)(rgb[i] >> 16), (uint8_t)(rgb[i] >> 8), (uint8_t)rgb[i], 255};
     return s;
 }
 
@@ -58,7 +61,18 @@ void savePng(const Shot& s, const char* name) {
 
 GuiPoint origin(Component* c) { return componentToGUI(c, GuiPoint{0, 0}); }
 
-class Screen : public SceneGame {};
+class Screen : public SceneGame {
+protected:
+    // A frame that draws (a software-rendered frame takes longer than its
+    // slot, and a late frame skips its drawing: a new schedule keeps it on
+    // time), then the window system's queue is flushed (a poll), so the
+    // server holds the swap when the picture is read.
+    void present() {
+        rateLimiter.next = NAN;
+        frame();
+        glfwPollEvents();
+    }
+};
 
 }  // namespace
 
@@ -67,7 +81,7 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
     scene.coreIndustry->amounts.amount[0] = 12000;
     scene.ss.reputation = 42;
     frame();
-    frame();
+    present();
     const Shot s = readFront();
     savePng(s, "scene-screen.png");
 
@@ -132,16 +146,18 @@ TEST_F(Screen, PausePaneAndVignetteWhilePausedInMode0) {
     startGame(true);
     scene.ss.paused = 1;
     sceneShowPausePane(true);
-    frame();
+    present();
     const Shot s = readFront();
     savePng(s, "scene-paused.png");
     const int mid = H / 2;
-    // The pane's band is darkest in the middle and fades out at the edges.
-    const Pixel centre = s.at(W / 4, mid);
-    const Pixel edge = s.at(2, mid);
-    EXPECT_LT(centre.r, 0x30);
-    EXPECT_GT(edge.r, 0x30);
-    EXPECT_GT(s.at(W / 4, mid - 40).r, 0x30);  // outside the band's 48 units
+    // The pane's band is darkest in the middle and fades out to the sides;
+    // above it the play area keeps its grey.
+    const Pixel centre = s.at(W / 2 - 120, mid);
+    const Pixel side = s.at(140, mid);
+    const Pixel above = s.at(W / 2 - 120, mid - 40);
+    EXPECT_LT(centre.r, 0x20);
+    EXPECT_GT(side.r, centre.r + 8);
+    EXPECT_TRUE(near(above, 0x404040));
     // Its text in white across the centre.
     EXPECT_GT(s.count(W / 2 - 80, mid - 10, 160, 20, 0xFFFFFF, 40), 20);
     // The vignette darkens the corners over the toolbar's grey.
@@ -149,30 +165,30 @@ TEST_F(Screen, PausePaneAndVignetteWhilePausedInMode0) {
     EXPECT_LT(corner.r, 0xCC - 30);
     sceneShowPausePane(false);
     scene.ss.paused = 0;
-    frame();
+    present();
     const Shot again = readFront();
     EXPECT_TRUE(near(again.at(0, 0), 0xCCCCCC));
-    EXPECT_GT(again.at(W / 4, mid).r, 0x30);
+    EXPECT_TRUE(near(again.at(W / 2 - 120, mid), 0x404040));
 }
 
 TEST_F(Screen, ToolIconAtThePointerButNotWhilePaused) {
     startGame(true);
     scene.ss.cyclesDisabled = 1;  // a still cycle timer: frames differ only by what is tested
-    frame();
+    present();
     const Shot plain = readFront();
     Disposable* tool = static_cast<Disposable*>(ocallocL(LOC, sizeof(Disposable)));
     disposableInitL(LOC, tool, nullptr);
     tool->selfBlock = tool;
     sceneSetToolExt(tool, 0, &spr.icons.demolition[0], nullptr, nullptr, 1);
     glfwSetMousePos(W / 2, H / 2);
-    frame();
+    present();
     const Shot withIcon = readFront();
     EXPECT_FALSE(withIcon == plain);
     scene.ss.paused = 1;
-    frame();
+    present();
     const Shot pausedIcon = readFront();
     sceneSetToolHint(nullptr);
-    frame();
+    present();
     const Shot pausedPlain = readFront();
     EXPECT_TRUE(pausedIcon == pausedPlain);  // the vignette, not the icon
     EXPECT_FALSE(pausedPlain == plain);
