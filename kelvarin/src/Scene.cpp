@@ -34,6 +34,7 @@
 #include "tk/Input.h"
 
 Scene scene;
+void (*sceneFramePainted)(void);
 
 namespace {
 
@@ -162,6 +163,7 @@ void draw(int32_t mouseX, int32_t mouseY) {
         const int32_t x = (int32_t)(mouseX / guiRoot.uiScale), y = (int32_t)(mouseY / guiRoot.uiScale);
         paintIcon(scene.toolIcon, 0xFFFFFFFF, x - scene.toolIcon->width, y);
     }
+    if (sceneFramePainted) sceneFramePainted();
     kvrSwapBuffers();
 }
 

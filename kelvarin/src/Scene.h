@@ -198,6 +198,10 @@ Disposable* kvrContractByID(uint32_t id);
 // ---- [SECTION] frame ----
 
 void sceneRun(void* context);
+// Called when a frame has drawn the screen, before the buffers swap: the
+// back buffer then holds what the player is about to see. Null normally;
+// screenshots and the drawing tests read the picture here.
+extern void (*sceneFramePainted)(void);
 void sceneRunNetStep(void);
 // The tick list and the cycle bookkeeping of one frame.
 void sceneTick(void);

@@ -1,12 +1,11 @@
-// The game screen as a frame paints it: read back from the window after
-// sceneRun, saved as scene-screen.png beside the test program, checked by its
+// The game screen as a frame paints it: read back from the window in
+// sceneRun before the swap, saved as scene-screen.png beside the test program, checked by its
 // pixels: the toolbar band, the resource panel, the status bar, the pause
 // pane and vignette, the tool icon at the pointer.
 #include <lodepng.h>
 #include <math.h>
 
 #include "SceneFixture.h"
-#include "XGrab.h"
 #include "gui/Bar.h"
 #include "gui/CardStack.h"
 #include "gui/Label.h"
@@ -38,19 +37,22 @@ struct Shot {
     bool operator==(const Shot& o) const { return memcmp(px.data(), o.px.data(), px.size() * sizeof(Pixel)) == 0; }
 };
 
-// What the last frame presented, as the X server holds it.
-Shot readFront() {
+// The frame's picture, read from the back buffer just before its swap.
+Shot painted;
+bool paintedOnce;
+void capture() {
+    std::vector<Pixel> up((size_t)W * H);
     glFinish();
-    Shot s;
-    s.px.assign((size_t)W * H, Pixel{0, 0, 0, 0});
-    const std::vector<uint32_t> rgb = grabWindowRGB(W, H);
-    if (rgb.size() != s.px.size()) {
-        ADD_FAILURE() << "no image of the game window";
-        return s;
-    }
-    for (size_t i = 0; i < rgb.size(); i++)
-        s.px[i] = Pixel{(uint8_t)(rgb[i] >> 16), (uint8_t)(rgb[i] >> 8), (uint8_t)rgb[i], 255};
-    return s;
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+    painted.px.resize(up.size());
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) painted.px[(size_t)y * W + x] = up[(size_t)(H - 1 - y) * W + x];
+    paintedOnce = true;
+}
+
+Shot readFront() {
+    EXPECT_TRUE(paintedOnce) << "the frame drew nothing";
+    return painted;
 }
 
 void savePng(const Shot& s, const char* name) {
@@ -65,12 +67,13 @@ class Screen : public SceneGame {
 protected:
     // A frame that draws (a software-rendered frame takes longer than its
     // slot, and a late frame skips its drawing: a new schedule keeps it on
-    // time), then the window system's queue is flushed (a poll), so the
-    // server holds the swap when the picture is read.
+    // time), its picture read before the swap.
     void present() {
         rateLimiter.next = NAN;
+        paintedOnce = false;
+        sceneFramePainted = capture;
         frame();
-        glfwPollEvents();
+        sceneFramePainted = nullptr;
     }
 };
 
