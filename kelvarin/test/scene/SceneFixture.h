@@ -7,6 +7,10 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <libgen.h>
+#include <math.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -84,6 +88,27 @@ public:
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         // Frames follow each other without waiting for the 60 Hz slot.
         rateLimiter.rate = 1e7;
+        warmUp();
+    }
+    // One game drawn in each of its looks, so that the software renderer
+    // compiles its drawing code here: it keeps a few blocks of that code to
+    // the end of the process, which are the driver's, not the game's.
+    static void warmUp() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler driverBlocks;
+#endif
+        sceneInit0("warm-up");
+        scene.coreIndustry = kvrIndustryNewL(LOC);
+        sceneStart();
+        for (int look = 0; look < 3; look++) {
+            scene.ss.paused = look == 1;
+            sceneShowPausePane(look == 1);
+            scene.toolIcon = look == 2 ? &spr.icons.x[0] : nullptr;
+            rateLimiter.next = NAN;
+            sceneRun(&scene);
+        }
+        dispose(&scene.disposable);
+        runHandler = KVRRunHandler{};
     }
     void TearDown() override {
         kvrAchievementsUninit();
