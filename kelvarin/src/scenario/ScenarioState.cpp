@@ -4,6 +4,7 @@
 
 #include "KVRIO.h"
 #include "Scene.h"
+#include "scenario/Scenario.h"
 
 void kvrScenarioStateInit(KVRScenarioState* s) {
     memset(s, 0, sizeof *s);
@@ -16,7 +17,11 @@ void scenarioStateRender(void*) {}
 
 void kvrScenarioStateSave(const KVRScenarioState* s, OutputStream* out) { kvrIOWriteU(out, s->id); }
 
-void kvrScenarioStateLoad(KVRScenarioState* s, InputStream* in) { s->id = kvrIOReadU(in); }
+void kvrScenarioStateLoad(KVRScenarioState* s, InputStream* in) {
+    const uint32_t id = kvrIOReadU(in);
+    if (id > KVR_SCENARIO_SHUNTING) THROW(EXC_FORMAT, "Unknown scenario %u", id);
+    s->id = id;
+}
 
 void kvrScenarioHighlightsClear(void) {}
 void kvrScenarioStateOverlay(void) {}

@@ -20,7 +20,7 @@ struct KVRScenarioState {
 // Puts scenarioStateRender into the scene's render list at 1000.0.
 void kvrScenarioStateInit(KVRScenarioState* state);
 void scenarioStateRender(void* state);
-// u32 identifier.
+// u32 identifier; one that names no tutorial throws 0xF00.
 void kvrScenarioStateSave(const KVRScenarioState* state, OutputStream* out);
 void kvrScenarioStateLoad(KVRScenarioState* state, InputStream* in);
 void kvrScenarioHighlightsClear(void);

@@ -3,6 +3,7 @@
 // tool's settings and the end of the game.
 #include "CaptureSupport.h"
 #include "SceneFixture.h"
+#include "gui/CardStack.h"
 #include "scenario/Scenario.h"
 
 using namespace scenetest;
@@ -275,4 +276,22 @@ TEST_F(Frame, KeyGateReadsTheLiveScene) {
     // A game that ended on its score screen holds no key of the menus back.
     dispose(&scene.disposable);
     EXPECT_TRUE(kvrKeyPressed(kvrKeys.Tool_Cancel));
+}
+
+TEST_F(Frame, AGameStartedPausedShowsThePanePerPauseMode) {
+    const struct {
+        uint8_t pauseMode;
+        size_t pages;
+    } cases[] = {{0, 2}, {1, 1}, {2, 2}};  // allowing actions while paused shows no pane
+    for (const auto& k : cases) {
+        sceneInit0("paused");
+        scene.coreIndustry = kvrIndustryNewL(LOC);
+        scene.ss.paused = 1;
+        scene.ss.pauseMode = k.pauseMode;
+        sceneStart();
+        EXPECT_EQ(cardStackCount(scene.gui), k.pages) << (int)k.pauseMode;
+        frame();
+        EXPECT_EQ(scene.cycle.ticks, 0u);
+        dispose(&scene.disposable);
+    }
 }
