@@ -9,10 +9,13 @@
 #include "Audio.h"
 #include "Exception.h"
 #include "GL/Texture.h"
+#include "Scene.h"
 #include "gui/GUI.h"
 #include "tk/Input.h"
 
-ErrorMessageManager errorMessageManager;
+// The popup belongs to the game: it lives in the scene record and is
+// disposed with the scene.
+ErrorMessageManager& errorMessageManager = scene.errors;
 
 void kvrMapDrawTile(int32_t, int32_t) {}
 

@@ -31,7 +31,8 @@ struct ErrorMessageManager {
     void (*play)(Sound* sound);  // errorMessagePlay; tests count the plays
 };
 
-extern ErrorMessageManager errorMessageManager;
+// The running game's manager: the scene's own (scene.errors).
+extern ErrorMessageManager& errorMessageManager;
 
 // The Disposable (no dispose callback) and the popup in its disposed state.
 void errorMessageManagerInit(ErrorMessageManager* manager);
