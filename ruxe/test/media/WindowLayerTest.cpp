@@ -83,8 +83,16 @@ TEST_F(WindowLayerTest, SizeCallbackAtOnceAndCursorEvents) {
     EXPECT_EQ(sizeW, 64);
     EXPECT_EQ(sizeH, 64);
     glfwSetMousePosCallback(onPos);
-    glfw2FeedCursor(10.7, 20.2);
-    glfwPollEvents();
+    // The test programs share one X display: another program's window coming
+    // or going over this one sends real enter and motion events that may land
+    // in the same poll. Drain them first, and feed again if one still slips in.
+    for (int attempt = 0; attempt < 5; attempt++) {
+        glfwPollEvents();
+        posX = posY = -1;
+        glfw2FeedCursor(10.7, 20.2);
+        glfwPollEvents();
+        if (posX == 10 && posY == 20) break;
+    }
     EXPECT_EQ(posX, 10);
     EXPECT_EQ(posY, 20);
     int x, y;
