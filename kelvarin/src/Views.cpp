@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "Audio.h"
 #include "KVRIO.h"
 #include "KVRKeys.h"
 #include "Memory.h"
@@ -323,6 +324,39 @@ void kvrCamUpdate(Component* c, GuiPoint m) {
     target.y = target.y < -45 ? -45 : (target.y > h + 45 ? h + 45 : target.y);
     cam->pivotBlend = cam->pivotBlend + 1.0f / 15 < 1 ? cam->pivotBlend + 1.0f / 15 : 1;
     kvrViewUpdate(c, m);
+}
+
+// ---- [SECTION] positional sound ----
+
+bool kvrViewSoundPlacement(const KVRView* view, V4 position, float volume, float* gain, float* pan) {
+    if (!view) {
+        *gain = volume;
+        *pan = 0;
+        return volume > 0;
+    }
+    V4 c = m4MulVec(m4MulVec(position, &view->modelView), &view->projection);
+    double nx = c.x / c.w, ny = -c.y / c.w, d2 = nx * nx + ny * ny;
+    if (!(d2 < 2.25)) return false;
+    double v = volume / f64PropRead(&view->zoom);
+    if (!(v > 0)) return false;
+    double g = 1.5 - sqrt(d2);
+    *gain = (float)((g < 1 ? g : 1) * v);
+    *pan = (float)(nx / 1.5);
+    return true;
+}
+
+bool kvrViewPlaceSound(const KVRView* view, Sound* sound, V4 position, float volume) {
+    float gain, pan;
+    if (!kvrViewSoundPlacement(view, position, volume, &gain, &pan)) return false;
+    soundVolume(sound, gain);
+    soundPan(sound, pan);
+    return true;
+}
+
+void kvrViewPlaySound(const KVRView* view, Sound* sound, V4 position, float volume, float frequency) {
+    if (!kvrViewPlaceSound(view, sound, position, volume)) return;
+    soundFrequency(sound, frequency);
+    soundPlay(sound);
 }
 
 // ---- [SECTION] save section ----

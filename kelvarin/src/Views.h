@@ -105,6 +105,13 @@ void kvrCamBeginRotate(KVRCamera* camera, GuiPoint mouse, int32_t mode);
 // The zoom steps: 1 below 1, else the integer part of min(v, 32).
 double kvrCamClampZoom(double v);
 
+// Positional sound: the gain and pan a sound at a world position gets in
+// the view (or, without one, the plain volume); false when it stays silent.
+bool kvrViewSoundPlacement(const KVRView* view, V4 position, float volume, float* gain, float* pan);
+struct Sound;
+bool kvrViewPlaceSound(const KVRView* view, Sound* sound, V4 position, float volume);
+void kvrViewPlaySound(const KVRView* view, Sound* sound, V4 position, float volume, float frequency);
+
 void kvrCamSave(const KVRCamera* camera, OutputStream* out);
 // Refuses non-finite values (0xF00); clamps the zoom into 1..32 and the
 // angle into ±45.

@@ -277,6 +277,35 @@ TEST_F(Controls, RightDragPansAndTheTargetIsClamped) {
     EXPECT_EQ(c.cam.view.target.value.y, 48 + 45);
 }
 
+TEST(CameraSound, GainAndPanByPlaceInTheView) {
+    TestMap t(64, 48, 20);
+    TestCamera c(32, 24);
+    c.cam.view.zoom.value = 4;
+    kvrViewUpdateMatrices(c.view());
+    float gain, pan;
+    ASSERT_TRUE(kvrViewSoundPlacement(c.view(), V4{32, 24, 0, 1}, 0.8f, &gain, &pan));
+    EXPECT_FLOAT_EQ(gain, 0.2f);  // volume / zoom at the centre
+    EXPECT_NEAR(pan, 0, 1e-6);
+    // Along the screen's x axis: world (1, 1) runs right. Half the view's
+    // half-width (0.5 in view units) still plays at full gain.
+    double unit = 0.70710677 * 2 * c.view()->projection.m[0];  // view units per tile of (1, 1)
+    auto at = [&](double viewUnits) {
+        float k = (float)(viewUnits / unit);
+        return V4{32 + k, 24 + k, 0, 1};
+    };
+    ASSERT_TRUE(kvrViewSoundPlacement(c.view(), at(0.5), 0.8f, &gain, &pan));
+    EXPECT_NEAR(gain, 0.2f, 1e-5);
+    EXPECT_NEAR(pan, 0.5 / 1.5, 1e-5);
+    ASSERT_TRUE(kvrViewSoundPlacement(c.view(), at(1.0), 0.8f, &gain, &pan));
+    EXPECT_NEAR(gain, 0.1f, 1e-5);
+    EXPECT_FALSE(kvrViewSoundPlacement(c.view(), at(1.5001), 0.8f, &gain, &pan));
+    EXPECT_FALSE(kvrViewSoundPlacement(c.view(), at(0), 0, &gain, &pan));
+    ASSERT_TRUE(kvrViewSoundPlacement(nullptr, at(9), 0.3f, &gain, &pan));
+    EXPECT_EQ(gain, 0.3f);
+    EXPECT_EQ(pan, 0);
+    EXPECT_FALSE(kvrViewSoundPlacement(nullptr, at(0), 0, &gain, &pan));
+}
+
 // ---- CAM0 ----
 
 struct Saved {

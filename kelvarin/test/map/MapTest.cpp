@@ -10,6 +10,7 @@
 #include "CaptureSupport.h"
 #include "MapGen.h"
 #include "MapSupport.h"
+#include "KVR_ID.h"
 #include "structures/Portal.h"
 
 namespace {
@@ -430,6 +431,21 @@ TEST(MapDeposits, MarkerWindow) {
     } cases[] = {{100, 0, false},   {100, 1, true},     {100, 147, true}, {100, 148, false},
                  {-15, 50, true},   {-16, 50, false},   {215, 50, true},  {216, 50, false}};
     for (const Case& k : cases) EXPECT_EQ(kvrMapMarkerShown(c.view(), k.sx, k.sy), k.shown) << k.sx << "," << k.sy;
+}
+
+}  // namespace
+
+namespace {
+
+// The slope tables fill themselves in the start-up pass.
+TEST(MapTables, JoinTheAutoloadPass) {
+    const ZefType* found = nullptr;
+    for (size_t i = 0; i < kvrDeclarationsSize; i++)
+        if (!strcmp(kvrDeclarations[i]->name, "kvrMapTablesInit")) found = kvrDeclarations[i];
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->kind, ZEF_KIND_FUNCTION);
+    EXPECT_NE(zefGetAttribute(found, "autoload"), nullptr);
+    EXPECT_EQ(reinterpret_cast<const ZefFunction*>(found)->address, reinterpret_cast<const void*>(&kvrMapTablesInit));
 }
 
 }  // namespace
