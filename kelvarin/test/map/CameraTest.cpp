@@ -463,3 +463,41 @@ TEST(CameraPick, TurnedViewsEndTheWalk) {
 }
 
 }  // namespace
+
+#include "KVRPaint.h"
+
+namespace {
+
+TEST(CameraConnections, DotsAQuarterTileAcrossAndAStripASixteenthWide) {
+    TestMap t(64, 48, 20);
+    TestCamera c(32, 24, 640, 480);
+    c.cam.view.zoom.value = 4;
+    kvrViewUpdateMatrices(c.view());
+    KVRConnectionQuads q;
+    V4 a{32, 24, 0, 1}, b{33, 25, 0, 1};  // straight to the right on screen
+    ASSERT_TRUE(kvrPaintConnectionQuads4(c.view(), a, b, &q));
+    V4 sa = kvrViewToScreen(c.view(), a);
+    float u = 480.0f / (16 * 4), d = 480.0f / (64 * 4);
+    EXPECT_FLOAT_EQ(q.corners[0].x, roundf(sa.x) - u);
+    EXPECT_FLOAT_EQ(q.corners[0].y, roundf(sa.y) + u);
+    EXPECT_FLOAT_EQ(q.corners[2].x, roundf(sa.x) + u);
+    EXPECT_FLOAT_EQ(q.corners[2].y, roundf(sa.y) - u);
+    // Horizontal: the strip's corners sit d above and below each end.
+    EXPECT_NEAR(q.corners[8].y - roundf(sa.y), d, 1e-4);
+    EXPECT_NEAR(q.corners[9].y - roundf(sa.y), -d, 1e-4);
+    EXPECT_NEAR(q.corners[8].x, roundf(sa.x), 1e-4);
+    KVRConnectionQuads same;
+    EXPECT_FALSE(kvrPaintConnectionQuads4(c.view(), a, a, &same));
+    // The 3-vector form draws a degenerate strip for one point.
+    ASSERT_TRUE(kvrPaintConnectionQuads3(c.view(), V3{32, 24, 0}, V3{32, 24, 0}, &same));
+    EXPECT_EQ(same.corners[8].x, same.corners[9].x);
+    EXPECT_EQ(same.corners[8].y, same.corners[9].y);
+    // Zoomed far out the strip stays half a unit wide.
+    c.cam.view.zoom.value = 32;
+    kvrViewUpdateMatrices(c.view());
+    kvrPaintConnectionQuads4(c.view(), a, b, &q);
+    V4 s2 = kvrViewToScreen(c.view(), a);
+    EXPECT_NEAR(q.corners[8].y - roundf(s2.y), 0.5, 1e-4);
+}
+
+}  // namespace
