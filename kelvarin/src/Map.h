@@ -221,8 +221,6 @@ bool kvrMapDepositNeedsLandscaping(const KVRMap* map, const KVRDeposit* deposit)
 uint32_t kvrMapMarkerColour(const KVRMap* map, const KVRDeposit* deposit, bool* landscaping);
 // Whether a marker whose bottom centre projects to (sx, sy) is drawn.
 bool kvrMapMarkerShown(const KVRView* view, float sx, float sy);
-// Draws "Place %s here" (and "Landscaping required") under a hovered marker.
-extern void (*kvrMapPaintPlaceText)(const KVRDeposit* deposit, float sx, float sy, bool landscaping);
 
 // ---- [SECTION] scene ----
 

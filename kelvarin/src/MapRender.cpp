@@ -8,7 +8,9 @@
 #include "Map.h"
 #include "MapGen.h"
 #include "Views.h"
+#include "res/Fonts.h"
 #include "res/Textures.h"
+#include <stdio.h>
 #include "structures/Portal.h"
 
 void (*kvrMapTileQuadHook)(int32_t x, int32_t y);
@@ -274,6 +276,25 @@ void colourARGB(uint32_t c) {
     glColor4ub((GLubyte)(c >> 16), (GLubyte)(c >> 8), (GLubyte)c, (GLubyte)(c >> 24));
 }
 
+// The hovered marker's hint, laid out in the view's label text (it shows
+// only while no structure is hovered, before the train core exists).
+void placeText(KVRView* view, const KVRDeposit* d, float sx, float sy, bool landscaping) {
+    const KVRDepositTypeInfo* info = zefAttr_DepositType((int32_t)d->type);
+    char text[96];
+    snprintf(text, sizeof text, "Place %s here", info ? info->structureName : "?");
+    glPushMatrix();
+    glTranslatef(sx, sy + 20, 0);
+    textStateValidate(&view->label, &fonts.ubuntu12S, text, 0, 0, 0.5f, 0);
+    bmfTextRender(&view->label.layout);
+    if (landscaping) {
+        glColor3f(1, 0, 0);
+        glTranslatef(0, 14, 0);
+        textStateValidate(&view->label, &fonts.ubuntu12S, "Landscaping required", 0, 0, 0.5f, 0);
+        bmfTextRender(&view->label.layout);
+    }
+    glPopMatrix();
+}
+
 }  // namespace
 
 void kvrMapPaint(KVRMap* map) {
@@ -293,13 +314,11 @@ void kvrMapPaint(KVRMap* map) {
         spriteQuad(&spr.depositMarker[0], sx - 16, sy - 48, sx + 16, sy);
         glColor4f(1, 1, 1, 1);
         if (d->type < 4) spriteQuad(&spr.icons.deposits[d->type], sx - 11, sy - 41, sx + 11, sy - 19);
-        if (kvrMapPaintPlaceText && !kvrViewWorld.hasTrainCore && view->cursor.x == d->x && view->cursor.y == d->y)
-            kvrMapPaintPlaceText(d, sx, sy, landscaping);
+        if (!kvrViewWorld.hasTrainCore && view->cursor.x == d->x && view->cursor.y == d->y)
+            placeText(view, d, sx, sy, landscaping);
     }
     glCheckError(LOC, "kvrMapPaint");
 }
-
-void (*kvrMapPaintPlaceText)(const KVRDeposit* deposit, float sx, float sy, bool landscaping);
 
 // ---- [SECTION] cursor and tile quads ----
 

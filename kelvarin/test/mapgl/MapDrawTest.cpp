@@ -20,6 +20,7 @@
 #include "MapGen.h"
 #include "glfw2.h"
 #include "gui/GUI.h"
+#include "res/Fonts.h"
 #include "res/Textures.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -64,12 +65,14 @@ protected:
         ASSERT_EQ(chdir((exeDir() + "/../../app").c_str()), 0);
         DriverBlocks blocks;
         textureLoad();
+        fontLoad();
         // As start-up leaves them: the view matrices mirror the world.
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glFrontFace(GL_CW);
     }
     static void TearDownTestSuite() {
+        dispose(&fontOwner);
         dispose(&textureOwner);
         glfwTerminate();
         if (chdir(cwd) != 0) ADD_FAILURE() << cwd;
@@ -267,6 +270,27 @@ TEST_F(MapDraw, AFrameOfTheHandMadeMap) {
     EXPECT_GT(cursorDiff, 20);
     EXPECT_GT(markerDiff, 200);
     EXPECT_EQ(elsewhere, 0);
+
+    // Hovering the deposit before the train core shows where to build; once
+    // the core exists the hint is gone.
+    V4 dp = kvrViewToScreen(v, V4{20.5f, 36.5f, kvrMapHeightAt(&t.map, V2{20.5f, 36.5f}), 1});
+    kvrViewUpdate(&v->component, GuiPoint{(int32_t)dp.x, (int32_t)dp.y});
+    ASSERT_EQ(v->cursor.x, 20);
+    ASSERT_EQ(v->cursor.y, 36);
+    auto below = [&](const Frame& f) {
+        int n = 0;
+        for (int32_t y = (int32_t)roundf(mp.y) + 8; y < (int32_t)roundf(mp.y) + 40 && y < H; y++)
+            for (int32_t x = (int32_t)roundf(mp.x) - 60; x < (int32_t)roundf(mp.x) + 60; x++)
+                n += memcmp(plain.at(x, y), f.at(x, y), 3) != 0;
+        return n;
+    };
+    Frame hint = draw(&c.cam);
+    savePNG(hint, "map-frame-hint");
+    kvrViewWorld.hasTrainCore = 1;
+    Frame placed = draw(&c.cam);
+    kvrViewWorld.hasTrainCore = 0;
+    EXPECT_GT(below(hint), 50);
+    EXPECT_LT(below(placed), 10);  // only the stippled cursor of the deposit's tile
 
     // Before the train core: the same map in greys.
     kvrMapSetColors(&t.map, 0);
