@@ -7,6 +7,9 @@
 #include "KVRIO.h"
 #include "Memory.h"
 #include "UserFile.h"
+#include "gui/Desktop.h"
+#include "gui/GUI.h"
+#include "gui/Window.h"
 
 LHMap windowMemory;
 Disposable desktopMemory;
@@ -146,4 +149,55 @@ bool desktopMemApply(const WindowMem* mem, uint32_t flags, int32_t guiWidth, int
         return true;
     }
     return false;
+}
+
+// ---- [SECTION] windows ----
+
+namespace {
+
+const char* windowName(Window* window) { return window->component.disposable.name; }
+
+void rememberWindow(Window* window) {
+    const Component& c = window->component;
+    desktopMemRemember(windowName(window), c.x, c.y, c.w, c.h);
+}
+
+}  // namespace
+
+void desktopAddMem(Desktop* desktop, Window* window, uint32_t flags, int32_t placement) {
+    if (windowName(window) == DISPOSABLE_DEFAULT_NAME)
+        THROW(EXC_ARGUMENT, "Cannot have desktop memory for unnamed window");
+    desktopAdd(desktop, window);
+    const WindowMem* mem = desktopMemFind(windowName(window));
+    Component& c = window->component;
+    int32_t rect[4] = {c.x, c.y, c.w, c.h};
+    const bool placed = desktopMemApply(mem, flags, guiRoot.width, guiRoot.height, rect);
+    c.w = rect[2];
+    c.h = rect[3];
+    if (placed) {
+        c.x = rect[0];
+        c.y = rect[1];
+        windowClamp(window, desktop);
+    } else if (placement == DESKTOP_PLACE_CENTER) {
+        desktopCenter(desktop, window);
+    } else if (placement == DESKTOP_PLACE_CASCADE) {
+        desktopCascade(desktop, window);
+    } else if (placement == DESKTOP_PLACE_AT_MOUSE) {
+        desktopPlaceAtMouse(desktop, window);
+    }
+    listenerAdd(&c.disposable.listeners, &desktop->component.disposable, desktopMemWindowClosed, nullptr, nullptr,
+                0, 0);
+}
+
+void desktopMemWindowClosed(Listener*, void* source, int) { rememberWindow(static_cast<Window*>(source)); }
+
+uint8_t* validateWindowMem(Window* window) { return validateWindowMemName(windowName(window)); }
+
+void desktopMemUpdate(Desktop* desktop) {
+    for (size_t i = 0; i < desktopCount(desktop); i++) {
+        Window* window = desktopGet(desktop, i);
+        const char* name = windowName(window);
+        if (name && lhMapGetEntry(&windowMemory, name)) rememberWindow(window);
+    }
+    desktopMemWrite();
 }

@@ -55,3 +55,31 @@ void desktopMemRemember(const char* name, int32_t x, int32_t y, int32_t width, i
 // true when the position was restored (the caller then keeps the window
 // inside the desktop), false when the caller places it by its placement.
 bool desktopMemApply(const WindowMem* mem, uint32_t flags, int32_t guiWidth, int32_t guiHeight, int32_t rect[4]);
+
+// ---- [SECTION] windows ----
+
+struct Desktop;
+struct Window;
+
+enum : uint32_t {
+    DESKTOP_MEM_POSITION = 1,
+    DESKTOP_MEM_SIZE = 2,
+};
+enum : int32_t {
+    DESKTOP_PLACE_CENTER = 1,
+    DESKTOP_PLACE_CASCADE = 2,
+    DESKTOP_PLACE_AT_MOUSE = 3,
+};
+
+// Adds a named window to the desktop at its remembered size and place
+// (flags DESKTOP_MEM_...); without a remembered place, placement says where
+// (DESKTOP_PLACE_..., anything else leaves it). The record follows the
+// window when it closes. An unnamed window throws 1.
+void desktopAddMem(Desktop* desktop, Window* window, uint32_t flags, int32_t placement);
+// Records the geometry of every open window that has a record, then
+// writes the file.
+void desktopMemUpdate(Desktop* desktop);
+// The open flag of the window's record, created when missing.
+uint8_t* validateWindowMem(Window* window);
+// The listener desktopAddMem puts on a window: records its geometry.
+void desktopMemWindowClosed(Listener* key, void* source, int argument);

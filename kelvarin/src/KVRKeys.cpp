@@ -10,6 +10,7 @@
 #include "UserFile.h"
 #include "ds/PList.h"
 #include "format/TextFile.h"
+#include "gui/Button.h"
 #include "gui/GUI.h"
 
 const KVRKeys kvrKeysDefault = {
@@ -238,4 +239,79 @@ size_t kvrKeyTooltipSuffix(const VK* keys, char out[KVR_KEY_SUFFIX_SIZE]) {
         out[0] = 0;
     if (n < 0) n = 0;
     return (size_t)n < KVR_KEY_SUFFIX_SIZE ? (size_t)n : KVR_KEY_SUFFIX_SIZE - 1;
+}
+
+// ---- [SECTION] keys on components ----
+
+namespace {
+
+// One per bound component, owned by it. The binding takes the tooltip
+// Prop's data word; the component's own word is kept here and put back
+// while the saved query runs.
+struct HotkeyBinding {
+    void* previousData;
+    void (*savedQuery)(TooltipQuery* out, Component* c);
+    const VK* keys;
+    PList text;  // of char: the last tooltip built
+    void (*savedUpdate)(Component* c, GuiPoint p);
+};
+
+HotkeyBinding* bindingOf(Component* c) { return static_cast<HotkeyBinding*>(c->tooltip.data); }
+
+void hotkeyTooltipQuery(TooltipQuery* out, Component* c) {
+    HotkeyBinding* b = bindingOf(c);
+    c->tooltip.data = b->previousData;
+    b->savedQuery(out, c);
+    c->tooltip.data = b;
+    pListClear(&b->text);
+    if (out->text) pListAddV(&b->text, strlen(out->text), out->text);
+    char suffix[KVR_KEY_SUFFIX_SIZE];
+    const size_t n = kvrKeyTooltipSuffix(b->keys, suffix);
+    pListAddV(&b->text, n + 1, suffix);
+    out->text = static_cast<const char*>(b->text.data);
+}
+
+void hotkeyButtonUpdate(Component* c, GuiPoint p) {
+    HotkeyBinding* b = bindingOf(c);
+    Button* button = reinterpret_cast<Button*>(c);
+    if (kvrKeyPressedInGame(b->keys) && button->action)
+        button->action(button);
+    else
+        b->savedUpdate(c, p);
+}
+
+HotkeyBinding* bindL(Location loc, Component* c, const VK* keys, size_t textCapacity) {
+    auto* b = static_cast<HotkeyBinding*>(ocallocL(loc, sizeof(HotkeyBinding)));
+    pListInit(&b->text, textCapacity, 1);
+    b->previousData = c->tooltip.data;
+    b->savedQuery = c->tooltipQuery;
+    b->keys = keys;
+    c->tooltip.data = b;
+    c->tooltipQuery = hotkeyTooltipQuery;
+    listenerAdd(&c->disposable.listeners, nullptr, kvrKey2ComponentDispose, b, nullptr, 0, 0);
+    return b;
+}
+
+}  // namespace
+
+void kvrKey2Component(Component* c, const VK* keys) { bindL(LOC, c, keys, 128); }
+
+void kvrKey2Button(Button* button, const VK* keys) {
+    Component* c = &button->label.component;
+    HotkeyBinding* b = bindL(LOC, c, keys, 64);
+    b->savedUpdate = c->update;
+    c->update = hotkeyButtonUpdate;
+}
+
+void kvrKey2ComponentDispose(Listener* key, void*, int) {
+    auto* b = static_cast<HotkeyBinding*>(key->data);
+    pListUninit(&b->text);
+    ofree(LOC, b);
+}
+
+void kvrKeyTriggerNamed(Component* root, const char* name) {
+    Component* c = root->find(root, componentNameIs, name);
+    if (!c) return;
+    Button* button = reinterpret_cast<Button*>(c);
+    if (button->action) button->action(button);
 }

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "Disposable.h"
 #include "Zef.h"
 #include "format/ConfigFile.h"
 #include "tk/Input.h"
@@ -123,3 +124,20 @@ enum { KVR_KEY_SUFFIX_SIZE = 48 };
 // The tooltip suffix naming the pair: "\n(Hotkey: F2)", "\n(Hotkey: W or UP)",
 // or "" without keys; cut to fit. Returns its length.
 size_t kvrKeyTooltipSuffix(const VK* keys, char out[KVR_KEY_SUFFIX_SIZE]);
+
+// ---- [SECTION] keys on components ----
+
+struct Component;
+struct Button;
+
+// Adds the names of the pair's keys to the component's tooltip. The pair
+// is read when the tooltip is asked for, so rebinding shows at once.
+void kvrKey2Component(Component* c, const VK* keys);
+// The same, and the button's action runs in a frame in which the pair is
+// pressed (the rules of kvrKeyPressedInGame).
+void kvrKey2Button(Button* button, const VK* keys);
+// Runs the action of the descendant button named name (exact); nothing when
+// there is none.
+void kvrKeyTriggerNamed(Component* root, const char* name);
+// The disposal listener that frees a binding.
+void kvrKey2ComponentDispose(Listener* key, void* source, int argument);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "Memory.h"
+#include "Scene.h"
 #include "Views.h"
 #include "structures/Portal.h"
 #include "tiles/Forest.h"
@@ -468,7 +469,26 @@ void kvrMapRebuild(KVRMap* map) {
 
 // ---- [SECTION] scene ----
 
+namespace {
+
+void mapTick(void* m) { kvrMapTick((KVRMap*)m); }
+void mapRenderBack(void* m) { kvrMapRenderBack((KVRMap*)m); }
+void mapRender(void* m) { kvrMapRender((KVRMap*)m); }
+void mapRenderFront(void* m) { kvrMapRenderFront((KVRMap*)m); }
+void mapPaint(void* m) { kvrMapPaint((KVRMap*)m); }
+
+}  // namespace
+
+// The game's map takes its places in the scene's lists (and leaves them by
+// itself when disposed); a map of a test stands alone.
 void kvrMapAttach(KVRMap* map) {
+    if (map == &scene.map && disposableIsLive(&scene.disposable)) {
+        instanceListAdd(&scene.tickList, &map->disposable, mapTick, 0.0, INSTANCE_SEQUENCE_AUTO);
+        instanceListAdd(&scene.renderList, &map->disposable, mapRenderBack, -1000.0, INSTANCE_SEQUENCE_AUTO);
+        instanceListAdd(&scene.renderList, &map->disposable, mapRender, 0.0, INSTANCE_SEQUENCE_AUTO);
+        instanceListAdd(&scene.renderList, &map->disposable, mapRenderFront, 1001.0, INSTANCE_SEQUENCE_AUTO);
+        instanceListAdd(&scene.paintList, &map->disposable, mapPaint, 999.0, INSTANCE_SEQUENCE_AUTO);
+    }
     if (!kvrViewWorld.map) kvrViewWorld.map = map;
 }
 
@@ -476,7 +496,9 @@ void kvrMapDetach(KVRMap* map) {
     if (kvrViewWorld.map == map) kvrViewWorld.map = nullptr;
 }
 
-bool kvrMapHasTrainCore(void) { return kvrViewWorld.hasTrainCore; }
+bool kvrMapHasTrainCore(void) {
+    return kvrViewWorld.hasTrainCore || (disposableIsLive(&scene.disposable) && scene.trainCore);
+}
 
 // ---- [SECTION] picking ----
 

@@ -203,16 +203,15 @@ void mapGenLimitSlopes(uint8_t* bitmap, uint32_t width, uint32_t height);
 
 // ---- [SECTION] deposits ----
 
-// The deposit kinds. Per value: the marker colour (ARGB), the display name,
-// the icon's cell in spr.icons (deposits[value]), the structure that
-// exploits it and that structure's footprint in tiles. The footprints stand
-// in for the card's structure kind until the structure kinds exist.
+// The deposit kinds. Per value: the marker colour (ARGB) and the display
+// name; the icon is spr.icons.deposits[value] and the card of the structure
+// that exploits it is kvrDepositCard(value) (cards/Cards.h), whose structure
+// kind gives the footprint.
 ZEF_ENUM typedef enum : uint32_t {
-    DEPOSIT_TYPE_ORE = 0 ZEF_VALUES(0xFFC1AAAA, "Ore", "Ore Mine", 4, 4),
-    DEPOSIT_TYPE_MINERAL = 1 ZEF_VALUES(0xFFADB7C7, "Minerals", "Mineral Mine", 6, 6),
-    DEPOSIT_TYPE_OIL = 2 ZEF_VALUES(0xFF969696, "Crude Oil", "Oil Derricks", 2, 2),
-    DEPOSIT_TYPE_GEOTHERMAL = 3 ZEF_VALUES(0xFFD18231, "Geothermal Energy", "Geothermal Plant", 4, 4),
+    DEPOSIT_TYPE_ORE = 0 ZEF_VALUES(0xFFC1AAAA, "Ore"),
+    DEPOSIT_TYPE_MINERAL = 1 ZEF_VALUES(0xFFADB7C7, "Minerals"),
+    DEPOSIT_TYPE_OIL = 2 ZEF_VALUES(0xFF969696, "Crude Oil"),
+    DEPOSIT_TYPE_GEOTHERMAL = 3 ZEF_VALUES(0xFFD18231, "Geothermal Energy"),
 } DepositType;
-ZEF_ENUM_INFO(DepositType, uint32_t colour; const char* displayName; const char* structureName;
-              int32_t footprintW; int32_t footprintH;);
+ZEF_ENUM_INFO(DepositType, uint32_t colour; const char* displayName;);
 typedef ZefEnumValue_DepositType KVRDepositTypeInfo;

@@ -7,6 +7,8 @@
 #include "GL/ARB_vertex_buffer_object.h"
 #include "Map.h"
 #include "MapGen.h"
+#include "cards/Cards.h"
+#include "tool/Tools.h"
 #include "Views.h"
 #include "res/Fonts.h"
 #include "res/Textures.h"
@@ -210,35 +212,16 @@ void kvrMapRenderFront(KVRMap* map) {
 
 // ---- [SECTION] deposit markers ----
 
-namespace {
-
-// Terrain only: a footprint at (x, y) fits without landscaping when it lies
-// inside the map on free, unlevelled-by-nothing ground no steeper than one
-// step and above the sea.
-bool footprintFits(const KVRMap* map, int32_t x, int32_t y, int32_t w, int32_t h) {
-    if (x < 0 || y < 0 || x + w > (int32_t)map->width || y + h > (int32_t)map->height) return false;
-    int lo = 255, hi = 0;
-    for (int32_t j = y; j < y + h; j++)
-        for (int32_t i = x; i < x + w; i++)
-            if (kvrTileContent(map->tiles[j][i]) & (TILE_STRUCTURE | TILE_TRACK)) return false;
-    for (int32_t j = y; j <= y + h; j++)
-        for (int32_t i = x; i <= x + w; i++) {
-            int v = map->heights[j][i];
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-        }
-    return hi <= lo + 1 && lo >= map->seaLevel;
-}
-
-}  // namespace
-
-bool kvrMapDepositNeedsLandscaping(const KVRMap* map, const KVRDeposit* d) {
-    const KVRDepositTypeInfo* info = zefAttr_DepositType((int32_t)d->type);
-    if (!info) return false;
-    int32_t w = info->footprintW, h = info->footprintH;
+// Every placement of the deposit's structure that covers the deposit tile,
+// tested against the terrain as it is.
+bool kvrMapDepositNeedsLandscaping(const KVRMap*, const KVRDeposit* d) {
+    const KVRCardKind* card = kvrDepositCard(d->type);
+    if (!card || !card->structure) return false;
+    const KVRStructureKind* kind = card->structure;
+    int32_t w = (int32_t)kind->width, h = (int32_t)kind->height;
     for (int32_t t = d->y - h + 1; t <= d->y; t++)
         for (int32_t l = d->x - w + 1; l <= d->x; l++)
-            if (footprintFits(map, l, t, w, h)) return false;
+            if (structureBuildScan(KVRRect{l, t, w, h}, 0, kind->placement, nullptr, 0) == 0) return false;
     return true;
 }
 
@@ -279,9 +262,9 @@ void colourARGB(uint32_t c) {
 // The hovered marker's hint, laid out in the view's label text (it shows
 // only while no structure is hovered, before the train core exists).
 void placeText(KVRView* view, const KVRDeposit* d, float sx, float sy, bool landscaping) {
-    const KVRDepositTypeInfo* info = zefAttr_DepositType((int32_t)d->type);
+    const KVRCardKind* card = kvrDepositCard(d->type);
     char text[96];
-    snprintf(text, sizeof text, "Place %s here", info ? info->structureName : "?");
+    snprintf(text, sizeof text, "Place %s here", card ? card->title : "?");
     glPushMatrix();
     glTranslatef(sx, sy + 20, 0);
     textStateValidate(&view->label, &fonts.ubuntu12S, text, 0, 0, 0.5f, 0);

@@ -7,6 +7,11 @@
 #include "Audio.h"
 #include "KVRIO.h"
 #include "KVRKeys.h"
+#include "Scene.h"
+#include "gui/Desktop.h"
+#include "gui/Window.h"
+#include "structures/Structure.h"
+#include "vehicles/TrainUI.h"
 #include "Memory.h"
 #include "gui/GUI.h"
 #include "tk/Input.h"
@@ -193,10 +198,12 @@ void kvrViewUpdate(Component* c, GuiPoint mouse) {
     if (!kvrViewWorld.map || !kvrMapPick(kvrViewWorld.map, &view->cursor, view, mouse.x, mouse.y))
         view->cursor = KVRCursor{KVR_CURSOR_NONE, KVR_CURSOR_NONE, 0, 0};
     view->leftState = guiMouseState(c, 0);
-    if (viewHasMouse(view) && view->cursor.x != KVR_CURSOR_NONE && view->cursor.y != KVR_CURSOR_NONE)
-        kvrViewWorld.cursorWord = ((uint32_t)view->cursor.y << 16) | ((uint32_t)view->cursor.x & 0xFFFF);
-    // Tile clicks (trains, structures) and the view-input list join with
-    // the scene.
+    if (viewHasMouse(view)) {
+        if (view->cursor.x != KVR_CURSOR_NONE && view->cursor.y != KVR_CURSOR_NONE)
+            kvrViewWorld.cursorWord = ((uint32_t)view->cursor.y << 16) | ((uint32_t)view->cursor.x & 0xFFFF);
+        kvrViewWorld.mouse = mouse;
+        if (kvrViewWorld.input) kvrViewWorld.input(view);
+    }
     kvrViewWorld.currentView = previous;
 }
 
@@ -383,6 +390,74 @@ void kvrCamLoad(KVRCamera* camera, InputStream* in) {
     camera->view.target.value = target;
     camera->view.zoom.value = zoom < 1 ? 1 : (zoom > 32 ? 32 : zoom);
     camera->view.angle.value = clampAngle(angle);
+}
+
+// ---- [SECTION] the running game ----
+
+namespace {
+
+void walkRender(KVRView* view) {
+    scene.currentView = view;
+    instanceListWalk(&scene.renderList);
+}
+
+void walkPaint(KVRView* view) {
+    scene.currentView = view;
+    instanceListWalk(&scene.paintList);
+    scene.currentView = nullptr;
+}
+
+void maskDesktopWindows(void) {
+    if (!scene.desktop) return;
+    glBegin(GL_QUADS);
+    for (size_t i = 0; i < scene.desktop->windows.count; i++) {
+        const Component* w = (const Component*)scene.desktop->windows.slots[i].v;
+        glVertex2i(w->x, w->y);
+        glVertex2i(w->x, w->y + w->h);
+        glVertex2i(w->x + w->w, w->y + w->h);
+        glVertex2i(w->x + w->w, w->y);
+    }
+    glEnd();
+}
+
+// Tile clicks: the trains on the tile open their windows one by one, then
+// the structure there hears the click; then the tools' listeners.
+void sceneInput(KVRView* view) {
+    scene.net.cursorWord = kvrViewWorld.cursorWord;
+    const KVRMap* map = kvrViewWorld.map;
+    const KVRCursor& c = view->cursor;
+    if (map && !scene.toolOwnsCursor && view->leftState == MOUSE_RELEASE && kvrMapContains(map, c.x, c.y)) {
+        bool opened = false;
+        kvrPathsForTrainsAt(&scene.map.paths, c.x, c.y,
+                            [](void* train, void* user) {
+                                bool fresh = kvrTrainUIShow(train);
+                                if (fresh) *(bool*)user = true;
+                                return !fresh;
+                            },
+                            &opened);
+        KVRStructure* s = map->structureGrid[c.y][c.x];
+        if (!opened && s && s->click) s->click(s, c.x, c.y);
+    }
+    scene.currentView = view;
+    instanceListWalk(&scene.viewInputList);
+}
+
+}  // namespace
+
+void kvrViewWorldFromScene(void) {
+    KVRViewWorld& w = kvrViewWorld;
+    w.map = scene.map.heights ? &scene.map : nullptr;
+    w.desktop = scene.desktop ? &scene.desktop->component : nullptr;
+    w.toolOwnsCursor = scene.toolOwnsCursor;
+    w.hasTrainCore = scene.trainCore != nullptr;
+    w.overlay = scene.overlay;
+    w.rain = scene.power.rain.level;
+    w.sun = scene.power.sun.level;
+    w.render = walkRender;
+    w.paint = walkPaint;
+    w.maskWindows = maskDesktopWindows;
+    w.input = sceneInput;
+    w.cursorWord = KVR_NET_NO_CURSOR;
 }
 
 // ---- [SECTION] paint ----

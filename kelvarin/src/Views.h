@@ -79,8 +79,14 @@ struct KVRViewWorld {
     void (*render)(KVRView* view);  // walks the render list
     void (*paint)(KVRView* view);   // walks the paint list
     void (*maskWindows)(void);      // one quad per desktop window
+    GuiPoint mouse;                 // the mouse point of the view-input walk
+    void (*input)(KVRView* view);   // tile clicks and the view-input list
 };
 extern KVRViewWorld kvrViewWorld;
+
+// Points the views at the running game (its map, desktop, lists, tool and
+// weather); the scene calls it every frame before the GUI.
+void kvrViewWorldFromScene(void);
 
 KVRView* kvrViewNewL(Location loc, V3Prop target, F64Prop zoom);
 void kvrViewInit(KVRView* view, V3Prop target, F64Prop zoom);

@@ -10,7 +10,7 @@
 #include "RunHandler.h"
 #include "Struts.h"
 #include "glfw2.h"
-#include "gui/Bar.h"
+#include "gui/Desktop.h"
 #include "gui/GUI.h"
 #include "gui/PaintUtil.h"
 #include "tk/RateLimiter.h"
@@ -89,10 +89,8 @@ TrainMenu* trainMenuInit(uint8_t inGame) {
         bmfTextInit(&menu->subtitle, &fonts.ubuntu12);
         bindDisposal(&menu->disposable, &menu->subtitle.disposable);
         bmfTextBuild(&menu->subtitle, "Train logistics and economy", 0, 0, 0.5f, 0.5f);
-        // The pages' Desktop takes its place with the menu pages.
-        Bar* root = barNewLV(LOC);
-        bindDisposal(&menu->disposable, &root->component.disposable);
-        menu->root = &root->component;
+        menu->desktop = desktopNewL(LOC);
+        bindDisposal(&menu->disposable, &menu->desktop->component.disposable);
         if (!inGame) setRunHandler(&menu->disposable, trainMenuRun, nullptr, menu);
     } END_TRY
     return menu;
@@ -102,10 +100,10 @@ void trainMenuRun(void* context) {
     auto* menu = static_cast<TrainMenu*>(context);
     int width, height;
     glfwGetWindowSize(&width, &height);
-    guiResize(menu->root, width, height);
+    guiResize(&menu->desktop->component, width, height);
     int mouseX, mouseY;
     glfwGetMousePos(&mouseX, &mouseY);
-    guiMouseUpdate(menu->root, mouseX, mouseY);
+    guiMouseUpdate(&menu->desktop->component, mouseX, mouseY);
     guiRoot.caretOn = menu->frames % 60 >= 30;
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);  // the last frame's GUI pass left it on
@@ -122,7 +120,7 @@ void trainMenuRun(void* context) {
     const float scale = (float)guiRoot.uiScale;
     paintText(&menu->title, width * 0.5f, height * 0.22f, 4 * scale, 0xFFFFFFFF);
     paintText(&menu->subtitle, width * 0.5f, height * 0.22f + 48 * scale, 1.5f * scale, 0xFFE0E8F0);
-    guiPaint(menu->root);
+    guiPaint(&menu->desktop->component);
     menu->frames++;
     rateLimiterRun();
     kvrSwapBuffers();

@@ -9,6 +9,8 @@
 #include "format/BMFont.h"
 #include "gui/Component.h"
 
+struct Desktop;
+
 struct TrainMenu {
     Disposable disposable;  // frees the record when disposed
     uint8_t inGame;         // hosted by a game window: no run handler of its own
@@ -16,7 +18,7 @@ struct TrainMenu {
     uint32_t frames;        // frames drawn
     BmfText title;
     BmfText subtitle;
-    Component* root;  // the GUI root component of the screen, over the backdrop
+    Desktop* desktop;  // the screen's GUI root, over the backdrop
 };
 
 // The front-end backdrop's colours, 0xAARRGGBB: sky at the top, at the

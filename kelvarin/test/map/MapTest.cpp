@@ -11,6 +11,8 @@
 #include "MapGen.h"
 #include "MapSupport.h"
 #include "KVR_ID.h"
+#include "cards/Cards.h"
+#include "tool/Tools.h"
 #include "structures/Portal.h"
 
 namespace {
@@ -395,8 +397,11 @@ TEST(MapDeposits, TypeTable) {
         EXPECT_STREQ(info->name, r.id);
         EXPECT_EQ(info->colour, r.colour);
         EXPECT_STREQ(info->displayName, r.name);
-        EXPECT_EQ(info->footprintW, r.w);
-        EXPECT_EQ(info->footprintH, r.w);
+        const KVRCardKind* card = kvrDepositCard(r.value);
+        ASSERT_NE(card, nullptr);
+        ASSERT_NE(card->structure, nullptr);
+        EXPECT_EQ(card->structure->width, (uint32_t)r.w);
+        EXPECT_EQ(card->structure->height, (uint32_t)r.w);
         EXPECT_EQ(zefIndex_DepositType((int32_t)r.value), (int32_t)r.value);
         EXPECT_EQ(zefOrd_DepositType(r.id), (int32_t)r.value);
     }
@@ -411,6 +416,7 @@ TEST(MapDeposits, MarkersRedWhereNoPlacementFitsBeforeTheCore) {
     TestMap t(32, 16, [](uint32_t x, uint32_t y) { return (uint8_t)(x >= 22 && x <= 25 && y >= 6 && y <= 9 ? 14 : 20); });
     KVRDeposit flat{4, 8, DEPOSIT_TYPE_ORE, 0}, pit{24, 8, DEPOSIT_TYPE_ORE, 0}, oil{24, 8, DEPOSIT_TYPE_OIL, 0};
     bool landscaping;
+    kvrBuildGround = KVRBuildGround{32, 16, t.map.heights[0], t.map.seaLevel};
     kvrViewWorld.hasTrainCore = 0;
     EXPECT_EQ(kvrMapMarkerColour(&t.map, &flat, &landscaping), 0xFFC1AAAAu);
     EXPECT_FALSE(landscaping);
@@ -421,6 +427,7 @@ TEST(MapDeposits, MarkersRedWhereNoPlacementFitsBeforeTheCore) {
     EXPECT_EQ(kvrMapMarkerColour(&t.map, &pit, &landscaping), 0xFFC1AAAAu);
     EXPECT_FALSE(landscaping);
     kvrViewWorld.hasTrainCore = 0;
+    kvrBuildGround = KVRBuildGround{};
 }
 
 TEST(MapDeposits, MarkerWindow) {

@@ -21,6 +21,7 @@
 #include "glfw2.h"
 #include "gui/GUI.h"
 #include "res/Fonts.h"
+#include "tool/Tools.h"
 #include "res/Textures.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -212,6 +213,7 @@ TEST_F(MapDraw, AFrameOfTheHandMadeMap) {
     DriverBlocks blocks;
     TestMap t(64, 48, landscape);
     kvrMapSetColors(&t.map, 1);
+    kvrBuildGround = KVRBuildGround{64, 48, t.map.heights[0], t.map.seaLevel};
     KVRDeposit ore{20, 36, DEPOSIT_TYPE_ORE, 0};
     pListAddV(&t.map.depositList, 1, &ore);
     TestCamera c(32, 24, W, H);
@@ -302,6 +304,7 @@ TEST_F(MapDraw, AFrameOfTheHandMadeMap) {
         EXPECT_NEAR(g.r, g.g, 12) << x << "," << y;
         EXPECT_NEAR(g.g, g.b, 12) << x << "," << y;
     }
+    kvrBuildGround = KVRBuildGround{};
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 

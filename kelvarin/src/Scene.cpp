@@ -1,0 +1,585 @@
+#include "Scene.h"
+
+#include <GL/gl.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "Achievements.h"
+#include "AssetCatalogues.h"
+#include "Audio.h"
+#include "Directories.h"
+#include "Exception.h"
+#include "KVRKeys.h"
+#include "Main.h"
+#include "Markov.h"
+#include "Memory.h"
+#include "NameGen.h"
+#include "Options.h"
+#include "RunHandler.h"
+#include "Struts.h"
+#include "glfw2.h"
+#include "gui/GUI.h"
+#include "gui/PaintUtil.h"
+#include "math/Math.h"
+#include "menus/MainMenu.h"
+#include "menus/ScoreScreen.h"
+#include "menus/TrainMenu.h"
+#include "res/Textures.h"
+#include "scenario/Scenario.h"
+#include "structures/Structure.h"
+#include "tool/Tools.h"
+#include "tk/Input.h"
+
+Scene scene;
+void (*sceneFramePainted)(void);
+
+namespace {
+
+constexpr uint64_t LCG_MULTIPLIER = 0x5DEECE66Dull, LCG_MASK = (1ull << 48) - 1;
+constexpr size_t SAVE_NAME_MAX = 48, SAVE_NAME_TRIES = 64;
+constexpr uint32_t ID_LAST = 0xFFFFFFFEu;
+
+// The key gate of the hotkeys reads the live scene; once the game has
+// ended (the menu screen), nothing of it holds keys back.
+bool sceneLive() { return disposableIsLive(&scene.disposable); }
+bool gateScoreScreen() { return sceneLive() && scene.ss.scoreScreenShowing; }
+bool gatePaused() { return sceneLive() && scene.ss.paused; }
+bool gateActionsWhilePaused() { return sceneLive() && scene.ss.pauseMode == 1; }
+
+// ---- [SECTION] registries ----
+
+// The removal listener: the entry goes only while it still names this
+// object, so a later object under a reused ID is never dropped by it.
+void idGone(Listener* key, void* source, int) {
+    KVRIDRegistry* r = static_cast<KVRIDRegistry*>(key->data);
+    const uint64_t id = key->extra1;
+    LHMapEntry* e = lhMapGetEntry(&r->objects, &id);
+    if (e && e->value.v == source) lhMapRemoveEntry(&r->objects, e);
+}
+
+void watchID(KVRIDRegistry* r, Disposable* object, uint32_t id) {
+    listenerAdd(&object->listeners, &scene.disposable, idGone, r, nullptr, id, 0);
+}
+
+void registryInit(KVRIDRegistry* r, size_t buckets) {
+    lhMapInit(&r->objects, buckets, &LH_MAP_KEY_64, &LH_MAP_VAL_REF);
+    r->nextID = 1;
+}
+
+void* lookupL(const KVRIDRegistry* r, uint32_t id, const char* message) {
+    const uint64_t key = id;
+    const LHMapEntry* e = lhMapGetEntry(&r->objects, &key);
+    if (!e || !e->value.v) THROW(EXC_LINK, "%s", message);
+    return e->value.v;
+}
+
+// ---- [SECTION] frame helpers ----
+
+// The run-state listeners, oldest first, with the new state.
+void listenersCall(Listeners* list, int running) {
+    for (ListenerEntry* e = list->oldest; e;) {
+        ListenerEntry* next = e->newer;
+        if (e->key.callback) e->key.callback(&e->key, &scene, running);
+        e = next;
+    }
+}
+
+bool keyPressed(const VK* keys) { return kvrKeyPressedInGame(keys); }
+
+void reloadTextures() {
+    kvrUseApplicationDir();
+    dispose(&textureOwner);
+    textureLoad();
+    bindDisposal(&mainDisp, &textureOwner);
+    kvrUseUserDir();
+}
+
+// At most one hotkey per frame, the first in this order.
+void hotkeys() {
+    if (keyPressed(kvrKeys.Tool_Cancel)) {
+        if (scene.tool) dispose(scene.tool);
+        return;
+    }
+    // Quick save and quick load come with the scene save file.
+    if (keyPressed(kvrKeys.Quick_Save)) return;
+    if (scene.net.latency == 0 && keyPressed(kvrKeys.Quick_Load)) return;
+    if (keyPressed(kvrKeys.Debug_Texture_Reload)) reloadTextures();
+}
+
+bool logRates = false;
+
+void newCycle() {
+    KVRCycleCounters& c = scene.cycle;
+    c.cycleTicks = 0;
+    c.cycleNumber++;
+    c.cycleLength = c.nextCycleLength;
+    instanceListWalk(&scene.cycleList);
+    if (sounds.bell.data) soundPlay(&sounds.bell);
+    if (scene.ss.pauseMode != 1 && disposableIsLive(&scene.playlist.disp) && scene.playlist.entries.slots) {
+        scene.musicTrack = c.cycleNumber - 1;
+        kvrPlaylistPlay(&scene.playlist, scene.musicTrack, 0.0);
+    }
+    if (c.cycleNumber == SCENE_EXPORTS_CYCLE &&
+        kvrContractsExportsTaken(&scene.contracts) >= SCENE_EXPORTS_TOO_MANY) {
+        bitSetSet(&scene.achievements, KVR_ACHIEVEMENT_TOO_MANY_EXPORTS, true);
+        if (kvrAchievementEarn(scene.ss.gameMode == 0, KVR_ACHIEVEMENT_TOO_MANY_EXPORTS, true)) {
+            const ZefEnumValue_KVRAchievement* a = zefAttr_KVRAchievement(KVR_ACHIEVEMENT_TOO_MANY_EXPORTS);
+            kvrEventLogF(&scene.eventLog, KVREVQ_ACHIEVEMENT, "Earned achievement: %s", a ? a->title : "");
+        }
+    }
+}
+
+void paintVignette(int32_t w, int32_t h) {
+    int32_t r = 128;
+    if (w / 3 < r) r = w / 3;
+    if (h / 3 < r) r = h / 3;
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_TRIANGLE_STRIP);
+    const int32_t inner[5][2] = {{r, r}, {w - r, r}, {w - r, h - r}, {r, h - r}, {r, r}};
+    const int32_t outer[5][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}};
+    for (int i = 0; i < 5; i++) {
+        glColor4f(0, 0, 0, 0);
+        glVertex2i(inner[i][0], inner[i][1]);
+        glColor4f(0, 0, 0, 0.25f);
+        glVertex2i(outer[i][0], outer[i][1]);
+    }
+    glEnd();
+}
+
+void draw(int32_t mouseX, int32_t mouseY) {
+    rateMeasurementRun(&scene.fpsMeter, glfwGetTime());
+    glViewport(0, 0, guiRoot.pixelWidth, guiRoot.pixelHeight);
+    glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    guiPaint(&reinterpret_cast<Component&>(*scene.gui));
+    kvrScenarioStateOverlay();
+    // The GUI pass leaves its scaled projection: the overlays draw in GUI units.
+    if (scene.ss.paused && !scene.ss.scoreScreenShowing) {
+        paintVignette(guiRoot.width, guiRoot.height);
+    } else if (scene.toolIcon) {
+        const int32_t x = (int32_t)(mouseX / guiRoot.uiScale), y = (int32_t)(mouseY / guiRoot.uiScale);
+        paintIcon(scene.toolIcon, 0xFFFFFFFF, x - scene.toolIcon->width, y);
+    }
+    if (sceneFramePainted) sceneFramePainted();
+    kvrSwapBuffers();
+}
+
+void endOfFrame() {
+    if (scene.quit) {
+        mainMenuInit(trainMenuInit(0));
+        dispose(&scene.disposable);
+        return;
+    }
+    if (!scene.ss.scoreScreenShowing && scene.ss.gameOver && scene.ss.gameMode != 4) scoreScreenInit();
+}
+
+void frame() {
+    int32_t w = 0, h = 0;
+    glfwGetWindowSize(&w, &h);
+    guiResize(&reinterpret_cast<Component&>(*scene.gui), w, h);
+    glLineWidth((float)(int)(guiRoot.uiScale + 0.75));
+    scene.skipTick = kvrSystemPausingWindowOpen() && scene.ss.pauseMode == 1 && scene.net.latency == 0;
+    if (scene.net.step) sceneRunNetStep();
+    if (scene.ss.paused || scene.ss.scoreScreenShowing) scene.skipTick = 1;
+    kvrScenarioHighlightsClear();
+    int32_t mx = 0, my = 0;
+    glfwGetMousePos(&mx, &my);
+    if (scene.fullscreen) {
+        mx = mx < 0 ? 0 : mx >= w ? w - 1 : mx;
+        my = my < 0 ? 0 : my >= h ? h - 1 : my;
+    }
+    if (scene.ss.pauseMode == 1 && !scene.ss.scoreScreenShowing && !musicIsPlaying() &&
+        disposableIsLive(&scene.playlist.disp) && scene.playlist.entries.slots) {
+        scene.musicTrack++;
+        kvrPlaylistPlay(&scene.playlist, scene.musicTrack, 0.0);
+    }
+    if (!scene.skipTick) sceneTick();
+    if (scene.scenario.step) scene.scenario.step(&scene.scenario);
+    if (scene.tool && scene.toolStep) scene.toolStep(scene.tool);
+    scene.net.cursorWord = KVR_NET_NO_CURSOR;
+    kvrViewWorldFromScene();
+    guiMouseUpdate(&reinterpret_cast<Component&>(*scene.gui), mx, my);
+    if (scene.pauseCooldown > 0) scene.pauseCooldown--;
+    scene.frames++;
+    guiRoot.caretOn = (scene.frames % 60) >= 30;
+    rateLimiterRun();
+    rateMeasurementRun(&scene.spsMeter, glfwGetTime());
+    if (rateLimiter.next - glfwGetTime() > -1.0 / 60.0 || scene.frames % 8 == 0) draw(mx, my);
+    endOfFrame();
+}
+
+void resetMeter(RateMeasurement* m) {
+    m->rate = NAN;
+    m->start = glfwGetTime();
+    m->count = 0;
+    m->interval = 10;
+}
+
+}  // namespace
+
+// ---- [SECTION] lifecycle ----
+
+bool saveFileAlreadyExists(const char* name) {
+    bool found = false;
+    DirHandle* dir = nullptr;
+    TRY {
+        dir = dirOpen("saves");
+        const size_t n = strlen(name);
+        for (const char* entry; (entry = dirRead(dir));) {
+            const size_t len = strlen(entry);
+            if (len == n + 4 && strncmp(entry, name, n) == 0 && strcasecmp(entry + n, ".sav") == 0) {
+                found = true;
+                break;
+            }
+        }
+    } CATCH(EXC_NOT_FOUND) {
+        found = false;
+    } CATCH(EXC_ANY) {
+        exceptionPrint();
+        found = false;
+    } END_TRY
+    if (dir) dirClose(dir);
+    return found;
+}
+
+char* sceneGenerateSaveName(MarkovChain* chain) {
+    MarkovRandom g = {((uint64_t)(uint32_t)ruxeRand() ^ LCG_MULTIPLIER) & LCG_MASK, LCG_MULTIPLIER, 11};
+    PList text;
+    pListInit(&text, SAVE_NAME_MAX + 1, 1);
+    char* result = nullptr;
+    TRY {
+        FINALLY(0, [](void* p) { pListUninit(static_cast<PList*>(p)); }, &text);
+        bool taken = true;
+        for (size_t i = 0; i < SAVE_NAME_TRIES && taken; i++) {
+            pListClear(&text);
+            const bool made = chain->syllableCount > 0 &&
+                              markovChainGenerate(chain, &g, &text, 0, &chain->syllables[0], SAVE_NAME_MAX);
+            if (text.count > SAVE_NAME_MAX) text.count = SAVE_NAME_MAX;
+            pListAddV(&text, 1, "");
+            taken = made && saveFileAlreadyExists(static_cast<const char*>(text.data));
+        }
+        result = strClnL(LOC, taken ? "" : static_cast<const char*>(text.data));
+    } CATCH(EXC_ANY) {
+        RETHROW();
+    } END_TRY
+    return result;
+}
+
+void sceneInit0(const char* name) {
+    memset(&scene, 0, sizeof scene);
+    disposableInitL(LOC, &scene.disposable, sceneDispose);
+    scene.disposable.name = "Scene";
+    kvrKeyGate = KVRKeyGate{gateScoreScreen, gatePaused, gateActionsWhilePaused};
+
+    scene.saveName = name ? strClnL(LOC, name) : sceneGenerateSaveName(&nameGenNameys);
+    if (!scene.saveName) THROW(EXC_OUT_OF_MEMORY, "Out of memory");
+
+    registryInit(&scene.trainIDs, 63);
+    registryInit(&scene.industryIDs, 31);
+    registryInit(&scene.structureIDs, 127);
+    registryInit(&scene.cardIDs, 15);
+    registryInit(&scene.contractIDs, 31);
+    lhMapInit(&scene.railScratch, 255, &LH_MAP_KEY_64, &LH_MAP_VAL_REF);
+
+    instanceListInit(&scene.tickList, 256);
+    bindDisposal(&scene.disposable, &scene.tickList.disposable);
+    instanceListInit(&scene.renderList, 256);
+    bindDisposal(&scene.disposable, &scene.renderList.disposable);
+    instanceListInit(&scene.cycleList, 16);
+    bindDisposal(&scene.disposable, &scene.cycleList.disposable);
+    scene.runStateListeners = listenersNew(&scene.disposable);
+    instanceListInit(&scene.viewInputList, 16);
+    bindDisposal(&scene.disposable, &scene.viewInputList.disposable);
+    instanceListInit(&scene.paintList, 16);
+    bindDisposal(&scene.disposable, &scene.paintList.disposable);
+
+    kvrBuildGameScreen();
+
+    cardsInit(&scene.cards);
+    bindDisposal(&scene.disposable, &scene.cards.disposable);
+    contractsInit(&scene.contracts);
+    bindDisposal(&scene.disposable, &scene.contracts.disposable);
+    cardShopInit(&scene.cardShop);
+    bindDisposal(&scene.disposable, &scene.cardShop.disposable);
+    kvrPowerInit(&scene.power);
+    bindDisposal(&scene.disposable, &scene.power.disposable);
+    kvrEventLogInit(&scene.eventLog, reinterpret_cast<Component*>(scene.statusStack));
+    bindDisposal(&scene.disposable, &scene.eventLog.disposable);
+    errorMessageManagerInit(&scene.errors);
+    bindDisposal(&scene.disposable, &scene.errors.disposable);
+    scene.errors.desktop = scene.desktop;
+    scene.errors.renderList = &scene.renderList;
+    scene.errors.ticks = &scene.cycle.ticks;
+    kvrScenarioStateInit(&scene.scenario);
+    bindDisposal(&scene.disposable, &scene.scenario.disposable);
+    bitSetInit(&scene.achievements, 1);
+    rcsInit(&scene.railSettings);
+
+    scene.overlay = 1;
+    scene.toolOverlay = 0;
+    scene.playerOverlay = 1;
+    scene.ss.cardSlots = 3;
+    scene.cycle.nextCycleLength = SCENE_CYCLE_LENGTH;
+    scene.cycle.cycleLength = 1;
+    scene.ss.trainStationRange = 2;
+    scene.ss.industryDistance = 8;
+    scene.ss.deathStigma = 5;
+    scene.ss.trainLoadingSpeed = 1000;
+    scene.ss.defaultTemperament = (uint8_t)kvrOptions.defaultTemperament;
+    scene.fullscreen = kvrOptions.fullscreen;
+
+    kvrNetInit(&scene.net);
+}
+
+void sceneDispose(Disposable*) {
+    kvrViewWorld = KVRViewWorld{};
+    kvrNetDispose(&scene.net);
+    for (KVRIDRegistry* r : {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
+                             &scene.contractIDs})
+        lhMapUninit(&r->objects);
+    lhMapUninit(&scene.railScratch);
+    bitSetUninit(&scene.achievements);
+    ofree(LOC, scene.saveName);
+    scene.saveName = nullptr;
+    guiRoot.style = &guiDefaultStyle;
+}
+
+void sceneStart(void) {
+    // The core industry is set by the new-game set-up or the loader.
+    scene.errors.coreStash = scene.coreIndustry ? &scene.coreIndustry->amounts : nullptr;
+    // Greys until the train core is placed (the sea comes with the sea).
+    if (scene.map.heights) kvrMapSetColors(&scene.map, scene.trainCore != nullptr);
+    scene.overlay = scene.playerOverlay;
+    if (!scene.trainCore) scene.overlay |= 1;
+    kvrPowerUpdateSounds(&scene.power);
+    setRunHandler(&scene.disposable, sceneRun, sceneClose, &scene);
+    if (scene.scenario.id) {
+        const KVRScenarioInfo* s = zefAttr_KVRScenario(scene.scenario.id);
+        (void)s;  // the tutorials' begin functions come with the tutorials
+    }
+    kvrUseApplicationDir();
+    kvrPlaylistInit(&scene.playlist, scene.ss.pauseMode == 1 ? "music/syncOff.m3u8" : "music/syncOn.m3u8");
+    if (disposableIsLive(&scene.playlist.disp)) {
+        kvrPlaylistSetShuffle(&scene.playlist, kvrOptions.musicShuffle);
+        bindDisposal(&scene.disposable, &scene.playlist.disp);
+    }
+    kvrUseUserDir();
+    if (disposableIsLive(&scene.playlist.disp)) {
+        if (scene.ss.pauseMode == 1) kvrPlaylistPlay(&scene.playlist, scene.musicTrack, 0.0);
+        else if (scene.cycle.cycleNumber != 0) {
+            scene.musicTrack = scene.cycle.cycleNumber - 1;
+            kvrPlaylistPlay(&scene.playlist, scene.musicTrack, scene.cycle.cycleTicks / 60.0);
+        }
+    }
+    if (scene.ss.paused) {
+        if (!(scene.ss.pauseMode == 1 && !scene.ss.scoreScreenShowing)) musicPause(true);
+        listenersCall(scene.runStateListeners, 0);
+        if (scene.ss.pauseMode != 1) sceneShowPausePane(true);
+    }
+    resetMeter(&scene.spsMeter);
+    resetMeter(&scene.fpsMeter);
+    if (scene.ss.scoreScreenShowing) scoreScreenInit();
+}
+
+int sceneClose(void*) {
+    if (scene.net.latency) {
+        kvrNetShutdown(&scene.net, 2, 0);
+        return 0;
+    }
+    dispose(&mainDisp);
+    return 1;
+}
+
+void sceneSetRunning(int running) {
+    if (running) {
+        if (scene.ss.paused || scene.ss.scoreScreenShowing) return;
+        musicPause(false);
+        listenersCall(scene.runStateListeners, 1);
+    } else {
+        if (!(scene.ss.pauseMode == 1 && !scene.ss.scoreScreenShowing)) musicPause(true);
+        listenersCall(scene.runStateListeners, 0);
+    }
+}
+
+// ---- [SECTION] registries ----
+
+uint32_t sceneRegisterID(KVRIDRegistry* r, Disposable* object) {
+    // Readers store IDs of their own and the counter wraps: skip the taken ones.
+    uint32_t id;
+    uint64_t key;
+    do {
+        id = r->nextID;
+        r->nextID = id >= ID_LAST ? 1 : id + 1;
+        key = id;
+    } while (lhMapContains(&r->objects, &key));
+    lhMapPut(&r->objects, &key, ASlot{object});
+    watchID(r, object, id);
+    return id;
+}
+
+void sceneRegisterStoredID(KVRIDRegistry* r, Disposable* object, uint32_t id) {
+    const uint64_t key = id;
+    lhMapPut(&r->objects, &key, ASlot{object});
+    watchID(r, object, id);
+}
+
+Disposable* kvrTrainByID(uint32_t id) {
+    return static_cast<Disposable*>(lookupL(&scene.trainIDs, id, "The train no longer exists."));
+}
+KVRIndustry* kvrIndustryByID(uint32_t id) {
+    return static_cast<KVRIndustry*>(lookupL(&scene.industryIDs, id, "The industry no longer exists."));
+}
+KVRStructure* kvrStructureByID(uint32_t id) {
+    return static_cast<KVRStructure*>(lookupL(&scene.structureIDs, id, "The structure no longer exists."));
+}
+Disposable* kvrCardByID(uint32_t id) {
+    return static_cast<Disposable*>(lookupL(&scene.cardIDs, id, "The card no longer exists."));
+}
+Disposable* kvrContractByID(uint32_t id) {
+    return static_cast<Disposable*>(lookupL(&scene.contractIDs, id, "The contract no longer exists."));
+}
+
+// ---- [SECTION] frame ----
+
+void sceneTick(void) {
+    instanceListWalk(&scene.tickList);
+    if (!scene.trainCore || scene.ss.cyclesDisabled) return;
+    KVRCycleCounters& c = scene.cycle;
+    c.ticks++;
+    c.cycleTicks++;
+    if (c.cycleTicks < c.cycleLength) return;
+    newCycle();
+}
+
+void sceneRunNetStep(void) {
+    // The train core window's selected row comes with the train core.
+    scene.net.buildRow = 0xFFFF;
+    TRY {
+        if (scene.net.shutdown) THROW(2, "Session ended");
+        if (!scene.net.step(&scene.net)) scene.skipTick = 1;
+    } CATCH(2) {
+        printf("Network shutdown complete: %s\n", exceptionCurrent()->message);
+        if (scene.net.endState == 2) {
+            dispose(&mainDisp);
+            glfwCloseWindow();
+            RETHROW();
+        }
+        if (scene.net.endState == 3) scene.quit = 1;
+        else kvrNetResetToLocal(&scene.net);
+    } END_TRY
+}
+
+void sceneRun(void*) {
+    hotkeys();
+    if (kvrOptions.autosaveInterval != 0) {
+        // The autosave file itself comes with the scene save file.
+        if (scene.autosaveFrames + 1 < kvrOptions.autosaveInterval) scene.autosaveFrames++;
+        else scene.autosaveFrames = 0;
+    }
+    if (keyPressed(kvrKeys.Debug_Log_FPS)) logRates = !logRates;
+    if (logRates && scene.frames % 10 == 0)
+        printf("sps=%.2f, fps=%.2f, slp=%.2f\n", scene.spsMeter.rate, scene.fpsMeter.rate,
+               rateLimiter.next - glfwGetTime());
+    TRY {
+        frame();
+    } CATCH(2) {
+        // A session that ended and closed the program: nothing more this frame.
+    } CATCH(EXC_ANY) {
+        fprintf(stderr, "Scene processing failure\n");
+        exceptionFilePrint(stderr);
+        fflush(stdout);
+        fflush(stderr);
+        abort();
+    } END_TRY
+}
+
+// ---- [SECTION] tools and end of game ----
+
+void sceneSetTool(Disposable* tool) {
+    if (tool && tool == scene.tool) THROW(EXC_ARGUMENT, "Current tool is already %p", (void*)tool);
+    if (Disposable* old = scene.tool) {
+        scene.tool = nullptr;
+        dispose(old);
+    }
+    if (tool) {
+        scene.tool = tool;
+        listenerAdd(&tool->listeners, &scene.disposable, sceneToolGone, nullptr, nullptr, 0, 0);
+        bindDisposal(&scene.disposable, tool);
+    }
+}
+
+void sceneSetToolExt(Disposable* tool, uint32_t overlayBits, const Sprite* icon, KVRTrainClick trainClick,
+                     KVRToolStep step, uint8_t ownsCursor) {
+    sceneSetTool(tool);
+    scene.toolOverlay = overlayBits;
+    scene.overlay = overlayBits | scene.playerOverlay;
+    scene.toolOwnsCursor = ownsCursor;
+    scene.toolIcon = icon;
+    scene.trainClick = trainClick;
+    scene.toolStep = step;
+}
+
+void sceneSetOverlay(uint32_t bits) {
+    scene.toolOverlay = bits;
+    scene.overlay = bits | scene.playerOverlay;
+}
+
+void sceneSetToolCursor(uint8_t flag) { scene.toolOwnsCursor = flag; }
+void sceneSetToolHint(const Sprite* icon) { scene.toolIcon = icon; }
+void sceneSetTrainClick(KVRTrainClick handler) { scene.trainClick = handler; }
+void sceneSetToolStep(KVRToolStep step) { scene.toolStep = step; }
+
+void sceneToolGone(Listener*, void* source, int) {
+    // sceneSetTool clears the tool it replaces first: its settings stay.
+    if (scene.tool != source) return;
+    scene.tool = nullptr;
+    scene.toolOverlay = 0;
+    scene.overlay = scene.playerOverlay | (scene.trainCore ? 0 : 1);
+    scene.toolIcon = nullptr;
+    scene.trainClick = nullptr;
+    scene.toolOwnsCursor = 0;
+    scene.toolStep = nullptr;
+}
+
+void sceneScenarioCompleted(void) {
+    if (scene.ss.gameOver) return;
+    const KVRScenarioInfo* s = zefAttr_KVRScenario(scene.scenario.id);
+    kvrEventLogF(&scene.eventLog, KVREVQ_VICTORY, "Scenario completed: %s", s ? s->title : "");
+    scene.ss.gameOver = 2;
+    scene.ss.victoryOrScenario = (uint8_t)scene.scenario.id;
+}
+
+void sceneVictoryContract(uint32_t achievement) {
+    if (scene.ss.gameOver) return;
+    const ZefEnumValue_KVRAchievement* a = zefAttr_KVRAchievement(achievement);
+    kvrEventLogF(&scene.eventLog, KVREVQ_VICTORY, "Victory contract completed: %s", a ? a->title : "");
+    scene.ss.gameOver = 1;
+    scene.ss.victoryOrScenario = (uint8_t)achievement;
+}
+
+void sceneSetGameOver(uint8_t value) {
+    if (!scene.ss.gameOver) scene.ss.gameOver = value;
+}
+
+void sceneKeepPlaying(void) {
+    scene.ss.gameMode = 4;
+    kvrContractsSandboxify();
+    scene.ss.deathStigma = 0;
+    scene.ss.controlLocks = 0;
+    scene.ss.pauseMode = 1;
+    if (scene.scenario.id) {
+        dispose(&scene.scenario.disposable);
+        kvrScenarioStateInit(&scene.scenario);
+        bindDisposal(&scene.disposable, &scene.scenario.disposable);
+    }
+}
+
+void sceneRequestQuit(void) {
+    if (scene.net.latency) kvrNetShutdown(&scene.net, 3, 0);
+    else scene.quit = 1;
+}
+
+bool sceneIsQuitting(void) { return scene.quit || scene.net.endState != 0; }

@@ -1,0 +1,241 @@
+// The game scene: the root of one running game. One static record, `scene`,
+// zeroed and built again for every new, loaded or joined game; every
+// per-game object is bound to it, so disposing it ends the game and frees
+// all of it. It carries the ordered callback lists through which the
+// objects of every subsystem take part in the frame, the five identifier
+// registries through which commands and saves name objects, the cycle
+// counters, the 64-byte state that saves store raw, and the current tool.
+//
+// Replacing the running game copies the whole record aside byte for byte
+// and back, so it stays standard layout and trivially copyable: nothing in
+// it may point into itself except through the disposable tree that the copy
+// moves with it.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <type_traits>
+
+#include "Disposable.h"
+#include "ErrorMessage.h"
+#include "EventLog.h"
+#include "KVRNet.h"
+#include "Map.h"
+#include "Power.h"
+#include "cards/Cards.h"
+#include "contracts/Contracts.h"
+#include "ds/BitSet.h"
+#include "ds/InstanceList.h"
+#include "ds/LHMap.h"
+#include "gui/GUI.h"
+#include "res/Playlist.h"
+#include "scenario/ScenarioState.h"
+#include "tk/RateLimiter.h"
+#include "tool/RailConstruction.h"
+#include "Views.h"
+
+struct Bar;
+struct CardStack;
+struct Component;
+struct Desktop;
+struct Label;
+struct LinearGrid;
+struct Sprite;
+struct KVRIndustry;
+struct KVRStructure;
+
+// ---- [SECTION] records ----
+
+// Stored raw in saves; field names are those of the sync-check dump.
+struct KVRSceneState {
+    uint32_t reputation;
+    uint32_t stigma;
+    uint8_t cardSlots;
+    uint8_t combustionUsed;
+    uint8_t trainStationRange;
+    uint8_t electricUsed;
+    uint8_t industryDistance;
+    uint8_t cyclesDisabled;
+    uint16_t trainLoadingSpeed;
+    uint64_t petroleumProduced;
+    uint32_t controlLocks;
+    uint8_t gameOver;  // 0 running, 1 victory contract, 2 scenario completed, 3 lost, 4 limited term
+    uint8_t deathStigma;
+    uint8_t gameMode;  // 0 challenge, 1 normal, 2 custom, 3 scenario, 4 post-game
+    uint8_t victoryOrScenario;
+    uint32_t gainedStigma;
+    uint32_t gainedReputation;
+    uint32_t landscapingCount;
+    uint32_t treesCut;
+    uint64_t highestDeliveredAmount;
+    uint8_t paused;
+    uint8_t scoreScreenShowing;
+    uint8_t pauseMode;  // 0 no actions while paused, 1 allow actions, 2 pause with cooldown
+    uint8_t defaultTemperament;
+    uint8_t reserved[4];
+};
+static_assert(sizeof(KVRSceneState) == 64);
+static_assert(offsetof(KVRSceneState, trainLoadingSpeed) == 14 && offsetof(KVRSceneState, petroleumProduced) == 16);
+static_assert(offsetof(KVRSceneState, controlLocks) == 24 && offsetof(KVRSceneState, gameOver) == 28);
+static_assert(offsetof(KVRSceneState, gainedStigma) == 32 && offsetof(KVRSceneState, highestDeliveredAmount) == 48);
+static_assert(offsetof(KVRSceneState, paused) == 56 && offsetof(KVRSceneState, defaultTemperament) == 59);
+
+// Stored raw in saves.
+struct KVRCycleCounters {
+    uint64_t ticks;  // counted while cycles run
+    uint32_t cycleTicks;
+    uint32_t cycleLength;
+    uint32_t cycleNumber;
+    uint32_t nextCycleLength;
+};
+static_assert(sizeof(KVRCycleCounters) == 24);
+
+// Identifiers 1 .. 0xFFFFFFFE, then 1 again; never 0 or 0xFFFFFFFF.
+struct KVRIDRegistry {
+    uint32_t nextID;
+    LHMap objects;  // 64-bit ID key -> Disposable*
+};
+
+typedef void (*KVRTrainClick)(void* train);
+typedef void (*KVRToolStep)(Disposable* tool);
+
+enum : uint32_t {
+    SCENE_CYCLE_LENGTH = 36000,
+    SCENE_EXPORTS_TOO_MANY = 28,
+    SCENE_EXPORTS_CYCLE = 14,
+};
+
+struct Scene {
+    Disposable disposable;  // "Scene", sceneDispose
+    RateMeasurement spsMeter, fpsMeter;
+    InstanceList tickList, viewInputList, renderList, paintList;
+    // The game screen (built by sceneInit0).
+    CardStack* gui;
+    Bar* mainBar;
+    Bar* toolbar;
+    LinearGrid* resourceGrid;
+    Bar* toolButtons;
+    CardStack* mainStack;
+    Bar* statusBar;
+    CardStack* statusStack;
+    Label* pausePane;
+    Component* view;  // the camera view's place: an empty component until the camera exists
+    Desktop* desktop;
+    Disposable* tool;
+    KVRToolStep toolStep;
+    void* currentView;
+    KVRCardShop cardShop;
+    KVRCards cards;
+    KVRContracts contracts;
+    KVRPower power;
+    KVREventLog eventLog;
+    ErrorMessageManager errors;
+    KVRScenarioState scenario;
+    BitSet achievements;
+    RailConstructionSettings railSettings;
+    LHMap railScratch;
+    KVRPlaylist playlist;
+    KVRCycleCounters cycle;
+    InstanceList cycleList;
+    Listeners* runStateListeners;
+    KVRSceneState ss;
+    uint32_t musicTrack;
+    uint8_t cardCounterA, cardCounterB;
+    uint16_t cardCounterC;
+    uint32_t pauseCooldown;
+    uint32_t autosaveFrames;
+    KVRIDRegistry trainIDs, industryIDs, structureIDs, cardIDs, contractIDs;
+    uint64_t frames;
+    char* saveName;
+    uint32_t toolOverlay, playerOverlay, overlay;
+    uint8_t toolOwnsCursor;
+    uint8_t quit;
+    uint8_t skipTick;
+    uint8_t fullscreen;  // the option, copied once
+    KVRTrainClick trainClick;
+    const Sprite* toolIcon;
+    KVRIndustry* coreIndustry;
+    KVRStructure* trainCore;
+    KVRStructure *exportDock, *importDock, *townHall;
+    KVRNet net;
+    KVRMap map;        // zero until a game makes or loads its map
+    KVRCamera camera;  // the main view, the first page of mainStack
+};
+static_assert(std::is_standard_layout_v<Scene> && std::is_trivially_copyable_v<Scene>,
+              "the load protocol copies the scene byte for byte");
+
+extern Scene scene;
+
+// ---- [SECTION] lifecycle ----
+
+// Zeroes and builds the scene for a game; name is the save name, or null
+// for a generated one.
+void sceneInit0(const char* name);
+void sceneDispose(Disposable* d);
+// Brings a built or loaded scene to life: the run handler, music, pause.
+void sceneStart(void);
+int sceneClose(void* context);
+void sceneSetRunning(int running);
+// The generated save name: the first of up to 64 names from the chain that
+// no save in "saves" has, else "" (or the name when generation fails).
+struct MarkovChain;
+char* sceneGenerateSaveName(MarkovChain* chain);
+// Whether "saves" holds name followed by four characters with the extension "sav".
+bool saveFileAlreadyExists(const char* name);
+
+// ---- [SECTION] registries ----
+
+// Hands out the next free identifier (skipping ones a reader stored) and
+// drops it again when the object is disposed.
+uint32_t sceneRegisterID(KVRIDRegistry* registry, Disposable* object);
+// Puts an object under a stored identifier (save readers); the same removal
+// listener as sceneRegisterID.
+void sceneRegisterStoredID(KVRIDRegistry* registry, Disposable* object, uint32_t id);
+// The object under id, or 0x400 "The <kind> no longer exists."
+Disposable* kvrTrainByID(uint32_t id);
+KVRIndustry* kvrIndustryByID(uint32_t id);
+KVRStructure* kvrStructureByID(uint32_t id);
+Disposable* kvrCardByID(uint32_t id);
+Disposable* kvrContractByID(uint32_t id);
+
+// ---- [SECTION] frame ----
+
+void sceneRun(void* context);
+// Called when a frame has drawn the screen, before the buffers swap: the
+// back buffer then holds what the player is about to see. Null normally;
+// screenshots and the drawing tests read the picture here.
+extern void (*sceneFramePainted)(void);
+void sceneRunNetStep(void);
+// The tick list and the cycle bookkeeping of one frame.
+void sceneTick(void);
+
+// ---- [SECTION] tools and end of game ----
+
+void sceneSetTool(Disposable* tool);
+void sceneSetToolExt(Disposable* tool, uint32_t overlayBits, const Sprite* icon, KVRTrainClick trainClick,
+                     KVRToolStep step, uint8_t ownsCursor);
+void sceneSetOverlay(uint32_t bits);
+void sceneSetToolCursor(uint8_t flag);
+void sceneSetToolHint(const Sprite* icon);
+void sceneSetTrainClick(KVRTrainClick handler);
+void sceneSetToolStep(KVRToolStep step);
+void sceneToolGone(Listener* key, void* source, int argument);
+void sceneScenarioCompleted(void);
+void sceneVictoryContract(uint32_t achievement);
+void sceneSetGameOver(uint8_t value);
+void sceneKeepPlaying(void);
+void sceneRequestQuit(void);
+bool sceneIsQuitting(void);
+
+// ---- [SECTION] game screen ----
+
+void kvrBuildGameScreen(void);
+void sceneShowPausePane(bool shown);
+void toolbarBG(Component* c, uint64_t data);
+void pausePanePaint(Component* c, uint64_t data);
+const char* powerStateText(void);
+uint32_t powerStateColour(uint32_t defaultColour);
+const char* cycleTimerTooltip(void);
+// The game style of slots 0..7 while a game screen exists.
+extern GuiStyle sceneGameStyle;

@@ -1,0 +1,48 @@
+// What the game scene calls of the player tools and the system toolbar.
+// Stand-in: no system window pauses the game, the toolbar builders add no
+// buttons, the event-log window does not open, and the build scan tests a
+// footprint against a ground grid that the map will replace.
+#pragma once
+
+#include <stdint.h>
+
+#include "Map.h"
+
+struct Component;
+struct KVREventLogEntry;
+
+bool kvrSystemPausingWindowOpen(void);
+
+// Toolbar builders, called in this order by the game screen.
+void kvrSystemBuildToolbar(Component* container);
+void kvrStorageBuildToolbar(Component* container);
+void kvrCoreToolsBuildToolbar(Component* container);
+void kvrAllTrainsBuildToolbar(Component* container);
+void kvrPowerBuildToolbar(Component* container);
+void kvrPortBuildToolbar(Component* container);
+void kvrTownBuildToolbar(Component* container);
+void kvrRailConstructionBuildToolbar(Component* container);
+void kvrLandscapingBuildToolbar(Component* container);
+void kvrCardsBuildToolbar(Component* container);
+void kvrCardShopBuildToolbar(Component* container);
+void kvrContractsBuildToolbar(Component* container);
+void kvrEventLogBuildToolbar(Component* container);
+void kvrTileInfoBuildToolbar(Component* container);
+
+// Opens the event-log window at an entry (or none).
+void kvrEventLogShow(KVREventLogEntry* entry);
+
+// The ground the build scan reads until the map exists: corner heights
+// ((width + 1) x (height + 1), row-major) and the sea level, in quarter units.
+struct KVRBuildGround {
+    int32_t width, height;
+    const uint8_t* corners;
+    uint8_t seaLevel;
+};
+extern KVRBuildGround kvrBuildGround;
+
+
+// 0 when a structure of that footprint can stand there: inside the map, every
+// corner above the sea, no live structure overlapping, and corner heights
+// differing by at most one step; else 1.
+int structureBuildScan(KVRRect rect, int a, uint32_t placement, const void* none, int b);

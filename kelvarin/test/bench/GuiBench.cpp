@@ -1,0 +1,72 @@
+// GUI benchmark, run by hand under xvfb-run -a: the demo desktop grown to
+// at least 200 components, painted 500 times; prints the median and the
+// spread of guiPaint (and of the whole frame with glFinish) and fails when
+// guiPaint's median reaches 1 ms.
+#include <GL/gl.h>
+#include <stdio.h>
+#include <time.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../demo/DemoDesktop.h"
+#include "GL/Texture.h"
+#include "gui/GUI.h"
+
+namespace {
+
+double clockMs(clockid_t clock) {
+    timespec t;
+    clock_gettime(clock, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+double nowMs() { return clockMs(CLOCK_MONOTONIC); }
+// The main thread's own processor time: what a loaded machine's scheduling
+// and the renderer's worker threads do not enter.
+double threadMs() { return clockMs(CLOCK_THREAD_CPUTIME_ID); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // --no-gl-check: without the engine's error check after each call.
+    if (argc > 1 && std::string(argv[1]) == "--no-gl-check") DEBUG_GL_RUNTIME_FLAG = 0;
+    std::string error;
+    if (!demo::demoOpen(&error)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    demo::DemoDesktop d;
+    int rows = 12;
+    demo::demoBuild(&d, rows);
+    while (demo::demoCountComponents(&d) < 200) {
+        demo::demoDispose(&d);
+        demo::demoBuild(&d, ++rows);
+    }
+    demo::demoDrive(&d);
+    // guiPaint alone (the driver's rasterising runs after it, outside the
+    // figure), then with glFinish for the whole frame on this renderer.
+    std::vector<double> ms, finished, cpu;
+    for (int i = 0; i < 500; i++) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+        const double c0 = threadMs(), t0 = nowMs();
+        guiPaint(&d.desktop->component);
+        const double t1 = nowMs();
+        cpu.push_back(threadMs() - c0);
+        glFinish();
+        ms.push_back(t1 - t0);
+        finished.push_back(nowMs() - t0);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::sort(finished.begin(), finished.end());
+    std::sort(cpu.begin(), cpu.end());
+    const double median = ms[ms.size() / 2];
+    printf("guiPaint of %d components: median %.3f ms, 10%% %.3f ms, 90%% %.3f ms (%zu frames)\n",
+           demo::demoCountComponents(&d), median, ms[ms.size() / 10], ms[ms.size() * 9 / 10], ms.size());
+    printf("main-thread processor time of guiPaint: median %.3f ms\n", cpu[cpu.size() / 2]);
+    printf("with glFinish: median %.3f ms\n", finished[finished.size() / 2]);
+    demo::demoDispose(&d);
+    demo::demoClose();
+    return median < 1.0 ? 0 : 1;
+}

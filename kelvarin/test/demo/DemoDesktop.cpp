@@ -1,0 +1,203 @@
+#include "DemoDesktop.h"
+
+#include <GL/gl.h>
+#include <libgen.h>
+#include <limits.h>
+#include <lodepng.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "AssetCatalogues.h"
+#include "GL/Texture.h"
+#include "glfw2.h"
+#include "gui/Bar.h"
+#include "gui/Button.h"
+#include "gui/GUI.h"
+#include "res/Fonts.h"
+#include "res/Textures.h"
+#include "tk/Input.h"
+
+namespace demo {
+
+std::string demoSelfDir(void) {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = 0;
+    return dirname(path);
+}
+
+bool demoOpen(std::string* error) {
+    if (glfwInit() != 1 || glfwOpenWindow(WIDTH, HEIGHT, 8, 8, 8, 8, 16, 0, GLFW_WINDOW) != 1) {
+        *error = "no display: run under xvfb-run -a";
+        return false;
+    }
+    char old[PATH_MAX];
+    const std::string app = demoSelfDir() + "/../../app";
+    if (!getcwd(old, sizeof old) || chdir(app.c_str()) != 0) {
+        *error = "no application folder at " + app;
+        return false;
+    }
+    textureLoad();
+    fontLoad();
+    if (chdir(old) != 0) {
+        *error = "cannot return to the working folder";
+        return false;
+    }
+    guiInit(1.0, &fonts.ubuntu12, &fonts.ubuntu12S);
+    guiRoot.snapDistance = 8;
+    return true;
+}
+
+void demoClose(void) {
+    dispose(&guiRoot.disposable);
+    dispose(&fontOwner);
+    dispose(&textureOwner);
+    glfwTerminate();
+}
+
+namespace {
+
+const char* const CARGO[] = {"Ore", "Metal", "Minerals", "Glass", "Logs", "Lumber", "Produce", "Food"};
+const char* const CHOICES[] = {"One", "Two", "Three"};
+
+Window* window(Desktop* desktop, const char* title, int32_t x, int32_t y) {
+    Window* w = windowNewL(LOC);
+    windowSetTitle(w, title);
+    desktopAdd(desktop, w);
+    w->component.x = x;
+    w->component.y = y;
+    return w;
+}
+
+}  // namespace
+
+void demoBuild(DemoDesktop* d, int rows) {
+    memset(d, 0, sizeof *d);
+    d->desktop = desktopNewL(LOC);
+    guiResize(&d->desktop->component, WIDTH, HEIGHT);
+
+    d->list = window(d->desktop, "Cargo list", 10, 10);
+    Bar* column = barNewLV(LOC);
+    column->alignY = 0;
+    column->background = solidBackground(guiRoot.style->colors[GUI_STYLE_LABEL_BG]);
+    for (int i = 0; i < rows; i++) {
+        Bar* row = barNewLH(LOC);
+        Label* name = labelNewL(LOC);
+        name->text = ptrProp(CARGO[i % 8]);
+        name->alignX = 0;
+        name->insetLeft = 4;
+        barAdd(row, &name->component, 1.0);
+        Button* b = buttonNewL(LOC);
+        b->label.text = ptrProp("Ship");
+        barAdd(row, &b->label.component, 0.0);
+        barAdd(column, &row->component, 0.0);
+    }
+    d->pane = scrollPaneNewL(LOC, &column->component, SCROLL_PANE_VERTICAL);
+    d->pane->view.component.sizeHint.value = propPackSize(180, 150);
+    d->grip = windowResizerNewL(LOC);
+    scrollPaneSetCorner(d->pane, &d->grip->label.component);
+    barAdd(&d->list->frame, &d->pane->component, 1.0);
+
+    d->options = window(d->desktop, "Options", 380, 10);
+    Bar* radios = barNewLH(LOC);
+    radios->spacing = 2;
+    for (int i = 0; i < 3; i++) {
+        d->radio[i] = intButtonNewL(LOC, &d->choice, INT_BUTTON_SET, i + 1);
+        d->radio[i]->button.label.text = ptrProp(CHOICES[i]);
+        barAdd(radios, &d->radio[i]->button.label.component, 1.0);
+    }
+    d->choice = 1;
+    barAdd(&d->options->frame, &radios->component, 0.0);
+    d->progress = progressLabelNewL(LOC, "%");
+    d->progressValue = 40;
+    d->progress->intLabel.value = intPtrProp(&d->progressValue);
+    d->progress->max = intProp(100);
+    d->progress->intLabel.label.component.sizeHint.value = propPackSize(160, 20);
+    barAdd(&d->options->frame, &d->progress->intLabel.label.component, 0.0);
+
+    d->box = messageBox(d->desktop, "Notice", "The trains are ready.", "OK", messageBoxClose, nullptr, nullptr);
+    demoFrame(d, 0, 0, 0);
+}
+
+void demoDispose(DemoDesktop* d) {
+    if (d->desktop) dispose(&d->desktop->component.disposable);
+    d->desktop = nullptr;
+}
+
+void demoFrame(DemoDesktop* d, uint8_t buttons, int32_t x, int32_t y, int32_t wheel) {
+    mbState[0] = buttons;
+    mouseWheel = wheel;
+    guiMouseUpdate(&d->desktop->component, x, y);
+    mouseWheel = 0;
+}
+
+namespace {
+
+GuiPoint middle(Component* c) { return componentToGUI(c, GuiPoint{c->w / 2, c->h / 2}); }
+
+void click(DemoDesktop* d, GuiPoint p) {
+    demoFrame(d, INPUT_HELD | INPUT_PRESSED, p.x, p.y);
+    demoFrame(d, 0, p.x, p.y);
+}
+
+}  // namespace
+
+void demoDrive(DemoDesktop* d) {
+    constexpr uint8_t PRESS = INPUT_HELD | INPUT_PRESSED, DOWN = INPUT_HELD;
+    // Raise the list window by a click on its title.
+    const GuiPoint t = componentToGUI(&d->list->title.component, GuiPoint{10, 4});
+    click(d, t);
+    // Drag the options window toward the right edge; it snaps there.
+    const GuiPoint o = componentToGUI(&d->options->title.component, GuiPoint{10, 4});
+    const int32_t toEdge = WIDTH - d->options->component.w - d->options->component.x - 5;
+    demoFrame(d, PRESS, o.x, o.y);
+    for (int step = 1; step <= 4; step++) demoFrame(d, DOWN, o.x + toEdge * step / 4, o.y + 8 * step);
+    demoFrame(d, 0, o.x + toEdge, o.y + 32);
+    // Three wheel notches toward the user over the list.
+    const GuiPoint v = middle(&d->pane->view.component);
+    demoFrame(d, 0, v.x, v.y, -3);
+    // The second radio button.
+    click(d, middle(&d->radio[1]->button.label.component));
+}
+
+void demoPaint(DemoDesktop* d) {
+    glViewport(0, 0, WIDTH, HEIGHT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.1f, 0.15f, 0.2f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    guiPaint(&d->desktop->component);
+}
+
+std::vector<uint8_t> demoReadPixels(void) {
+    std::vector<uint8_t> up((size_t)WIDTH * HEIGHT * 4), out(up.size());
+    glFinish();
+    glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+    const size_t row = (size_t)WIDTH * 4;
+    for (int y = 0; y < HEIGHT; y++) memcpy(&out[(size_t)y * row], &up[(size_t)(HEIGHT - 1 - y) * row], row);
+    return out;
+}
+
+bool demoSavePng(const std::string& path, const std::vector<uint8_t>& rgba) {
+    return lodepng_encode32_file(path.c_str(), rgba.data(), WIDTH, HEIGHT) == 0;
+}
+
+namespace {
+
+bool countAll(Component*, const void* arg) {
+    (*static_cast<int*>(const_cast<void*>(arg)))++;
+    return false;
+}
+
+}  // namespace
+
+int demoCountComponents(DemoDesktop* d) {
+    int n = 0;
+    d->desktop->component.find(&d->desktop->component, countAll, &n);
+    return n;
+}
+
+}  // namespace demo

@@ -1,0 +1,194 @@
+// The event log: the ticker's pace, silent entries, subjects that go, and
+// the map file's event-log section with its faults.
+#include "CaptureSupport.h"
+#include "KVRIO.h"
+#include "SceneFixture.h"
+
+using namespace scenetest;
+
+namespace {
+
+class EventLog : public SceneGame {
+protected:
+    void SetUp() override {
+        SceneGame::SetUp();
+        startGame(true);
+    }
+    KVREventLog& log() { return scene.eventLog; }
+    void tick() { kvrEventLogTick(log().ticker, GuiPoint{0, 0}); }
+    // Ticks until the entry on show is done; returns how many it took.
+    int ticksToShow() {
+        const uint32_t start = log().readPos;
+        int n = 0;
+        while (log().readPos == start && n < 1000) {
+            tick();
+            n++;
+        }
+        return n;
+    }
+};
+
+struct Obj {
+    Disposable d;
+};
+
+int64_t indexIn(const void* list, const Disposable* object) {
+    return aListIndexOfV(static_cast<const AList*>(list), object);
+}
+
+std::vector<uint8_t> saveLog(const KVREventLog* log, const AList* structures, const AList* trains) {
+    MemoryBuffer buffer = {0, nullptr};
+    OutputStream out = memoryOutputStream(&buffer);
+    kvrEventLogSave(log, &out, indexIn, structures, indexIn, trains);
+    std::vector<uint8_t> bytes(static_cast<uint8_t*>(buffer.data), static_cast<uint8_t*>(buffer.data) + out.written);
+    out.close(&out);
+    ofree(LOC, buffer.data);
+    return bytes;
+}
+
+// A fresh log (no ticker page) to read a section into.
+struct LoadedLog {
+    KVREventLog log;
+    LoadedLog() { kvrEventLogInit(&log, nullptr); }
+    ~LoadedLog() { dispose(&log.disposable); }
+    Thrown load(const std::vector<uint8_t>& bytes, const AList* structures, const AList* trains) {
+        InputStream in = memoryInputStream(bytes.size(), bytes.data());
+        return captureThrow([&] { kvrEventLogLoad(&log, &in, structures, trains); });
+    }
+    KVREventLogEntry* at(size_t i) { return static_cast<KVREventLogEntry*>(log.entries.slots[i].v); }
+};
+
+void putU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
+
+KVREventLogEntry* logWith(KVREventLog* log, uint32_t quality, uint32_t kind, const KVREventSubject* subject,
+                          const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    KVREventLogEntry* e = kvrEventLogVA(log, quality, kind, subject, format, args);
+    va_end(args);
+    return e;
+}
+
+}  // namespace
+
+TEST_F(EventLog, SilentEntriesCountAsShownWithoutATicker) {
+    kvrEventLogF(&log(), KVREVQ_SILENT, "quiet %d", 1);
+    tick();
+    EXPECT_EQ(log().readPos, 1u);
+    EXPECT_GE(log().progress, 1.0f);
+    EXPECT_EQ(log().icon, nullptr);
+    kvrEventLogF(&log(), KVREVQ_NEWS, "loud");
+    tick();
+    EXPECT_LT(log().progress, 1.0f);
+    EXPECT_EQ(log().icon, &spr.icons.paper[0]);
+}
+
+TEST_F(EventLog, ABacklogShortensEveryShow) {
+    kvrEventLogF(&log(), KVREVQ_GOOD, "one");
+    const int alone = ticksToShow();
+    for (int i = 0; i < 5; i++) kvrEventLogF(&log(), KVREVQ_GOOD, "backlog %d", i);
+    const int firstOfFive = ticksToShow();
+    // Steps of 1/300 and 5/300 (float sums may need one more).
+    EXPECT_NEAR(alone, 300, 1);
+    EXPECT_NEAR(firstOfFive, 60, 1);
+    EXPECT_NEAR((double)alone / firstOfFive, 5.0, 0.1);
+}
+
+TEST_F(EventLog, QualitiesHaveTheirLooksAndNoneAbove17) {
+    EXPECT_EQ(kvrEventQualityLook(KVREVQ_SILENT)->sound, nullptr);
+    EXPECT_EQ(kvrEventQualityLook(KVREVQ_STIGMA)->sound, &sounds.ev_bad);
+    EXPECT_EQ(kvrEventQualityLook(KVREVQ_CATASTROPHIC)->icon, &spr.icons.death[0]);
+    EXPECT_EQ(kvrEventQualityLook(18), nullptr);
+    EXPECT_STREQ(zefStr_KVREventQuality(KVREVQ_REMINDER), "KVREVQ_REMINDER");
+    EXPECT_EQ(zefIndex_KVREventQuality(18), -1);
+}
+
+TEST_F(EventLog, ASubjectsDisposalZeroesItsPointerAndGoingThereSaysSo) {
+    Obj train;
+    disposableInitL(LOC, &train.d, nullptr);
+    KVREventSubject subject = {};
+    subject.object = &train.d;
+    KVREventLogEntry* e = logWith(&log(), KVREVQ_STUCK, KVR_EVENT_SUBJECT_TRAIN, &subject, "Train %s is stuck", "T01");
+    EXPECT_EQ(e->subject.object, &train.d);
+    dispose(&train.d);
+    EXPECT_EQ(e->subject.object, nullptr);
+    EXPECT_STREQ(e->text, "Train T01 is stuck");
+    log().readPos = 1;  // nothing on show: the last entry is the one
+    // The hotkey goes to the last entry's subject.
+    kvrKeys.Camera_Go_To_Last_Event[0] = VK_F9;
+    press(VK_F9);
+    tick();
+    EXPECT_STREQ(scene.errors.message, "The train that caused this event no longer exists");
+    EXPECT_TRUE(disposableIsLive(&scene.errors.popup.component.disposable));
+}
+
+TEST_F(EventLog, SectionRoundTripsEveryKindAndRefusesBadInput) {
+    Obj s0, s1, t0;
+    for (Obj* o : {&s0, &s1, &t0}) disposableInitL(LOC, &o->d, nullptr);
+    AList structures, trains;
+    aListInit(&structures, 4);
+    aListInit(&trains, 4);
+    aListAdd(&structures, ASlot{&s0.d});
+    aListAdd(&structures, ASlot{&s1.d});
+    aListAdd(&trains, ASlot{&t0.d});
+    KVREventSubject rect = {};
+    rect.rect = {3, -4, 5, 6};
+    KVREventSubject building = {}, train = {};
+    building.object = &s1.d;
+    train.object = &t0.d;
+    kvrEventLogF(&log(), KVREVQ_NEUTRAL, "plain");
+    logWith(&log(), KVREVQ_ATTENTION, KVR_EVENT_SUBJECT_RECT, &rect, "%s", "area");
+    logWith(&log(), KVREVQ_STUCK, KVR_EVENT_SUBJECT_TRAIN, &train, "%s", "train");
+    logWith(&log(), KVREVQ_GOOD, KVR_EVENT_SUBJECT_BUILDING, &building, "%s", "building");
+    log().readPos = 2;
+    const std::vector<uint8_t> bytes = saveLog(&log(), &structures, &trains);
+    {
+        LoadedLog back;
+        ASSERT_FALSE(back.load(bytes, &structures, &trains).thrown);
+        ASSERT_EQ(back.log.entries.count, 4u);
+        EXPECT_EQ(back.log.readPos, 2u);
+        EXPECT_STREQ(back.at(0)->text, "plain");
+        EXPECT_EQ(back.at(1)->subjectKind, 1u);
+        EXPECT_EQ(back.at(1)->subject.rect.y, -4);
+        EXPECT_EQ(back.at(1)->subject.rect.height, 6);
+        EXPECT_EQ(back.at(2)->subject.object, &t0.d);
+        EXPECT_EQ(back.at(3)->subject.object, &s1.d);
+        EXPECT_EQ(back.at(3)->quality, (uint32_t)KVREVQ_GOOD);
+        EXPECT_EQ(saveLog(&back.log, &structures, &trains), bytes);
+        // The loaded subjects are watched too.
+        dispose(&s1.d);
+        EXPECT_EQ(back.at(3)->subject.object, nullptr);
+    }
+    // Offsets: header 12; "plain": 4 + 5, quality, kind = 17 bytes.
+    const size_t second = 12 + 17, secondQuality = second + 4 + 4, secondKind = secondQuality + 4;
+    const size_t third = secondKind + 4 + 16, thirdIndex = third + 4 + 5 + 8;
+    const size_t fourth = thirdIndex + 4, fourthIndex = fourth + 4 + 8 + 8;
+    const struct {
+        size_t at;
+        uint32_t value;
+        const char* message;
+    } cases[] = {
+        {0, 1, "Unsupported event log version 1"},
+        {secondQuality, 18, "Bad event quality 18"},
+        {secondKind, 4, "Bad event subject kind 4"},
+        {thirdIndex, 1, "Train ID out of bounds: 1/1"},
+        {fourthIndex, 5, "Structure ID out of bounds: 5/2"},
+    };
+    for (const auto& k : cases) {
+        std::vector<uint8_t> bad = bytes;
+        putU32(bad, k.at, k.value);
+        LoadedLog back;
+        const Thrown t = back.load(bad, &structures, &trains);
+        EXPECT_EQ(t.code, 0xF00u) << k.message;
+        EXPECT_EQ(t.message, k.message);
+    }
+    {
+        LoadedLog back;
+        std::vector<uint8_t> shortBytes(bytes.begin(), bytes.begin() + 20);
+        EXPECT_TRUE(back.load(shortBytes, &structures, &trains).thrown);
+    }
+    dispose(&s0.d);
+    dispose(&t0.d);
+    aListUninit(&structures);
+    aListUninit(&trains);
+}

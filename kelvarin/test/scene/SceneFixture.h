@@ -1,0 +1,180 @@
+// The game fixture: one window, the assets and the audio for the whole
+// program, and per test a game started in process (sceneInit0, a stand-in
+// train core when asked, sceneStart) that the test drives frame by frame.
+// The user directory is a temporary folder, so "saves" starts empty.
+#pragma once
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <libgen.h>
+#include <math.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "Achievements.h"
+#include "AssetCatalogues.h"
+#include "Audio.h"
+#include "Directories.h"
+#include "KVRKeys.h"
+#include "MIDI.h"
+#include "Main.h"
+#include "Memory.h"
+#include "NameGen.h"
+#include "RunHandler.h"
+#include "Scene.h"
+#include "Struts.h"
+#include "glfw2.h"
+#include "menus/TrainMenu.h"
+#include "gui/GUI.h"
+#include "res/Fonts.h"
+#include "res/Sounds.h"
+#include "res/Textures.h"
+#include "structures/Structure.h"
+#include "tk/Input.h"
+#include "tk/RateLimiter.h"
+
+namespace scenetest {
+
+constexpr int W = 1024, H = 680;
+
+inline std::string selfDir() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = 0;
+    return dirname(path);
+}
+
+inline const KVRStructureKind CORE_KIND = {3, 3, 0, "kvrTrainCore"};
+
+// Opens the window and loads what a game screen draws and plays, once.
+class SceneEnvironment : public ::testing::Environment {
+public:
+    std::string user;
+    char* savedApp = nullptr;
+    char* savedUser = nullptr;
+    void SetUp() override {
+        ASSERT_EQ(glfwInit(), 1) << "no display: run under xvfb-run -a";
+        ASSERT_EQ(glfwOpenWindow(W, H, 8, 8, 8, 8, 16, 0, GLFW_WINDOW), 1);
+        disposableInitL(LOC, &mainDisp, nullptr);
+        mainDisp.name = "mainDisp";
+        audioInit();
+        char tmpl[] = "/tmp/kvr-scene-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        user = tmpl;
+        savedApp = appDir;
+        savedUser = userDir;
+        const std::string app = selfDir() + "/../../app";
+        appDir = strdup(app.c_str());
+        userDir = strClnL(LOC, user.c_str());
+        kvrUseApplicationDir();
+        midiInit("music/soundfont.sf2", 36, 44100, 1.0f, 1);
+        nameGenLoad();
+        textureLoad();
+        soundLoad();
+        fontLoad();
+        kvrUseUserDir();
+        kvrAchievementsInit();
+        guiInit(1.0, &fonts.ubuntu12, &fonts.ubuntu12S);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        // Frames follow each other without waiting for the 60 Hz slot.
+        rateLimiter.rate = 1e7;
+        warmUp();
+    }
+    // One game drawn in each of its looks, so that the software renderer
+    // compiles its drawing code here: it keeps a few blocks of that code to
+    // the end of the process, which are the driver's, not the game's.
+    static void warmUp() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler driverBlocks;
+#endif
+        sceneInit0("warm-up");
+        scene.coreIndustry = kvrIndustryNewL(LOC);
+        sceneStart();
+        for (int look = 0; look < 3; look++) {
+            scene.ss.paused = look == 1;
+            sceneShowPausePane(look == 1);
+            scene.toolIcon = look == 2 ? &spr.icons.x[0] : nullptr;
+            rateLimiter.next = NAN;
+            sceneRun(&scene);
+        }
+        dispose(&scene.disposable);
+        runHandler = KVRRunHandler{};
+    }
+    void TearDown() override {
+        kvrAchievementsUninit();
+        dispose(&guiRoot.disposable);
+        dispose(&mainDisp);
+        dispose(&fontOwner);
+        dispose(&soundOwner);
+        dispose(&textureOwner);
+        dispose(&nameGenOwner);
+        midiUninit();
+        audioTerminate();
+        glfwTerminate();
+        free(appDir);
+        ofree(LOC, userDir);
+        appDir = savedApp;
+        userDir = savedUser;
+        std::string cmd = "rm -rf '" + user + "'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    }
+};
+
+// A Disposable whose tick entry counts.
+struct Counter {
+    Disposable d;
+    int calls = 0;
+    std::vector<int>* order = nullptr;
+    int tag = 0;
+};
+inline void counterAction(void* o) {
+    Counter* c = static_cast<Counter*>(o);
+    c->calls++;
+    if (c->order) c->order->push_back(c->tag);
+}
+inline void counterInit(Counter* c, int tag = 0, std::vector<int>* order = nullptr) {
+    disposableInitL(LOC, &c->d, nullptr);
+    c->tag = tag;
+    c->order = order;
+}
+
+class SceneGame : public ::testing::Test {
+protected:
+    KVRKeys savedKeys;
+    void SetUp() override {
+        savedKeys = kvrKeys;
+        memset(vkState, 0, sizeof vkState);
+        memset(mbState, 0, sizeof mbState);
+    }
+    void TearDown() override {
+        if (disposableIsLive(&scene.disposable)) dispose(&scene.disposable);
+        // A quit leaves the menu screen as the run handler.
+        if (runHandler.run == trainMenuRun && runHandler.context)
+            dispose(&static_cast<TrainMenu*>(runHandler.context)->disposable);
+        runHandler = KVRRunHandler{};
+        kvrKeys = savedKeys;
+        memset(vkState, 0, sizeof vkState);
+    }
+    // sceneInit0, the player's industry, optionally a train core, sceneStart.
+    void startGame(bool withCore, const char* name = "fixture") {
+        sceneInit0(name);
+        scene.coreIndustry = kvrIndustryNewL(LOC);
+        if (withCore) scene.trainCore = kvrStructureNewL(LOC, &CORE_KIND, 10, 10);
+        sceneStart();
+    }
+    void frame() { sceneRun(&scene); }
+    void press(VK key) { vkState[key] = INPUT_PRESSED | INPUT_HELD; }
+    void releaseAll() { memset(vkState, 0, sizeof vkState); }
+};
+
+}  // namespace scenetest
