@@ -70,6 +70,8 @@ void goTo(const KVREventLogEntry* e) {
 
 }  // namespace
 
+void kvrEventLogGoTo(const KVREventLogEntry* entry) { goTo(entry); }
+
 const KVREventQualityLook* kvrEventQualityLook(uint32_t quality) {
     static const KVREventQualityLook LOOKS[KVR_EVENT_QUALITY_COUNT] = {
         {&sounds.ev_bad, &spr.icons.reputation[1]},     {&sounds.ev_neutral, &spr.icons.scales[0]},
