@@ -17,8 +17,6 @@
 // disposed with the scene.
 ErrorMessageManager& errorMessageManager = scene.errors;
 
-void kvrMapDrawTile(int32_t, int32_t) {}
-
 void errorMessageManagerInit(ErrorMessageManager* m) {
     memset(m, 0, sizeof *m);
     disposableInitL(LOC, &m->disposable, nullptr);
@@ -135,7 +133,7 @@ void errorManagerRender(void*) {
     const float a = sinf((float)(12.0 * M_PI / 180.0) * (float)(ticks % 30)) * 0.5f + 0.5f;
     glColor4f(a, 0, 0, a);
     texBind(&tex.tileCursor);
-    kvrMapDrawTile(m->subjectX, m->subjectY);
+    if (scene.map.heights) kvrMapDrawTile(&scene.map, m->subjectX, m->subjectY);
     glPopMatrix();
     glEnable(GL_DEPTH_TEST);
     glCheckError(LOC, "errorManagerRender");

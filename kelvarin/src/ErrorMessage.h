@@ -53,6 +53,3 @@ void errorManagerRender(void* popup);
 // The popup's per-frame update: the window's, then the outside-click check.
 void errorPopupUpdate(Component* c, GuiPoint p);
 
-// Draws the tile's quad following the terrain: the map's, an empty stand-in
-// until the map exists.
-void kvrMapDrawTile(int32_t x, int32_t y);

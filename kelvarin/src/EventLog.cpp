@@ -48,16 +48,29 @@ KVREventLogEntry* currentOrLast(const KVREventLog* log) {
     return log->entries.count ? entryAt(log, log->entries.count - 1) : nullptr;
 }
 
-// The camera moves come with the camera; what is checked here is whether
-// the subject still exists.
+// Moves the camera to the entry's subject. Trains have no position yet: a
+// live train's entry leaves the camera where it is.
 void goTo(const KVREventLogEntry* e) {
-    if (e->subjectKind == KVR_EVENT_SUBJECT_TRAIN && !e->subject.object)
+    V3& target = scene.camera.view.target.value;
+    if (e->subjectKind == KVR_EVENT_SUBJECT_TRAIN && !e->subject.object) {
         errorMessageShow("The train that caused this event no longer exists");
-    else if (e->subjectKind == KVR_EVENT_SUBJECT_BUILDING && !e->subject.object)
-        errorMessageShow("The building that caused this event no longer exists");
+    } else if (e->subjectKind == KVR_EVENT_SUBJECT_BUILDING) {
+        const KVRStructure* s = (const KVRStructure*)e->subject.object;
+        if (!s) {
+            errorMessageShow("The building that caused this event no longer exists");
+            return;
+        }
+        target = V3{s->x + s->width * 0.5f, s->y + s->height * 0.5f, s->heightLevel * 0.25f};
+    } else if (e->subjectKind == KVR_EVENT_SUBJECT_RECT) {
+        const auto& r = e->subject.rect;
+        V2 centre{r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+        target = V3{centre.x, centre.y, scene.map.heights ? kvrMapHeightAt(&scene.map, centre) : 0};
+    }
 }
 
 }  // namespace
+
+void kvrEventLogGoTo(const KVREventLogEntry* entry) { goTo(entry); }
 
 const KVREventQualityLook* kvrEventQualityLook(uint32_t quality) {
     static const KVREventQualityLook LOOKS[KVR_EVENT_QUALITY_COUNT] = {

@@ -94,6 +94,8 @@ void kvrEventLogInit(KVREventLog* log, Component* statusStack);
 void kvrEventLogDispose(Disposable* d);
 KVREventLogEntry* kvrEventLogVA(KVREventLog* log, uint32_t quality, uint32_t subjectKind,
                                 const KVREventSubject* subject, const char* format, va_list args);
+// Moves the camera to the entry's subject, or tells that it is gone.
+void kvrEventLogGoTo(const KVREventLogEntry* entry);
 KVREventLogEntry* kvrEventLogF(KVREventLog* log, uint32_t quality, const char* format, ...) RUXE_PRINTF(3, 4);
 // Kinds 2 and 3 are written as the object's index in the map file's lists:
 // indexOf answers it, or -1 for an object not saved (written as kind 0).

@@ -13,6 +13,7 @@
 #include "Exception.h"
 #include "Resources.h"
 #include "Stream.h"
+#include "Zef.h"
 
 // ---- [SECTION] setup record ----
 
@@ -199,3 +200,18 @@ uint64_t mapGenBadness(const KVRGameConf* conf, const uint8_t* bitmap);
 // predecessor + 1, LimitSlopes raises one below its predecessor - 1.
 void mapGenClampRises(uint8_t* bitmap, uint32_t width, uint32_t height);
 void mapGenLimitSlopes(uint8_t* bitmap, uint32_t width, uint32_t height);
+
+// ---- [SECTION] deposits ----
+
+// The deposit kinds. Per value: the marker colour (ARGB) and the display
+// name; the icon is spr.icons.deposits[value] and the card of the structure
+// that exploits it is kvrDepositCard(value) (cards/Cards.h), whose structure
+// kind gives the footprint.
+ZEF_ENUM typedef enum : uint32_t {
+    DEPOSIT_TYPE_ORE = 0 ZEF_VALUES(0xFFC1AAAA, "Ore"),
+    DEPOSIT_TYPE_MINERAL = 1 ZEF_VALUES(0xFFADB7C7, "Minerals"),
+    DEPOSIT_TYPE_OIL = 2 ZEF_VALUES(0xFF969696, "Crude Oil"),
+    DEPOSIT_TYPE_GEOTHERMAL = 3 ZEF_VALUES(0xFFD18231, "Geothermal Energy"),
+} DepositType;
+ZEF_ENUM_INFO(DepositType, uint32_t colour; const char* displayName;);
+typedef ZefEnumValue_DepositType KVRDepositTypeInfo;

@@ -200,6 +200,7 @@ void frame() {
     if (scene.scenario.step) scene.scenario.step(&scene.scenario);
     if (scene.tool && scene.toolStep) scene.toolStep(scene.tool);
     scene.net.cursorWord = KVR_NET_NO_CURSOR;
+    kvrViewWorldFromScene();
     guiMouseUpdate(&reinterpret_cast<Component&>(*scene.gui), mx, my);
     if (scene.pauseCooldown > 0) scene.pauseCooldown--;
     scene.frames++;
@@ -334,6 +335,7 @@ void sceneInit0(const char* name) {
 }
 
 void sceneDispose(Disposable*) {
+    kvrViewWorld = KVRViewWorld{};
     kvrNetDispose(&scene.net);
     for (KVRIDRegistry* r : {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
                              &scene.contractIDs})
@@ -348,7 +350,8 @@ void sceneDispose(Disposable*) {
 void sceneStart(void) {
     // The core industry is set by the new-game set-up or the loader.
     scene.errors.coreStash = scene.coreIndustry ? &scene.coreIndustry->amounts : nullptr;
-    // The sea and the grey map colours come with the map.
+    // Greys until the train core is placed (the sea comes with the sea).
+    if (scene.map.heights) kvrMapSetColors(&scene.map, scene.trainCore != nullptr);
     scene.overlay = scene.playerOverlay;
     if (!scene.trainCore) scene.overlay |= 1;
     kvrPowerUpdateSounds(&scene.power);

@@ -21,6 +21,7 @@
 #include "ErrorMessage.h"
 #include "EventLog.h"
 #include "KVRNet.h"
+#include "Map.h"
 #include "Power.h"
 #include "cards/Cards.h"
 #include "contracts/Contracts.h"
@@ -32,6 +33,7 @@
 #include "scenario/ScenarioState.h"
 #include "tk/RateLimiter.h"
 #include "tool/RailConstruction.h"
+#include "Views.h"
 
 struct Bar;
 struct CardStack;
@@ -157,6 +159,8 @@ struct Scene {
     KVRStructure* trainCore;
     KVRStructure *exportDock, *importDock, *townHall;
     KVRNet net;
+    KVRMap map;        // zero until a game makes or loads its map
+    KVRCamera camera;  // the main view, the first page of mainStack
 };
 static_assert(std::is_standard_layout_v<Scene> && std::is_trivially_copyable_v<Scene>,
               "the load protocol copies the scene byte for byte");

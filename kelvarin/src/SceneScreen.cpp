@@ -211,8 +211,8 @@ void kvrBuildGameScreen(void) {
     barAdd(scene.mainBar, &scene.toolbar->component, 0.0);
 
     scene.mainStack = cardStackNewL(LOC);
-    // The camera view comes with the camera: its page is empty until then.
-    scene.view = &fillerNewL(LOC)->component;
+    kvrCamInit(&scene.camera, 0, 0);
+    scene.view = &scene.camera.view.component;
     cardStackAdd(scene.mainStack, scene.view);
     scene.desktop = desktopNewL(LOC);
     cardStackAdd(scene.mainStack, &scene.desktop->component);

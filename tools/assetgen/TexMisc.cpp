@@ -7,9 +7,11 @@
 
 using MiscFn = Image (*)(const CatEntry&);
 
+// The terrain's colour comes from its vertices (sand, grass, rock, snow by
+// height); the ground texture only adds grain, so it stays a light neutral.
 static Image miscGround(const CatEntry& e) {
     Image img = imgNew(256, 256, 4);
-    fillNoise(img, 0, 0, 256, 256, argb(0xFF4E8A34), 0.18f, fnv(e.path), 8);
+    fillNoise(img, 0, 0, 256, 256, argb(0xFFDCDAD4), 0.12f, fnv(e.path), 8);
     return img;
 }
 

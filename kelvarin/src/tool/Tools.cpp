@@ -25,7 +25,14 @@ void kvrEventLogShow(KVREventLogEntry*) {}
 KVRBuildGround kvrBuildGround;
 
 int structureBuildScan(KVRRect r, int, uint32_t, const void*, int) {
-    const KVRBuildGround& g = kvrBuildGround;
+    // The game's map once it has one, else the stand-in ground.
+    KVRBuildGround g = kvrBuildGround;
+    if (scene.map.heights) {
+        g.width = (int32_t)scene.map.width;
+        g.height = (int32_t)scene.map.height;
+        g.corners = scene.map.heights[0];
+        g.seaLevel = scene.map.seaLevel;
+    }
     if (!g.corners || r.w <= 0 || r.h <= 0 || r.x < 0 || r.y < 0 || r.x > g.width - r.w || r.y > g.height - r.h)
         return 1;
     int lo = 255, hi = 0;

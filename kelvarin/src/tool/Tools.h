@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "Map.h"
+
 struct Component;
 struct KVREventLogEntry;
 
@@ -39,9 +41,6 @@ struct KVRBuildGround {
 };
 extern KVRBuildGround kvrBuildGround;
 
-struct KVRRect {
-    int32_t x, y, w, h;
-};
 
 // 0 when a structure of that footprint can stand there: inside the map, every
 // corner above the sea, no live structure overlapping, and corner heights

@@ -1,0 +1,347 @@
+// Drawing the map: chunk buffers or display lists made from the CPU meshes
+// the first time a chunk is drawn, the lighting, the two terrain passes,
+// the deposit markers, the tile cursor and the tile quads of the tools.
+#include <GL/gl.h>
+#include <math.h>
+
+#include "GL/ARB_vertex_buffer_object.h"
+#include "Map.h"
+#include "MapGen.h"
+#include "cards/Cards.h"
+#include "tool/Tools.h"
+#include "Views.h"
+#include "res/Fonts.h"
+#include "res/Textures.h"
+#include <stdio.h>
+#include "structures/Portal.h"
+
+void (*kvrMapTileQuadHook)(int32_t x, int32_t y);
+
+// ---- [SECTION] chunk objects ----
+
+namespace {
+
+void uploadMesh(KVRMap* map, KVRMapMesh* mesh, GLenum mode) {
+    if (!mesh->stale && mesh->glName) return;
+    const KVRTerrainVertex* v = (const KVRTerrainVertex*)mesh->vertices.data;
+    size_t n = mesh->vertices.count;
+    if (map->glMode) {
+        if (!mesh->glName) glVBOExt.glGenBuffersARB(1, &mesh->glName);
+        glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh->glName);
+        glVBOExt.glBufferDataARB(GL_ARRAY_BUFFER_ARB, (GLsizeiptrARB)(n * sizeof *v), v, GL_STATIC_DRAW_ARB);
+        glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+        glCheckError(LOC, "glBufferDataARB(%zu vertices)", n);
+    } else {
+        if (!mesh->glName) mesh->glName = glGenLists(1);
+        glNewList(mesh->glName, GL_COMPILE);
+        glBegin(mode);
+        for (size_t i = 0; i < n; i++) {
+            glNormal3b(v[i].nx, v[i].ny, mode == GL_TRIANGLES ? v[i].nz : (v[i].nz == 1 ? 0 : v[i].nz));
+            glTexCoord2s(v[i].s, v[i].t);
+            glColor3ub(v[i].r, v[i].g, v[i].b);
+            glVertex3s(v[i].x, v[i].y, v[i].z);
+        }
+        glEnd();
+        glEndList();
+        glCheckError(LOC, "glNewList(%u)", mesh->glName);
+    }
+    mesh->stale = 0;
+}
+
+void drawMesh(KVRMap* map, KVRMapMesh* mesh, GLenum mode) {
+    if (!mesh->vertices.count) return;
+    uploadMesh(map, mesh, mode);
+    if (!map->glMode) {
+        glCallList(mesh->glName);
+        return;
+    }
+    glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh->glName);
+    const char* base = nullptr;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(4, GL_SHORT, 20, base);
+    glNormalPointer(GL_BYTE, 20, base + 8);
+    glTexCoordPointer(2, GL_SHORT, 20, base + 12);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 20, base + 16);
+    glDrawArrays(mode, 0, (GLsizei)mesh->vertices.count);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glCheckError(LOC, "glDrawArrays(%zu)", (size_t)mesh->vertices.count);
+}
+
+void freeMesh(KVRMap* map, KVRMapMesh* mesh) {
+    if (!mesh->glName) return;
+    if (map->glMode)
+        glVBOExt.glDeleteBuffersARB(1, &mesh->glName);
+    else
+        glDeleteLists(mesh->glName, 1);
+    mesh->glName = 0;
+    mesh->stale = 1;
+}
+
+}  // namespace
+
+void kvrMapFreeGL(KVRMap* map) {
+    if (map->glMode == 0xFF) return;  // never drawn: nothing was made
+    for (uint32_t i = 0; i < map->chunkCount; i++) freeMesh(map, &map->chunkMeshes[i]);
+    for (uint32_t i = 0; i < map->chunkRows; i++) freeMesh(map, &map->skirtRows[i]);
+    for (uint32_t i = 0; i < map->chunkCols; i++) freeMesh(map, &map->skirtCols[i]);
+}
+
+void kvrMapDrawSkirts(KVRMap* map) {
+    if (map->glMode == 0xFF) map->glMode = glVBOEnabled;
+    for (uint32_t i = 0; i < map->chunkRows; i++) drawMesh(map, &map->skirtRows[i], GL_TRIANGLE_STRIP);
+    for (uint32_t i = 0; i < map->chunkCols; i++) drawMesh(map, &map->skirtCols[i], GL_TRIANGLE_STRIP);
+}
+
+// ---- [SECTION] passes ----
+
+void kvrMapRenderBack(KVRMap* map) {
+    float r = (float)kvrViewWorld.rain, s = (float)kvrViewWorld.sun;
+    float ambient[4] = {0.76f - 0.00025f * r, 0.71f - 0.000125f * r, 0.66f, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glEnable(GL_LIGHT0);
+    float d = 0.6f + 0.0004f * s, p = 0.001f * r + 0.5f * d;
+    float diffuse[4] = {d, d, d, 1}, specular[4] = {p, p, p, 1};
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
+    float position[4] = {(float)map->width + 128, -128, 256, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, 1.3125f);
+    glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0);
+    glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, 0);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_COLOR_MATERIAL);
+    float matSpecular[4] = {0.5f, 0.5f, 0.5f, 1};
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 32);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, matSpecular);
+    glCheckError(LOC, "kvrMapRenderBack");
+}
+
+bool kvrMapUpdateVisible(KVRMap* map, KVRView* view, uint32_t range[4]) {
+    range[0] = map->chunkCols;
+    range[1] = map->chunkRows;
+    range[2] = range[3] = 0;
+    for (uint32_t cy = 0; cy < map->chunkRows; cy++)
+        for (uint32_t cx = 0; cx < map->chunkCols; cx++) {
+            uint8_t* f = kvrMapChunkFlags(map, cx, cy);
+            if (!view || !kvrViewChunkVisible(view, cx, cy)) {
+                *f &= (uint8_t)~CHUNK_DRAWN;
+                continue;
+            }
+            if (*f & CHUNK_MESH_DIRTY) kvrMapBuildMesh(map, cx, cy);
+            if (*f & CHUNK_LAYERS_DIRTY) {
+                kvrTileLayersClear(&map->layers, cx, cy);
+                kvrMapBuildLayers(map, cx, cy);
+            }
+            *f |= CHUNK_DRAWN;
+            if (cx < range[0]) range[0] = cx;
+            if (cy < range[1]) range[1] = cy;
+            if (cx + 1 > range[2]) range[2] = cx + 1;
+            if (cy + 1 > range[3]) range[3] = cy + 1;
+        }
+    return range[2] > range[0];
+}
+
+namespace {
+
+void drawChunks(KVRMap* map, const uint32_t range[4]) {
+    for (uint32_t cy = range[1]; cy < range[3]; cy++)
+        for (uint32_t cx = range[0]; cx < range[2]; cx++)
+            if (*kvrMapChunkFlags(map, cx, cy) & CHUNK_DRAWN)
+                drawMesh(map, &map->chunkMeshes[cy * map->chunkCols + cx], GL_TRIANGLES);
+}
+
+}  // namespace
+
+void kvrMapRender(KVRMap* map) {
+    if (map->glMode == 0xFF) map->glMode = glVBOEnabled;
+    kvrTileLayersRenderMeshLists(&map->layers);
+    if (map->signalList.count) {
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_ALPHA_TEST);
+        glEnable(GL_TEXTURE_2D);
+        texBind(&tex.structures.signals);
+        glColor4f(1, 1, 1, 1);
+        for (size_t i = 0; i < map->signalList.count; i++) kvrSignalRender((KVRSignal*)map->signalList.slots[i].v);
+        glEnable(GL_CULL_FACE);
+        glDisable(GL_ALPHA_TEST);
+    }
+    uint32_t range[4];
+    if (!kvrMapUpdateVisible(map, kvrViewWorld.currentView, range)) return;
+    glPushMatrix();
+    glScalef(1, 1, 0.25f);
+    glEnable(GL_TEXTURE_2D);
+    texBind(&tex.groundBump);
+    glDisable(GL_COLOR_MATERIAL);
+    float one[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1}, half[4] = {0.5f, 0.5f, 0.5f, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, one);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, black);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 32);
+    drawChunks(map, range);
+    texBind(&tex.ground);
+    glEnable(GL_COLOR_MATERIAL);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+    glBlendFunc(GL_ONE, GL_ONE);
+    drawChunks(map, range);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0.5f, 0.5f, 0.5f, 1);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, half);
+    glPopMatrix();
+    kvrTileLayersRenderBack(&map->layers, range[0], range[1], range[2], range[3], map->chunkFlags);
+    glCheckError(LOC, "kvrMapRender");
+}
+
+void kvrMapRenderFront(KVRMap* map) {
+    if (kvrViewWorld.overlay & 2) {
+        glColor4f(1, 1, 1, 1);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_TEXTURE_2D);
+        texBind(&tex.tiles.signalArrows);
+        for (size_t i = 0; i < map->signalList.count; i++) kvrSignalArrow((KVRSignal*)map->signalList.slots[i].v);
+        glEnable(GL_DEPTH_TEST);
+    }
+    kvrTileLayersRenderFront(&map->layers, 0, 0, map->chunkCols, map->chunkRows, map->chunkFlags);
+}
+
+// ---- [SECTION] deposit markers ----
+
+// Every placement of the deposit's structure that covers the deposit tile,
+// tested against the terrain as it is.
+bool kvrMapDepositNeedsLandscaping(const KVRMap*, const KVRDeposit* d) {
+    const KVRCardKind* card = kvrDepositCard(d->type);
+    if (!card || !card->structure) return false;
+    const KVRStructureKind* kind = card->structure;
+    int32_t w = (int32_t)kind->width, h = (int32_t)kind->height;
+    for (int32_t t = d->y - h + 1; t <= d->y; t++)
+        for (int32_t l = d->x - w + 1; l <= d->x; l++)
+            if (structureBuildScan(KVRRect{l, t, w, h}, 0, kind->placement, nullptr, 0) == 0) return false;
+    return true;
+}
+
+uint32_t kvrMapMarkerColour(const KVRMap* map, const KVRDeposit* d, bool* landscaping) {
+    const KVRDepositTypeInfo* info = zefAttr_DepositType((int32_t)d->type);
+    *landscaping = false;
+    if (!kvrViewWorld.hasTrainCore && kvrMapDepositNeedsLandscaping(map, d)) {
+        *landscaping = true;
+        return 0xFFFF0000;
+    }
+    return info ? info->colour : 0xFFFFFFFF;
+}
+
+bool kvrMapMarkerShown(const KVRView* view, float sx, float sy) {
+    return -16 < sx && sx < view->component.w + 16 && 0 < sy && sy < view->component.h + 48;
+}
+
+namespace {
+
+void spriteQuad(const Sprite* s, float x0, float y0, float x1, float y1) {
+    texBind(s->tex);
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(s->u, s->v + s->dv);
+    glVertex2f(x0, y1);
+    glTexCoord2f(s->u + s->du, s->v + s->dv);
+    glVertex2f(x1, y1);
+    glTexCoord2f(s->u, s->v);
+    glVertex2f(x0, y0);
+    glTexCoord2f(s->u + s->du, s->v);
+    glVertex2f(x1, y0);
+    glEnd();
+}
+
+void colourARGB(uint32_t c) {
+    glColor4ub((GLubyte)(c >> 16), (GLubyte)(c >> 8), (GLubyte)c, (GLubyte)(c >> 24));
+}
+
+// The hovered marker's hint, laid out in the view's label text (it shows
+// only while no structure is hovered, before the train core exists).
+void placeText(KVRView* view, const KVRDeposit* d, float sx, float sy, bool landscaping) {
+    const KVRCardKind* card = kvrDepositCard(d->type);
+    char text[96];
+    snprintf(text, sizeof text, "Place %s here", card ? card->title : "?");
+    glPushMatrix();
+    glTranslatef(sx, sy + 20, 0);
+    textStateValidate(&view->label, &fonts.ubuntu12S, text, 0, 0, 0.5f, 0);
+    bmfTextRender(&view->label.layout);
+    if (landscaping) {
+        glColor3f(1, 0, 0);
+        glTranslatef(0, 14, 0);
+        textStateValidate(&view->label, &fonts.ubuntu12S, "Landscaping required", 0, 0, 0.5f, 0);
+        bmfTextRender(&view->label.layout);
+    }
+    glPopMatrix();
+}
+
+}  // namespace
+
+void kvrMapPaint(KVRMap* map) {
+    KVRView* view = kvrViewWorld.currentView;
+    if (!view || !(kvrViewWorld.overlay & 1)) return;
+    glEnable(GL_TEXTURE_2D);
+    const KVRDeposit* deposits = (const KVRDeposit*)map->depositList.data;
+    for (size_t i = 0; i < map->depositList.count; i++) {
+        const KVRDeposit* d = &deposits[i];
+        V2 at{d->x + 0.5f, d->y + 0.5f};
+        V3 p{at.x, at.y, kvrMapHeightAt(map, at)};
+        kvrViewProjectPoint(view, &p);
+        float sx = roundf(p.x), sy = roundf(p.y);
+        if (!kvrMapMarkerShown(view, sx, sy)) continue;
+        bool landscaping;
+        colourARGB(kvrMapMarkerColour(map, d, &landscaping));
+        spriteQuad(&spr.depositMarker[0], sx - 16, sy - 48, sx + 16, sy);
+        glColor4f(1, 1, 1, 1);
+        if (d->type < 4) spriteQuad(&spr.icons.deposits[d->type], sx - 11, sy - 41, sx + 11, sy - 19);
+        if (!kvrViewWorld.hasTrainCore && view->cursor.x == d->x && view->cursor.y == d->y)
+            placeText(view, d, sx, sy, landscaping);
+    }
+    glCheckError(LOC, "kvrMapPaint");
+}
+
+// ---- [SECTION] cursor and tile quads ----
+
+void kvrMapDrawStippleCur(KVRMap* map, int32_t x, int32_t y) {
+    glEnable(GL_TEXTURE_2D);
+    texBind(&tex.stippleCur);
+    static const int32_t corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    glBegin(GL_LINE_LOOP);
+    for (int i = 0; i < 4; i++) {
+        int32_t cx = x + corners[i][0], cy = y + corners[i][1];
+        cx = cx < 0 ? 0 : (cx > (int32_t)map->width ? (int32_t)map->width : cx);
+        cy = cy < 0 ? 0 : (cy > (int32_t)map->height ? (int32_t)map->height : cy);
+        glTexCoord2f((float)(i & 1), 0.5f);
+        glVertex3f((float)cx, (float)cy, map->heights[cy][cx] * 0.25f);
+    }
+    glEnd();
+}
+
+void kvrMapDrawTile(KVRMap* map, int32_t x, int32_t y) {
+    if (kvrMapTileQuadHook) kvrMapTileQuadHook(x, y);
+    uint8_t h00 = kvrMapGetHeight(map, x, y), h10 = kvrMapGetHeight(map, x + 1, y);
+    uint8_t h01 = kvrMapGetHeight(map, x, y + 1), h11 = kvrMapGetHeight(map, x + 1, y + 1);
+    struct {
+        int32_t dx, dy;
+        uint8_t h;
+    } c[4] = {{0, 0, h00}, {1, 0, h10}, {1, 1, h11}, {0, 1, h01}};
+    int first = kvrSlopeDiagonal(kvrSlopeShape(h00, h10, h01, h11)) ? 1 : 0;
+    glNormal3f(0, 0, 1);
+    glBegin(GL_TRIANGLE_FAN);
+    for (int k = 0; k < 4; k++) {
+        const auto& v = c[(first + k) & 3];
+        glTexCoord2f((float)v.dx, (float)v.dy);
+        glVertex3f((float)(x + v.dx), (float)(y + v.dy), v.h);
+    }
+    glEnd();
+}
+
+void kvrMapDrawTileRect(KVRMap* map, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    int32_t xa = x0 < x1 ? x0 : x1, xb = x0 < x1 ? x1 : x0;
+    int32_t ya = y0 < y1 ? y0 : y1, yb = y0 < y1 ? y1 : y0;
+    for (int32_t y = ya; y <= yb; y++)
+        for (int32_t x = xa; x <= xb; x++) kvrMapDrawTile(map, x, y);
+}

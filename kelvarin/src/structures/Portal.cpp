@@ -1,0 +1,5 @@
+#include "structures/Portal.h"
+
+void kvrSignalStep(KVRSignal*) {}
+void kvrSignalRender(KVRSignal*) {}
+void kvrSignalArrow(KVRSignal*) {}

@@ -1,0 +1,4 @@
+#include "tiles/Forest.h"
+
+void kvrForestPlant(KVRMap*) {}
+void kvrForestStep(KVRMap*) {}

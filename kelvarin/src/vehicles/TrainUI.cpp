@@ -1,0 +1,3 @@
+#include "vehicles/TrainUI.h"
+
+bool kvrTrainUIShow(void*) { return false; }

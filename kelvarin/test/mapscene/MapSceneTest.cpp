@@ -1,0 +1,190 @@
+// A fixture game on a hand-made 64 x 48 map, drawn by the scene's own frame
+// in the drawing mode KVR_TEST_VBO names (ctest runs both), read back before
+// the swap, saved beside the test program and checked by its pixels.
+#include <lodepng.h>
+#include <math.h>
+
+#include <algorithm>
+
+#include "../scene/SceneFixture.h"
+#include "GL/ARB_vertex_buffer_object.h"
+#include "MapGen.h"
+#include "Views.h"
+
+using namespace scenetest;
+
+namespace {
+
+struct RGB {
+    double r, g, b;
+    double sum() const { return r + g + b; }
+};
+
+std::vector<uint8_t> painted;
+void capture() {
+    std::vector<uint8_t> up((size_t)W * H * 4);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+    painted.resize(up.size());
+    for (int y = 0; y < H; y++) memcpy(&painted[(size_t)y * W * 4], &up[(size_t)(H - 1 - y) * W * 4], (size_t)W * 4);
+}
+
+// A plateau at 15, a ridge (east face to the light, west face away), a
+// basin below the sea and a snowy peak.
+uint8_t landscape(uint32_t x, uint32_t y) {
+    int h = 15;
+    if (y >= 4 && y <= 22) h = 15 + std::max(0, 4 - abs((int)x - 10));
+    int bx = std::max({0, 33 - (int)x, (int)x - 37}), by = std::max({0, 13 - (int)y, (int)y - 17});
+    if (x >= 23 && x <= 47 && y >= 3 && y <= 27) h = std::min(15, 5 + std::max(bx, by));
+    int d = std::max(abs((int)x - 52), abs((int)y - 34));
+    return (uint8_t)std::max(h, 42 - 3 * d);
+}
+
+class MapScene : public SceneGame {
+protected:
+    static void SetUpTestSuite() {
+        static bool once;
+        const char* v = getenv("KVR_TEST_VBO");
+        if (!once && (!v || strcmp(v, "0") != 0)) glVBOExtInit();
+        once = true;
+        glFrontFace(GL_CW);  // as start-up leaves it
+    }
+    void start() {
+        sceneInit0("fixture");
+        scene.coreIndustry = kvrIndustryNewL(LOC);
+        std::vector<uint8_t> grid(65 * 49);
+        for (uint32_t y = 0; y <= 48; y++)
+            for (uint32_t x = 0; x <= 64; x++) grid[y * 65 + x] = landscape(x, y);
+        kvrMapInitHeights(&scene.map, &scene.disposable, 65, 49, grid.data(), 5);
+        KVRDeposit ore{20, 36, DEPOSIT_TYPE_ORE, 0};
+        pListAddV(&scene.map.depositList, 1, &ore);
+        sceneStart();
+        scene.camera.view.target.value = V3{32, 24, 0};
+        scene.camera.view.zoom.value = 28;
+    }
+    void present() {
+        rateLimiter.next = NAN;
+        sceneFramePainted = capture;
+        frame();
+        sceneFramePainted = nullptr;
+    }
+    // The window point of a world point on the terrain.
+    GuiPoint at(float x, float y) {
+        KVRView* v = &scene.camera.view;
+        V4 s = kvrViewToScreen(v, V4{x, y, kvrMapHeightAt(&scene.map, V2{x, y}), 1});
+        GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
+        return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
+    }
+    RGB sample(float x, float y) {
+        GuiPoint p = at(x, y);
+        RGB c{0, 0, 0};
+        for (int dy = -2; dy <= 2; dy++)
+            for (int dx = -2; dx <= 2; dx++) {
+                const uint8_t* q = &painted[((size_t)(p.y + dy) * W + p.x + dx) * 4];
+                c.r += q[0] / 25.0;
+                c.g += q[1] / 25.0;
+                c.b += q[2] / 25.0;
+            }
+        return c;
+    }
+    void save(const char* name) {
+        std::string path = selfDir() + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
+        EXPECT_EQ(lodepng_encode32_file(path.c_str(), painted.data(), W, H), 0u) << path;
+    }
+};
+
+TEST_F(MapScene, TheGameDrawsItsMapInGreysThenInColour) {
+    start();
+    ASSERT_EQ(scene.view, &scene.camera.view.component);
+    EXPECT_EQ(scene.map.colours[1], kvrMapGrey(scene.map.baseColours[1]));
+    // The mouse over tile (44, 8): the camera picks it in the frame.
+    frame();
+    GuiPoint hover = at(44.5f, 8.5f);
+    glfwSetMousePos(hover.x, hover.y);
+    frame();
+    present();
+    save("map-scene-grey");
+    EXPECT_EQ(scene.camera.view.cursor.x, 44);
+    EXPECT_EQ(scene.camera.view.cursor.y, 8);
+    for (auto [x, y] : {std::pair{24.0f, 40.0f}, {35.0f, 15.0f}, {12.0f, 13.0f}}) {
+        RGB g = sample(x, y);
+        EXPECT_NEAR(g.r, g.g, 12) << x << "," << y;
+        EXPECT_NEAR(g.g, g.b, 12) << x << "," << y;
+        EXPECT_GT(g.sum(), 60) << x << "," << y;
+    }
+    // The marker over the deposit is in the ore's colour: redder than any grey.
+    V3 m{20.5f, 36.5f, kvrMapHeightAt(&scene.map, V2{20.5f, 36.5f})};
+    kvrViewProjectPoint(&scene.camera.view, &m);
+    GuiPoint o = componentToGUI(&scene.camera.view.component, GuiPoint{0, 0});
+    int reddish = 0;
+    for (int y = o.y + (int)m.y - 48; y < o.y + (int)m.y; y++)
+        for (int x = o.x + (int)m.x - 16; x < o.x + (int)m.x + 16; x++) {
+            const uint8_t* q = &painted[((size_t)y * W + x) * 4];
+            reddish += q[0] > q[2] + 10;
+        }
+    EXPECT_GT(reddish, 100);
+    // The stippled cursor: the frame with the mouse away differs only there.
+    std::vector<uint8_t> withCursor = painted;
+    glfwSetMousePos(W - 40, 100);  // off the map, inside the view
+    frame();
+    present();
+    // Within the view (the bars around it show the running game).
+    int near = 0, far = 0, fx0 = W, fx1 = 0, fy0 = H, fy1 = 0;
+    GuiPoint a = at(44, 8), b = at(45, 9);
+    const Component& view = scene.camera.view.component;
+    for (int y = o.y; y < o.y + view.h; y++)
+        for (int x = o.x; x < o.x + view.w; x++) {
+            if (!memcmp(&painted[((size_t)y * W + x) * 4], &withCursor[((size_t)y * W + x) * 4], 3)) continue;
+            bool inside = x >= std::min(a.x, b.x) - 40 && x <= std::max(a.x, b.x) + 40 &&
+                          y >= std::min(a.y, b.y) - 40 && y <= std::max(a.y, b.y) + 40;
+            (inside ? near : far)++;
+            if (!inside) {
+                fx0 = std::min(fx0, x), fx1 = std::max(fx1, x), fy0 = std::min(fy0, y), fy1 = std::max(fy1, y);
+            }
+        }
+    EXPECT_GT(near, 20);
+    // Off the map the pick lands on the continued border, and that cursor's
+    // corners clamp onto the map's edge: a few pixels there.
+    EXPECT_LT(far, 30) << fx0 << ".." << fx1 << " x " << fy0 << ".." << fy1 << " view at " << o.x << "," << o.y;
+
+    // Placing the train core brings the colours.
+    scene.trainCore = kvrStructureNewL(LOC, &CORE_KIND, 10, 40);
+    kvrMapSetColors(&scene.map, 1);
+    frame();
+    present();
+    save("map-scene");
+    RGB plateau = sample(24, 40), east = sample(12, 13), eastFlat = sample(16.5f, 13), west = sample(8, 13),
+        westFlat = sample(3.5f, 13), sand = sample(35, 15), snow = sample(52, 34);
+    EXPECT_GT(plateau.g, plateau.r + 4);
+    EXPECT_GT(plateau.g, plateau.b + 4);
+    EXPECT_GT(east.sum(), eastFlat.sum() + 6);
+    EXPECT_LT(west.sum(), westFlat.sum() - 6);
+    EXPECT_GT(sand.r, sand.b + 20);
+    EXPECT_GT(std::min({snow.r, snow.g, snow.b}), 170);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// The event log takes the camera to a building and to a rectangle.
+TEST_F(MapScene, EventLogMovesTheCamera) {
+    start();
+    KVRStructure* s = kvrStructureNewL(LOC, &CORE_KIND, 10, 20);
+    s->heightLevel = 16;
+    KVREventSubject subject{};
+    subject.object = &s->disposable;
+    KVREventLogEntry* e = kvrEventLogF(&scene.eventLog, 0, "Built");
+    e->subjectKind = KVR_EVENT_SUBJECT_BUILDING;
+    e->subject = subject;
+    kvrEventLogGoTo(e);
+    EXPECT_EQ(scene.camera.view.target.value.x, 11.5f);
+    EXPECT_EQ(scene.camera.view.target.value.y, 21.5f);
+    EXPECT_EQ(scene.camera.view.target.value.z, 4.0f);
+    e->subjectKind = KVR_EVENT_SUBJECT_RECT;
+    e->subject.rect = {50, 30, 4, 8};
+    kvrEventLogGoTo(e);
+    EXPECT_EQ(scene.camera.view.target.value.x, 52.0f);
+    EXPECT_EQ(scene.camera.view.target.value.y, 34.0f);
+    EXPECT_FLOAT_EQ(scene.camera.view.target.value.z, 42 * 0.25f);
+}
+
+}  // namespace
