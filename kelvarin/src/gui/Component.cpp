@@ -166,6 +166,8 @@ void containerPaintChildren(Component* k, const ContainerAccess* access) {
     const size_t n = access->count(k);
     for (size_t i = 0; i < n; i++) {
         Component* child = access->get(k, i);
+        // A long scrolled list paints only the rows in view.
+        if (paintHidden(child->x, child->y, child->w, child->h)) continue;
         PaintState saved = paintPush(child->x, child->y, child->w, child->h);
         child->paint(child);
         paintPop(saved);

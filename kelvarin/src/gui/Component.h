@@ -127,7 +127,8 @@ void containerUpdateChildren(Component* k, ptrdiff_t** iteration, const Containe
 void containerRemoved(ptrdiff_t* iteration, size_t i);
 // The dispose slot's part: stops a running loop.
 void containerStop(ptrdiff_t* iteration);
-// Paints each child inside paintPush and paintPop.
+// Paints each child inside paintPush and paintPop; children paintHidden
+// answers true for are skipped.
 void containerPaintChildren(Component* k, const ContainerAccess* access);
 // Find: k, else each child's find in order.
 Component* containerFind(Component* k, const ContainerAccess* access, ComponentPredicate predicate, const void* arg);

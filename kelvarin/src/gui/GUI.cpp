@@ -1,6 +1,7 @@
 #include "gui/GUI.h"
 
 #include <GL/gl.h>
+#include <malloc.h>
 #include <math.h>
 #include <string.h>
 
@@ -34,6 +35,12 @@ int32_t roundHalfAway(double v) { return (int32_t)round(v); }
 }  // namespace
 
 void guiInit(double uiScale, BMFont* font, BMFont* titleFont) {
+    // Mesa's software renderer takes and frees a block of megabytes per draw.
+    // With the allocator's adaptive limits that block ends up on top of the
+    // heap, which is then given back to the system and taken again, with
+    // page faults and copies, many times a frame. Fixed limits keep it.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     memset(&guiRoot, 0, sizeof guiRoot);
     disposableInitL(LOC, &guiRoot.disposable, guiDispose);
     guiRoot.disposable.name = "guiRoot";
@@ -228,6 +235,15 @@ PaintState paintPush(int32_t x, int32_t y, int32_t w, int32_t h) {
     glScissor(s[0], s[1], s[2], s[3]);
     glCheckError(LOC, "glScissor(%d, %d, %d, %d)", s[0], s[1], s[2], s[3]);
     return saved;
+}
+
+bool paintHidden(int32_t x, int32_t y, int32_t w, int32_t h) {
+    const PaintState& p = guiRoot.paint;
+    if (w < 1 || h < 1 || p.clipWidth < 1 || p.clipHeight < 1) return true;
+    // In 64 bits: a child far down a long scrolled list must not wrap.
+    const int64_t ox = (int64_t)p.offsetX + x, oy = (int64_t)p.offsetY + y;
+    return ox >= (int64_t)p.clipX + p.clipWidth || oy >= (int64_t)p.clipY + p.clipHeight || ox + w <= p.clipX ||
+           oy + h <= p.clipY;
 }
 
 void paintPop(PaintState saved) {

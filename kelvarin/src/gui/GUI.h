@@ -120,6 +120,9 @@ GuiPoint guiTooltipPlace(Component* c, const TooltipQuery* q, int32_t tw, int32_
 // that paintPop restores.
 PaintState paintPush(int32_t x, int32_t y, int32_t w, int32_t h);
 void paintPop(PaintState saved);
+// The child rectangle (as for paintPush) shows nothing: it is empty or lies
+// wholly outside the current clip, so its paint would be scissored away.
+bool paintHidden(int32_t x, int32_t y, int32_t w, int32_t h);
 // The pixel scissor (x, y from the bottom, w, h) of a clip rectangle in root
 // coordinates, rounded outward.
 void guiClipToScissor(const PaintState* clip, int32_t out[4]);

@@ -48,9 +48,12 @@ uint64_t labelPreferredSize(const Prop* p, const void*) {
     }
     const char* t = propReadPtr<const char>(&label->text, label);
     if (t && label->font) {
-        w += bmfWidth(label->font, t, label->wrapWidth);
-        const int32_t th = bmfHeight(label->font, t, label->lineHeight, label->wrapWidth);
-        if (th > h) h = th;
+        // Layouts ask for the size every frame: the text state measures only
+        // when the text or its settings changed, and paint reuses its layout.
+        TextState* ts = &label->textState;
+        textStateValidate(ts, label->font, t, label->lineHeight, label->wrapWidth, label->alignX, label->alignY);
+        w += ts->width;
+        if (ts->height > h) h = ts->height;
     }
     if (const Sprite* s = iconOf(label, &label->rightIcon)) {
         w += iconRoom(s, label->rightIconGap);

@@ -144,6 +144,63 @@ TEST_F(Painting, ClipStackScissors) {
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
+// Everything such a child draws would be scissored away, so it is not painted
+// at all; a child with one pixel in view still is.
+TEST_F(Painting, ChildrenWhollyOutsideTheClipAreSkipped) {
+    guiRoot.uiScale = 1.0;
+    guiResize(nullptr, W, H);
+    guiRoot.paint = PaintState{0, 0, 0, 0, guiRoot.width, guiRoot.height};
+    const struct {
+        int32_t x, y, w, h;
+        bool hidden;
+    } cases[] = {
+        {0, 0, 10, 10, false},   {49, 49, 1, 1, false},  {50, 0, 10, 10, true},
+        {0, 50, 10, 10, true},   {-5, 0, 5, 10, true},   {-5, 0, 6, 10, false},
+        {0, -5, 10, 5, true},    {10, 10, 0, 10, true},  {10, 10, 10, 0, true},
+        {-100, -100, 300, 300, false},
+        {2147483600, 0, 100, 10, true},  // beyond the clip without wrapping into it
+    };
+    struct Kids {
+        Component* c[sizeof cases / sizeof cases[0]];
+    } kids{};
+    static std::vector<Component*> painted;
+    painted.clear();
+    const ContainerAccess access{
+        [](Component* k) { return sizeof(Kids::c) / sizeof(Kids::c[0]) + 0 * (size_t)k; },
+        [](Component* k, size_t i) { return static_cast<Kids*>(k->userData)->c[i]; },
+    };
+    Filler* parent = fillerNewL(LOC);
+    parent->component.userData = &kids;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        Filler* f = fillerNewL(LOC);
+        Component* c = &f->component;
+        c->x = cases[i].x;
+        c->y = cases[i].y;
+        c->w = cases[i].w;
+        c->h = cases[i].h;
+        c->paint = [](Component* k) { painted.push_back(k); };
+        kids.c[i] = c;
+    }
+    PaintState outer = paintPush(10, 10, 50, 50);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        const auto& k = cases[i];
+        EXPECT_EQ(paintHidden(k.x, k.y, k.w, k.h), k.hidden) << i;
+    }
+    containerPaintChildren(&parent->component, &access);
+    paintPop(outer);
+    std::vector<Component*> want;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
+        if (!cases[i].hidden) want.push_back(kids.c[i]);
+    EXPECT_EQ(painted, want);
+    // Inside a clip that is already empty nothing shows.
+    PaintState gone = paintPush(400, 400, 10, 10);
+    EXPECT_TRUE(paintHidden(0, 0, 10, 10));
+    paintPop(gone);
+    for (Component* c : kids.c) dispose(&c->disposable);
+    dispose(&parent->component.disposable);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
 TEST_F(Painting, TreeThroughGuiPaint) {
     testing::internal::CaptureStderr();
     Bar* root = barNewLV(LOC);
