@@ -42,6 +42,17 @@ KVREventLogEntry* entryNewL(Location loc, size_t textBytes) {
     return static_cast<KVREventLogEntry*>(block);
 }
 
+// The log owns the entry once it is in the list; if the list cannot grow,
+// the entry is freed.
+void entryAddL(KVREventLog* log, KVREventLogEntry* e) {
+    TRY {
+        aListAdd(&log->entries, ASlot{e});
+    } CATCH(EXC_ANY) {
+        ofree(LOC, e);
+        RETHROW();
+    } END_TRY
+}
+
 // Right click or the hotkey: the entry on show, else the last one.
 KVREventLogEntry* currentOrLast(const KVREventLog* log) {
     if (log->readPos < log->entries.count) return entryAt(log, log->readPos);
@@ -127,12 +138,7 @@ KVREventLogEntry* kvrEventLogVA(KVREventLog* log, uint32_t quality, uint32_t sub
     if (subject) e->subject = *subject;
     else memset(&e->subject, 0, sizeof e->subject);
     vsnprintf(e->text, (size_t)n, format, args);
-    TRY {
-        aListAdd(&log->entries, ASlot{e});
-    } CATCH(EXC_ANY) {
-        ofree(LOC, e);
-        RETHROW();
-    } END_TRY
+    entryAddL(log, e);
     watchSubject(log, e);
     return e;
 }
@@ -188,12 +194,7 @@ void kvrEventLogLoad(KVREventLog* log, InputStream* in, const AList* structures,
         KVREventLogEntry* e = entryNewL(LOC, (size_t)length + 1);
         memset(e, 0, sizeof *e);
         e->text[0] = 0;
-        TRY {
-            aListAdd(&log->entries, ASlot{e});
-        } CATCH(EXC_ANY) {
-            ofree(LOC, e);
-            RETHROW();
-        } END_TRY
+        entryAddL(log, e);
         kvrIOReadStrN(in, length, e->text);
         const uint32_t quality = kvrIOReadU(in);
         if (quality >= KVR_EVENT_QUALITY_COUNT) THROW(EXC_FORMAT, "Bad event quality %u", quality);

@@ -75,35 +75,40 @@ uint64_t dimmed(const Prop* p) {
     return enabledOf(b) ? c : argbModLA(c, 0.5f, 0.5f);
 }
 
-}  // namespace
-
-void boolButtonInit(BoolButton* b, bool* target, int32_t mode, bool value) {
-    variantInit(b, boolButtonFace, boolButtonAction, boolButtonPressed, boolButtonColour);
+// The faces of the variants that show an on state, from the style.
+template <class T>
+void onOffFacesInit(T* b) {
     b->faceOn = styleColour(GUI_STYLE_BUTTON_ON);
     b->faceNormal = styleColour(GUI_STYLE_BUTTON);
     b->faceOff = styleColour(GUI_STYLE_BUTTON_OFF);
+}
+
+// The variants that are on while *target holds their value.
+template <class T, class V>
+void choiceInit(T* b, V* target, int32_t mode, V value) {
+    onOffFacesInit(b);
     b->target = target;
     b->mode = mode;
     b->value = value;
 }
 
+}  // namespace
+
+void boolButtonInit(BoolButton* b, bool* target, int32_t mode, bool value) {
+    variantInit(b, boolButtonFace, boolButtonAction, boolButtonPressed, boolButtonColour);
+    choiceInit(b, target, mode, value);
+}
+
 void intButtonInit(IntButton* b, int32_t* target, int32_t mode, int32_t value) {
     variantInit(b, intButtonFace, intButtonAction, intButtonPressed, intButtonColour);
-    b->faceOn = styleColour(GUI_STYLE_BUTTON_ON);
-    b->faceNormal = styleColour(GUI_STYLE_BUTTON);
-    b->faceOff = styleColour(GUI_STYLE_BUTTON_OFF);
-    b->target = target;
-    b->mode = mode;
-    b->value = value;
+    choiceInit(b, target, mode, value);
     b->min = intProp(INT32_MIN);
     b->max = intProp(INT32_MAX);
 }
 
 void toggleButtonInit(ToggleButton* b) {
     variantInit(b, toggleButtonFace, toggleButtonAction, toggleButtonPressed, toggleButtonColour);
-    b->faceOn = styleColour(GUI_STYLE_BUTTON_ON);
-    b->faceNormal = styleColour(GUI_STYLE_BUTTON);
-    b->faceOff = styleColour(GUI_STYLE_BUTTON_OFF);
+    onOffFacesInit(b);
     b->on = valueProp(0);
     b->toggle = toggleButtonFlip;
 }

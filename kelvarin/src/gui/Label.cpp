@@ -190,32 +190,31 @@ uint64_t integerText(const Prop* p, const char* format) {
     return (uintptr_t)label->buffer;
 }
 
+// A buffer for the prefix, the suffix and the digits of the widest value
+// (sign included).
+template <class L>
+void integerInitExt(L* label, void (*init0)(L*, uint64_t), uint64_t digits, const char* prefix, const char* suffix) {
+    init0(label, strlen(prefix) + strlen(suffix) + digits);
+    label->prefix = prefix;
+    label->suffix = suffix;
+}
+
 }  // namespace
 
 void intLabelInit0(IntLabel* label, uint64_t bufferSize) {
     integerInit(LOC, label, bufferSize, intLabelDispose, intLabelText);
 }
-void intLabelInit(IntLabel* label, const char* suffix) {
-    intLabelInit0(label, strlen(suffix) + 12);
-    label->suffix = suffix;
-}
+void intLabelInit(IntLabel* label, const char* suffix) { intLabelInitExt(label, "", suffix); }
 void intLabelInitExt(IntLabel* label, const char* prefix, const char* suffix) {
-    intLabelInit0(label, strlen(prefix) + strlen(suffix) + 12);
-    label->prefix = prefix;
-    label->suffix = suffix;
+    integerInitExt(label, intLabelInit0, 12, prefix, suffix);
 }
 
 void intLabel64Init0(IntLabel64* label, uint64_t bufferSize) {
     integerInit(LOC, label, bufferSize, intLabel64Dispose, intLabel64Text);
 }
-void intLabel64Init(IntLabel64* label, const char* suffix) {
-    intLabel64Init0(label, strlen(suffix) + 20);
-    label->suffix = suffix;
-}
+void intLabel64Init(IntLabel64* label, const char* suffix) { intLabel64InitExt(label, "", suffix); }
 void intLabel64InitExt(IntLabel64* label, const char* prefix, const char* suffix) {
-    intLabel64Init0(label, strlen(prefix) + strlen(suffix) + 20);
-    label->prefix = prefix;
-    label->suffix = suffix;
+    integerInitExt(label, intLabel64Init0, 20, prefix, suffix);
 }
 
 uint64_t intLabelText(const Prop* p, const void*) { return integerText<IntLabel, int32_t>(p, "%s%i%s"); }

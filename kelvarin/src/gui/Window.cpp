@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "AssetCatalogues.h"
 #include "Exception.h"
 #include "gui/Desktop.h"
@@ -169,26 +171,21 @@ namespace {
 
 bool near(int32_t a, int32_t b, int32_t snap) { return abs(a - b) <= snap; }
 
+// On one axis, the window at p of length size against the other at sp of
+// length ssize: the first place within snap where the two touch (before,
+// after) or line up (starts, ends), or p.
+int32_t snapAxis(int32_t p, int32_t size, int32_t sp, int32_t ssize, int32_t snap) {
+    for (int32_t to : {sp - size, sp + ssize, sp, sp + ssize - size})
+        if (near(p, to, snap)) return to;
+    return p;
+}
+
 // Edge to edge against one other window s, first match on each axis.
 void snapTo(Component& w, const Component& s, int32_t snap) {
     if (w.x < s.x - w.w - snap || w.x > s.x + s.w + snap || w.y < s.y - w.h - snap || w.y > s.y + s.h + snap)
         return;
-    if (near(w.x, s.x - w.w, snap))
-        w.x = s.x - w.w;
-    else if (near(w.x, s.x + s.w, snap))
-        w.x = s.x + s.w;
-    else if (near(w.x, s.x, snap))
-        w.x = s.x;
-    else if (near(w.x, s.x + s.w - w.w, snap))
-        w.x = s.x + s.w - w.w;
-    if (near(w.y, s.y - w.h, snap))
-        w.y = s.y - w.h;
-    else if (near(w.y, s.y + s.h, snap))
-        w.y = s.y + s.h;
-    else if (near(w.y, s.y, snap))
-        w.y = s.y;
-    else if (near(w.y, s.y + s.h - w.h, snap))
-        w.y = s.y + s.h - w.h;
+    w.x = snapAxis(w.x, w.w, s.x, s.w, snap);
+    w.y = snapAxis(w.y, w.h, s.y, s.h, snap);
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
 #include "DemoDesktop.h"
 
 #include <GL/gl.h>
-#include <libgen.h>
-#include <limits.h>
 #include <lodepng.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "AssetCatalogues.h"
 #include "GL/Texture.h"
@@ -18,33 +15,15 @@
 #include "res/Textures.h"
 #include "tk/Input.h"
 
+#include "WindowShot.h"
+
 namespace demo {
 
-std::string demoSelfDir(void) {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    return dirname(path);
-}
+std::string demoSelfDir(void) { return testdir::selfDir(); }
 
 bool demoOpen(std::string* error) {
-    if (glfwInit() != 1 || glfwOpenWindow(WIDTH, HEIGHT, 8, 8, 8, 8, 16, 0, GLFW_WINDOW) != 1) {
-        *error = "no display: run under xvfb-run -a";
-        return false;
-    }
-    char old[PATH_MAX];
-    const std::string app = demoSelfDir() + "/../../app";
-    if (!getcwd(old, sizeof old) || chdir(app.c_str()) != 0) {
-        *error = "no application folder at " + app;
-        return false;
-    }
-    textureLoad();
-    fontLoad();
-    if (chdir(old) != 0) {
-        *error = "cannot return to the working folder";
-        return false;
-    }
+    *error = windowtest::openWithAssets(WIDTH, HEIGHT);
+    if (!error->empty()) return false;
     guiInit(1.0, &fonts.ubuntu12, &fonts.ubuntu12S);
     guiRoot.snapDistance = 8;
     return true;
@@ -52,9 +31,7 @@ bool demoOpen(std::string* error) {
 
 void demoClose(void) {
     dispose(&guiRoot.disposable);
-    dispose(&fontOwner);
-    dispose(&textureOwner);
-    glfwTerminate();
+    windowtest::closeWithAssets();
 }
 
 namespace {
@@ -163,23 +140,11 @@ void demoDrive(DemoDesktop* d) {
 }
 
 void demoPaint(DemoDesktop* d) {
-    glViewport(0, 0, WIDTH, HEIGHT);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.1f, 0.15f, 0.2f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    windowtest::startFrame(WIDTH, HEIGHT, 0.1f, 0.15f, 0.2f);
     guiPaint(&d->desktop->component);
 }
 
-std::vector<uint8_t> demoReadPixels(void) {
-    std::vector<uint8_t> up((size_t)WIDTH * HEIGHT * 4), out(up.size());
-    glFinish();
-    glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    const size_t row = (size_t)WIDTH * 4;
-    for (int y = 0; y < HEIGHT; y++) memcpy(&out[(size_t)y * row], &up[(size_t)(HEIGHT - 1 - y) * row], row);
-    return out;
-}
+std::vector<uint8_t> demoReadPixels(void) { return windowtest::readRgba(WIDTH, HEIGHT); }
 
 bool demoSavePng(const std::string& path, const std::vector<uint8_t>& rgba) {
     return lodepng_encode32_file(path.c_str(), rgba.data(), WIDTH, HEIGHT) == 0;

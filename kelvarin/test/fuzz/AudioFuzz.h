@@ -1,10 +1,12 @@
 // What the game does with an opened audio stream: the sound loader's whole
-// read, and the music thread's reads of 0.1 s chunks.
+// read, and the music thread's reads of 0.1 s chunks; and the body the
+// sampled-audio targets share, from a file and from memory.
 #pragma once
 
 #include <math.h>
 
 #include "AudioStream.h"
+#include "FuzzTarget.h"
 #include "Memory.h"
 #include "Stream.h"
 
@@ -37,5 +39,30 @@ inline void fuzzReadWhole(const AudioFormat& format, InputStream* stream) {
     TRY {
         FINALLY(0, deferredDel, data);
         inputStreamReadFullyL(stream, LOC, bytes, data);
+    } END_TRY
+}
+
+// A format's reader as the game opens it: written to a file and opened as
+// the loaders open files, that file read by the format's own pass, then the
+// same bytes over a memory stream read in chunks as the music thread does.
+struct AudioFuzzReader {
+    const char* fileName;
+    InputStream (*openFile)(AudioFormat* format, const char* path);
+    void (*readFile)(const AudioFormat& format, InputStream* file);
+    InputStream (*openStream)(AudioFormat* format, InputStream source);
+};
+
+inline void fuzzAudioBody(const AudioFuzzReader& reader, const uint8_t* data, size_t size) {
+    fuzzWriteFile(reader.fileName, data, size);
+    AudioFormat format;
+    InputStream file = reader.openFile(&format, reader.fileName);
+    TRY {
+        FINALLY(0, inputStreamCloseV, &file);
+        reader.readFile(format, &file);
+    } END_TRY
+    InputStream stream = reader.openStream(&format, memoryInputStream(size, data));
+    TRY {
+        FINALLY(0, inputStreamCloseV, &stream);
+        fuzzReadChunks(format, &stream, 4);
     } END_TRY
 }

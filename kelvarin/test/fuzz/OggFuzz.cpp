@@ -8,21 +8,14 @@ namespace {
 
 void setUp(void) { fuzzEnterScratch(); }
 
+void readFile(const AudioFormat& format, InputStream* file) {
+    fuzzReadChunks(format, file, 2);
+    oggInputSeek(file, 0.0);
+    fuzzReadWhole(format, file);
+}
+
 void body(const uint8_t* data, size_t size) {
-    fuzzWriteFile("fuzz.ogg", data, size);
-    AudioFormat format;
-    InputStream file = oggInputFile(&format, "fuzz.ogg");
-    TRY {
-        FINALLY(0, inputStreamCloseV, &file);
-        fuzzReadChunks(format, &file, 2);
-        oggInputSeek(&file, 0.0);
-        fuzzReadWhole(format, &file);
-    } END_TRY
-    InputStream stream = oggInputStream(&format, memoryInputStream(size, data));
-    TRY {
-        FINALLY(0, inputStreamCloseV, &stream);
-        fuzzReadChunks(format, &stream, 4);
-    } END_TRY
+    fuzzAudioBody({"fuzz.ogg", oggInputFile, readFile, oggInputStream}, data, size);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vorbis/vorbisenc.h>
 
 #include <string>
 #include <vector>
@@ -17,7 +16,9 @@
 #include "DesktopMemory.h"
 #include "Faves.h"
 #include "KVRKeys.h"
+#include "OggSupport.h"
 #include "Options.h"
+#include "SoundSupport.h"
 #include "scenario/Scenario.h"
 
 namespace {
@@ -41,14 +42,6 @@ void put(const char* name, const std::vector<uint8_t>& bytes) {
     }
 }
 
-void u16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-void u32(std::vector<uint8_t>& b, uint32_t v) {
-    u16(b, v & 0xFFFF);
-    u16(b, v >> 16);
-}
 void text(std::vector<uint8_t>& b, const char* s) { b.insert(b.end(), s, s + strlen(s)); }
 
 // ---- [SECTION] per-user files ----
@@ -140,91 +133,33 @@ void pngs(void) {
     }
 }
 
-std::vector<uint8_t> wav(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, uint16_t align,
-                         uint32_t frames, bool extensible) {
-    std::vector<uint8_t> fmt;
-    u16(fmt, extensible ? 0xFFFE : format);
-    u16(fmt, channels);
-    u32(fmt, rate);
-    u32(fmt, rate * align);
-    u16(fmt, align);
-    u16(fmt, bits);
-    if (extensible) {
-        u16(fmt, 22);
-        u16(fmt, bits);
-        u32(fmt, channels == 1 ? 4 : 3);
-        static const uint8_t PCM[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
-        static const uint8_t FLOAT[16] = {3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
-        const uint8_t* guid = format == 3 ? FLOAT : PCM;
-        fmt.insert(fmt.end(), guid, guid + 16);
-    }
-    std::vector<uint8_t> data((size_t)frames * align);
+// The frames as a byte pattern; an extensible file names its format in the
+// subformat GUID.
+std::vector<uint8_t> wav(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t frames,
+                         bool extensible) {
+    std::vector<uint8_t> data((size_t)frames * channels * bits / 8);
     for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i * 29);
-    std::vector<uint8_t> b;
-    text(b, "RIFF");
-    u32(b, (uint32_t)(4 + 8 + fmt.size() + 8 + data.size()));
-    text(b, "WAVE");
-    text(b, "fmt ");
-    u32(b, (uint32_t)fmt.size());
-    b.insert(b.end(), fmt.begin(), fmt.end());
-    text(b, "data");
-    u32(b, (uint32_t)data.size());
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
+    const uint8_t* guid = format == 3 ? WAV_GUID_PCM_FLOAT : WAV_GUID_PCM_INT;
+    return wavOf(extensible ? fmtBody(0xFFFE, channels, rate, bits, 40, guid) : fmtBody(format, channels, rate, bits),
+                 data);
 }
 
 void wavs(void) {
     enter("wav");
-    put("mono8.wav", wav(1, 1, 8000, 8, 1, 64, false));
-    put("stereo24.wav", wav(1, 2, 22050, 24, 6, 32, false));
-    put("float.wav", wav(3, 1, 11025, 32, 4, 32, false));
-    put("extensible16.wav", wav(1, 2, 44100, 16, 4, 32, true));
+    put("mono8.wav", wav(1, 1, 8000, 8, 64, false));
+    put("stereo24.wav", wav(1, 2, 22050, 24, 32, false));
+    put("float.wav", wav(3, 1, 11025, 32, 32, false));
+    put("extensible16.wav", wav(1, 2, 44100, 16, 32, true));
 }
 
 void ogg(void) {
     enter("ogg");
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 1, 8000, 0.0f) != 0) exit(1);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 7);
-    ogg_packet h[3];
-    vorbis_analysis_headerout(&vd, &vc, &h[0], &h[1], &h[2]);
-    for (ogg_packet& p : h) ogg_stream_packetin(&os, &p);
     std::vector<uint8_t> file;
-    ogg_page page;
-    auto append = [&] { file.insert(file.end(), page.header, page.header + page.header_len);
-                        file.insert(file.end(), page.body, page.body + page.body_len); };
-    while (ogg_stream_flush(&os, &page)) append();
-    for (int block = 0; block < 3; block++) {
-        int n = block < 2 ? 1024 : 0;
-        if (n) {
-            float** buffer = vorbis_analysis_buffer(&vd, n);
+    // Mono at 8 kHz: two blocks of 1024 frames of a sawtooth.
+    if (!oggVorbisEncode(&file, 1, 8000, 0.0f, 7, 2048, [](float** buffer, long, long n) {
             for (int i = 0; i < n; i++) buffer[0][i] = (float)((i * 7 % 200) - 100) / 400.0f;
-        }
-        vorbis_analysis_wrote(&vd, n);
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet p;
-            while (vorbis_bitrate_flushpacket(&vd, &p)) {
-                ogg_stream_packetin(&os, &p);
-                while (ogg_stream_pageout(&os, &page)) append();
-            }
-        }
-    }
-    while (ogg_stream_flush(&os, &page)) append();
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
+        }))
+        exit(1);
     put("mono8k.ogg", file);
 }
 
@@ -261,14 +196,14 @@ void mtl(void) {
 void kvrio(void) {
     enter("kvrio");
     std::vector<uint8_t> b;
-    b.push_back(0); u32(b, 7);                  // u32
-    b.push_back(1); u32(b, 0xFFFFFFFFu);        // i32
-    b.push_back(2); u16(b, 513);                // u16
-    b.push_back(3); b.push_back(1);             // bool
-    b.push_back(4); text(b, "TEST");            // tag
-    b.push_back(5); b.push_back(3); text(b, "abc");  // fixed string
-    b.push_back(6); u32(b, 4); text(b, "name");      // counted string
-    b.push_back(0x17); u32(b, 1); u16(b, 0);         // count of 2-byte elements
+    b.push_back(0); put32(b, 7);                       // u32
+    b.push_back(1); put32(b, 0xFFFFFFFFu);             // i32
+    b.push_back(2); put16(b, 513);                     // u16
+    b.push_back(3); b.push_back(1);                    // bool
+    b.push_back(4); text(b, "TEST");                   // tag
+    b.push_back(5); b.push_back(3); text(b, "abc");    // fixed string
+    b.push_back(6); put32(b, 4); text(b, "name");      // counted string
+    b.push_back(0x17); put32(b, 1); put16(b, 0);       // count of 2-byte elements
     put("steps.bin", b);
 }
 

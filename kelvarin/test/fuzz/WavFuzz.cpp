@@ -7,20 +7,13 @@ namespace {
 
 void setUp(void) { fuzzEnterScratch(); }
 
+void readFile(const AudioFormat& format, InputStream* file) {
+    fuzzReadWhole(format, file);
+    wavInputSeek(file, 0.05);
+}
+
 void body(const uint8_t* data, size_t size) {
-    fuzzWriteFile("fuzz.wav", data, size);
-    AudioFormat format;
-    InputStream file = wavInputFile(&format, "fuzz.wav");
-    TRY {
-        FINALLY(0, inputStreamCloseV, &file);
-        fuzzReadWhole(format, &file);
-        wavInputSeek(&file, 0.05);
-    } END_TRY
-    InputStream stream = wavInputStream(&format, memoryInputStream(size, data));
-    TRY {
-        FINALLY(0, inputStreamCloseV, &stream);
-        fuzzReadChunks(format, &stream, 4);
-    } END_TRY
+    fuzzAudioBody({"fuzz.wav", wavInputFile, readFile, wavInputStream}, data, size);
 }
 
 }  // namespace

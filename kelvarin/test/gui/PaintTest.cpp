@@ -4,20 +4,12 @@
 // checked by its pixels.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-#include <libgen.h>
-#include <limits.h>
-#include <lodepng.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "AssetCatalogues.h"
 #include "GL/Texture.h"
-#include "glfw2.h"
 #include "gui/Bar.h"
 #include "gui/Filler.h"
 #include "gui/GUI.h"
@@ -28,79 +20,20 @@
 #include "res/Fonts.h"
 #include "res/Textures.h"
 
+#include "WindowTest.h"
+
 namespace {
+
+using namespace windowtest;
 
 constexpr int W = 320, H = 240;
 
-std::string selfDir() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    return dirname(path);
-}
-
-std::string appDir() { return selfDir() + "/../../app"; }
-
-struct Pixel {
-    uint8_t r, g, b, a;
-};
-
-bool near(Pixel p, uint32_t rgb, int tolerance = 3) {
-    auto close = [&](int a, int b) { return a - b <= tolerance && b - a <= tolerance; };
-    return close(p.r, (rgb >> 16) & 0xFF) && close(p.g, (rgb >> 8) & 0xFF) && close(p.b, rgb & 0xFF);
-}
-
-// The window's pixels, top row first.
-struct Shot {
-    std::vector<Pixel> px;
-    Pixel at(int x, int y) const { return px[(size_t)y * W + x]; }
-    int count(const Component* c, uint32_t rgb, int tolerance) const {
-        const GuiPoint o = componentToGUI(const_cast<Component*>(c), GuiPoint{0, 0});
-        int n = 0;
-        for (int y = o.y; y < o.y + c->h; y++)
-            for (int x = o.x; x < o.x + c->w; x++) n += near(at(x, y), rgb, tolerance);
-        return n;
-    }
-};
-
-Shot readWindow() {
-    std::vector<Pixel> up((size_t)W * H);
-    glFinish();
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    Shot s;
-    s.px.resize(up.size());
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) s.px[(size_t)y * W + x] = up[(size_t)(H - 1 - y) * W + x];
-    return s;
-}
-
-class Painting : public ::testing::Test {
+class Painting : public AssetWindowTest<W, H> {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(glfwInit(), 1) << "no display: run under xvfb-run -a";
-        ASSERT_EQ(glfwOpenWindow(W, H, 8, 8, 8, 8, 16, 0, GLFW_WINDOW), 1);
-        char old[PATH_MAX];
-        ASSERT_NE(getcwd(old, sizeof old), nullptr);
-        ASSERT_EQ(chdir(appDir().c_str()), 0) << appDir();
-        textureLoad();
-        fontLoad();
-        ASSERT_EQ(chdir(old), 0);
-    }
-    static void TearDownTestSuite() {
-        dispose(&fontOwner);
-        dispose(&textureOwner);
-        glfwTerminate();
-    }
     void SetUp() override {
         DEBUG_GL_RUNTIME_FLAG = 1;
         guiInit(1.0, &fonts.ubuntu12, &fonts.ubuntu12S);
-        glViewport(0, 0, W, H);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        startFrame(W, H, 0, 0, 0);
     }
     void TearDown() override { dispose(&guiRoot.disposable); }
 };
@@ -242,21 +175,9 @@ TEST_F(Painting, TreeThroughGuiPaint) {
     const Component* h = &hover->component;
     guiMouseUpdate(&root->component, h->x + h->w / 2, h->y + h->h / 2);
     ASSERT_EQ(guiRoot.hovered, h);
-    Shot shot;
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        // The software renderer's code for textured, blended drawing keeps two
-        // small blocks it never frees; they are the driver's, not the GUI's.
-        __lsan::ScopedDisabler driverBlocks;
-#endif
-        guiPaint(&root->component);
-        shot = readWindow();
-    }
+    const Shot shot = paintShot(&root->component, W, H);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-    const std::string path = selfDir() + "/gui-paint.png";
-    std::vector<uint8_t> rgba(reinterpret_cast<const uint8_t*>(shot.px.data()),
-                              reinterpret_cast<const uint8_t*>(shot.px.data()) + shot.px.size() * 4);
-    EXPECT_EQ(lodepng_encode32_file(path.c_str(), rgba.data(), W, H), 0u) << path;
+    saveShot(shot, "gui-paint.png");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the OpenGL check printed nothing
 
     // The engraved separator: the darker half on top.
@@ -301,14 +222,7 @@ TEST_F(Painting, BordersAndSeparatorBands) {
         paintSolid(0, 10, 0xFFFF0000);  // a size of 0 shows nothing
     };
     guiResize(&root->component, W, H);
-    Shot shot;
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan::ScopedDisabler driverBlocks;
-#endif
-        guiPaint(&root->component);
-        shot = readWindow();
-    }
+    const Shot shot = paintShot(&root->component, W, H);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     const struct {
         int x, y;

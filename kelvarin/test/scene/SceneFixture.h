@@ -6,7 +6,6 @@
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
-#include <libgen.h>
 #include <math.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -41,17 +40,13 @@
 #include "tk/Input.h"
 #include "tk/RateLimiter.h"
 
+#include "SelfDir.h"
+
 namespace scenetest {
 
 constexpr int W = 1024, H = 680;
 
-inline std::string selfDir() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    return dirname(path);
-}
+using testdir::selfDir;
 
 inline const KVRStructureKind CORE_KIND = {3, 3, 0, "kvrTrainCore"};
 
@@ -72,8 +67,7 @@ public:
         user = tmpl;
         savedApp = appDir;
         savedUser = userDir;
-        const std::string app = selfDir() + "/../../app";
-        appDir = strdup(app.c_str());
+        appDir = strdup(testdir::appFolder().c_str());
         userDir = strClnL(LOC, user.c_str());
         kvrUseApplicationDir();
         midiInit("music/soundfont.sf2", 36, 44100, 1.0f, 1);

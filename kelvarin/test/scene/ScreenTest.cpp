@@ -2,7 +2,6 @@
 // sceneRun before the swap, saved as scene-screen.png beside the test program, checked by its
 // pixels: the toolbar band, the resource panel, the status bar, the pause
 // pane and vignette, the tool icon at the pointer.
-#include <lodepng.h>
 #include <math.h>
 
 #include "SceneFixture.h"
@@ -11,54 +10,24 @@
 #include "gui/Label.h"
 #include "gui/LinearGrid.h"
 
+#include "WindowTest.h"
+
 using namespace scenetest;
+using namespace windowtest;
 
 namespace {
-
-struct Pixel {
-    uint8_t r, g, b, a;
-};
-
-bool near(Pixel p, uint32_t rgb, int tolerance = 3) {
-    auto close = [&](int a, int b) { return a - b <= tolerance && b - a <= tolerance; };
-    return close(p.r, (rgb >> 16) & 0xFF) && close(p.g, (rgb >> 8) & 0xFF) && close(p.b, rgb & 0xFF);
-}
-
-struct Shot {
-    std::vector<Pixel> px;
-    Pixel at(int x, int y) const { return px[(size_t)y * W + x]; }
-    // Pixels of colour rgb in the rectangle (window coordinates).
-    int count(int x0, int y0, int w, int h, uint32_t rgb, int tolerance = 3) const {
-        int n = 0;
-        for (int y = y0; y < y0 + h; y++)
-            for (int x = x0; x < x0 + w; x++) n += near(at(x, y), rgb, tolerance);
-        return n;
-    }
-    bool operator==(const Shot& o) const { return memcmp(px.data(), o.px.data(), px.size() * sizeof(Pixel)) == 0; }
-};
 
 // The frame's picture, read from the back buffer just before its swap.
 Shot painted;
 bool paintedOnce;
 void capture() {
-    std::vector<Pixel> up((size_t)W * H);
-    glFinish();
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    painted.px.resize(up.size());
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) painted.px[(size_t)y * W + x] = up[(size_t)(H - 1 - y) * W + x];
+    painted = readWindow(W, H);
     paintedOnce = true;
 }
 
 Shot readFront() {
     EXPECT_TRUE(paintedOnce) << "the frame drew nothing";
     return painted;
-}
-
-void savePng(const Shot& s, const char* name) {
-    const std::string path = selfDir() + "/" + name;
-    EXPECT_EQ(lodepng_encode32_file(path.c_str(), reinterpret_cast<const unsigned char*>(s.px.data()), W, H), 0u)
-        << path;
 }
 
 GuiPoint origin(Component* c) { return componentToGUI(c, GuiPoint{0, 0}); }
@@ -86,7 +55,7 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
     frame();
     present();
     const Shot s = readFront();
-    savePng(s, "scene-screen.png");
+    saveShot(s, "scene-screen.png");
 
     Component* tb = &scene.toolbar->component;
     const GuiPoint t = origin(tb);
@@ -101,8 +70,8 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
     const GuiPoint g = origin(&scene.resourceGrid->component);
     const int free = g.x + scene.resourceGrid->component.w;
     ASSERT_LT(free, W - 100);
-    EXPECT_EQ(s.count(free, tb->h - 1, W - free, 1, 0x555555), W - free);
-    EXPECT_EQ(s.count(0, tb->h - 1, W, 1, 0xCCCCCC), 0);
+    EXPECT_EQ(s.count(free, tb->h - 1, W, tb->h, 0x555555), W - free);
+    EXPECT_EQ(s.count(0, tb->h - 1, W, tb->h, 0xCCCCCC), 0);
 
     // Sixteen labels in two rows of eight, each with its icon drawn.
     LinearGrid* grid = scene.resourceGrid;
@@ -113,7 +82,7 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
         ASSERT_NE(c, nullptr) << rows.size();
         const GuiPoint o = origin(c);
         rows.push_back(o.y);
-        const int bg = s.count(o.x, o.y, 13, c->h, 0xCCCCCC, 8);
+        const int bg = s.count(o.x, o.y, o.x + 13, o.y + c->h, 0xCCCCCC, 8);
         withIcons += bg < 13 * c->h * 8 / 10;
     }
     EXPECT_EQ(grid->children.count, 16u);
@@ -128,7 +97,7 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
     Component* sb = &scene.statusBar->component;
     const GuiPoint so = origin(sb);
     EXPECT_EQ(so.y + sb->h, H);
-    EXPECT_GT(s.count(0, so.y, W, sb->h, 0xCCCCCC), W * sb->h / 2);
+    EXPECT_GT(s.count(0, so.y, W, so.y + sb->h, 0xCCCCCC), W * sb->h / 2);
     size_t labels = 0;
     for (size_t i = 0; i < barCount(scene.statusBar); i++) {
         Component* c = barGet(scene.statusBar, i);
@@ -136,13 +105,13 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
         const GuiPoint o = origin(c);
         ASSERT_GT(c->w, 0) << i;
         // Text and icon: pixels other than the bar's own.
-        const int painted = c->w * c->h - s.count(o.x, o.y, c->w, c->h, 0xCCCCCC, 8);
+        const int painted = c->w * c->h - s.count(o.x, o.y, o.x + c->w, o.y + c->h, 0xCCCCCC, 8);
         EXPECT_GT(painted, 20) << (c->disposable.name ? c->disposable.name : "") << " " << i;
         labels++;
     }
     EXPECT_EQ(labels, 8u);
     // The play area between the bars shows the clear colour.
-    EXPECT_GT(s.count(0, tb->h, W, so.y - tb->h, 0x404040), W * (so.y - tb->h) * 9 / 10);
+    EXPECT_GT(s.count(0, tb->h, W, so.y, 0x404040), W * (so.y - tb->h) * 9 / 10);
 }
 
 TEST_F(Screen, PausePaneAndVignetteWhilePausedInMode0) {
@@ -151,7 +120,7 @@ TEST_F(Screen, PausePaneAndVignetteWhilePausedInMode0) {
     sceneShowPausePane(true);
     present();
     const Shot s = readFront();
-    savePng(s, "scene-paused.png");
+    saveShot(s, "scene-paused.png");
     const int mid = H / 2;
     // The pane's band is darkest in the middle and fades out to the sides;
     // above it the play area keeps its grey.
@@ -162,7 +131,7 @@ TEST_F(Screen, PausePaneAndVignetteWhilePausedInMode0) {
     EXPECT_GT(side.r, centre.r + 8);
     EXPECT_TRUE(near(above, 0x404040));
     // Its text in white across the centre.
-    EXPECT_GT(s.count(W / 2 - 80, mid - 10, 160, 20, 0xFFFFFF, 40), 20);
+    EXPECT_GT(s.count(W / 2 - 80, mid - 10, W / 2 + 80, mid + 10, 0xFFFFFF, 40), 20);
     // The vignette darkens the corners over the toolbar's grey.
     const Pixel corner = s.at(0, 0);
     EXPECT_LT(corner.r, 0xCC - 30);

@@ -10,7 +10,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
-#include <libgen.h>
 #include <limits.h>
 #include <lodepng.h>
 #include <signal.h>
@@ -37,6 +36,7 @@
 #include "Zef.h"
 #include "menus/TrainMenu.h"
 
+#include "SelfDir.h"
 #include "WaitSupport.h"
 
 namespace {
@@ -157,15 +157,8 @@ std::vector<std::string> autoloadLines(const std::string& out) {
 
 // ---- [SECTION] running the executable ----
 
-std::string selfDir() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    return dirname(path);
-}
-
-std::string appDir() { return selfDir() + "/../../app"; }
+using testdir::appFolder;
+using testdir::selfDir;
 
 std::string readFile(const std::string& path) {
     std::stringstream s;
@@ -188,7 +181,7 @@ struct Game {
     void start(const std::string& cwd, const std::vector<std::string>& words, const std::string& logPath,
                bool noDisplay = false, const char* display = nullptr) {
         log = logPath;
-        std::string exe = appDir() + "/kelvarin";
+        std::string exe = appFolder() + "/kelvarin";
         ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe;
         pid = fork();
         ASSERT_GE(pid, 0);
@@ -328,10 +321,10 @@ std::string missingInOrder(const std::string& text, const std::vector<std::strin
 TEST(StartUp, RunsEveryStepShowsTheMenuAndWritesTheSettingsOnClose) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const std::string user = "startup-" + std::to_string(getpid());
-    const std::string userDir = appDir() + "/user/" + user;
+    const std::string userDir = appFolder() + "/user/" + user;
     removeTree(userDir);
     Game game;
-    game.start(appDir(), {"nosteam", "user", user}, selfDir() + "/startup-console.log");
+    game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/startup-console.log");
     if (HasFatalFailure()) return;
 
     Display* d = XOpenDisplay(nullptr);
@@ -438,7 +431,7 @@ TEST(StartUp, RunsEveryStepShowsTheMenuAndWritesTheSettingsOnClose) {
 std::string appWithout(const std::string& folder, const std::string& file) {
     char pattern[] = "/tmp/kvr_app_XXXXXX";
     if (!mkdtemp(pattern)) return "";
-    const std::string copy = pattern, source = appDir();
+    const std::string copy = pattern, source = appFolder();
     DIR* dir = opendir(source.c_str());
     if (!dir) return "";
     while (dirent* e = readdir(dir)) {
@@ -464,7 +457,7 @@ std::string appWithout(const std::string& folder, const std::string& file) {
 
 TEST(StartUp, AMissingAssetEndsTheRunWithAFailureAfterTheShutdownListeners) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    ASSERT_EQ(access((appDir() + "/sounds/click.wav").c_str(), R_OK), 0);
+    ASSERT_EQ(access((appFolder() + "/sounds/click.wav").c_str(), R_OK), 0);
     const std::string app = appWithout("sounds", "click.wav");
     ASSERT_NE(app, "");
     Game game;
@@ -585,7 +578,7 @@ struct ServerWithoutGlx {
 TEST(StartUp, AWindowThatCannotOpenEndsTheRunWith61440) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const std::string user = "noglx-" + std::to_string(getpid());
-    const std::string userDir = appDir() + "/user/" + user;
+    const std::string userDir = appFolder() + "/user/" + user;
     removeTree(userDir);
     char pattern[] = "/tmp/kvr_noglx_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -593,7 +586,7 @@ TEST(StartUp, AWindowThatCannotOpenEndsTheRunWith61440) {
     ServerWithoutGlx server;
     ASSERT_NE(server.display, "") << "Xvfb did not start";
     Game game;
-    game.start(appDir(), {"nosteam", "nolog", "user", user}, folder + "/console.log", false,
+    game.start(appFolder(), {"nosteam", "nolog", "user", user}, folder + "/console.log", false,
                server.display.c_str());
     if (!HasFatalFailure()) game.finish(90);
     const std::string out = readFile(folder + "/console.log");

@@ -5,14 +5,7 @@
 // and checked by their pixels.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
-#include <libgen.h>
-#include <limits.h>
-#include <lodepng.h>
 #include <string.h>
-#include <unistd.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <string>
 #include <utility>
@@ -21,7 +14,6 @@
 #include "AssetCatalogues.h"
 #include "CaptureSupport.h"
 #include "Resources.h"
-#include "glfw2.h"
 #include "gui/Bar.h"
 #include "gui/GUI.h"
 #include "gui/Label.h"
@@ -29,36 +21,16 @@
 #include "res/Textures.h"
 #include "tk/Input.h"
 
+#include "WindowTest.h"
+
 namespace {
+
+using namespace windowtest;
 
 constexpr int W = 200, H = 120;
 
-std::string selfDir() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    return dirname(path);
-}
-
-class Widgets : public ::testing::Test {
+class Widgets : public AssetWindowTest<W, H> {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(glfwInit(), 1) << "no display: run under xvfb-run -a";
-        ASSERT_EQ(glfwOpenWindow(W, H, 8, 8, 8, 8, 16, 0, GLFW_WINDOW), 1);
-        char old[PATH_MAX];
-        ASSERT_NE(getcwd(old, sizeof old), nullptr);
-        const std::string app = selfDir() + "/../../app";
-        ASSERT_EQ(chdir(app.c_str()), 0) << app;
-        textureLoad();
-        fontLoad();
-        ASSERT_EQ(chdir(old), 0);
-    }
-    static void TearDownTestSuite() {
-        dispose(&fontOwner);
-        dispose(&textureOwner);
-        glfwTerminate();
-    }
     void SetUp() override {
         guiInit(1.0, &fonts.ubuntu12, &fonts.ubuntu12S);
         memset(mbState, 0, sizeof mbState);
@@ -447,66 +419,26 @@ TEST_F(Widgets, NumberLabelTexts) {
         {"u64 zero", kvrPowerLabelText64, true, 0, "", "", nullptr, 16, "0W"},
     };
     for (const Case& k : cases) {
-        const char* got;
-        if (k.wide) {
-            IntLabel64* l = intLabel64NewL0(LOC, k.bufferSize);
+        // The same fields on either label record.
+        auto check = [&](auto* l) {
             l->value = valueProp(k.value);
             l->prefix = k.prefix;
             l->suffix = k.suffix;
             l->zeroText = k.zeroText;
             l->label.text.getter = k.getter;
-            got = propReadPtr<const char>(&l->label.text, l);
-            EXPECT_STREQ(got, k.want) << k.what;
+            EXPECT_STREQ(propReadPtr<const char>(&l->label.text, l), k.want) << k.what;
             dispose(&l->label.component.disposable);
-        } else {
-            IntLabel* l = intLabelNewL0(LOC, k.bufferSize);
-            l->value = valueProp(k.value);
-            l->prefix = k.prefix;
-            l->suffix = k.suffix;
-            l->zeroText = k.zeroText;
-            l->label.text.getter = k.getter;
-            got = propReadPtr<const char>(&l->label.text, l);
-            EXPECT_STREQ(got, k.want) << k.what;
-            dispose(&l->label.component.disposable);
-        }
+        };
+        if (k.wide)
+            check(intLabel64NewL0(LOC, k.bufferSize));
+        else
+            check(intLabelNewL0(LOC, k.bufferSize));
     }
 }
 
 // ---- [SECTION] painting ----
 
 namespace {
-
-struct Pixel {
-    uint8_t r, g, b, a;
-};
-
-bool near(Pixel p, uint32_t rgb, int tolerance = 3) {
-    auto close = [&](int a, int b) { return a - b <= tolerance && b - a <= tolerance; };
-    return close(p.r, (rgb >> 16) & 0xFF) && close(p.g, (rgb >> 8) & 0xFF) && close(p.b, rgb & 0xFF);
-}
-
-struct Shot {
-    std::vector<Pixel> px;
-    Pixel at(int x, int y) const { return px[(size_t)y * W + x]; }
-    // Pixels of the rectangle (GUI units at scale 1) near the colour.
-    int count(int x0, int y0, int x1, int y1, uint32_t rgb, int tolerance = 3) const {
-        int n = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++) n += near(at(x, y), rgb, tolerance);
-        return n;
-    }
-};
-
-Shot readWindow() {
-    std::vector<Pixel> up((size_t)W * H);
-    glFinish();
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    Shot s;
-    s.px.resize(up.size());
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) s.px[(size_t)y * W + x] = up[(size_t)(H - 1 - y) * W + x];
-    return s;
-}
 
 // The mean colour, over the opaque texels of cell k (of a 4 x 4 grid of
 // 12-pixel cells) in the columns [x0, x1), of the picture as drawn at
@@ -543,12 +475,7 @@ Means iconMeans(const Shot& shot, const LodePNGImage* img, uint32_t k, int sx, i
 TEST_F(Widgets, PaintedThroughGuiPaint) {
     testing::internal::CaptureStderr();
     DEBUG_GL_RUNTIME_FLAG = 1;
-    glViewport(0, 0, W, H);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    startFrame(W, H, 0, 0, 0);
 
     constexpr uint32_t BG = 0x2040A0;
     Bar* root = barNewLV(LOC);
@@ -589,21 +516,9 @@ TEST_F(Widgets, PaintedThroughGuiPaint) {
     guiResize(&root->component, W, H);
     barLayout(root);
     barLayout(row);
-    Shot shot;
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        // The software renderer's code for textured drawing keeps two small
-        // blocks it never frees; they are the driver's, not the game's.
-        __lsan::ScopedDisabler driverBlocks;
-#endif
-        guiPaint(&root->component);
-        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-        shot = readWindow();
-    }
-    const std::string path = selfDir() + "/resource-widgets.png";
-    std::vector<uint8_t> rgba(reinterpret_cast<const uint8_t*>(shot.px.data()),
-                              reinterpret_cast<const uint8_t*>(shot.px.data()) + shot.px.size() * 4);
-    EXPECT_EQ(lodepng_encode32_file(path.c_str(), rgba.data(), W, H), 0u) << path;
+    const Shot shot = paintShot(&root->component, W, H);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    saveShot(shot, "resource-widgets.png");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the OpenGL check printed nothing
 
     // The strip: each icon in its slot at 0, 9 and 18 shows its own picture

@@ -1,13 +1,13 @@
 // WAV, Ogg Vorbis and MIDI streams over fixtures written here.
 #include <gtest/gtest.h>
 #include <math.h>
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <random>
 
 #include "AudioStream.h"
 #include "CaptureSupport.h"
+#include "OggSupport.h"
 #include "SoundSupport.h"
 #include "tsf.h"
 
@@ -205,58 +205,13 @@ constexpr long OGG_FRAMES = 44100;  // one second
 
 // Stereo: a 440 Hz sine on the left, silence on the right.
 Bytes oggFixture() {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    EXPECT_EQ(vorbis_encode_init_vbr(&vi, 2, OGG_RATE, 0.4f), 0);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1234);
     Bytes out;
-    auto flush = [&](bool all) {
-        ogg_page og;
-        while (all ? ogg_stream_flush(&os, &og) : ogg_stream_pageout(&os, &og)) {
-            out.insert(out.end(), og.header, og.header + og.header_len);
-            out.insert(out.end(), og.body, og.body + og.body_len);
+    EXPECT_TRUE(oggVorbisEncode(&out, 2, OGG_RATE, 0.4f, 1234, OGG_FRAMES, [](float** buf, long done, long n) {
+        for (long i = 0; i < n; i++) {
+            buf[0][i] = 0.5f * sinf(2.0f * 3.14159265f * 440.0f * (float)(done + i) / OGG_RATE);
+            buf[1][i] = 0.0f;
         }
-    };
-    ogg_packet h, hc, hcode;
-    vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hcode);
-    ogg_stream_packetin(&os, &h);
-    ogg_stream_packetin(&os, &hc);
-    ogg_stream_packetin(&os, &hcode);
-    flush(true);
-    for (long done = 0;; done += 1024) {
-        long n = OGG_FRAMES - done < 1024 ? OGG_FRAMES - done : 1024;
-        if (n > 0) {
-            float** buf = vorbis_analysis_buffer(&vd, (int)n);
-            for (long i = 0; i < n; i++) {
-                buf[0][i] = 0.5f * sinf(2.0f * 3.14159265f * 440.0f * (float)(done + i) / OGG_RATE);
-                buf[1][i] = 0.0f;
-            }
-        }
-        vorbis_analysis_wrote(&vd, (int)(n > 0 ? n : 0));
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet op;
-            while (vorbis_bitrate_flushpacket(&vd, &op)) {
-                ogg_stream_packetin(&os, &op);
-                flush(false);
-            }
-        }
-        if (n <= 0) break;
-    }
-    flush(true);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
+    }));
     return out;
 }
 
