@@ -220,8 +220,14 @@ struct Game {
     int exitStatus() const { return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1000; }
 };
 
+// Other test programs share the display: a window listed by the tree walk
+// may be gone by the time it is asked about. Xlib's default handler would
+// end this program on that BadWindow; the walk just skips the window.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 // The top-level window of the given process (GLFW sets _NET_WM_PID).
 Window findWindow(Display* d, pid_t pid) {
+    XSetErrorHandler(ignoreXErrors);
     Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
     Window root = DefaultRootWindow(d), parent, *children = nullptr;
     unsigned int count = 0;
