@@ -7,6 +7,7 @@
 #include "GL/ARB_vertex_buffer_object.h"
 #include "GL/Texture.h"
 #include "Map.h"
+#include "Views.h"
 #include "Memory.h"
 #include "math/Math.h"
 #include "res/Textures.h"
@@ -210,7 +211,43 @@ void kvrTileLayersBuildTile(KVRTileLayers* layers, const KVRTileInfo* info, uint
 
 // ---- [SECTION] drawing ----
 
-void kvrTileLayersAnimate(KVRTileLayers*) {}
+void kvrTileLayersAnimate(KVRTileLayers* layers) {
+    uint32_t wind = kvrViewWorld.wind;
+    if (wind <= 333) return;
+    double U = (wind - 333) / 667.0;
+    for (uint32_t i = 0; i < 16; i++) {
+        double t = (double)(uint32_t)kvrViewWorld.frames + 137.0 * i + 19521;
+        double n = linearCoherentNoise(t / 10, (int32_t)floor(t / 10) + 1);
+        layers->sway[i][0] = (float)fmod(layers->sway[i][0] + (n + 1.5) * U * 8.8, 360);
+        layers->sway[i][1] = (float)fmod(layers->sway[i][1] + (1 - n) * U * U * 35, 360);
+    }
+}
+
+void kvrTileLayersSwayTable(const KVRTileLayers* layers, uint32_t wind, float out[16][2]) {
+    double U = wind > 333 ? (wind - 333) / 667.0 : 0;
+    for (uint32_t k = 0; k < 16; k++) {
+        if (wind <= 333) {
+            out[k][0] = out[k][1] = 0;
+            continue;
+        }
+        double a = layers->sway[k][0] * M_PI / 180, b = layers->sway[k][1] * M_PI / 180;
+        out[k][0] = (float)((0.25 * sin(a) + U) * 0.185 * U);
+        out[k][1] = (float)(sin(b) * 0.007 * U);
+    }
+}
+
+void kvrTileLayersTreeMatrix(const KVRMap* map, const float sway[16][2], KVRTileTree t, float m[16]) {
+    int32_t h = iNoiseI((int32_t)(t.x | (uint32_t)t.y << 16));
+    float th = (float)((1 - h / 1073741824.0) * M_PI);
+    KVRTileWord w = map->tiles[t.y][t.x];
+    float s = 1 + (float)(w & 0xFF) / 1024;
+    float z = (float)(map->heights[t.y][t.x] + map->heights[t.y][t.x + 1] + map->heights[t.y + 1][t.x] +
+                      map->heights[t.y + 1][t.x + 1]) / 16;
+    float c = cosf(th), sn = sinf(th);
+    const float r[16] = {s * c, -s * sn, 0, 0, s * sn, s * c, 0, 0, sway[h & 15][0], sway[(h >> 16) & 15][1], s, 0,
+                         t.x + 0.5f, t.y + 0.5f, z, 1};
+    for (int i = 0; i < 16; i++) m[i] = r[i];
+}
 
 void kvrTileLayersRenderMeshLists(KVRTileLayers*) {}
 
@@ -218,6 +255,9 @@ static void renderGroup(KVRTileLayers* layers, uint32_t g, uint32_t x0, uint32_t
                         const uint8_t* flags, bool* alpha) {
     for (LHMapEntry* e = layers->groups[g].oldest; e; e = e->newer) {
         Tex* t = (Tex*)e->key;
+        // Fences are too fine to see from far away.
+        KVRView* view = kvrViewWorld.currentView;
+        if (t == &tex.tiles.fence && view && view->zoom.value > 24) continue;
         bool at = texHasTag(t, ".at");
         if (at && !*alpha) glEnable(GL_ALPHA_TEST), *alpha = true;
         if (!at && *alpha) glDisable(GL_ALPHA_TEST), *alpha = false;

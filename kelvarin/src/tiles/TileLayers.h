@@ -72,7 +72,14 @@ void kvrTileLayersPutQuad(KVRTileLayers* layers, uint32_t group, const KVRTileIn
 void kvrTileLayersPutEdge(KVRTileLayers* layers, const KVRTileInfo* info, uint32_t edge);
 void kvrTileLayersPutTree(KVRTileLayers* layers, uint32_t chunkX, uint32_t chunkY, KVRTileTree tree);
 void kvrTileLayersBuildTile(KVRTileLayers* layers, const KVRTileInfo* info, uint32_t word);
+// Advances the sway angles by the wind of kvrViewWorld; still at 333 or less.
 void kvrTileLayersAnimate(KVRTileLayers* layers);
+// The 16 lean vectors of the trees for a wind of 0..1000.
+void kvrTileLayersSwayTable(const KVRTileLayers* layers, uint32_t wind, float out[16][2]);
+// The column-major matrix that places a tree entry on its tile at draw time:
+// turned by its tile's noise, grown by the stage the map holds now, leaning
+// by its sway entry.
+void kvrTileLayersTreeMatrix(const KVRMap* map, const float sway[16][2], KVRTileTree tree, float m[16]);
 void kvrTileLayersRenderMeshLists(KVRTileLayers* layers);
 void kvrTileLayersRenderBack(KVRTileLayers* layers, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
                              const uint8_t* chunkFlags);

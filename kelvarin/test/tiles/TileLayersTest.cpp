@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -483,6 +484,42 @@ TEST_F(TileLayers, HookTileWithoutStructureDrawsNothingAndTreesTakeTheirStageMod
         EXPECT_EQ(tr->y, 3);
         EXPECT_EQ(tr->kind, c.kind) << c.stage;
     }
+}
+
+TEST_F(TileLayers, TreesStandStraightInLightWindAndLeanInAGale) {
+    TestMap t(4, 4, 8);
+    KVRTileLayers* l = &t.map.layers;
+    float before[16][2], table[16][2];
+    memcpy(before, l->sway, sizeof before);
+    kvrViewWorld.wind = 333;
+    kvrViewWorld.frames = 77;
+    kvrTileLayersAnimate(l);
+    EXPECT_EQ(memcmp(before, l->sway, sizeof before), 0);
+    kvrTileLayersSwayTable(l, 333, table);
+    for (auto& e : table) EXPECT_TRUE(e[0] == 0 && e[1] == 0);
+    kvrTileLayersSwayTable(l, 1000, table);
+    for (int k = 0; k < 16; k++) {
+        double a = l->sway[k][0] * M_PI / 180;
+        EXPECT_NEAR(table[k][0], (0.25 * sin(a) + 1) * 0.185, 1e-6) << k;
+    }
+    kvrViewWorld.wind = 1000;
+    kvrTileLayersAnimate(l);
+    EXPECT_NE(memcmp(before, l->sway, sizeof before), 0);
+    for (auto& e : l->sway)
+        for (float f : e) EXPECT_TRUE(f >= 0 && f < 360) << f;
+    kvrViewWorld.wind = 0;
+    // Size follows the stage the map holds at draw time; the kind stays.
+    float m0[16], m1[16];
+    float still[16][2] = {};
+    t.map.tiles[2][1] = (TILE_TREE << 16) | 0;
+    kvrTileLayersTreeMatrix(&t.map, still, KVRTileTree{1, 2, 2}, m0);
+    t.map.tiles[2][1] = (TILE_TREE << 16) | 255;
+    kvrTileLayersTreeMatrix(&t.map, still, KVRTileTree{1, 2, 2}, m1);
+    EXPECT_FLOAT_EQ(m0[10], 1);
+    EXPECT_FLOAT_EQ(m1[10], 1 + 255.0f / 1024);
+    EXPECT_FLOAT_EQ(m1[12], 1.5f);
+    EXPECT_FLOAT_EQ(m1[13], 2.5f);
+    EXPECT_FLOAT_EQ(m1[14], 2);  // mean corner height 8 in world units
 }
 
 }  // namespace
