@@ -15,6 +15,7 @@
 #include "../map/MapSupport.h"
 #include "Exception.h"
 #include "GL/ARB_vertex_buffer_object.h"
+#include "Sea.h"
 #include "glfw2.h"
 #include "res/Textures.h"
 
@@ -520,6 +521,71 @@ TEST_F(TileLayers, TreesStandStraightInLightWindAndLeanInAGale) {
     EXPECT_FLOAT_EQ(m1[12], 1.5f);
     EXPECT_FLOAT_EQ(m1[13], 2.5f);
     EXPECT_FLOAT_EQ(m1[14], 2);  // mean corner height 8 in world units
+}
+
+// ---- sea ----
+
+TEST_F(TileLayers, SeaWavesMeetAtPatchEdgesInEveryFrame) {
+    for (int32_t f = 0; f < 120; f++)
+        for (int32_t j = 0; j <= 32; j++) {
+            KVRSeaWave a = seaWave(0, j, f), b = seaWave(32, j, f);
+            ASSERT_TRUE(a.nx == b.nx && a.ny == b.ny && a.height == b.height) << f << " " << j;
+            a = seaWave(j, 0, f), b = seaWave(j, 32, f);
+            ASSERT_TRUE(a.nx == b.nx && a.ny == b.ny && a.height == b.height) << f << " " << j;
+            ASSERT_LE(fabs(a.height), sqrt(2.0) / 32 + 1e-9);
+        }
+}
+
+TEST_F(TileLayers, SeaPatchesTileTheMap) {
+    struct {
+        uint32_t w, n;
+        float s;
+    } T[] = {{7, 1, 7 / 32.0f}, {8, 1, 8 / 32.0f}, {23, 1, 23 / 32.0f}, {24, 2, 24 / 64.0f},
+             {100, 6, 100 / 192.0f}, {256, 16, 0.5f}};
+    for (auto& c : T) {
+        uint32_t nx, ny;
+        float sx, sy;
+        kvrSeaTiling(c.w, c.w, &nx, &ny, &sx, &sy);
+        EXPECT_EQ(nx, c.n) << c.w;
+        EXPECT_EQ(ny, c.n) << c.w;
+        EXPECT_FLOAT_EQ(sx, c.s) << c.w;
+        EXPECT_FLOAT_EQ(sy, c.s) << c.w;
+    }
+}
+
+TEST_F(TileLayers, SeaTimeStandsStillWithoutATrainCoreAndLoopsIn360Ticks) {
+    KVRSea sea;
+    kvrSeaInit(&sea, nullptr, 9.5f);
+    for (int i = 0; i < 50; i++) seaTick(&sea, false);
+    EXPECT_EQ(sea.time, 0);
+    float last = 0;
+    for (int i = 0; i < 359; i++) {
+        seaTick(&sea, true);
+        EXPECT_GT(sea.time, last);
+        last = sea.time;
+    }
+    seaTick(&sea, true);
+    EXPECT_TRUE(sea.time < 1e-3f || sea.time > 119.99f) << sea.time;
+    dispose(&sea.disposable);
+}
+
+TEST_F(TileLayers, SeaFillsThroughACopyWhenTheMappingFails) {
+    if (!glVBOEnabled) GTEST_SKIP() << "buffers only";
+    auto saved = kvrSeaMapBuffer;
+    kvrSeaMapBuffer = [](uint32_t, uint32_t) -> void* { return nullptr; };
+    KVRSea sea;
+    kvrSeaInit(&sea, nullptr, 9.5f);
+    kvrSeaMapBuffer = saved;
+    std::vector<KVRSeaVertex> want(SEA_VERTICES), got(SEA_VERTICES);
+    kvrSeaFillFrame(9.5f, 7, want.data());
+    glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, sea.buffers[7]);
+    glVBOExt.glGetBufferSubDataARB(GL_ARRAY_BUFFER_ARB, 0, sizeof(KVRSeaVertex) * SEA_VERTICES, got.data());
+    glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    EXPECT_EQ(memcmp(want.data(), got.data(), sizeof(KVRSeaVertex) * SEA_VERTICES), 0);
+    EXPECT_FLOAT_EQ(got[0].x, 32);  // the strip starts at the far end of row 0
+    EXPECT_NEAR(got[0].z, 9.5f * 0.25f, 0.05f);
+    dispose(&sea.disposable);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 }  // namespace
