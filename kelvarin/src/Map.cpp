@@ -125,6 +125,7 @@ void kvrMapInit0(KVRMap* map, Disposable* parent, uint32_t width, uint32_t heigh
     for (uint32_t i = 0; i < map->chunkRows; i++) meshInit(&map->skirtRows[i], 34);
     for (uint32_t i = 0; i < map->chunkCols; i++) meshInit(&map->skirtCols[i], 34);
     kvrTileLayersInit(&map->layers, map->chunkCols, map->chunkRows);
+    map->layers.map = map;
     kvrPathsInit(&map->paths, map);
     map->chunkFlags = (uint8_t*)ocallocL(LOC, map->chunkCount ? map->chunkCount : 1);
     pListInit(&map->landscapeJournal, 256, 6);

@@ -347,11 +347,19 @@ void sceneDispose(Disposable*) {
     guiRoot.style = &guiDefaultStyle;
 }
 
+static void seaTickAction(void* sea) { seaTick((KVRSea*)sea, scene.trainCore != nullptr); }
+static void seaRenderAction(void* sea) { kvrSeaRender((KVRSea*)sea); }
+
 void sceneStart(void) {
     // The core industry is set by the new-game set-up or the loader.
     scene.errors.coreStash = scene.coreIndustry ? &scene.coreIndustry->amounts : nullptr;
     // Greys until the train core is placed (the sea comes with the sea).
     if (scene.map.heights) kvrMapSetColors(&scene.map, scene.trainCore != nullptr);
+    if (scene.map.heights && !disposableIsLive(&scene.sea.disposable)) {
+        kvrSeaInit(&scene.sea, &scene.disposable, scene.map.seaLevel - 0.5f);
+        instanceListAdd(&scene.tickList, &scene.sea.disposable, seaTickAction, 0.0, INSTANCE_SEQUENCE_AUTO);
+        instanceListAdd(&scene.renderList, &scene.sea.disposable, seaRenderAction, 100.0, INSTANCE_SEQUENCE_AUTO);
+    }
     scene.overlay = scene.playerOverlay;
     if (!scene.trainCore) scene.overlay |= 1;
     kvrPowerUpdateSounds(&scene.power);

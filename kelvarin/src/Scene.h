@@ -22,6 +22,7 @@
 #include "EventLog.h"
 #include "KVRNet.h"
 #include "Map.h"
+#include "Sea.h"
 #include "Power.h"
 #include "cards/Cards.h"
 #include "contracts/Contracts.h"
@@ -160,6 +161,7 @@ struct Scene {
     KVRStructure *exportDock, *importDock, *townHall;
     KVRNet net;
     KVRMap map;        // zero until a game makes or loads its map
+    KVRSea sea;        // built by sceneStart once the map exists
     KVRCamera camera;  // the main view, the first page of mainStack
 };
 static_assert(std::is_standard_layout_v<Scene> && std::is_trivially_copyable_v<Scene>,

@@ -453,6 +453,8 @@ void kvrViewWorldFromScene(void) {
     w.overlay = scene.overlay;
     w.rain = scene.power.rain.level;
     w.sun = scene.power.sun.level;
+    w.wind = scene.power.wind.level;
+    w.frames = scene.frames;
     w.render = walkRender;
     w.paint = walkPaint;
     w.maskWindows = maskDesktopWindows;

@@ -76,6 +76,8 @@ struct KVRViewWorld {
     uint32_t overlay;       // bit 0 deposit markers, bit 1 signal arrows
     uint32_t cursorWord;    // the shared network cursor, (y << 16) | x
     uint32_t rain, sun;     // weather levels 0..1000
+    uint32_t wind;          // 0..1000: the trees sway above 333
+    uint64_t frames;        // the scene's frame counter
     void (*render)(KVRView* view);  // walks the render list
     void (*paint)(KVRView* view);   // walks the paint list
     void (*maskWindows)(void);      // one quad per desktop window

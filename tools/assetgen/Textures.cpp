@@ -61,9 +61,18 @@ std::string texGridTag(int cells) {
     return r > 1 ? std::to_string(c) + "x" + std::to_string(r) : std::to_string(c);
 }
 
+// Tags the game reads from tile texture names: ".cbl" sends a rail sprite to
+// the cable layers, ".at" draws a layer with the alpha test.
+static std::string texDrawTag(const CatEntry& e) {
+    const std::string& p = e.path;
+    if (p.rfind("tiles/cable", 0) == 0) return ".cbl";
+    if (p == "tiles/crops" || p == "tiles/fence" || p == "tiles/catenary") return ".at";
+    return "";
+}
+
 std::string texFileName(const CatEntry& e) {
     std::string tag = texGridTag(e.cells);
-    return e.path + (tag.empty() ? "" : "." + tag) + ".png";
+    return e.path + texDrawTag(e) + (tag.empty() ? "" : "." + tag) + ".png";
 }
 
 Image texCells(const CatEntry& e, int cw, int ch, void (*draw)(TexCell&)) {

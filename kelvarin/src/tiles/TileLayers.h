@@ -1,33 +1,120 @@
-// The sprite layers drawn over the terrain of each chunk (rail, fields,
-// streets, trees). For now a set of empty calls with their final shapes, so
-// that the map already clears, builds and draws its chunks' layers through
-// them; the layers themselves come with the tile-layer builders.
+// What lies on the terrain because of a tile word: rails and cables,
+// retaining walls, fields, streets, shipping lanes, structures' ground and the
+// trees. Per chunk of 16 x 16 tiles, flat geometry sits in one model builder
+// per texture and group; groups draw their layers in the order their
+// textures were first used.
+//
+// Layer vertices are i16 (x, y, z, 1): tile corners, z = height x 128 plus a
+// lift, drawn with z scaled by 1/512. z is clamped to 32767, so the tallest
+// catenary and gantry on height 255 stay above ground.
 #pragma once
 
 #include <stdint.h>
 
+#include "ds/LHMap.h"
+#include "ds/PList.h"
+#include "GL/VBOModelBuilder.h"
+
 struct KVRMap;
+struct Sprite;
+struct Tex;
 
 // What a layer builder learns of one tile.
 struct KVRTileInfo {
     uint32_t chunkX, chunkY;
     int32_t x, y;
-    uint8_t h00, h10, h01, h11;
+    uint8_t h00, h10, h01, h11;  // corners (x,y), (x+1,y), (x,y+1), (x+1,y+1)
     uint8_t shape;
+};
+
+enum : uint32_t { TLG_GROUND = 0, TLG_RAISED = 1, TLG_FRONT = 2 };
+
+struct KVRLayerVertex {
+    int16_t x, y, z, w;
+    float u, v;
+    int8_t nx, ny, nz, pad;
+};
+static_assert(sizeof(KVRLayerVertex) == 20);
+
+struct KVRTileTree {
+    uint16_t x, y, kind;  // kind 0 sapling, 1 pine, 2 dead
+};
+
+struct KVRTreeList {
+    PList trees;  // KVRTileTree
+};
+
+// One layer: rows x columns builders, row after row.
+struct KVRLayerGrid {
+    VBOModelBuilder* builders;
 };
 
 struct KVRTileLayers {
     uint32_t chunkCols, chunkRows;
-    uint64_t tilesBuilt;  // tiles handed to kvrTileLayersBuildTile so far
+    LHMap groups[3];         // Tex* -> KVRLayerGrid*
+    KVRTreeList* treeLists;  // rows x columns
+    const KVRMap* map;       // neighbours and structures; null reads every neighbour as outside
+    float sway[16][2];       // degrees
+    uint64_t tilesBuilt;     // tiles handed to kvrTileLayersBuildTile so far
 };
 
 void kvrTileLayersInit(KVRTileLayers* layers, uint32_t chunkCols, uint32_t chunkRows);
 void kvrTileLayersUninit(KVRTileLayers* layers);
+// 0x1 "Out of range: (%u, %u)/(%u, %u)" outside the chunk grid.
+VBOModelBuilder* kvrTileLayersBuilder(KVRTileLayers* layers, uint32_t group, Tex* tex, uint32_t chunkX,
+                                      uint32_t chunkY);
+// The builder when the layer exists, else null; never creates it.
+VBOModelBuilder* kvrTileLayersFind(const KVRTileLayers* layers, uint32_t group, const Tex* tex, uint32_t chunkX,
+                                   uint32_t chunkY);
 void kvrTileLayersClear(KVRTileLayers* layers, uint32_t chunkX, uint32_t chunkY);
+void kvrTileLayersPutQuad(KVRTileLayers* layers, uint32_t group, const KVRTileInfo* info, const Sprite* sprite,
+                          uint32_t rotation);
+void kvrTileLayersPutEdge(KVRTileLayers* layers, const KVRTileInfo* info, uint32_t edge);
+void kvrTileLayersPutTree(KVRTileLayers* layers, uint32_t chunkX, uint32_t chunkY, KVRTileTree tree);
 void kvrTileLayersBuildTile(KVRTileLayers* layers, const KVRTileInfo* info, uint32_t word);
+// Advances the sway angles by the wind of kvrViewWorld; still at 333 or less.
 void kvrTileLayersAnimate(KVRTileLayers* layers);
+// The 16 lean vectors of the trees for a wind of 0..1000.
+void kvrTileLayersSwayTable(const KVRTileLayers* layers, uint32_t wind, float out[16][2]);
+// The column-major matrix that places a tree entry on its tile at draw time:
+// turned by its tile's noise, grown by the stage the map holds now, leaning
+// by its sway entry.
+void kvrTileLayersTreeMatrix(const KVRMap* map, const float sway[16][2], KVRTileTree tree, float m[16]);
 void kvrTileLayersRenderMeshLists(KVRTileLayers* layers);
 void kvrTileLayersRenderBack(KVRTileLayers* layers, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
                              const uint8_t* chunkFlags);
 void kvrTileLayersRenderFront(KVRTileLayers* layers, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
                               const uint8_t* chunkFlags);
+
+// ---- [SECTION] content builders (TileContent.cpp) ----
+
+int16_t kvrLayerZ(int32_t z);
+void kvrTileLayersPutVertex(VBOModelBuilder* b, int32_t x, int32_t y, int32_t z, float u, float v, const int8_t* n);
+void kvrTileLayersPutRailQuad(KVRTileLayers* layers, const KVRTileInfo* info, const Sprite* sprite,
+                              uint32_t rotation);
+void kvrTileLayersPutLiftedQuad(KVRTileLayers* layers, const KVRTileInfo* info, uint8_t lift, const Sprite* sprite,
+                                uint32_t rotation);
+void kvrTileLayersPutHalfQuad(KVRTileLayers* layers, uint32_t group, const KVRTileInfo* info, const Sprite* sprite,
+                              uint32_t rotation, uint32_t side);
+void kvrTileLayersPutFoundation(KVRTileLayers* layers, const KVRTileInfo* terrain, const KVRTileInfo* level);
+void kvrTileLayersPutWallX(KVRTileLayers* layers, const KVRTileInfo* terrain, const KVRTileInfo* level);
+void kvrTileLayersPutWallY1(KVRTileLayers* layers, const KVRTileInfo* terrain, const KVRTileInfo* level);
+void kvrTileLayersPutWallDiagA(KVRTileLayers* layers, const KVRTileInfo* terrain, const KVRTileInfo* level);
+void kvrTileLayersPutWallDiagB(KVRTileLayers* layers, const KVRTileInfo* terrain, const KVRTileInfo* level);
+void kvrTileLayersPutWallDiagC(KVRTileLayers* layers, const KVRTileInfo* terrain, const KVRTileInfo* level);
+void kvrTileLayersPutWallCap(KVRTileLayers* layers, const KVRTileInfo* terrain, uint32_t chunkX, uint32_t chunkY,
+                             uint8_t level, const int32_t points[6]);
+uint32_t kvrTileLayersLevelTile(KVRTileLayers* layers, const KVRTileInfo* terrain, KVRTileInfo* level,
+                                uint8_t height);
+void kvrTileLayersPutCatenaryStrip(VBOModelBuilder* b, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                   uint8_t height, int32_t stripHeight, uint32_t winding, int8_t nx, int8_t ny,
+                                   float repeat, const Sprite* sprite);
+void kvrTileLayersPutCatenary(KVRTileLayers* layers, const KVRTileInfo* level, uint32_t word);
+// Levels the tile and lays the rail pieces; returns whether a foundation was
+// built. Sets *done when the tile gets no structure hook.
+uint32_t kvrTileLayersPutRails(KVRTileLayers* layers, const KVRTileInfo* terrain, KVRTileInfo* level,
+                               uint32_t word, uint32_t* done);
+void kvrTileLayersPutField(KVRTileLayers* layers, const KVRTileInfo* info, uint32_t word);
+void kvrTileLayersPutStreet(KVRTileLayers* layers, const KVRTileInfo* info);
+void kvrTileLayersPutMisc(KVRTileLayers* layers, const KVRTileInfo* info, uint32_t word);
+const char* kvrTileMiscName(uint8_t low, uint8_t byte1);

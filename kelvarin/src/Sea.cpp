@@ -1,0 +1,215 @@
+#include "Sea.h"
+
+#include <GL/gl.h>
+#include <math.h>
+#include <string.h>
+
+#include "Exception.h"
+#include "GL/ARB_vertex_buffer_object.h"
+#include "GL/Texture.h"
+#include "Map.h"
+#include "Memory.h"
+#include "Views.h"
+#include "math/Math.h"
+#include "res/Textures.h"
+
+// ---- [SECTION] waves ----
+
+KVRSeaWave seaWave(int32_t x, int32_t y, int32_t f) {
+    int32_t fx = x % 32, fy = y % 32;
+    double T = f;
+    int32_t sA = 617 * fx + 821 * fy + 99, sB = 717 * fx - 481 * fy + 7;
+    double d4 = 4 * T / 120, d5 = 5 * T / 120;
+    // Value noise along time that wraps after 4 and 5 lattice steps.
+    double A = linearCoherentNoise(sA + d4, sA + (int32_t)fmod(d4 + 1, 4));
+    double B = linearCoherentNoise(sB + d5, sB + (int32_t)fmod(d5 + 1, 5));
+    double p1 = dNoiseI(666 * fx), p2 = dNoiseI(71 * fy + 5173);
+    double t1 = (2 * T / 120 + p1) * 2 * M_PI, t2 = (3 * T / 120 + p2) * 2 * M_PI;
+    return {(float)(sin(t1) * A / 16), (float)(cos(t2) * B / 16), (float)((-A * cos(t1) - B * sin(t1)) / 32)};
+}
+
+static KVRSeaVertex surfaceVertex(int32_t x, int32_t y, const KVRSeaWave& w, float L) {
+    return {(float)x, (float)y, (float)(w.height + L), (int16_t)(w.nx * 32767), (int16_t)(w.ny * 32767), 32767, 0};
+}
+
+void kvrSeaFillFrame(float level, uint32_t f, KVRSeaVertex out[SEA_VERTICES]) {
+    float L = level * 0.25f;
+    KVRSeaWave row[33];
+    for (int32_t j = 0; j <= 32; j++) row[j] = seaWave(j, 0, (int32_t)f);
+    size_t k = 0;
+    for (int32_t Z = 0; Z < 32; Z += 2) {
+        for (int32_t n = 32; n >= 0; n--) {
+            out[k++] = surfaceVertex(n, Z, row[n], L);
+            row[n] = seaWave(n, Z + 1, (int32_t)f);
+            out[k++] = surfaceVertex(n, Z + 1, row[n], L);
+        }
+        for (int32_t j = 0; j <= 32; j++) {
+            out[k++] = surfaceVertex(j, Z + 1, row[j], L);
+            row[j] = seaWave(j, Z + 2, (int32_t)f);
+            out[k++] = surfaceVertex(j, Z + 2, row[j], L);
+        }
+    }
+    const int16_t W = -32767, S = 32767;
+    out[k++] = {0, 0, 0, W, 0, 0, 0};
+    for (int32_t j = 0; j <= 32; j++) out[k++] = {0, (float)j, (float)(seaWave(0, j, (int32_t)f).height + L), W, 0, 0, 0};
+    out[k++] = {0, 32, 0, W, 0, 0, 0};
+    out[k++] = {0, 32, 0, 0, S, 0, 0};
+    for (int32_t j = 0; j <= 32; j++)
+        out[k++] = {(float)j, 32, (float)(seaWave(j, 32, (int32_t)f).height + L), 0, S, 0, 0};
+    out[k++] = {32, 32, 0, 0, S, 0, 0};
+}
+
+void kvrSeaTiling(uint32_t w, uint32_t h, uint32_t* nx, uint32_t* ny, float* sx, float* sy) {
+    *nx = (w + 8) / 16 ? (w + 8) / 16 : 1;
+    *ny = (h + 8) / 16 ? (h + 8) / 16 : 1;
+    *sx = (float)w / (32.0f * *nx);
+    *sy = (float)h / (32.0f * *ny);
+}
+
+// ---- [SECTION] life ----
+
+static void* mapBuffer(uint32_t target, uint32_t access) { return glVBOExt.glMapBufferARB(target, access); }
+void* (*kvrSeaMapBuffer)(uint32_t target, uint32_t access) = mapBuffer;
+
+void kvrSeaInit(KVRSea* sea, Disposable* parent, float level) {
+    memset(sea, 0, sizeof *sea);
+    disposableInitL(LOC, &sea->disposable, kvrSeaDispose);
+    if (parent) bindDisposal(parent, &sea->disposable);
+    sea->disposable.name = "KVRSea";
+    sea->level = level;
+    KVRSeaVertex* frame = (KVRSeaVertex*)omallocL(LOC, sizeof(KVRSeaVertex) * SEA_VERTICES);
+    if (glVBOEnabled) {
+        glVBOExt.glGenBuffersARB(SEA_FRAMES, sea->buffers);
+        for (uint32_t f = 0; f < SEA_FRAMES; f++) {
+            glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, sea->buffers[f]);
+            glVBOExt.glBufferDataARB(GL_ARRAY_BUFFER_ARB, sizeof(KVRSeaVertex) * SEA_VERTICES, nullptr,
+                                     GL_STATIC_DRAW_ARB);
+            // A driver may refuse the mapping: then the frame goes up from a copy.
+            void* p = kvrSeaMapBuffer(GL_ARRAY_BUFFER_ARB, GL_WRITE_ONLY_ARB);
+            if (p) {
+                kvrSeaFillFrame(level, f, (KVRSeaVertex*)p);
+                glVBOExt.glUnmapBufferARB(GL_ARRAY_BUFFER_ARB);
+            } else {
+                kvrSeaFillFrame(level, f, frame);
+                glVBOExt.glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, 0, sizeof(KVRSeaVertex) * SEA_VERTICES, frame);
+            }
+        }
+        glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    } else {
+        sea->listBase = glGenLists(SEA_FRAMES * 3);
+        for (uint32_t f = 0; f < SEA_FRAMES; f++) {
+            kvrSeaFillFrame(level, f, frame);
+            const uint32_t first[3] = {0, SEA_SURFACE_VERTICES, SEA_SURFACE_VERTICES + SEA_WALL_VERTICES};
+            const uint32_t count[3] = {SEA_SURFACE_VERTICES, SEA_WALL_VERTICES, SEA_WALL_VERTICES};
+            for (uint32_t p = 0; p < 3; p++) {
+                glNewList(sea->listBase + 3 * f + p, GL_COMPILE);
+                glBegin(p ? GL_TRIANGLE_FAN : GL_TRIANGLE_STRIP);
+                if (p) glNormal3f(p == 1 ? -1.0f : 0.0f, p == 2 ? 1.0f : 0.0f, 0);
+                for (uint32_t i = first[p]; i < first[p] + count[p]; i++) {
+                    const KVRSeaVertex& v = frame[i];
+                    if (!p) glNormal3f(v.nx / 32767.0f, v.ny / 32767.0f, 1);
+                    glVertex3f(v.x, v.y, v.z);
+                }
+                glEnd();
+                glEndList();
+            }
+        }
+    }
+    ofree(LOC, frame);
+}
+
+void kvrSeaDispose(Disposable* d) {
+    KVRSea* sea = (KVRSea*)d;
+    if (sea->buffers[0] && glVBOEnabled) glVBOExt.glDeleteBuffersARB(SEA_FRAMES, sea->buffers);
+    if (sea->listBase) glDeleteLists(sea->listBase, SEA_FRAMES * 3);
+    memset(sea->buffers, 0, sizeof sea->buffers);
+    sea->listBase = 0;
+}
+
+void seaTick(KVRSea* sea, bool hasTrainCore) {
+    if (hasTrainCore) sea->time = (float)fmod((double)sea->time + 1.0 / 3, 120);
+}
+
+// ---- [SECTION] drawing ----
+
+static void drawPiece(const KVRSea* sea, uint32_t F, uint32_t piece) {
+    static const GLint first[3] = {0, SEA_SURFACE_VERTICES, SEA_SURFACE_VERTICES + SEA_WALL_VERTICES};
+    static const GLsizei count[3] = {SEA_SURFACE_VERTICES, SEA_WALL_VERTICES, SEA_WALL_VERTICES};
+    if (glVBOEnabled) glDrawArrays(piece ? GL_TRIANGLE_FAN : GL_TRIANGLE_STRIP, first[piece], count[piece]);
+    else glCallList(sea->listBase + 3 * F + piece);
+}
+
+void kvrSeaRender(KVRSea* sea) {
+    const KVRMap* map = kvrViewWorld.map;
+    const KVRView* view = kvrViewWorld.currentView;
+    if (!map || !view) return;
+    float W = (float)map->width, H = (float)map->height, L = sea->level * 0.25f;
+    float vw = (float)view->component.w, vh = (float)view->component.h;
+    uint32_t F = (uint32_t)sea->time % SEA_FRAMES, nx, ny;
+    float sx, sy;
+    kvrSeaTiling(map->width, map->height, &nx, &ny, &sx, &sy);
+    auto S = [&](float x, float y, float z) { return kvrViewToScreen(view, V4{x, y, z, 1}); };
+    bool core = kvrViewWorld.hasTrainCore;
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+    texBind(&tex.envi);
+    // Before the train core the water is a neutral grey mirror.
+    if (!core) glColor4f(0.55f, 0.55f, 0.55f, 1);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    if (glVBOEnabled) {
+        glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, sea->buffers[F]);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 20, (const void*)0);
+        glNormalPointer(GL_SHORT, 20, (const void*)12);
+    }
+    for (uint32_t r = 0; r < ny; r++) {
+        glPushMatrix();
+        glTranslatef(0, H * r / ny, 0);
+        glScalef(sx, sy, 1);
+        for (uint32_t c = 1; c <= nx; c++) {
+            V4 TL = S(W * (c - 1) / nx, H * r / ny, L), TR = S(W * c / nx, H * r / ny, L);
+            V4 BL = S(W * (c - 1) / nx, H * (r + 1) / ny, L), BR = S(W * c / nx, H * (r + 1) / ny, L);
+            if (BL.y > 0 && TR.y < vh && BR.x > 0 && TL.x < vw) drawPiece(sea, F, 0);
+            glTranslatef(32, 0, 0);
+        }
+        glPopMatrix();
+    }
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    if (core) glColor4f(0.2f, 0.4f, 0.7f, 0.9f);
+    else glColor4f(0.3f, 0.3f, 0.3f, 0.9f);
+    V4 prev = S(0, 0, L);
+    glPushMatrix();
+    glScalef(sx, sy, 1);
+    for (uint32_t k = 1; k <= ny; k++) {
+        V4 Q = S(0, H * k / ny, L);
+        if (Q.x > 0 && prev.x < vw && prev.y < vh) drawPiece(sea, F, 1);
+        glTranslatef(0, 32, 0);
+        prev = Q;
+    }
+    glPopMatrix();
+    glPushMatrix();
+    glTranslatef(0, (ny - 1) * H / ny, 0);
+    glScalef(sx, sy, 1);
+    for (uint32_t k = 1; k <= nx; k++) {
+        V4 R = S(W * k / nx, H, L);
+        if (R.x > 0 && prev.x < vw && R.y < vh) drawPiece(sea, F, 2);
+        glTranslatef(32, 0, 0);
+        prev = R;
+    }
+    glPopMatrix();
+    if (glVBOEnabled) {
+        glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
+}

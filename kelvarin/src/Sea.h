@@ -1,0 +1,49 @@
+// The animated sea: one 32 x 32-cell wave patch precomputed for 120 frames,
+// periodic in space and time, drawn repeated across the map at one rest
+// height, with walls closing the water at the west and south map edges.
+#pragma once
+
+#include <stdint.h>
+
+#include "Disposable.h"
+
+struct Tex;
+
+enum : uint32_t {
+    SEA_FRAMES = 120,
+    SEA_SURFACE_VERTICES = 2112,
+    SEA_WALL_VERTICES = 35,
+    SEA_VERTICES = SEA_SURFACE_VERTICES + 2 * SEA_WALL_VERTICES,
+};
+
+struct KVRSeaVertex {
+    float x, y, z;
+    int16_t nx, ny, nz, pad;
+};
+static_assert(sizeof(KVRSeaVertex) == 20);
+
+struct KVRSea {
+    Disposable disposable;  // "KVRSea", kvrSeaDispose
+    float level;            // rest height in height steps
+    float time;             // animation frame, [0, 120)
+    uint32_t buffers[SEA_FRAMES];
+    uint32_t listBase;
+};
+
+struct KVRSeaWave {
+    double nx, ny, height;
+};
+
+KVRSeaWave seaWave(int32_t x, int32_t y, int32_t frame);
+// One frame's vertices (surface strip, west fan, south fan) at level steps.
+void kvrSeaFillFrame(float level, uint32_t frame, KVRSeaVertex out[SEA_VERTICES]);
+// Patches across the map and the scale of a patch to map tiles.
+void kvrSeaTiling(uint32_t width, uint32_t height, uint32_t* nx, uint32_t* ny, float* sx, float* sy);
+// The buffer mapping, a slot so that a failing driver can be simulated.
+extern void* (*kvrSeaMapBuffer)(uint32_t target, uint32_t access);
+
+void kvrSeaInit(KVRSea* sea, Disposable* parent, float level);
+void kvrSeaDispose(Disposable* d);
+// Moves the animation on by a third of a frame once the train core exists.
+void seaTick(KVRSea* sea, bool hasTrainCore);
+void kvrSeaRender(KVRSea* sea);
