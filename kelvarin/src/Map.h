@@ -229,6 +229,39 @@ void kvrMapAttach(KVRMap* map);
 void kvrMapDetach(KVRMap* map);
 bool kvrMapHasTrainCore(void);
 
+// ---- [SECTION] landscaping ----
+
+// Result codes of landscaping: 0 done, 1 nothing would change, 2 outside the
+// map, 3 below 0, 4 above 255, 5 railroad, 6 building, 7 locked land,
+// 8 bridge, 9 tunnel, 10 too few explosives.
+enum : int {
+    LANDSCAPE_OK = 0,
+    LANDSCAPE_NO_CHANGE = 1,
+    LANDSCAPE_OUTSIDE = 2,
+    LANDSCAPE_TOO_LOW = 3,
+    LANDSCAPE_TOO_HIGH = 4,
+    LANDSCAPE_RAIL = 5,
+    LANDSCAPE_BUILDING = 6,
+    LANDSCAPE_LOCKED = 7,
+    LANDSCAPE_BRIDGE = 8,
+    LANDSCAPE_TUNNEL = 9,
+    LANDSCAPE_EXPLOSIVES = 10,
+};
+
+// Brings the corner rectangle (x0, y0)-(x1, y1), inclusive and in either
+// order, to height. Mode 0 only checks, 1 applies for free, 2 applies and
+// pays from the train core's explosives. *explosives is always set (in
+// thousandths); on a refusal (outX, outY) names the tile or corner at fault
+// and the heights are as they were.
+int kvrMapLandscapeCheck(KVRMap* map, int32_t* outX, int32_t* outY, int32_t* explosives, int32_t x0, int32_t y0,
+                         int32_t x1, int32_t y1, int32_t height, int mode);
+// The up to four tiles around corner (cx, cy), first refusal reported.
+int kvrMapCheckCorner(const KVRMap* map, int32_t* outX, int32_t* outY, int32_t cx, int32_t cy, int32_t height);
+// May corner (cx, cy) of tile (x, y) take height e? 0, or 5 to 9.
+int kvrMapCheckTileCorner(const KVRMap* map, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t e);
+// direction > 0 raise, < 0 lower, 0 flatten.
+const char* kvrLandscapeErrorText(int direction, int code);
+
 // ---- [SECTION] picking ----
 
 struct KVRCursor {

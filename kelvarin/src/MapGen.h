@@ -215,3 +215,47 @@ ZEF_ENUM typedef enum : uint32_t {
 } DepositType;
 ZEF_ENUM_INFO(DepositType, uint32_t colour; const char* displayName;);
 typedef ZefEnumValue_DepositType KVRDepositTypeInfo;
+
+// ---- [SECTION] deposit placement ----
+
+struct KVRMap;
+struct PList;
+
+// The placement generator: a draw sets state = state * multiplier +
+// increment (mod 2^48) and yields state >> 16.
+struct MapGenRandom {
+    uint64_t state, multiplier, increment;
+};
+MapGenRandom mapGenRandomSeeded(uint64_t seed);  // ((seed mod 2^48) XOR 0x5DEECE66D), 0x5DEECE66D, 11
+uint64_t mapGenDraw(MapGenRandom* rng);
+
+// Accepts (non-zero) or refuses a site for a deposit of a type; user is the map.
+typedef uint8_t (*MapGenSitePredicate)(PList* list, int32_t x, int32_t y, uint32_t type, void* user);
+
+// Up to 128 random sites inside the map's margin for the type's footprint;
+// the first the predicate accepts gets a deposit, appended to list, and its
+// answer is returned. 0 when none was accepted or the map is too small.
+uint8_t mapGenPlaceRandom(PList* list, uint32_t width, uint32_t height, MapGenRandom* rng, uint32_t type,
+                          MapGenSitePredicate predicate, void* user);
+// Some placement of the type's footprint over (x, y) is above the sea and
+// slopes at most one step.
+bool mapGenSiteIsFlat(const KVRMap* map, int32_t x, int32_t y, uint32_t type);
+uint8_t mapGenSiteFree(PList* list, int32_t x, int32_t y, uint32_t type, void* user);
+uint8_t mapGenSiteSpaced(PList* list, int32_t x, int32_t y, uint32_t type, void* user);
+uint8_t mapGenSiteBad(PList* list, int32_t x, int32_t y, uint32_t type, void* user);
+uint8_t mapGenSiteGood(PList* list, int32_t x, int32_t y, uint32_t type, void* user);
+
+// The placement bias at work: the generator, what is left to place per
+// type, and the bonus (positive: extra deposits on good sites).
+struct SceneDepositState {
+    MapGenRandom rng;
+    int32_t counts[4];
+    int32_t depositBonus;
+    KVRMap* map;
+};
+void sceneDepositPlaceBiased(uint32_t type, SceneDepositState* state);
+
+// The port and deposit bonuses of a new game, logged when the bias is on.
+void sceneStartBonuses(const KVRGameConf* conf, const uint8_t* bitmap, int32_t* portBonus, int32_t* depositBonus);
+// The deposits of a new game on its map, from the generator at seed + 8.
+void sceneDepositsPlace(KVRMap* map, const KVRGameConf* conf, int32_t depositBonus);

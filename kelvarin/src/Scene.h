@@ -186,6 +186,25 @@ char* sceneGenerateSaveName(MarkovChain* chain);
 // Whether "saves" holds name followed by four characters with the extension "sav".
 bool saveFileAlreadyExists(const char* name);
 
+// ---- [SECTION] new game ----
+
+struct KVRGameConf;
+struct KVRStructureKind;
+// A new game from a validated setup: heights, sceneInitExt0, sceneStart.
+void sceneInit(const KVRGameConf* conf);
+// The scene and its world from the setup and its corner heights (width x
+// height). Any failure disposes the scene; code 1 becomes "Could not start
+// game with these settings" caused by it, other codes pass on unchanged.
+void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights);
+// The export and import docks and the town hall, fixed or random.
+void sceneInitStartingBuildings(const KVRGameConf* conf, int32_t portBonus);
+// Stand-ins for the port and the town: code 1 when there is no room.
+extern const KVRStructureKind kvrKindExportDock, kvrKindImportDock, kvrKindTownHall;
+void portSpawn(uint64_t seed, int32_t portBonus);
+KVRStructure* portSpawnFixed(const KVRStructureKind* kind, int32_t x, int32_t y, uint32_t dir);
+KVRStructure* townHallSpawn(uint64_t seed);
+KVRStructure* townHallSpawnFixed(int32_t x, int32_t y, uint64_t seed);
+
 // ---- [SECTION] registries ----
 
 // Hands out the next free identifier (skipping ones a reader stored) and

@@ -26,6 +26,10 @@ struct TestMap {
         kvrViewWorld.map = nullptr;
     }
     void clearFlags() { memset(map.chunkFlags, 0, map.chunkCount); }
+    // Takes the first forest away (trees shade the ground and fill layers).
+    void clearTiles() {
+        for (uint32_t y = 0; y < map.height; y++) memset(map.tiles[y], 0, sizeof(KVRTileWord) * map.width);
+    }
 };
 
 // The camera at (x, y) in a view of w x h GUI units with no desktop.

@@ -295,6 +295,7 @@ TEST(MapMesh, DiagonalsAndNormalsOfEveryShape) {
 
 TEST(MapMesh, VertexColoursOnAFlatMap) {
     TestMap t(24, 24, 15);  // band 1
+    t.clearTiles();
     kvrMapSetColors(&t.map, 1);
     kvrMapSetTile(&t.map, 3, 3, 0x08000000, false);   // shade
     kvrMapSetTile(&t.map, 10, 3, 0x04000000, false);  // shade around
@@ -354,6 +355,7 @@ TEST(MapMesh, CurvatureAtTheBordersAndWithDirt) {
 
 TEST(MapMesh, AChunkDirtiedOutOfViewIsRebuiltWhenItComesIntoView) {
     TestMap t(64, 64, 20);
+    t.clearTiles();
     TestCamera c(8, 8);
     uint32_t range[4];
     kvrMapUpdateVisible(&t.map, c.view(), range);

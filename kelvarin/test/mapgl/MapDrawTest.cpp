@@ -212,6 +212,7 @@ RGB sample(const Frame& f, KVRView* view, const KVRMap* map, float x, float y) {
 TEST_F(MapDraw, AFrameOfTheHandMadeMap) {
     DriverBlocks blocks;
     TestMap t(64, 48, landscape);
+    t.clearTiles();  // bare ground: the checks below read the terrain's own shading
     kvrMapSetColors(&t.map, 1);
     kvrBuildGround = KVRBuildGround{64, 48, t.map.heights[0], t.map.seaLevel};
     KVRDeposit ore{20, 36, DEPOSIT_TYPE_ORE, 0};

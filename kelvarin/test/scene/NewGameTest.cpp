@@ -1,0 +1,149 @@
+// A new game from a setup: the docks and the town hall, the deposits, the
+// camera over the middle, failures that leave nothing behind, and digests
+// of the generated world that every build must reproduce.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../world/WorldConfs.h"
+#include "CaptureSupport.h"
+#include "Map.h"
+#include "SceneFixture.h"
+#include "structures/Structure.h"
+
+namespace scenetest {
+namespace {
+
+struct Fnv {
+    uint64_t h = 0xCBF29CE484222325ull;
+    void add(const void* p, size_t n) {
+        const uint8_t* b = (const uint8_t*)p;
+        for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 0x100000001B3ull;
+    }
+    template <class T>
+    void value(T v) {
+        add(&v, sizeof v);
+    }
+};
+
+// Heights, tile words (with the forest), deposits, and where the docks and
+// the town hall stand.
+uint64_t worldDigest() {
+    const KVRMap& m = scene.map;
+    Fnv f;
+    for (uint32_t y = 0; y <= m.height; y++) f.add(m.heights[y], m.width + 1);
+    for (uint32_t y = 0; y < m.height; y++) f.add(m.tiles[y], sizeof(KVRTileWord) * m.width);
+    f.add(m.depositList.data, m.depositList.count * sizeof(KVRDeposit));
+    for (const KVRStructure* s : {scene.exportDock, scene.importDock, scene.townHall}) {
+        f.value(s->x);
+        f.value(s->y);
+    }
+    return f.h;
+}
+
+bool onEdge(const KVRStructure* s) {
+    return s->x == 0 || s->y == 0 || s->x + s->width == (int32_t)scene.map.width ||
+           s->y + s->height == (int32_t)scene.map.height;
+}
+
+KVRGameConf biasedFixedConf() {
+    KVRGameConf c = worldStartGameConf(99);
+    c.placementBias = 1;
+    c.biasValue = 150;
+    c.fixedStart = 1;
+    c.exportDockX = 0, c.exportDockY = 20, c.exportDockDir = 3;
+    c.importDockX = 40, c.importDockY = 0, c.importDockDir = 0;
+    c.townHallX = 60, c.townHallY = 60;
+    return c;
+}
+
+KVRGameConf manyDepositsConf() {
+    KVRGameConf c = worldMountainConf(31337);
+    c.placementBias = 0;
+    const KVRGameConfDeposit deposits[4] = {{6, 4}, {3, 3}, {8, 4}, {4, 4}};
+    memcpy(c.deposits, deposits, sizeof deposits);
+    return c;
+}
+
+}  // namespace
+
+TEST_F(SceneGame, ANewGameStandsItsBuildingsAndLooksAtTheMiddle) {
+    KVRGameConf conf = worldStartGameConf(2024);
+    testing::internal::CaptureStdout();
+    sceneInit(&conf);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(disposableIsLive(&scene.disposable));
+    EXPECT_EQ(scene.map.width, 127u);
+    EXPECT_EQ(scene.map.height, 127u);
+    ASSERT_TRUE(scene.exportDock && scene.importDock && scene.townHall);
+    EXPECT_TRUE(onEdge(scene.exportDock));
+    EXPECT_TRUE(onEdge(scene.importDock));
+    for (const KVRStructure* s : {scene.exportDock, scene.importDock, scene.townHall}) {
+        EXPECT_EQ(kvrStructureByID(s->id), s);
+        EXPECT_EQ(scene.map.structureGrid[s->y][s->x], s);
+        EXPECT_EQ(kvrTileContent(scene.map.tiles[s->y][s->x]), (uint32_t)TILE_STRUCTURE);
+    }
+    EXPECT_GT(scene.map.depositList.count, 0u);
+    EXPECT_EQ(scene.coreIndustry->amounts.amount[12], 100000);
+    EXPECT_FLOAT_EQ(scene.camera.view.target.value.x, 63.5f);
+    EXPECT_FLOAT_EQ(scene.camera.view.target.value.y, 63.5f);
+    EXPECT_FLOAT_EQ(scene.camera.view.target.value.z, kvrMapHeightAt(&scene.map, V2{63.5f, 63.5f}));
+    EXPECT_EQ(scene.ss.reputation, 100u);
+    EXPECT_EQ(scene.ss.deathStigma, 8);
+    // The same setup makes the same world.
+    uint64_t first = worldDigest();
+    dispose(&scene.disposable);
+    testing::internal::CaptureStdout();
+    sceneInit(&conf);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(worldDigest(), first);
+}
+
+TEST_F(SceneGame, ADockThatCannotStandFailsTheStartAndLeavesNoScene) {
+    KVRGameConf conf = biasedFixedConf();
+    conf.exportDockX = 50, conf.exportDockY = 50, conf.exportDockDir = 2;  // inland
+    testing::internal::CaptureStdout();
+    Thrown e = captureThrow([&] { sceneInit(&conf); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(e.thrown);
+    EXPECT_EQ(e.code, 1u);
+    EXPECT_EQ(e.message, "Could not start game with these settings");
+    EXPECT_EQ(e.cause, "Failed to spawn export dock at 50, 50, 2");
+    EXPECT_FALSE(disposableIsLive(&scene.disposable));
+    EXPECT_EQ(kvrViewWorld.map, nullptr);
+}
+
+TEST_F(SceneGame, NoRoomForTheTownHallLeavesNoScene) {
+    KVRGameConf conf = worldStartGameConf(5);
+    std::vector<uint8_t> heights(128 * 128, 0);  // all sea: no town hall can stand
+    testing::internal::CaptureStdout();
+    Thrown e = captureThrow([&] { sceneInitExt0(&conf, heights.data()); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e.code, 1u);
+    EXPECT_EQ(e.cause, "No room for the town hall");
+    EXPECT_FALSE(disposableIsLive(&scene.disposable));
+    EXPECT_EQ(kvrViewWorld.map, nullptr);
+}
+
+TEST_F(SceneGame, GoldenWorldDigests) {
+    struct Case {
+        const char* name;
+        KVRGameConf conf;
+        uint64_t digest;
+    } cases[] = {
+        {"Start Game", worldStartGameConf(1), 0x6d8ac6a9f83c6e38ull},
+        {"bias and fixed start", biasedFixedConf(), 0x064c6eebf57789f2ull},
+        {"200 x 150, many deposits", manyDepositsConf(), 0x2cfbcedb74669560ull},
+    };
+    for (Case& c : cases) {
+        testing::internal::CaptureStdout();
+        sceneInit(&c.conf);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(disposableIsLive(&scene.disposable)) << c.name;
+        EXPECT_EQ(worldDigest(), c.digest) << c.name << ": 0x" << std::hex << worldDigest() << " deposits "
+                                           << std::dec << scene.map.depositList.count;
+        dispose(&scene.disposable);
+    }
+}
+
+}  // namespace scenetest
