@@ -527,3 +527,17 @@ TEST_F(Save, LoadedFileRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace scenetest;
+
+TEST_F(Save, CrashSaveIsAWholeGameThatLoads) {
+    startSmall();
+    unlink("saves/crash.sav");
+    sceneCrashSave();
+    EXPECT_TRUE(sceneLoadFile("crash", "Failed to read crash save\n"));
+    EXPECT_NE(scene.trainCore, nullptr);
+}
+
+}  // namespace
