@@ -139,11 +139,11 @@ void kvrMapSave(const KVRMap* map, OutputStream* out) {
     AList structures, industries, trains;
     aListInit(&structures, 64);
     TRY {
-        FINALLY(EXC_ANY, aListUninitV, &structures);
+        FINALLY(0, aListUninitV, &structures);
         aListInit(&industries, 16);
-        FINALLY(EXC_ANY, aListUninitV, &industries);
+        FINALLY(0, aListUninitV, &industries);
         aListInit(&trains, 16);
-        FINALLY(EXC_ANY, aListUninitV, &trains);
+        FINALLY(0, aListUninitV, &trains);
         registryList(&scene.structureIDs, &structures);
         registryList(&scene.industryIDs, &industries);
         aListAdd(&trains, ASlot{nullptr});
@@ -298,13 +298,13 @@ void kvrMapLoad(KVRMap* map, InputStream* in) {
     LHMap types;
     aListInit(&industries, 16);
     TRY {
-        FINALLY(EXC_ANY, aListUninitV, &industries);
+        FINALLY(0, aListUninitV, &industries);
         aListInit(&structures, 64);
-        FINALLY(EXC_ANY, aListUninitV, &structures);
+        FINALLY(0, aListUninitV, &structures);
         aListInit(&trains, 16);
-        FINALLY(EXC_ANY, aListUninitV, &trains);
+        FINALLY(0, aListUninitV, &trains);
         lhMapInit(&types, 64, &LH_MAP_KEY_64, &LH_MAP_VAL_STR);
-        FINALLY(EXC_ANY, lhMapUninitV, &types);
+        FINALLY(0, lhMapUninitV, &types);
         aListAdd(&industries, ASlot{nullptr});
         // An industry's record is at least its two stash masks.
         if (industryCount > in->remaining / 8)

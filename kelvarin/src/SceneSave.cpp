@@ -176,7 +176,7 @@ void sceneReplaceL(InputStream* in) {
     char* name = nullptr;
     TRY {
         name = strClnL(LOC, aside.saveName ? aside.saveName : "");
-        FINALLY(EXC_ANY, deferredDel, name);
+        FINALLY(0, deferredDel, name);
         sceneInit0(name);
         if (sceneReplaceAfterInit) sceneReplaceAfterInit();
         sceneLoad(in);
