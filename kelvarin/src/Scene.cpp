@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "Achievements.h"
+#include "SceneSave.h"
 #include "AssetCatalogues.h"
 #include "Audio.h"
 #include "Directories.h"
@@ -103,9 +104,14 @@ void hotkeys() {
         if (scene.tool) dispose(scene.tool);
         return;
     }
-    // Quick save and quick load come with the scene save file.
-    if (keyPressed(kvrKeys.Quick_Save)) return;
-    if (scene.net.latency == 0 && keyPressed(kvrKeys.Quick_Load)) return;
+    if (keyPressed(kvrKeys.Quick_Save)) {
+        sceneQuickSave();
+        return;
+    }
+    if (scene.net.latency == 0 && keyPressed(kvrKeys.Quick_Load)) {
+        sceneQuickLoad();
+        return;
+    }
     if (keyPressed(kvrKeys.Debug_Texture_Reload)) reloadTextures();
 }
 
@@ -481,23 +487,22 @@ void sceneRunNetStep(void) {
 }
 
 void sceneRun(void*) {
-    hotkeys();
-    if (kvrOptions.autosaveInterval != 0) {
-        // The autosave file itself comes with the scene save file.
-        if (scene.autosaveFrames + 1 < kvrOptions.autosaveInterval) scene.autosaveFrames++;
-        else scene.autosaveFrames = 0;
-    }
-    if (keyPressed(kvrKeys.Debug_Log_FPS)) logRates = !logRates;
-    if (logRates && scene.frames % 10 == 0)
-        printf("sps=%.2f, fps=%.2f, slp=%.2f\n", scene.spsMeter.rate, scene.fpsMeter.rate,
-               rateLimiter.next - glfwGetTime());
     TRY {
+        // Inside the frame's exception frame: a save or load failing other
+        // than on its file takes the fatal path with the crash save.
+        hotkeys();
+        sceneAutosaveStep();
+        if (keyPressed(kvrKeys.Debug_Log_FPS)) logRates = !logRates;
+        if (logRates && scene.frames % 10 == 0)
+            printf("sps=%.2f, fps=%.2f, slp=%.2f\n", scene.spsMeter.rate, scene.fpsMeter.rate,
+                   rateLimiter.next - glfwGetTime());
         frame();
     } CATCH(2) {
         // A session that ended and closed the program: nothing more this frame.
     } CATCH(EXC_ANY) {
         fprintf(stderr, "Scene processing failure\n");
         exceptionFilePrint(stderr);
+        sceneCrashSave();
         fflush(stdout);
         fflush(stderr);
         abort();

@@ -1,0 +1,358 @@
+#include "MapFile.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "Exception.h"
+#include "KVRIO.h"
+#include "Memory.h"
+#include "Scene.h"
+#include "structures/Structure.h"
+#include "vehicles/Train.h"
+
+namespace {
+
+constexpr uint32_t TAG_HGHT = KVR_TAG('H', 'G', 'H', 'T');
+constexpr uint32_t TAG_TILE = KVR_TAG('T', 'I', 'L', 'E');
+constexpr uint32_t TAG_DEPO = 0x4445504F;
+constexpr uint32_t TAG_INDU = KVR_TAG('I', 'N', 'D', 'U');
+constexpr uint32_t TAG_BLDG = KVR_TAG('B', 'L', 'D', 'G');
+constexpr uint32_t TAG_RVTM = KVR_TAG('R', 'V', 'T', 'M');
+constexpr uint32_t TAG_LOCO = KVR_TAG('L', 'O', 'C', 'O');
+constexpr uint32_t TAG_UNLK = KVR_TAG('U', 'N', 'L', 'K');
+constexpr uint32_t NAME_MAX = 255;
+constexpr uint32_t DEPOSIT_TYPE_MAX = 3;
+
+// ---- [SECTION] stand-in structure kinds ----
+// The docks, the town hall and the train core until the structure framework
+// brings the kinds' own writers and readers: their record is the position
+// (and for a dock which one it is).
+
+const KVRStructureKind PORT_KIND = {4, 4, 0, "port"};
+const KVRStructureKind TOWN_HALL_KIND = {3, 3, 0, "townHall"};
+const KVRStructureKind TRAIN_CORE_KIND = {3, 3, 0, "kvrTrainCore"};
+
+typedef KVRStructure* (*StructureReader)(InputStream* in, KVRIndustry* owner);
+
+KVRStructure* readPlaced(InputStream* in, KVRIndustry* owner, const KVRStructureKind* kind) {
+    const int32_t x = kvrIOReadI(in), y = kvrIOReadI(in);
+    if (!kvrMapContains(&scene.map, x, y)) THROW(EXC_FORMAT, "Structure outside the map at %i %i", x, y);
+    KVRStructure* s = kvrStructureNewL(LOC, kind, x, y);
+    s->industry = owner;
+    return s;
+}
+
+KVRStructure* portReadV(InputStream* in, KVRIndustry* owner) {
+    const uint8_t which = kvrIOReadU8(in);
+    if (which > 1) THROW(EXC_FORMAT, "Bad dock kind %u", which);
+    KVRStructure* s = readPlaced(in, owner, &PORT_KIND);
+    KVRStructure** slot = which ? &scene.importDock : &scene.exportDock;
+    if (*slot) THROW(EXC_FORMAT, "Second %s dock", which ? "import" : "export");
+    *slot = s;
+    return s;
+}
+KVRStructure* townHallReadV(InputStream* in, KVRIndustry* owner) {
+    KVRStructure* s = readPlaced(in, owner, &TOWN_HALL_KIND);
+    if (scene.townHall) THROW(EXC_FORMAT, "Second town hall");
+    scene.townHall = s;
+    return s;
+}
+KVRStructure* trainCoreReadV(InputStream* in, KVRIndustry* owner) {
+    KVRStructure* s = readPlaced(in, owner, &TRAIN_CORE_KIND);
+    if (scene.trainCore) THROW(EXC_FORMAT, "Second train core");
+    scene.trainCore = s;
+    if (!scene.coreIndustry) scene.coreIndustry = owner;
+    return s;
+}
+
+struct ReaderEntry {
+    const char* name;
+    StructureReader read;
+};
+const ReaderEntry READERS[] = {
+    {"portRead", portReadV},
+    {"townHallRead", townHallReadV},
+    {"kvrTrainCoreRead", trainCoreReadV},
+};
+
+const ReaderEntry* readerFind(const char* name) {
+    for (const ReaderEntry& r : READERS)
+        if (!strcmp(r.name, name)) return &r;
+    return nullptr;
+}
+
+void structureWrite(const KVRStructure* s, OutputStream* out) {
+    if (!strcmp(s->kind->name, PORT_KIND.name)) kvrIOWriteU8(out, s == scene.importDock ? 1 : 0);
+    kvrIOWriteI(out, s->x);
+    kvrIOWriteI(out, s->y);
+}
+
+// ---- [SECTION] index maps ----
+
+// Every object of a registry in registry order, none first.
+void registryList(const KVRIDRegistry* r, AList* out) {
+    aListAdd(out, ASlot{nullptr});
+    for (LHMapEntry* e = r->objects.oldest; e; e = e->newer) aListAdd(out, ASlot{e->value.v});
+}
+
+int64_t indexIn(const void* context, const Disposable* object) {
+    const ptrdiff_t i = aListIndexOfV(static_cast<const AList*>(context), object);
+    return i <= 0 ? -1 : i;
+}
+
+void aListUninitV(void* list) { aListUninit(static_cast<AList*>(list)); }
+void lhMapUninitV(void* map) { lhMapUninit(static_cast<LHMap*>(map)); }
+
+// Readers name their objects' identifiers; a bad or repeated one would alias
+// two objects in the commands and saves that name them.
+void takeStoredID(KVRIDRegistry* r, uint32_t id, const char* kind) {
+    const uint64_t key = id;
+    if (id == 0 || id == 0xFFFFFFFFu || lhMapContains(&r->objects, &key))
+        THROW(EXC_FORMAT, "Bad %s identifier %#x", kind, id);
+    r->nextID = id;
+}
+
+void readBlock(InputStream* in, size_t bytes, void* to) { inputStreamReadFullyL(in, LOC, bytes, to); }
+
+void addUnlocked(KVRMap* map, uint32_t type) {
+    const void* key = (const void*)(uintptr_t)type;
+    if (!lhMapContains(&map->unlockedTypes, key)) lhMapPut(&map->unlockedTypes, key, ASlot{nullptr});
+}
+
+}  // namespace
+
+// ---- [SECTION] stand-in industry record ----
+
+void kvrIndustrySave(const KVRIndustry* industry, OutputStream* out) {
+    kvrStashWrite(&industry->amounts, out);
+    kvrStashWrite(&industry->capacities, out);
+}
+
+void kvrIndustryLoad(KVRIndustry* industry, InputStream* in) {
+    kvrStashRead(&industry->amounts, in);
+    kvrStashRead(&industry->capacities, in);
+}
+
+// ---- [SECTION] writing ----
+
+void kvrMapSave(const KVRMap* map, OutputStream* out) {
+    AList structures, industries, trains;
+    aListInit(&structures, 64);
+    TRY {
+        FINALLY(0, aListUninitV, &structures);
+        aListInit(&industries, 16);
+        FINALLY(0, aListUninitV, &industries);
+        aListInit(&trains, 16);
+        FINALLY(0, aListUninitV, &trains);
+        registryList(&scene.structureIDs, &structures);
+        registryList(&scene.industryIDs, &industries);
+        aListAdd(&trains, ASlot{nullptr});
+        for (size_t i = 0; i < map->trains.count; i++) aListAdd(&trains, map->trains.slots[i]);
+
+        uint8_t header[KVR_MAP_HEADER_SIZE] = {};
+        auto put32 = [&header](size_t at, uint32_t v) { memcpy(header + at, &v, 4); };
+        put32(0, KVR_MAP_TAG);
+        const uint16_t w = (uint16_t)map->width, h = (uint16_t)map->height;
+        memcpy(header + 4, &w, 2);
+        memcpy(header + 6, &h, 2);
+        put32(8, map->seaLevel);
+        put32(12, KVR_MAP_VERSION);
+        memcpy(header + 16, &map->seed, 8);
+        for (int i = 0; i < 4; i++) put32(24 + 4 * i, map->baseColours[i]);
+        memcpy(header + 40, map->treeDensity, 4);
+        put32(44, (uint32_t)(industries.count - 1));
+        put32(48, (uint32_t)(structures.count - 1));
+        put32(52, (uint32_t)map->trains.count);
+        out->write(out, sizeof header, header);
+        kvrIOWriteU(out, map->forestCounter);
+        kvrIOWriteU(out, map->nextTrainNumber);
+
+        kvrIOWriteU(out, TAG_HGHT);
+        for (uint32_t y = 0; y <= map->height; y++) out->write(out, map->width + 1, map->heights[y]);
+        kvrIOWriteU(out, TAG_TILE);
+        for (uint32_t y = 0; y < map->height; y++)
+            out->write(out, (size_t)map->width * sizeof(KVRTileWord), map->tiles[y]);
+        kvrIOWriteU(out, TAG_DEPO);
+        kvrIOWriteU(out, (uint32_t)map->depositList.count);
+        out->write(out, map->depositList.count * sizeof(KVRDeposit), map->depositList.data);
+
+        kvrIOWriteU(out, TAG_INDU);
+        for (size_t i = 1; i < industries.count; i++) {
+            const KVRIndustry* ind = static_cast<const KVRIndustry*>(industries.slots[i].v);
+            kvrIOWriteU(out, ind->id);
+            kvrIndustrySave(ind, out);
+        }
+        char name[NAME_MAX + 1];
+        for (size_t i = 1; i < structures.count; i++) {
+            const KVRStructure* s = static_cast<const KVRStructure*>(structures.slots[i].v);
+            kvrIOWriteU(out, TAG_BLDG);
+            kvrIOWriteU(out, s->id);
+            snprintf(name, sizeof name, "%sRead", s->kind->name);
+            kvrIOWriteStr(out, name);
+            const ptrdiff_t owner = s->industry ? aListIndexOfV(&industries, s->industry) : 0;
+            kvrIOWriteU(out, owner > 0 ? (uint32_t)owner : 0);
+            structureWrite(s, out);
+        }
+        kvrIOWriteU(out, TAG_RVTM);
+        vehicleTypeMapWrite(out);
+        // No train kind writes a record yet; kvrMapLoad refuses one.
+        for (size_t i = 1; i < trains.count; i++) kvrIOWriteU(out, TAG_LOCO);
+        kvrIOWriteU(out, TAG_UNLK);
+        kvrIOWriteU(out, (uint32_t)map->unlockedTypes.count);
+        for (LHMapEntry* e = map->unlockedTypes.oldest; e; e = e->newer)
+            kvrIOWriteU(out, (uint32_t)(uintptr_t)e->key);
+        kvrEventLogSave(&scene.eventLog, out, indexIn, &structures, indexIn, &trains);
+    } END_TRY
+}
+
+// ---- [SECTION] reading ----
+
+namespace {
+
+void structureReadOne(AList* structures, uint32_t version, const AList* industries, InputStream* in) {
+    kvrIOExpectU(in, "structure", TAG_BLDG);
+    if (version >= 5) takeStoredID(&scene.structureIDs, kvrIOReadU(in), "structure");
+    const uint32_t length = kvrIOReadU(in);
+    if (length > NAME_MAX) THROW(EXC_FORMAT, "Obscenely long structure read func name: %u", length);
+    char name[NAME_MAX + 1];
+    kvrIOReadStrN(in, length, name);
+    const ReaderEntry* reader = readerFind(name);
+    if (!reader) THROW(EXC_FORMAT, "Structure read function %s does not exist", name);
+    KVRIndustry* owner = static_cast<KVRIndustry*>(kvrIOIndustryGet(industries, kvrIOReadU(in)));
+    KVRStructure* s = nullptr;
+    TRY {
+        s = reader->read(in, owner);
+    } CATCH(EXC_FORMAT) {
+        THROW_CAUSED(EXC_FORMAT, "In %s", reader->name);
+    } END_TRY
+    aListAdd(structures, ASlot{s});
+}
+
+}  // namespace
+
+void structureRead(AList* structures, uint32_t index, uint32_t version, const AList* industries,
+                   InputStream* in) {
+    TRY {
+        structureReadOne(structures, version, industries, in);
+    } CATCH(EXC_FORMAT) {
+        // The printed chain then tells which record of the file failed.
+        if (index == 0) THROW_CAUSED(EXC_FORMAT, "At first structure");
+        const KVRStructure* before = static_cast<const KVRStructure*>(structures->slots[structures->count - 1].v);
+        THROW_CAUSED(EXC_FORMAT, "At structure %u, after %s", index + 1, before->disposable.name);
+    } END_TRY
+}
+
+void kvrMapLoad(KVRMap* map, InputStream* in) {
+    uint8_t header[KVR_MAP_HEADER_SIZE];
+    readBlock(in, sizeof header, header);
+    auto get32 = [&header](size_t at) {
+        uint32_t v;
+        memcpy(&v, header + at, 4);
+        return v;
+    };
+    uint32_t version;
+    const uint32_t magic = get32(0);
+    if (magic == KVR_MAP_TAG_V0) {
+        version = 0;
+    } else if (magic == KVR_MAP_TAG) {
+        version = get32(12);
+        if (version > KVR_MAP_VERSION) THROW(EXC_FORMAT, "Unsupported map version %u", version);
+    } else {
+        THROW(EXC_FORMAT, "Expected map header %#x or %#x, got %#x", KVR_MAP_TAG_V0, KVR_MAP_TAG, magic);
+    }
+    uint16_t w, h;
+    memcpy(&w, header + 4, 2);
+    memcpy(&h, header + 6, 2);
+    const uint32_t industryCount = get32(44), structureCount = get32(48), trainCount = get32(52);
+    // Kept in locals: the construction below zeroes the record.
+    const uint32_t forestCounter = version >= 1 ? kvrIOReadU(in) : 0;
+    const uint32_t trainNumber = version >= 6 ? kvrIOReadU(in) : 0;
+    // The whole grid must be in the stream before it is allocated.
+    const uint64_t gridBytes = (uint64_t)(w + 1) * (h + 1) + (uint64_t)w * h * 4;
+    if (gridBytes > in->remaining)
+        THROW(EXC_FORMAT, "Map of %u x %u exceeds the %zu bytes left", w, h, in->remaining);
+
+    kvrMapInit0(map, &scene.disposable, w, h);
+    map->forestCounter = forestCounter;
+    map->seaLevel = (uint8_t)get32(8);
+    memcpy(&map->seed, header + 16, 8);
+    for (int i = 0; i < 4; i++) map->baseColours[i] = map->colours[i] = get32(24 + 4 * i);
+    memcpy(map->treeDensity, header + 40, 4);
+
+    kvrIOExpectU(in, "heights", TAG_HGHT);
+    for (uint32_t y = 0; y <= h; y++) readBlock(in, (size_t)w + 1, map->heights[y]);
+    kvrIOExpectU(in, "tiles", TAG_TILE);
+    for (uint32_t y = 0; y < h; y++) readBlock(in, (size_t)w * sizeof(KVRTileWord), map->tiles[y]);
+    kvrIOExpectU(in, "deposits", TAG_DEPO);
+    const uint32_t depositCount = kvrIOReadCount(in, "deposits", sizeof(KVRDeposit));
+    for (uint32_t i = 0; i < depositCount; i++) {
+        KVRDeposit d;
+        readBlock(in, sizeof d, &d);
+        if (d.type > DEPOSIT_TYPE_MAX) THROW(EXC_FORMAT, "Bad deposit type %u", d.type);
+        if (!kvrMapContains(map, d.x, d.y)) THROW(EXC_FORMAT, "Deposit outside the map at %i %i", d.x, d.y);
+        pListAddV(&map->depositList, 1, &d);
+    }
+
+    kvrIOExpectU(in, "industries", TAG_INDU);
+    AList industries, structures, trains;
+    LHMap types;
+    aListInit(&industries, 16);
+    TRY {
+        FINALLY(0, aListUninitV, &industries);
+        aListInit(&structures, 64);
+        FINALLY(0, aListUninitV, &structures);
+        aListInit(&trains, 16);
+        FINALLY(0, aListUninitV, &trains);
+        lhMapInit(&types, 64, &LH_MAP_KEY_64, &LH_MAP_VAL_STR);
+        FINALLY(0, lhMapUninitV, &types);
+        aListAdd(&industries, ASlot{nullptr});
+        // An industry's record is at least its two stash masks.
+        if (industryCount > in->remaining / 8)
+            THROW(EXC_FORMAT, "Count %u at industries exceeds the %zu bytes left", industryCount, in->remaining);
+        for (uint32_t i = 0; i < industryCount; i++) {
+            if (version >= 5) takeStoredID(&scene.industryIDs, kvrIOReadU(in), "industry");
+            KVRIndustry* ind = kvrIndustryNewL(LOC);
+            aListAdd(&industries, ASlot{ind});
+            kvrIndustryLoad(ind, in);
+        }
+        // A structure record is at least its tag, name length and owner.
+        if (structureCount > in->remaining / 12)
+            THROW(EXC_FORMAT, "Count %u at structures exceeds the %zu bytes left", structureCount, in->remaining);
+        aListAdd(&structures, ASlot{nullptr});
+        for (uint32_t i = 0; i < structureCount; i++) structureRead(&structures, i, version, &industries, in);
+
+        for (uint32_t y = 0; y < h; y++)
+            for (uint32_t x = 0; x < w; x++) {
+                const KVRStructure* s = map->structureGrid[y][x];
+                const bool bit = kvrTileContent(map->tiles[y][x]) & TILE_STRUCTURE;
+                if (bit != (s != nullptr))
+                    THROW(EXC_FORMAT, "Mismatched structure bit at %i %i: %s", (int)x, (int)y,
+                          s ? s->disposable.name : "NULL");
+            }
+        if (!scene.exportDock) THROW(EXC_FORMAT, "Missing export dock");
+        if (!scene.importDock) THROW(EXC_FORMAT, "Missing import dock");
+        if (!scene.townHall) THROW(EXC_FORMAT, "Missing town hall");
+        if (!scene.trainCore && (scene.cycle.cycleNumber != 0 || scene.ss.cyclesDisabled))
+            THROW(EXC_FORMAT, "Missing train core");
+
+        if (version >= 3) {
+            kvrIOExpectU(in, "rail vehicle type map", TAG_RVTM);
+            vehicleTypeMapRead(&types, in);
+        }
+        aListAdd(&trains, ASlot{nullptr});
+        if (trainCount) {
+            kvrIOExpectU(in, "train", TAG_LOCO);
+            THROW(EXC_FORMAT, "Train records are not read by this build");
+        }
+        if (version >= 6) map->nextTrainNumber = trainNumber;
+        kvrMapRebuild(map);
+        if (version <= 7)
+            for (uint32_t t = RVT_FLATCAR_COMPOSITE; t <= RVT_REEFER_COMPOSITE; t++) addUnlocked(map, t);
+        if (version >= 7) {
+            kvrIOExpectU(in, "Vehicle Unlock Set", TAG_UNLK);
+            const uint32_t n = kvrIOReadCount(in, "Vehicle Unlock Set", 4);
+            for (uint32_t i = 0; i < n; i++) addUnlocked(map, kvrIOReadU(in));
+        }
+        if (version >= 4) kvrEventLogLoad(&scene.eventLog, in, &structures, &trains);
+    } END_TRY
+}

@@ -1,0 +1,264 @@
+#include "SceneSave.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "Achievements.h"
+#include "DesktopMemory.h"
+#include "Exception.h"
+#include "KVRIO.h"
+#include "MapFile.h"
+#include "Options.h"
+#include "Memory.h"
+#include "Scene.h"
+#include "Struts.h"
+#include "UserFile.h"
+#include "gui/Desktop.h"
+#include "structures/Structure.h"
+
+void (*sceneSaveMidway)(void) = nullptr;
+void (*sceneReplaceAfterInit)(void) = nullptr;
+
+namespace {
+
+constexpr uint32_t TAG_CNTR = KVR_TAG('C', 'N', 'T', 'R');
+constexpr uint32_t TAG_CARD = KVR_TAG('C', 'A', 'R', 'D');
+constexpr uint32_t TAG_BNUS = KVR_TAG('B', 'N', 'U', 'S');
+constexpr uint32_t TAG_SHOP = KVR_TAG('S', 'H', 'O', 'P');
+
+// The scene state bytes each version holds.
+constexpr uint8_t STATE_BYTES[SCENE_SAVE_VERSION + 1] = {16, 32, 32, 32, 32, 32, 56, 56, 56, 60, 60, 60, 64};
+
+// ---- [SECTION] stand-in sections ----
+// Contracts, cards with their bonus cards and the card shop keep no saved
+// state yet: a tag and a version word each.
+
+void emptySectionWrite(OutputStream* out, uint32_t tag) {
+    kvrIOWriteU(out, tag);
+    kvrIOWriteU(out, 0);
+}
+void emptySectionRead(InputStream* in, const char* place, uint32_t tag) {
+    kvrIOExpectU(in, place, tag);
+    const uint32_t version = kvrIOReadU(in);
+    if (version != 0) THROW(EXC_FORMAT, "Unsupported %s version %u", place, version);
+}
+
+void contractsSave(OutputStream* out) { emptySectionWrite(out, TAG_CNTR); }
+void cardsSave(OutputStream* out) {
+    emptySectionWrite(out, TAG_CARD);
+    emptySectionWrite(out, TAG_BNUS);
+}
+void shopSave(OutputStream* out) { emptySectionWrite(out, TAG_SHOP); }
+void contractsLoad(InputStream* in) { emptySectionRead(in, "Contracts", TAG_CNTR); }
+void cardsLoad(InputStream* in) {
+    emptySectionRead(in, "Cards", TAG_CARD);
+    emptySectionRead(in, "Bonus cards", TAG_BNUS);
+}
+void shopLoad(InputStream* in) { emptySectionRead(in, "Card shop", TAG_SHOP); }
+
+KVRIDRegistry* const REGISTRIES[] = {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
+                                     &scene.contractIDs};
+
+void validateState(KVRSceneState* ss) {
+    kvrIOValidateBool(&ss->combustionUsed);
+    kvrIOValidateBool(&ss->electricUsed);
+    kvrIOValidateBool(&ss->cyclesDisabled);
+    if (ss->pauseMode > 2) THROW(EXC_FORMAT, "Bad pause mode %u", ss->pauseMode);
+    if (ss->gameMode > 4) THROW(EXC_FORMAT, "Bad game mode %u", ss->gameMode);
+    if (ss->gameOver > 4) THROW(EXC_FORMAT, "Bad game over state %u", ss->gameOver);
+}
+
+void writeSave(OutputStream* out, void*) { sceneSave(out); }
+
+}  // namespace
+
+// ---- [SECTION] stream ----
+
+void sceneSave(OutputStream* out) {
+    if (scene.desktop) desktopMemUpdate(scene.desktop);
+    desktopMemWrite();
+    kvrIOWriteU(out, SCENE_SAVE_TAG);
+    kvrIOWriteU(out, SCENE_SAVE_VERSION);
+    out->write(out, sizeof scene.cycle, &scene.cycle);
+    out->write(out, sizeof scene.ss, &scene.ss);
+    kvrIOWriteU(out, scene.musicTrack);
+    rcsSave(&scene.railSettings, out);
+    kvrIOWriteU8(out, (uint8_t)scene.playerOverlay);
+    kvrPowerSave(&scene.power, out);
+    kvrCamSave(&scene.camera, out);
+    kvrMapSave(&scene.map, out);
+    if (sceneSaveMidway) sceneSaveMidway();
+    contractsSave(out);
+    cardsSave(out);
+    shopSave(out);
+    kvrScenarioStateSave(&scene.scenario, out);
+    kvrAchievementsWrite(&scene.achievements, out);
+    for (const KVRIDRegistry* r : REGISTRIES) kvrIOWriteU(out, r->nextID);
+}
+
+void sceneLoad(InputStream* in) {
+    kvrIOExpectU(in, "Scene header", SCENE_SAVE_TAG);
+    const uint32_t version = kvrIOReadU(in);
+    if (version > SCENE_SAVE_VERSION) THROW(EXC_FORMAT, "Unsupported scene version %u", version);
+    KVRCycleCounters cycle;
+    inputStreamReadFullyL(in, LOC, sizeof cycle, &cycle);
+    // The cycle bookkeeping divides by the length.
+    if (cycle.cycleLength == 0) THROW(EXC_FORMAT, "Bad cycle length 0");
+    scene.cycle = cycle;
+    inputStreamReadFullyL(in, LOC, STATE_BYTES[version], &scene.ss);
+    if (version < 12) scene.ss.defaultTemperament = 1;
+    if (version == 0) scene.ss.trainLoadingSpeed = 1000;
+    validateState(&scene.ss);
+    if (version >= 9) scene.musicTrack = kvrIOReadU(in);
+    if (version >= 5) rcsLoad(&scene.railSettings, in);
+    if (version >= 11) scene.playerOverlay = kvrIOReadU8(in);
+    if (version >= 3) kvrPowerLoad(&scene.power, in);
+    kvrCamLoad(&scene.camera, in);
+    kvrMapLoad(&scene.map, in);
+    contractsLoad(in);
+    cardsLoad(in);
+    shopLoad(in);
+    if (version < 3) kvrPowerLoad(&scene.power, in);
+    if (version >= 7) kvrScenarioStateLoad(&scene.scenario, in);
+    if (version >= 10) kvrAchievementsRead(&scene.achievements, in);
+    if (version >= 8)
+        for (KVRIDRegistry* r : REGISTRIES) {
+            const uint32_t id = kvrIOReadU(in);
+            if (id == 0 || id == 0xFFFFFFFFu) THROW(EXC_FORMAT, "Bad next identifier %#x", id);
+            r->nextID = id;
+        }
+    if (!scene.trainCore || !scene.coreIndustry) {
+        LHMapEntry* first = scene.industryIDs.objects.oldest;
+        // The resource panel reads the core industry every frame.
+        if (!first) THROW(EXC_FORMAT, "Save has neither a train core nor an industry");
+        scene.coreIndustry = static_cast<KVRIndustry*>(first->value.v);
+    }
+}
+
+// ---- [SECTION] files ----
+
+void sceneSaveFileL(const char* name) {
+    if (mkdir("saves", 0755) != 0 && errno != EEXIST) THROW(EXC_IO, "Failed to make saves: %s", strerror(errno));
+    char path[512];
+    if ((size_t)snprintf(path, sizeof path, "saves/%s.sav", name) >= sizeof path)
+        THROW(EXC_IO, "Save name too long: %s", name);
+    // Built whole in memory, then a temporary file, flushed and renamed: a
+    // failure on the way leaves the previous save as it was.
+    userFileWrite(path, 0644, writeSave, nullptr);
+}
+
+// ---- [SECTION] replacing the running game ----
+
+namespace {
+
+// The running game while a new one is read (static: the record is large).
+Scene aside;
+Scene loaded;
+
+struct Globals {
+    KVRViewWorld world;
+    GuiStyle* style;
+};
+Globals globalsTake() { return Globals{kvrViewWorld, guiRoot.style}; }
+void globalsPut(const Globals& g) {
+    kvrViewWorld = g.world;
+    guiRoot.style = g.style;
+}
+
+}  // namespace
+
+void sceneReplaceL(InputStream* in) {
+    const Globals oldGlobals = globalsTake();
+    memcpy(&aside, &scene, sizeof scene);
+    // The name of the new game is the old one's until the loader names it.
+    char* name = nullptr;
+    TRY {
+        name = strClnL(LOC, aside.saveName ? aside.saveName : "");
+        FINALLY(0, deferredDel, name);
+        sceneInit0(name);
+        if (sceneReplaceAfterInit) sceneReplaceAfterInit();
+        sceneLoad(in);
+    } CATCH(EXC_ANY) {
+        // Disposing the half-built game clears the shared pointers it set.
+        if (disposableIsLive(&scene.disposable)) dispose(&scene.disposable);
+        memcpy(&scene, &aside, sizeof scene);
+        globalsPut(oldGlobals);
+        RETHROW();
+    } END_TRY
+    // The old game is disposed in its own place, then the new one moves in.
+    const Globals newGlobals = globalsTake();
+    memcpy(&loaded, &scene, sizeof scene);
+    memcpy(&scene, &aside, sizeof scene);
+    globalsPut(oldGlobals);
+    dispose(&scene.disposable);
+    memcpy(&scene, &loaded, sizeof scene);
+    globalsPut(newGlobals);
+    sceneStart();
+}
+
+bool sceneLoadFile(const char* name, const char* failure) {
+    char path[512];
+    snprintf(path, sizeof path, "saves/%s.sav", name);
+    InputStream in = {};
+    bool opened = false;
+    TRY {
+        in = fileInputStream(path);
+        opened = true;
+        sceneReplaceL(&in);
+        in.close(&in);
+        opened = false;
+        return true;
+    } CATCH(EXC_IO_OR_FORMAT) {
+        if (opened) in.close(&in);
+        fputs(failure, stdout);
+        exceptionFilePrint(stdout);
+        fflush(stdout);
+        errorMessageShow("%s", exceptionCurrent()->message);
+    } CATCH(EXC_ANY) {
+        if (opened) in.close(&in);
+        RETHROW();
+    } END_TRY
+    return false;
+}
+
+// ---- [SECTION] frame ----
+
+void sceneQuickSave(void) {
+    TRY {
+        sceneSaveFileL("quicksave");
+    } CATCH(EXC_IO_OR_FORMAT) {
+        fputs("Failed to write quick save\n", stdout);
+        exceptionFilePrint(stdout);
+        fflush(stdout);
+    } END_TRY
+}
+
+void sceneQuickLoad(void) { sceneLoadFile("quicksave", "Failed to read quick save\n"); }
+
+void sceneAutosaveStep(void) {
+    const uint32_t interval = kvrOptions.autosaveInterval;
+    if (interval == 0) return;
+    if (scene.autosaveFrames + 1 < interval) {
+        scene.autosaveFrames++;
+        return;
+    }
+    scene.autosaveFrames = 0;
+    TRY {
+        sceneSaveFileL("autosave");
+    } CATCH(EXC_IO_OR_FORMAT) {
+        fputs("Failed to write auto save\n", stdout);
+        exceptionFilePrint(stdout);
+        fflush(stdout);
+    } END_TRY
+}
+
+void sceneCrashSave(void) {
+    TRY {
+        sceneSaveFileL("crash");
+    } CATCH(EXC_ANY) {
+        fputs("Failed to write crash save\n", stderr);
+        exceptionFilePrint(stderr);
+    } END_TRY
+}

@@ -1,0 +1,54 @@
+// The scene save: one stream holding the scene's counters and state raw and
+// the sections of the other parts of the game in a fixed order. The same
+// stream serves the named saves, the quick save, the autosave, the crash
+// save and the state a host sends to a joining player.
+//
+// Loading replaces the running game: the scene record is copied aside byte
+// for byte, a fresh scene is built and read into, and on any failure the
+// half-built one is disposed and the old record put back, so a bad file
+// never costs the game that is running.
+#pragma once
+
+#include <stdint.h>
+
+#include "Stream.h"
+
+enum : uint32_t {
+    SCENE_SAVE_TAG = 0x4852564B,  // "KVRH"
+    SCENE_SAVE_VERSION = 12,
+};
+
+// Writes the whole game (version 12); the stream's errors pass on.
+void sceneSave(OutputStream* out);
+// Reads a save into a scene freshly made by sceneInit0; throws on any fault
+// and installs nothing (sceneStart follows a success).
+void sceneLoad(InputStream* in);
+
+// "saves/<name>.sav" in the user directory, whole or not at all: written to
+// a temporary file beside it, flushed and renamed over the old one. Throws
+// 0xF0 on an input or output failure with the old file untouched.
+void sceneSaveFileL(const char* name);
+
+// The replacement protocol: reads the stream into a new scene and starts it;
+// on any failure the new scene is disposed, the old game comes back as it
+// was, and the failure is thrown again (the caller decides what is fatal).
+void sceneReplaceL(InputStream* in);
+// sceneReplaceL from "saves/<name>.sav". True when the loaded game runs;
+// false after a file fault (0xFF0): failure and the reason printed, the
+// reason shown in the error popup, the old game running. Other faults pass
+// on with the old game restored.
+bool sceneLoadFile(const char* name, const char* failure);
+
+// The frame's hotkeys and timer: quick save, quick load, and the autosave
+// every autosaveInterval frames of the options (also while paused).
+void sceneQuickSave(void);
+void sceneQuickLoad(void);
+void sceneAutosaveStep(void);
+// Writes "saves/crash.sav"; never throws.
+void sceneCrashSave(void);
+
+// Tests: called in the middle of sceneSave; throwing there simulates a save
+// interrupted before it replaced the old file.
+extern void (*sceneSaveMidway)(void);
+// Tests: called after sceneInit0 in the replacement protocol.
+extern void (*sceneReplaceAfterInit)(void);

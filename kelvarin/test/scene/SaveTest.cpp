@@ -1,0 +1,543 @@
+// The map file section and the scene save: a game saved and read back is the
+// same game, hand-made streams of older versions and broken ones are read or
+// refused as they should be, and a load that fails keeps the running game.
+#include <vector>
+
+#include "KVRIO.h"
+#include "MapFile.h"
+#include "SceneFixture.h"
+#include "SceneSave.h"
+
+namespace {
+
+using namespace scenetest;
+
+const KVRStructureKind PORT = {4, 4, 0, "port"};
+const KVRStructureKind HALL = {3, 3, 0, "townHall"};
+
+// A little-endian byte writer for hand-made streams.
+struct Bytes {
+    std::vector<uint8_t> b;
+    Bytes& u8(uint8_t v) {
+        b.push_back(v);
+        return *this;
+    }
+    Bytes& u16(uint16_t v) { return u8((uint8_t)v).u8((uint8_t)(v >> 8)); }
+    Bytes& u32(uint32_t v) { return u16((uint16_t)v).u16((uint16_t)(v >> 16)); }
+    Bytes& u64(uint64_t v) { return u32((uint32_t)v).u32((uint32_t)(v >> 32)); }
+    Bytes& str(const std::string& s) {
+        u32((uint32_t)s.size());
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
+    Bytes& fill(size_t n, uint8_t v) {
+        b.insert(b.end(), n, v);
+        return *this;
+    }
+};
+
+// What a hand-made map section holds.
+struct MapSpec {
+    uint32_t magic = KVR_MAP_TAG;
+    uint32_t version = 8;
+    uint16_t w = 8, h = 8;
+    std::vector<KVRDeposit> deposits;
+    // reader name and kind record, owned by industry 1
+    std::vector<std::pair<std::string, Bytes>> structures;
+    uint32_t industries = 1;
+    uint32_t structureTile = 0;  // index of a tile whose content byte has 0x40, 0 none
+    std::vector<uint32_t> unlocked;
+};
+
+Bytes placed(uint32_t x, uint32_t y) { return Bytes().u32(x).u32(y); }
+Bytes dock(uint8_t which, uint32_t x, uint32_t y) { return Bytes().u8(which).u32(x).u32(y); }
+
+// The docks and the town hall every game has.
+MapSpec wholeMap() {
+    MapSpec m;
+    m.structures = {{"portRead", dock(0, 1, 1)}, {"portRead", dock(1, 2, 2)}, {"townHallRead", placed(3, 3)}};
+    return m;
+}
+
+Bytes mapSection(const MapSpec& m) {
+    Bytes o;
+    o.u32(m.magic).u16(m.w).u16(m.h).u32(12).u32(m.version).u64(99);
+    for (int i = 0; i < 4; i++) o.u32(0xFF102030u + i);
+    o.u8(1).u8(2).u8(3).u8(4).u32(m.industries).u32((uint32_t)m.structures.size()).u32(0);
+    if (m.version >= 1) o.u32(1234);
+    if (m.version >= 6) o.u32(7);
+    o.u32(KVR_TAG('H', 'G', 'H', 'T')).fill((size_t)(m.w + 1) * (m.h + 1), 20);
+    o.u32(KVR_TAG('T', 'I', 'L', 'E'));
+    for (uint32_t i = 0; i < (uint32_t)m.w * m.h; i++) o.u32(m.structureTile && i == m.structureTile ? 0x00400000 : 0);
+    o.u32(0x4445504F).u32((uint32_t)m.deposits.size());
+    for (const KVRDeposit& d : m.deposits) o.u16((uint16_t)d.x).u16((uint16_t)d.y).u32(d.type).u64(d.extracted);
+    o.u32(KVR_TAG('I', 'N', 'D', 'U'));
+    for (uint32_t i = 0; i < m.industries; i++) {
+        if (m.version >= 5) o.u32(40 + i);
+        o.u32(0).u32(0);  // two empty stashes
+    }
+    uint32_t id = 100;
+    for (const auto& [name, record] : m.structures) {
+        o.u32(KVR_TAG('B', 'L', 'D', 'G'));
+        if (m.version >= 5) o.u32(id++);
+        o.str(name).u32(m.industries ? 1 : 0);
+        o.b.insert(o.b.end(), record.b.begin(), record.b.end());
+    }
+    if (m.version >= 3) o.u32(KVR_TAG('R', 'V', 'T', 'M')).u32(0);
+    if (m.version >= 7) {
+        o.u32(KVR_TAG('U', 'N', 'L', 'K')).u32((uint32_t)m.unlocked.size());
+        for (uint32_t t : m.unlocked) o.u32(t);
+    }
+    if (m.version >= 4) o.u32(0).u32(0).u32(0);  // an empty event log
+    return o;
+}
+
+std::vector<uint8_t> saveToMemory() {
+    MemoryBuffer buffer = {0, nullptr};
+    OutputStream out = memoryOutputStream(&buffer);
+    sceneSave(&out);
+    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
+    ofree(LOC, buffer.data);
+    return bytes;
+}
+
+// The message of the newest exception and of its causes, newest first.
+std::string caught() {
+    char text[2048];
+    exceptionStrPrint(text, sizeof text);
+    return text;
+}
+
+class Save : public SceneGame {
+protected:
+    // A small game on a generated map with the docks, the town hall and a train core.
+    void startSmall(bool withCore = true) {
+        sceneInit0("fixture");
+        scene.coreIndustry = kvrIndustryNewL(LOC);
+        scene.coreIndustry->amounts.amount[0] = 5000;
+        std::vector<uint8_t> grid(33 * 25);
+        for (uint32_t y = 0; y <= 24; y++)
+            for (uint32_t x = 0; x <= 32; x++) grid[y * 33 + x] = (uint8_t)(12 + (x * 7 + y * 3) % 9);
+        kvrMapInitHeights(&scene.map, &scene.disposable, 33, 25, grid.data(), 5);
+        KVRDeposit ore{20, 12, 1, 250};
+        pListAddV(&scene.map.depositList, 1, &ore);
+        scene.exportDock = kvrStructureNewL(LOC, &PORT, 1, 1);
+        scene.importDock = kvrStructureNewL(LOC, &PORT, 6, 1);
+        scene.townHall = kvrStructureNewL(LOC, &HALL, 12, 4);
+        if (withCore) {
+            scene.trainCore = kvrStructureNewL(LOC, &CORE_KIND, 10, 10);
+            scene.trainCore->industry = scene.coreIndustry;
+        }
+        kvrEventLogF(&scene.eventLog, 1, "Saved entry %d", 7);
+        const uint64_t t = 27;
+        lhMapPut(&scene.map.unlockedTypes, (const void*)(uintptr_t)t, ASlot{nullptr});
+        sceneStart();
+    }
+    // Loads a map section into a fresh scene; "" on success, else the printed error.
+    std::string loadMap(const Bytes& bytes, uint32_t cycleNumber = 0) {
+        if (disposableIsLive(&scene.disposable)) dispose(&scene.disposable);
+        sceneInit0("fixture");
+        scene.cycle.cycleNumber = cycleNumber;
+        InputStream in = memoryInputStream(bytes.b.size(), bytes.b.data());
+        TRY {
+            kvrMapLoad(&scene.map, &in);
+            return "";
+        } CATCH(EXC_ANY) {
+            return caught();
+        } END_TRY
+        return "?";
+    }
+};
+
+// ---- the map section ----
+
+TEST_F(Save, MapSectionVersionsAndRefusals) {
+    struct Case {
+        const char* name;
+        std::function<void(MapSpec&)> edit;
+        uint32_t cycle;
+        const char* error;  // null: loads
+    };
+    const Case cases[] = {
+        {"version 8", [](MapSpec&) {}, 0, nullptr},
+        {"version 9", [](MapSpec& m) { m.version = 9; }, 0, "Unsupported map version 9"},
+        {"bad magic", [](MapSpec& m) { m.magic = 0x12345678; }, 0,
+         "Expected map header 0x3050414d or 0x50414d54, got 0x12345678"},
+        {"structure bit over an empty cell", [](MapSpec& m) { m.structureTile = 8 * 2 + 5; }, 0,
+         "Mismatched structure bit at 5 2: NULL"},
+        {"no export dock", [](MapSpec& m) { m.structures.erase(m.structures.begin()); }, 0, "Missing export dock"},
+        {"no import dock", [](MapSpec& m) { m.structures.erase(m.structures.begin() + 1); }, 0, "Missing import dock"},
+        {"no town hall", [](MapSpec& m) { m.structures.pop_back(); }, 0, "Missing town hall"},
+        {"no train core at cycle 0", [](MapSpec&) {}, 0, nullptr},
+        {"no train core at cycle 1", [](MapSpec&) {}, 1, "Missing train core"},
+        {"train core at cycle 1", [](MapSpec& m) { m.structures.push_back({"kvrTrainCoreRead", placed(4, 4)}); }, 1,
+         nullptr},
+        {"unknown reader", [](MapSpec& m) { m.structures.push_back({"fooRead", placed(4, 4)}); }, 0,
+         "At structure 4, after townHall"},
+        {"unknown reader's cause", [](MapSpec& m) { m.structures.push_back({"fooRead", placed(4, 4)}); }, 0,
+         "Structure read function fooRead does not exist"},
+        {"reader's own fault", [](MapSpec& m) { m.structures[0].second = dock(2, 1, 1); }, 0, "In portRead"},
+        {"structure outside", [](MapSpec& m) { m.structures[2].second = placed(8, 0); }, 0,
+         "Structure outside the map at 8 0"},
+        {"256-byte name", [](MapSpec& m) { m.structures.push_back({std::string(256, 'a'), Bytes()}); }, 0,
+         "Obscenely long structure read func name: 256"},
+        {"deposit type 4", [](MapSpec& m) { m.deposits = {{1, 1, 4, 0}}; }, 0, "Bad deposit type 4"},
+        {"deposit outside", [](MapSpec& m) { m.deposits = {{8, 1, 1, 0}}; }, 0, "Deposit outside the map at 8 1"},
+        {"map larger than the stream", [](MapSpec&) {}, 0, "exceeds the"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapSpec m = wholeMap();
+        c.edit(m);
+        Bytes bytes = mapSection(m);
+        if (std::string(c.name) == "map larger than the stream") bytes.b[5] = bytes.b[7] = 0xEA;
+        const std::string error = loadMap(bytes, c.cycle);
+        if (!c.error) {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+}
+
+TEST_F(Save, MapSectionOldVersions) {
+    // "MAP0" is version 0 whatever the field says: no forest counter, no
+    // identifiers, no vehicle map, no event log, the composites unlocked.
+    MapSpec m0 = wholeMap();
+    m0.magic = KVR_MAP_TAG_V0;
+    m0.version = 0;
+    Bytes b0 = mapSection(m0);
+    b0.b[12] = 8;  // the version field
+    ASSERT_EQ(loadMap(b0), "");
+    EXPECT_EQ(scene.map.forestCounter, 0u);
+    EXPECT_EQ(scene.map.unlockedTypes.count, 5u);
+    EXPECT_EQ(scene.map.width, 8u);
+    EXPECT_EQ(scene.map.seaLevel, 12);
+    EXPECT_EQ(scene.map.baseColours[3], 0xFF102033u);
+
+    // Version 7: the composites and then its own list.
+    MapSpec m7 = wholeMap();
+    m7.version = 7;
+    m7.unlocked = {3, 27};
+    ASSERT_EQ(loadMap(mapSection(m7)), "");
+    EXPECT_EQ(scene.map.unlockedTypes.count, 6u);
+    EXPECT_EQ(scene.map.forestCounter, 1234u);
+    EXPECT_EQ(scene.map.nextTrainNumber, 7u);
+    EXPECT_EQ(scene.industryIDs.objects.oldest ? static_cast<KVRIndustry*>(scene.industryIDs.objects.oldest->value.v)->id : 0,
+              40u);
+    EXPECT_EQ(kvrStructureByID(102), scene.townHall);
+
+    // Version 8: its own list only.
+    MapSpec m8 = wholeMap();
+    m8.unlocked = {3};
+    ASSERT_EQ(loadMap(mapSection(m8)), "");
+    EXPECT_EQ(scene.map.unlockedTypes.count, 1u);
+}
+
+TEST_F(Save, RepeatedOrReservedIdentifiersAreRefused) {
+    MapSpec m = wholeMap();
+    Bytes b = mapSection(m);
+    // The second structure's identifier (101) made the first one's (100).
+    const std::vector<uint8_t> id101 = {101, 0, 0, 0};
+    auto at = std::search(b.b.begin(), b.b.end(), id101.begin(), id101.end());
+    ASSERT_NE(at, b.b.end());
+    Bytes repeated = b;
+    repeated.b[at - b.b.begin()] = 100;
+    EXPECT_NE(loadMap(repeated).find("Bad structure identifier 0x64"), std::string::npos);
+    Bytes zero = b;
+    zero.b[at - b.b.begin()] = 0;
+    EXPECT_NE(loadMap(zero).find("Bad structure identifier 0"), std::string::npos);
+}
+
+TEST_F(Save, DepositItemIsEightPlusSixteenPerDeposit) {
+    startSmall();
+    for (uint32_t n : {0u, 1u, 3u}) {
+        SCOPED_TRACE(n);
+        scene.map.depositList.count = 0;
+        for (uint32_t i = 0; i < n; i++) {
+            KVRDeposit d{(int16_t)i, 2, 1, 0};
+            pListAddV(&scene.map.depositList, 1, &d);
+        }
+        MemoryBuffer buffer = {0, nullptr};
+        OutputStream out = memoryOutputStream(&buffer);
+        kvrMapSave(&scene.map, &out);
+        const uint8_t* p = (const uint8_t*)buffer.data;
+        const size_t tiles = 56 + 8 + 4 + 33 * 25 + 4 + 32 * 24 * 4;
+        uint32_t tag, count;
+        memcpy(&tag, p + tiles, 4);
+        memcpy(&count, p + tiles + 4, 4);
+        EXPECT_EQ(tag, 0x4445504Fu);
+        EXPECT_EQ(count, n);
+        uint32_t next;
+        memcpy(&next, p + tiles + 8 + 16 * n, 4);
+        EXPECT_EQ(next, KVR_TAG('I', 'N', 'D', 'U'));
+        ofree(LOC, buffer.data);
+    }
+}
+
+// ---- the scene save ----
+
+TEST_F(Save, SavedLoadedAndSavedAgainIsTheSame) {
+    startSmall();
+    // sceneStart plays the track of the cycle.
+    scene.cycle.cycleNumber = 3;
+    scene.musicTrack = 2;
+    scene.ss.reputation = 77;
+    const std::vector<uint8_t> first = saveToMemory();
+    // The identifiers a new object would get without the load.
+    KVRIndustry* probe = kvrIndustryNewL(LOC);
+    const uint32_t expectedID = probe->id;
+    dispose(&probe->disposable);
+
+    InputStream in = memoryInputStream(first.size(), first.data());
+    sceneReplaceL(&in);
+    EXPECT_EQ(scene.ss.reputation, 77u);
+    EXPECT_EQ(scene.cycle.cycleNumber, 3u);
+    ASSERT_NE(scene.trainCore, nullptr);
+    EXPECT_EQ(scene.coreIndustry, scene.trainCore->industry);
+    EXPECT_EQ(scene.coreIndustry->amounts.amount[0], 5000);
+    EXPECT_EQ(scene.map.depositList.count, 1u);
+    EXPECT_EQ(scene.eventLog.entries.count, 1u);
+    const std::vector<uint8_t> second = saveToMemory();
+    ASSERT_EQ(first.size(), second.size());
+    const size_t differs = std::mismatch(first.begin(), first.end(), second.begin()).first - first.begin();
+    EXPECT_EQ(differs, first.size()) << "first difference at byte " << differs;
+    KVRIndustry* after = kvrIndustryNewL(LOC);
+    EXPECT_EQ(after->id, expectedID);
+    frame();
+}
+
+TEST_F(Save, OlderSceneVersions) {
+    startSmall();
+    std::vector<uint8_t> v12 = saveToMemory();
+    // Sections after the header: power, camera, map, contracts, cards, shop,
+    // scenario, achievements, IDs. Locate the power section to rebuild older orders.
+    const std::vector<uint8_t> powr = {'P', 'O', 'W', 'R'}, cam = {'C', 'A', 'M', '0'};
+    const size_t p = std::search(v12.begin(), v12.end(), powr.begin(), powr.end()) - v12.begin();
+    const size_t c = std::search(v12.begin(), v12.end(), cam.begin(), cam.end()) - v12.begin();
+    const std::vector<uint8_t> scn = {'S', 'H', 'O', 'P'};
+    const size_t shopEnd = (std::search(v12.begin(), v12.end(), scn.begin(), scn.end()) - v12.begin()) + 8;
+    const size_t stateAt = 8 + 24;
+
+    struct Case {
+        uint32_t version;
+        size_t stateBytes;
+        bool music, rail, overlay, orderA, scenario, achievements, ids;
+    };
+    const Case cases[] = {
+        {0, 16, false, false, false, false, false, false, false},
+        {10, 60, true, true, false, true, true, true, true},
+        {11, 60, true, true, true, true, true, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.version);
+        std::vector<uint8_t> s(v12.begin(), v12.begin() + stateAt);
+        s[4] = (uint8_t)k.version;
+        s.insert(s.end(), v12.begin() + stateAt, v12.begin() + stateAt + k.stateBytes);
+        const size_t after = stateAt + 64;
+        if (k.music) s.insert(s.end(), v12.begin() + after, v12.begin() + after + 4);
+        if (k.rail) s.insert(s.end(), v12.begin() + after + 4, v12.begin() + after + 36);
+        if (k.overlay) s.push_back(v12[after + 36]);
+        if (k.orderA) {
+            s.insert(s.end(), v12.begin() + p, v12.begin() + shopEnd);
+        } else {
+            s.insert(s.end(), v12.begin() + c, v12.begin() + shopEnd);
+            s.insert(s.end(), v12.begin() + p, v12.begin() + c);
+        }
+        if (k.scenario) s.insert(s.end(), v12.begin() + shopEnd, v12.end() - 20);
+        if (k.ids) s.insert(s.end(), v12.end() - 20, v12.end());
+        InputStream in = memoryInputStream(s.size(), s.data());
+        TRY {
+            sceneReplaceL(&in);
+        } CATCH(EXC_ANY) {
+            ADD_FAILURE() << caught();
+        } END_TRY
+        EXPECT_EQ(scene.ss.defaultTemperament, 1);
+        if (k.version == 0) {
+            EXPECT_EQ(scene.ss.trainLoadingSpeed, 1000);
+        }
+    }
+}
+
+TEST_F(Save, BadStateIsRefusedAndTheOldGameStays) {
+    startSmall();
+    const std::vector<uint8_t> good = saveToMemory();
+    struct Case {
+        const char* name;
+        size_t offset;
+        uint8_t value;
+        const char* error;
+    };
+    const size_t ss = 8 + 24;
+    const Case cases[] = {
+        {"version 13", 4, 13, "Unsupported scene version 13"},
+        {"cycle length 0", 8 + 12, 0, "Bad cycle length 0"},
+        {"pause mode 3", ss + offsetof(KVRSceneState, pauseMode), 3, "Bad pause mode 3"},
+        {"game mode 5", ss + offsetof(KVRSceneState, gameMode), 5, "Bad game mode 5"},
+        {"game over 5", ss + offsetof(KVRSceneState, gameOver), 5, "Bad game over state 5"},
+        {"next ID 0", good.size() - 4 - 3, 0, "Bad next identifier 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bad = good;
+        bad[c.offset] = c.value;
+        if (std::string(c.name) == "next ID 0") bad[good.size() - 4] = 0;
+        if (std::string(c.name) == "cycle length 0") bad[8 + 12] = bad[8 + 13] = bad[8 + 14] = bad[8 + 15] = 0;
+        std::vector<uint8_t> before(sizeof scene);
+        memcpy(before.data(), &scene, sizeof scene);
+        InputStream in = memoryInputStream(bad.size(), bad.data());
+        std::string error;
+        TRY {
+            sceneReplaceL(&in);
+        } CATCH(EXC_ANY) {
+            error = caught();
+        } END_TRY
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(memcmp(before.data(), &scene, sizeof scene), 0);
+        EXPECT_EQ(saveToMemory(), good);
+    }
+}
+
+TEST_F(Save, FailedLoadsKeepTheOldGame) {
+    startSmall();
+    frame();
+    const std::vector<uint8_t> good = saveToMemory();
+    std::vector<uint8_t> before(sizeof scene);
+    memcpy(before.data(), &scene, sizeof scene);
+    const size_t structures = scene.structureIDs.objects.count;
+
+    auto attempt = [&](const std::vector<uint8_t>& bytes) {
+        InputStream in = memoryInputStream(bytes.size(), bytes.data());
+        uint32_t code = 0;
+        TRY {
+            sceneReplaceL(&in);
+        } CATCH(EXC_ANY) {
+            code = exceptionCurrent()->code;
+        } END_TRY
+        EXPECT_NE(code, 0u);
+        EXPECT_EQ(memcmp(before.data(), &scene, sizeof scene), 0);
+        EXPECT_EQ(scene.structureIDs.objects.count, structures);
+        EXPECT_EQ(saveToMemory(), good);
+        return code;
+    };
+    // Truncated.
+    EXPECT_NE(attempt(std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)) & EXC_IO_OR_FORMAT, 0u);
+    // A fault in the new scene's construction.
+    sceneReplaceAfterInit = [] { THROW(EXC_OUT_OF_MEMORY, "Out of memory"); };
+    EXPECT_EQ(attempt(good), EXC_OUT_OF_MEMORY);
+    sceneReplaceAfterInit = nullptr;
+    frame();
+}
+
+TEST_F(Save, CutAndFlippedSavesNeverCrash) {
+    startSmall();
+    const std::vector<uint8_t> good = saveToMemory();
+    std::vector<size_t> cuts;
+    for (size_t n = 0; n < good.size(); n += good.size() / 9 + 1) cuts.push_back(n);
+    for (size_t n : cuts) {
+        InputStream in = memoryInputStream(n, good.data());
+        TRY {
+            sceneReplaceL(&in);
+            ADD_FAILURE() << "a save cut at " << n << " loaded";
+        } CATCH(EXC_ANY) {
+        } END_TRY
+    }
+    for (size_t at = 0; at < good.size(); at += good.size() / 11 + 1) {
+        std::vector<uint8_t> bad = good;
+        bad[at] ^= 0xA5;
+        InputStream in = memoryInputStream(bad.size(), bad.data());
+        TRY {
+            sceneReplaceL(&in);
+        } CATCH(EXC_ANY) {
+        } END_TRY
+    }
+    frame();
+}
+
+// ---- files and the frame ----
+
+TEST_F(Save, QuickSaveAndQuickLoadThroughTheirKeys) {
+    kvrKeys.Quick_Load[0] = VK_F9;
+    startSmall();
+    scene.ss.reputation = 5;
+    press(kvrKeys.Quick_Save[0]);
+    frame();
+    releaseAll();
+    frame();
+    ASSERT_EQ(access("saves/quicksave.sav", R_OK), 0);
+    scene.ss.reputation = 9;
+    press(kvrKeys.Quick_Load[0]);
+    frame();
+    releaseAll();
+    EXPECT_EQ(scene.ss.reputation, 5u);
+
+    // A broken quick save keeps the game.
+    FILE* f = fopen("saves/quicksave.sav", "wb");
+    fputs("KVRH", f);
+    fclose(f);
+    scene.ss.reputation = 11;
+    testing::internal::CaptureStdout();
+    press(kvrKeys.Quick_Load[0]);
+    frame();
+    releaseAll();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Failed to read quick save"), std::string::npos) << out;
+    EXPECT_EQ(scene.ss.reputation, 11u);
+    frame();
+}
+
+TEST_F(Save, AutosaveOnFrame3600AlsoWhilePaused) {
+    startSmall();
+    unlink("saves/autosave.sav");
+    scene.ss.paused = 1;
+    for (int i = 0; i < 3599; i++) sceneAutosaveStep();
+    EXPECT_NE(access("saves/autosave.sav", R_OK), 0);
+    sceneAutosaveStep();
+    EXPECT_EQ(access("saves/autosave.sav", R_OK), 0);
+}
+
+TEST_F(Save, InterruptedSaveLeavesThePreviousFile) {
+    startSmall();
+    sceneSaveFileL("kept");
+    FILE* f = fopen("saves/kept.sav", "rb");
+    std::vector<uint8_t> before(1 << 20);
+    before.resize(fread(before.data(), 1, before.size(), f));
+    fclose(f);
+    scene.ss.reputation = 123;
+    sceneSaveMidway = [] { THROW(EXC_IO, "Disk full"); };
+    TRY {
+        sceneSaveFileL("kept");
+        ADD_FAILURE() << "the interrupted save succeeded";
+    } CATCH(EXC_IO) {
+    } END_TRY
+    sceneSaveMidway = nullptr;
+    f = fopen("saves/kept.sav", "rb");
+    std::vector<uint8_t> after(1 << 20);
+    after.resize(fread(after.data(), 1, after.size(), f));
+    fclose(f);
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(Save, LoadedFileRuns) {
+    startSmall();
+    sceneSaveFileL("named");
+    EXPECT_TRUE(sceneLoadFile("named", "Failed to read save\n"));
+    frame();
+    EXPECT_NE(scene.townHall, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace scenetest;
+
+TEST_F(Save, CrashSaveIsAWholeGameThatLoads) {
+    startSmall();
+    unlink("saves/crash.sav");
+    sceneCrashSave();
+    EXPECT_TRUE(sceneLoadFile("crash", "Failed to read crash save\n"));
+    EXPECT_NE(scene.trainCore, nullptr);
+}
+
+}  // namespace
