@@ -140,7 +140,10 @@ TEST_F(MapDraw, TileRectDrawsEveryTileBetweenItsCorners) {
     TestMap t(12, 12, 15);
     quads.clear();
     kvrMapTileQuadHook = [](int32_t x, int32_t y) { quads.push_back({x, y}); };
-    kvrMapDrawTileRect(&t.map, 5, 5, 3, 3);
+    {
+        DriverBlocks blocks;  // the software renderer's own blocks for the first textured quads
+        kvrMapDrawTileRect(&t.map, 5, 5, 3, 3);
+    }
     kvrMapTileQuadHook = nullptr;
     std::vector<std::pair<int32_t, int32_t>> expect;
     for (int32_t y = 3; y <= 5; y++)
