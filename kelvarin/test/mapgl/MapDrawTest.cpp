@@ -24,34 +24,16 @@
 #include "tool/Tools.h"
 #include "res/Textures.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "DrawModes.h"
+#include "SelfDir.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-using DriverBlocks = __lsan::ScopedDisabler;
-#else
-struct DriverBlocks {
-    DriverBlocks() {}
-};
-#endif
+using testdir::DriverBlocks;
+using testdir::selfDir;
+using testdir::vboMode;
 
 const int32_t W = 640, H = 480;
-
-std::string exeDir() {
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    exe[n > 0 ? n : 0] = 0;
-    std::string s = exe;
-    return s.substr(0, s.rfind('/'));
-}
-
-bool vboMode() {
-    const char* v = getenv("KVR_TEST_VBO");
-    return !v || strcmp(v, "0") != 0;
-}
 
 class MapDraw : public ::testing::Test {
 protected:
@@ -63,7 +45,7 @@ protected:
         if (vboMode()) glVBOExtInit();
         ASSERT_EQ(glVBOEnabled, vboMode() ? 1 : 0);
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        ASSERT_EQ(chdir((exeDir() + "/../../app").c_str()), 0);
+        ASSERT_EQ(chdir(testdir::appFolder().c_str()), 0);
         DriverBlocks blocks;
         textureLoad();
         fontLoad();
@@ -190,7 +172,7 @@ Frame draw(KVRCamera* cam) {
 }
 
 void savePNG(const Frame& f, const char* name) {
-    std::string path = exeDir() + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
+    std::string path = selfDir() + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
     EXPECT_EQ(lodepng_encode32_file(path.c_str(), f.rgba.data(), W, H), 0u) << path;
 }
 

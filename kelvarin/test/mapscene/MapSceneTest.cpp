@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "../scene/SceneFixture.h"
+#include "DrawModes.h"
 #include "GL/ARB_vertex_buffer_object.h"
 #include "MapGen.h"
 #include "Views.h"
@@ -45,8 +46,7 @@ class MapScene : public SceneGame {
 protected:
     static void SetUpTestSuite() {
         static bool once;
-        const char* v = getenv("KVR_TEST_VBO");
-        if (!once && (!v || strcmp(v, "0") != 0)) glVBOExtInit();
+        if (!once && testdir::vboMode()) glVBOExtInit();
         once = true;
         glFrontFace(GL_CW);  // as start-up leaves it
     }

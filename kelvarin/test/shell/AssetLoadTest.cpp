@@ -16,10 +16,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "Audio.h"
 #include "brindle_audio.h"
 #include "Directories.h"
@@ -38,27 +34,13 @@
 #include "res/Textures.h"
 
 #include "CaptureSupport.h"
+#include "DrawModes.h"
+#include "SelfDir.h"
 #include "WaitSupport.h"
 
 namespace {
 
-// The software renderer keeps two small blocks of its drawing code that it
-// never frees; they are the driver's, so drawing runs with this disabler.
-#if defined(__SANITIZE_ADDRESS__)
-using DriverBlocks = __lsan::ScopedDisabler;
-#else
-struct DriverBlocks {
-    DriverBlocks() {}
-};
-#endif
-
-std::string exeDir() {
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    exe[n > 0 ? n : 0] = 0;
-    std::string s = exe;
-    return s.substr(0, s.rfind('/'));
-}
+using testdir::DriverBlocks;
 
 std::string failureOf(void (*load)(void)) {
     std::string error;
@@ -136,7 +118,7 @@ protected:
         ASSERT_EQ(glfwInit(), 1);
         ASSERT_EQ(glfwOpenWindow(64, 64, 8, 8, 8, 8, 16, 0, GLFW_WINDOW), 1);
         audioInit();
-        app = exeDir() + "/../../app";
+        app = testdir::appFolder();
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         ASSERT_EQ(chdir(app.c_str()), 0) << app;
         ASSERT_EQ(failureOf(textureLoad), "");

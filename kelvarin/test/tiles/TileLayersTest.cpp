@@ -19,20 +19,12 @@
 #include "glfw2.h"
 #include "res/Textures.h"
 
+#include "DrawModes.h"
+#include "SelfDir.h"
+
 namespace {
 
-std::string exeDir() {
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    exe[n > 0 ? n : 0] = 0;
-    std::string s = exe;
-    return s.substr(0, s.rfind('/'));
-}
-
-bool vboMode() {
-    const char* v = getenv("KVR_TEST_VBO");
-    return !v || strcmp(v, "0") != 0;
-}
+using testdir::vboMode;
 
 class TileLayers : public ::testing::Test {
 protected:
@@ -44,7 +36,7 @@ protected:
         if (vboMode()) glVBOExtInit();
         ASSERT_EQ(glVBOEnabled, vboMode() ? 1 : 0);
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        ASSERT_EQ(chdir((exeDir() + "/../../app").c_str()), 0);
+        ASSERT_EQ(chdir(testdir::appFolder().c_str()), 0);
         textureLoad();
     }
     static void TearDownTestSuite() {
