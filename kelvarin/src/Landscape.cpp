@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include "Map.h"
+#include "AssetCatalogues.h"
+#include "Particles.h"
 #include "Scene.h"
 #include "structures/Portal.h"
 #include "structures/Structure.h"
@@ -237,4 +239,16 @@ const char* kvrLandscapeErrorText(int direction, int code) {
     int v = direction > 0 ? 2 : direction < 0 ? 0 : 1;
     if (code < 1 || code > 10) code = 1;
     return texts[v][code];
+}
+
+// ---- [SECTION] tile explosions ----
+
+void kvrMapExplodeTile(KVRMap* map, int32_t x, int32_t y) {
+    const float cx = (float)x + 0.5f, cy = (float)y + 0.5f;
+    KVRParticle* p =
+        kvrParticleNewL(LOC, V3{cx, cy, kvrMapHeightAt(map, V2{cx, cy}) + 0.5f}, spr.particles.explosion1);
+    p->loop = 0;
+    p->scale = 0.5f;
+    p->frameSpeed = 0.2f;
+    p->frameCount = 9;  // plays once, about 45 ticks
 }

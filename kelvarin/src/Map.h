@@ -261,6 +261,9 @@ int kvrMapCheckCorner(const KVRMap* map, int32_t* outX, int32_t* outY, int32_t c
 int kvrMapCheckTileCorner(const KVRMap* map, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t e);
 // direction > 0 raise, < 0 lower, 0 flatten.
 const char* kvrLandscapeErrorText(int direction, int code);
+// The blast shown on tile (x, y) when a structure there is destroyed: one
+// explosion particle over the tile's centre, half a unit above the ground.
+void kvrMapExplodeTile(KVRMap* map, int32_t x, int32_t y);
 
 // ---- [SECTION] picking ----
 

@@ -8,6 +8,7 @@
 #include "KVRIO.h"
 #include "KVRKeys.h"
 #include "Scene.h"
+#include "Screenshot.h"
 #include "gui/Desktop.h"
 #include "gui/Window.h"
 #include "structures/Structure.h"
@@ -507,6 +508,13 @@ void kvrViewPaint(Component* c) {
 
 void kvrCamPaint(Component* c) {
     glClear(GL_DEPTH_BUFFER_BIT);
+    // A screenshot: the view alone into the back buffer, read back before
+    // the desktop's windows are drawn over it.
+    if (kvrKeyPressedInGame(kvrKeys.Tilt_Shift_Screenshot)) {
+        kvrViewPaint(c);
+        kvrScreenshotTake((KVRView*)c);
+        return;
+    }
     // Depth mask over the desktop's windows: the 3D pass leaves them alone.
     if (kvrViewWorld.maskWindows) {
         glDisable(GL_TEXTURE_2D);

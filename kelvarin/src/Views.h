@@ -20,12 +20,6 @@ struct V3Prop {
     void* data;
     void (*get)(V3* out, const V3Prop* prop);
 };
-// An f64 with an optional getter.
-struct F64Prop {
-    double value;
-    void* data;
-    double (*get)(const F64Prop* prop);
-};
 
 inline V3 v3PropRead(const V3Prop* p) {
     if (!p->get) return p->value;
@@ -33,7 +27,6 @@ inline V3 v3PropRead(const V3Prop* p) {
     p->get(&v, p);
     return v;
 }
-inline double f64PropRead(const F64Prop* p) { return p->get ? p->get(p) : p->value; }
 
 struct KVRView {
     Component component;

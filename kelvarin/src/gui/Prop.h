@@ -47,6 +47,14 @@ inline Prop valueProp(uint64_t value) { return Prop{value, nullptr, nullptr}; }
 inline Prop ptrProp(const void* p) { return Prop{(uint64_t)(uintptr_t)p, nullptr, nullptr}; }
 inline Prop intProp(int32_t v) { return Prop{(uint64_t)(uint32_t)v, nullptr, nullptr}; }
 
+// An f64 with an optional getter (zooms, scales).
+struct F64Prop {
+    double value;
+    void* data;
+    double (*get)(const F64Prop* prop);
+};
+inline double f64PropRead(const F64Prop* p) { return p->get ? p->get(p) : p->value; }
+
 // ---- [SECTION] binders ----
 // Each returns {value 0, data = the variable, getter}.
 

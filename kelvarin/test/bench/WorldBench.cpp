@@ -5,7 +5,8 @@
 // the mesh is computed on the CPU in both, its upload waits for the first
 // draw) and a whole rebuild of the default 127 x 127 map. With a display
 // (xvfb-run -a, KVR_BENCH_VBO=1 or 0) also the tile-layer rebuild of a chunk
-// full of rail and of one full of trees.
+// full of rail and of one full of trees. The screenshot's tilt-shift blur
+// of a 1920 x 1080 picture.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <stdio.h>
@@ -21,6 +22,8 @@
 #include <string>
 #include <unistd.h>
 #include "MapGen.h"
+#include "Screenshot.h"
+#include "format/PNG.h"
 #include "../world/WorldConfs.h"
 
 namespace {
@@ -38,6 +41,19 @@ void BM_HeightBitmap(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (int64_t)side * side);
 }
 BENCHMARK(BM_HeightBitmap)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+void BM_TiltShift(benchmark::State& state) {
+    LodePNGImage image;
+    pngInitRaw(&image, 1920, 1080, LCT_RGB, 8);
+    for (size_t i = 0; i < (size_t)1920 * 1080 * 3; i++) image.data[i] = (uint8_t)(i * 2654435761u >> 24);
+    for (auto _ : state) {
+        kvrTiltShift(&image);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1920 * 1080);
+    dispose(&image.disposable);
+}
+BENCHMARK(BM_TiltShift)->Unit(benchmark::kMillisecond);
 
 // The default game's map: 128 x 128 corners, 127 x 127 tiles.
 struct DefaultMap {

@@ -267,3 +267,26 @@ void texMipmapPNG(Tex* tex, const LodePNGImage* image) {
     texMipmap(tex, (int)pngGetComponentCount(image), vec(image->width, image->height), 1, f.format, f.type,
               image->data);
 }
+
+void pngEncodeL(LodePNGImage* image, unsigned char** out, size_t* size) {
+    *out = nullptr;
+    *size = 0;
+    // lodepng takes 16-bit samples most significant byte first.
+    const bool wide = image->color.bitdepth == 16;
+    if (wide) pngByteSwap(image);
+    // The file keeps the image's own mode: no palette or grey chosen for it.
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.encoder.auto_convert = 0;
+    unsigned error = lodepng_color_mode_copy(&state.info_raw, &image->color);
+    if (!error) error = lodepng_color_mode_copy(&state.info_png.color, &image->color);
+    if (!error) error = lodepng_encode(out, size, image->data, image->width, image->height, &state);
+    lodepng_state_cleanup(&state);
+    if (wide) pngByteSwap(image);
+    if (error) {
+        free(*out);
+        *out = nullptr;
+        *size = 0;
+        THROW(pngErrorFlags(error), "PNG write error: %s", lodepng_error_text(error));
+    }
+}

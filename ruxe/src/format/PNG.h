@@ -37,6 +37,12 @@ RUXE_API LodePNGImage* pngNewLMemory(Location loc, uint32_t size, const void* da
 RUXE_API LodePNGImage* pngNewLFile(Location loc, const char* path);
 RUXE_API void pngDispose(Disposable* d);
 
+// Encodes the image as a PNG file's bytes in its own colour mode, never
+// converted to a smaller one (16-bit samples are swapped for the encoder and
+// back). The block is lodepng's: release it with free. An encoder error e throws pngErrorFlags(e) with
+// "PNG write error: %s" and lodepng's text for e.
+RUXE_API void pngEncodeL(LodePNGImage* image, unsigned char** out, size_t* size);
+
 // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA; throws EXC_FORMAT (0xF00) for other colour types.
 RUXE_API uint32_t pngGetComponentCount(const LodePNGImage* image);
 // The sized format of the image; throws EXC_FORMAT (0xF00) for bit depths other than 8 and
