@@ -6,10 +6,8 @@
 
 #include <algorithm>
 
-#include "../scene/SceneFixture.h"
-#include "DrawModes.h"
-#include "GL/ARB_vertex_buffer_object.h"
 #include "MapGen.h"
+#include "SceneDrawing.h"
 #include "Views.h"
 
 using namespace scenetest;
@@ -20,16 +18,6 @@ struct RGB {
     double r, g, b;
     double sum() const { return r + g + b; }
 };
-
-std::vector<uint8_t> painted;
-void capture() {
-    std::vector<uint8_t> up((size_t)W * H * 4);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    painted.resize(up.size());
-    for (int y = 0; y < H; y++) memcpy(&painted[(size_t)y * W * 4], &up[(size_t)(H - 1 - y) * W * 4], (size_t)W * 4);
-}
 
 // A plateau at 15, a ridge (east face to the light, west face away), a
 // basin below the sea and a snowy peak.
@@ -42,14 +30,8 @@ uint8_t landscape(uint32_t x, uint32_t y) {
     return (uint8_t)std::max(h, 42 - 3 * d);
 }
 
-class MapScene : public SceneGame {
+class MapScene : public SceneDrawing {
 protected:
-    static void SetUpTestSuite() {
-        static bool once;
-        if (!once && testdir::vboMode()) glVBOExtInit();
-        once = true;
-        glFrontFace(GL_CW);  // as start-up leaves it
-    }
     void start() {
         sceneInit0("fixture");
         scene.coreIndustry = kvrIndustryNewL(LOC);
@@ -62,12 +44,6 @@ protected:
         sceneStart();
         scene.camera.view.target.value = V3{32, 24, 0};
         scene.camera.view.zoom.value = 28;
-    }
-    void present() {
-        rateLimiter.next = NAN;
-        sceneFramePainted = capture;
-        frame();
-        sceneFramePainted = nullptr;
     }
     // The window point of a world point on the terrain.
     GuiPoint at(float x, float y) {
@@ -87,10 +63,6 @@ protected:
                 c.b += q[2] / 25.0;
             }
         return c;
-    }
-    void save(const char* name) {
-        std::string path = selfDir() + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
-        EXPECT_EQ(lodepng_encode32_file(path.c_str(), painted.data(), W, H), 0u) << path;
     }
 };
 

@@ -12,39 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "../scene/SceneFixture.h"
 #include "../world/WorldConfs.h"
-#include "WindowShot.h"
-#include "DrawModes.h"
-#include "GL/ARB_vertex_buffer_object.h"
 #include "KVRPaint.h"
 #include "Particles.h"
+#include "SceneDrawing.h"
 #include "Stream.h"
 #include "Views.h"
 #include "gui/Desktop.h"
 #include "gui/ModelPreview.h"
 #include "gui/Window.h"
 #include "res/ResourceLoader.h"
+#include "WindowShot.h"
 
 using namespace scenetest;
 
 namespace {
-
-struct Picture {
-    std::vector<uint8_t> rgba;  // W x H, top row first
-    const uint8_t* at(int x, int y) const { return &rgba[((size_t)y * W + x) * 4]; }
-};
-
-Picture painted;
-void capture() {
-    std::vector<uint8_t> up((size_t)W * H * 4);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    painted.rgba.resize(up.size());
-    for (int y = 0; y < H; y++)
-        memcpy(&painted.rgba[(size_t)y * W * 4], &up[(size_t)(H - 1 - y) * W * 4], (size_t)W * 4);
-}
 
 bool magenta(const uint8_t* p) { return p[0] > 150 && p[2] > 150 && p[1] < 70; }
 
@@ -77,14 +59,8 @@ void boxDraw(ModelPreview*) {
     glEnd();
 }
 
-class OverlayScene : public SceneGame {
+class OverlayScene : public SceneDrawing {
 protected:
-    static void SetUpTestSuite() {
-        static bool once;
-        if (!once && testdir::vboMode()) glVBOExtInit();
-        once = true;
-        glFrontFace(GL_CW);  // as start-up leaves it
-    }
     void start() {
         KVRGameConf conf = worldStartGameConf(2024);
         testing::internal::CaptureStdout();
@@ -92,12 +68,6 @@ protected:
         testing::internal::GetCapturedStdout();
         ASSERT_TRUE(disposableIsLive(&scene.disposable));
         scene.camera.view.zoom.value = 8;
-    }
-    void present() {
-        rateLimiter.next = NAN;
-        sceneFramePainted = capture;
-        frame();
-        sceneFramePainted = nullptr;
     }
     // The window point of a world point.
     GuiPoint at(V3 p) {
@@ -109,18 +79,14 @@ protected:
     V3 ground(float x, float y) { return V3{x, y, kvrMapHeightAt(&scene.map, V2{x, y})}; }
     // Pixels within r of the point that differ from the plain frame and pass the test.
     template <class F>
-    int count(const Picture& plain, GuiPoint c, int r, F&& test) {
+    int count(const std::vector<uint8_t>& plain, GuiPoint c, int r, F&& test) {
         int n = 0;
         for (int y = std::max(0, c.y - r); y < std::min(H, c.y + r + 1); y++)
             for (int x = std::max(0, c.x - r); x < std::min(W, c.x + r + 1); x++) {
-                const uint8_t *p = painted.at(x, y), *q = plain.at(x, y);
+                const uint8_t *p = paintedAt(x, y), *q = &plain[((size_t)y * W + x) * 4];
                 if (memcmp(p, q, 3) && test(p)) n++;
             }
         return n;
-    }
-    void save(const char* name) {
-        std::string path = selfDir() + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
-        EXPECT_EQ(lodepng_encode32_file(path.c_str(), painted.rgba.data(), W, H), 0u) << path;
     }
 };
 
@@ -136,7 +102,7 @@ TEST_F(OverlayScene, ParticlesTagAndPreviewAreDrawnAndTheScreenshotLeavesTheWind
     glfwSetMousePos(mouse.x, mouse.y);
     frame();
     present();
-    const Picture plain = painted;
+    const std::vector<uint8_t> plain = painted;
 
     // The world's overlays.
     const V3 centre = {scene.camera.view.target.value.x, scene.camera.view.target.value.y, 0};
@@ -211,9 +177,9 @@ TEST_F(OverlayScene, ParticlesTagAndPreviewAreDrawnAndTheScreenshotLeavesTheWind
     int black = 0, changed = 0;
     for (int y = tagOrigin.y; y < tagOrigin.y + 16; y++)
         for (int x = tagOrigin.x; x < tagOrigin.x + r[2]; x++) {
-            const uint8_t* p = painted.at(x, y);
+            const uint8_t* p = paintedAt(x, y);
             black += p[0] < 40 && p[1] < 40 && p[2] < 40;
-            changed += memcmp(p, plain.at(x, y), 3) != 0;
+            changed += memcmp(p, &plain[((size_t)y * W + x) * 4], 3) != 0;
         }
     EXPECT_GT(black, 15) << "amounts";
     EXPECT_GT(changed, r[2] * 16 * 3 / 4) << "background";
@@ -224,7 +190,7 @@ TEST_F(OverlayScene, ParticlesTagAndPreviewAreDrawnAndTheScreenshotLeavesTheWind
     int inside = 0, outside = 0;
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
-            if (!magenta(painted.at(x, y))) continue;
+            if (!magenta(paintedAt(x, y))) continue;
             (x >= po.x && x < po.x + pw && y >= po.y && y < po.y + ph ? inside : outside)++;
         }
     EXPECT_GT(inside, 1000);

@@ -44,6 +44,34 @@ protected:
     void tick() { instanceListWalk(&scene.tickList); }
 };
 
+TEST_F(SceneGame, AnExplodingTileSpawnsItsFireballOverTheTile) {
+    sceneInit0("fixture");
+    std::vector<uint8_t> corners(17 * 17);
+    for (uint32_t y = 0; y <= 16; y++)
+        for (uint32_t x = 0; x <= 16; x++) corners[y * 17 + x] = (uint8_t)(12 + x);  // a slope
+    kvrMapInitHeights(&scene.map, &scene.disposable, 17, 17, corners.data(), 3);
+    const uint32_t before = scene.renderList.entries.count;
+    kvrMapExplodeTile(&scene.map, 5, 9);
+    ASSERT_EQ(scene.renderList.entries.count, before + 1);
+    KVRParticle* p = nullptr;
+    for (uint32_t i = 0; i < scene.renderList.entries.count; i++) {
+        const InstanceEntry* e = pListAt<InstanceEntry>(&scene.renderList.entries, i);
+        if (e->action == particleRender) p = (KVRParticle*)e->object;
+    }
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->position.x, 5.5f);
+    EXPECT_EQ(p->position.y, 9.5f);
+    EXPECT_FLOAT_EQ(p->position.z, kvrMapHeightAt(&scene.map, V2{5.5f, 9.5f}) + 0.5f);
+    EXPECT_FLOAT_EQ(p->position.z, (12 + 5.5f) * 0.25f + 0.5f);
+    EXPECT_EQ(p->frames, spr.particles.explosion1);
+    EXPECT_EQ(p->loop, 0);
+    EXPECT_EQ(p->scale, 0.5f);
+    EXPECT_EQ(p->frameSpeed, 0.2f);
+    EXPECT_EQ(p->frameCount, 9.0f);
+    EXPECT_EQ(p->alpha, 1.0f);
+    EXPECT_EQ(p->colour, 0xFFFFFFFFu);
+}
+
 TEST_F(Particles, TheExplosionPlaysOnceAndEndsOnTheFortySixthTick) {
     Watched<KVRParticle> w;
     w.watch(kvrParticleNewL(LOC, V3{3.5f, 4.5f, 1}, spr.particles.explosion1));

@@ -140,37 +140,33 @@ TEST_F(Screenshots, TheBackBufferIsWrittenTopRowFirstAsRgb) {
 }
 
 // The blur by its definition: each pass reads the clamped neighbours of a
-// pixel afresh.
-std::vector<uint8_t> reference(const std::vector<uint8_t>& p, uint32_t W, uint32_t H) {
-    auto radius = [&](uint32_t y) { return fabs(0.6 * H - y) * 0.01; };
-    std::vector<uint8_t> t(p.size()), out(p.size());
+// pixel afresh, across the row (radius of the row) and then down the column
+// (radius of the output row).
+void referencePass(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, uint32_t W, uint32_t H, bool across) {
     auto cl = [](int64_t i, int64_t last) { return i < 0 ? 0 : (i > last ? last : i); };
     for (uint32_t y = 0; y < H; y++) {
-        const double r = radius(y);
+        const double r = fabs(0.6 * H - y) * 0.01;
         const int n = (int)r;
         const double f = r - n;
         for (uint32_t x = 0; x < W; x++)
             for (int c = 0; c < 3; c++) {
-                auto at = [&](int64_t xx) { return (double)p[((size_t)y * W + cl(xx, W - 1)) * 3 + c]; };
+                auto at = [&](int64_t k) {
+                    const size_t i = across ? (size_t)y * W + cl((int64_t)x + k, W - 1)
+                                            : (size_t)cl((int64_t)y + k, H - 1) * W + x;
+                    return (double)in[i * 3 + c];
+                };
                 double s = 0;
-                for (int k = -n; k <= n; k++) s += at((int64_t)x + k);
-                s += f * (at((int64_t)x - n - 1) + at((int64_t)x + n + 1));
-                t[((size_t)y * W + x) * 3 + c] = (uint8_t)(s / (2 * r + 1));
-            }
-    }
-    for (uint32_t y = 0; y < H; y++) {
-        const double r = radius(y);
-        const int n = (int)r;
-        const double f = r - n;
-        for (uint32_t x = 0; x < W; x++)
-            for (int c = 0; c < 3; c++) {
-                auto at = [&](int64_t yy) { return (double)t[((size_t)cl(yy, H - 1) * W + x) * 3 + c]; };
-                double s = 0;
-                for (int k = -n; k <= n; k++) s += at((int64_t)y + k);
-                s += f * (at((int64_t)y - n - 1) + at((int64_t)y + n + 1));
+                for (int k = -n; k <= n; k++) s += at(k);
+                s += f * (at(-n - 1) + at(n + 1));
                 out[((size_t)y * W + x) * 3 + c] = (uint8_t)(s / (2 * r + 1));
             }
     }
+}
+
+std::vector<uint8_t> reference(const std::vector<uint8_t>& p, uint32_t W, uint32_t H) {
+    std::vector<uint8_t> t(p.size()), out(p.size());
+    referencePass(p, t, W, H, true);
+    referencePass(t, out, W, H, false);
     return out;
 }
 
