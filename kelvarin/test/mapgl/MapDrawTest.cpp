@@ -17,6 +17,7 @@
 
 #include "../map/MapSupport.h"
 #include "GL/ARB_vertex_buffer_object.h"
+#include "KVRPaint.h"
 #include "MapGen.h"
 #include "glfw2.h"
 #include "gui/GUI.h"
@@ -131,6 +132,35 @@ TEST_F(MapDraw, TileRectDrawsEveryTileBetweenItsCorners) {
     for (int32_t y = 3; y <= 5; y++)
         for (int32_t x = 3; x <= 5; x++) expect.push_back({x, y});
     EXPECT_EQ(quads, expect);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(MapDraw, PreviewsCoverTheirTilesThroughEverything) {
+    TestMap t(12, 12, 15);
+    struct Case {
+        int32_t x0, y0, x1, y1;
+        bool square;
+    } cases[] = {{6, 2, 3, 4, false}, {3, 4, 6, 2, false}, {7, 7, 7, 7, false}, {2, 9, 2, 9, true}};
+    for (const Case& c : cases) {
+        quads.clear();
+        kvrMapTileQuadHook = [](int32_t x, int32_t y) { quads.push_back({x, y}); };
+        glEnable(GL_DEPTH_TEST);
+        GLint depthBefore = 0, depthAfter = 0;
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+        {
+            DriverBlocks blocks;
+            if (c.square) kvrPaintPreviewSquare(c.x0, c.y0, 0xFFFF0000u);
+            else kvrPaintPreviewRect(c.x0, c.y0, c.x1, c.y1, 0xFFFF0000u);
+        }
+        kvrMapTileQuadHook = nullptr;
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+        std::vector<std::pair<int32_t, int32_t>> expect;
+        for (int32_t y = std::min(c.y0, c.y1); y <= std::max(c.y0, c.y1); y++)
+            for (int32_t x = std::min(c.x0, c.x1); x <= std::max(c.x0, c.x1); x++) expect.push_back({x, y});
+        EXPECT_EQ(quads, expect) << c.x0 << "," << c.y0;
+        EXPECT_EQ(depthAfter, depthBefore);
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    }
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
