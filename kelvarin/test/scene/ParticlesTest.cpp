@@ -14,10 +14,15 @@ using namespace scenetest;
 
 namespace {
 
-// Zeroed when the particle is disposed (the block is freed then).
+// Zeroed when the particle is disposed (the block is freed then); a
+// particle still live when the watch ends is disposed with it, so that
+// nothing writes into the watch afterwards.
 template <class T>
 struct Watched {
     T* p = nullptr;
+    ~Watched() {
+        if (p) dispose(&p->disposable);
+    }
     void watch(T* particle) {
         p = particle;
         clearOnDispose(nullptr, &particle->disposable, &p, sizeof p);

@@ -157,6 +157,42 @@ TEST(PNG, SixteenBitConversionKeepsTheMachineOrder) {
     dispose(&rgb->disposable);
 }
 
+TEST(PNG, EncodingKeepsTheImagesOwnModeAndSamples) {
+    struct Case {
+        uint32_t type, depth;
+    } cases[] = {{LCT_RGB, 8}, {LCT_RGB, 16}, {LCT_GREY, 8}, {LCT_RGBA, 8}, {LCT_GREY_ALPHA, 16}};
+    for (const Case& c : cases) {
+        // Two colours only: an encoder left to choose would write a palette.
+        LodePNGImage* image = pngNewLRaw(LOC, 4, 3, c.type, c.depth);
+        const size_t bytes = (size_t)4 * 3 * pngGetComponentCount(image) * (c.depth / 8);
+        for (size_t i = 0; i < bytes; i++) image->data[i] = (unsigned char)(i < bytes / 2 ? 0x12 : 0xF0 + (i & 1));
+        const std::vector<unsigned char> before(image->data, image->data + bytes);
+        unsigned char* file = nullptr;
+        size_t size = 0;
+        pngEncodeL(image, &file, &size);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(memcmp(image->data, before.data(), bytes), 0) << "the image is as it was";
+        LodePNGImage* back = pngNewLMemory(LOC, (uint32_t)size, file);
+        free(file);
+        EXPECT_EQ(back->color.colortype, (LodePNGColorType)c.type) << c.type << "/" << c.depth;
+        EXPECT_EQ(back->color.bitdepth, c.depth);
+        EXPECT_EQ(memcmp(back->data, before.data(), bytes), 0) << c.type << "/" << c.depth;
+        dispose(&back->disposable);
+        dispose(&image->disposable);
+    }
+    // A mode the encoder refuses: a format error with its text.
+    LodePNGImage* image = pngNewLRaw(LOC, 2, 2, LCT_RGB, 8);
+    image->color.bitdepth = 3;
+    unsigned char* file = nullptr;
+    size_t size = 0;
+    Thrown e = captureThrow([&] { pngEncodeL(image, &file, &size); });
+    EXPECT_EQ(e.code, EXC_FORMAT);
+    EXPECT_EQ(e.message.rfind("PNG write error: ", 0), 0u) << e.message;
+    EXPECT_EQ(file, nullptr);
+    image->color.bitdepth = 8;
+    dispose(&image->disposable);
+}
+
 TEST(PNG, FileRoundTripThroughDisk) {
     char path[] = "/tmp/kvr_png_XXXXXX";
     int fd = mkstemp(path);
