@@ -6,7 +6,15 @@
 // draw) and a whole rebuild of the default 127 x 127 map. With a display
 // (xvfb-run -a, KVR_BENCH_VBO=1 or 0) also the tile-layer rebuild of a chunk
 // full of rail and of one full of trees.
+// A whole new world of the ready-made game's setup at 128 x 128 and at
+// 1024 x 1024, step by step as the new game makes it (heights; the map from
+// the heights with its forest, chunk meshes and layers; the docks and the
+// town hall; the deposits), with the mesh and layer rebuild inside the map
+// step also timed on its own.
 #include <benchmark/benchmark.h>
+#include <string.h>
+
+#include <chrono>
 #include <sched.h>
 #include <stdio.h>
 
@@ -21,6 +29,7 @@
 #include <string>
 #include <unistd.h>
 #include "MapGen.h"
+#include "Scene.h"
 #include "../world/WorldConfs.h"
 
 namespace {
@@ -101,6 +110,73 @@ void BM_LayerRebuild(benchmark::State& state) {
     state.SetLabel(glVBOEnabled ? "per chunk, buffers" : "per chunk, display lists");
     glVBOEnabled = 0;
 }
+
+// Only what the starting buildings need of a scene: its root, the structure
+// registry and the lists the map and the buildings join. No game screen, no
+// OpenGL.
+void headlessSceneInit() {
+    memset(&scene, 0, sizeof scene);
+    disposableInitL(LOC, &scene.disposable, nullptr);
+    scene.disposable.name = "Scene";
+    lhMapInit(&scene.structureIDs.objects, 127, &LH_MAP_KEY_64, &LH_MAP_VAL_REF);
+    scene.structureIDs.nextID = 1;
+    for (InstanceList* l : {&scene.tickList, &scene.renderList, &scene.paintList}) {
+        instanceListInit(l, 16);
+        bindDisposal(&scene.disposable, &l->disposable);
+    }
+}
+
+void headlessSceneUninit() {
+    dispose(&scene.disposable);
+    lhMapUninit(&scene.structureIDs.objects);
+}
+
+double since(std::chrono::steady_clock::time_point& t) {
+    auto now = std::chrono::steady_clock::now();
+    double ms = std::chrono::duration<double, std::milli>(now - t).count();
+    t = now;
+    return ms;
+}
+
+// Arg: the side in corners. The counters are milliseconds per world.
+void BM_NewWorld(benchmark::State& state) {
+    uint16_t side = (uint16_t)state.range(0);
+    KVRGameConf conf = worldSized(worldStartGameConf(0x5EED), side, side);
+    std::vector<uint8_t> heights((size_t)side * side);
+    double steps[5] = {};
+    for (auto _ : state) {
+        auto t = std::chrono::steady_clock::now();
+        mapGenBitmap(heights.data(), &conf);
+        mapGenSeaShelf(heights.data(), side, side);
+        int32_t portBonus, depositBonus;
+        sceneStartBonuses(&conf, heights.data(), &portBonus, &depositBonus);
+        steps[0] += since(t);
+        state.PauseTiming();
+        headlessSceneInit();
+        state.ResumeTiming();
+        t = std::chrono::steady_clock::now();
+        kvrMapInitHeights(&scene.map, &scene.disposable, side, side, heights.data(), conf.seed + 5);
+        steps[1] += since(t);
+        sceneInitStartingBuildings(&conf, portBonus);
+        steps[2] += since(t);
+        sceneDepositsPlace(&scene.map, &conf, depositBonus);
+        steps[3] += since(t);
+        state.PauseTiming();
+        t = std::chrono::steady_clock::now();
+        kvrMapRebuild(&scene.map);
+        steps[4] += since(t);
+        headlessSceneUninit();
+        state.ResumeTiming();
+    }
+    double n = (double)state.iterations();
+    state.counters["heights_ms"] = steps[0] / n;
+    state.counters["map_ms"] = steps[1] / n;
+    state.counters["of_which_rebuild_ms"] = steps[4] / n;
+    state.counters["buildings_ms"] = steps[2] / n;
+    state.counters["deposits_ms"] = steps[3] / n;
+    state.counters["total_ms"] = (steps[0] + steps[1] + steps[2] + steps[3]) / n;
+}
+BENCHMARK(BM_NewWorld)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 bool openContext() {
     if (!getenv("DISPLAY") || glfwInit() != 1 || glfwOpenWindow(64, 64, 8, 8, 8, 8, 24, 0, GLFW_WINDOW) != 1)
