@@ -7,6 +7,7 @@
 // structure grid and drawn from the render list with their catalogue
 // models; the contracts, cards and start windows are not set up.
 #include <GL/gl.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "AssetCatalogues.h"
@@ -15,6 +16,7 @@
 #include "MapGen.h"
 #include "Memory.h"
 #include "Scene.h"
+#include "Struts.h"
 #include "structures/Structure.h"
 
 const KVRStructureKind kvrKindExportDock = {4, 4, 0, "ExportDock"};
@@ -200,6 +202,10 @@ void freeHeights(void* p) { ofree(LOC, p); }
 }  // namespace
 
 void sceneInit(const KVRGameConf* conf) {
+    // The seed in the log lets a reported world be made again.
+    lfprintln(LOC, stdout, "New game: seed %llu, %u x %u", (unsigned long long)conf->seed,
+               (unsigned)conf->width, (unsigned)conf->height);
+    fflush(stdout);
     TRY {
         uint8_t* heights = (uint8_t*)omallocL(LOC, (size_t)conf->width * conf->height);
         FINALLY(0, freeHeights, heights);

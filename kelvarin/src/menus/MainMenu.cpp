@@ -11,6 +11,7 @@
 #include "gui/GUI.h"
 #include "gui/MessageBox.h"
 #include "gui/Window.h"
+#include "glfw2.h"
 
 KVRGameConf mmStartGameConf(uint64_t seed) {
     KVRGameConf c;
@@ -67,9 +68,13 @@ void mmStartGame(Button* button) {
 
 bool mainMenuStartGame(TrainMenu* menu) {
     KVRGameConf conf = mmStartGameConf(mapGenRandomSeed());
+    return trainMenuStartGame(menu, &conf);
+}
+
+bool trainMenuStartGame(TrainMenu* menu, const KVRGameConf* conf) {
     bool started = false;
     TRY {
-        sceneInit(&conf);
+        sceneInit(conf);
         started = true;
     } CATCH(1) {
         // The message outlives this frame: the box borrows its text.
@@ -96,5 +101,9 @@ void mainMenuInit(TrainMenu* menu) {
         start->button.data = (uint64_t)(uintptr_t)menu;
     } END_TRY
     desktopAdd(menu->desktop, window);
+    // Centred on the screen as it is now (the menu's frames resize it later).
+    int width = 0, height = 0;
+    glfwGetWindowSize(&width, &height);
+    guiResize(&menu->desktop->component, width, height);
     desktopCenter(menu->desktop, window);
 }

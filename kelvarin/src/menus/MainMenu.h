@@ -23,3 +23,5 @@ void mmStartGame(Button* button);
 // message in a message box and the menu stays; other failures pass on.
 // Returns whether the game started.
 bool mainMenuStartGame(TrainMenu* menu);
+// The same for any validated setup.
+bool trainMenuStartGame(TrainMenu* menu, const KVRGameConf* conf);

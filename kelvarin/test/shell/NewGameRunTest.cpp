@@ -9,7 +9,6 @@
 
 #include "GameProcess.h"
 #include "MapGen.h"
-#include "Scene.h"
 #include "menus/TrainMenu.h"
 
 namespace {
@@ -27,16 +26,16 @@ bool greyish(uint32_t rgb, int spread) {
 
 struct WorldLook {
     double toolbar = 0, statusBar = 0;  // shares of the top and bottom rows in the bars' colour
-    double terrain = 0, sea = 0;        // shares of the play area
+    double terrain = 0;                 // share of the play area
     size_t markerPixels = 0;            // pixels in a deposit type's colour
-    bool showsTheWorld() const {
-        return toolbar > 0.5 && statusBar > 0.5 && terrain > 0.1 && sea > 0.02 && markerPixels > 20;
-    }
+    bool showsTheGame() const { return toolbar > 0.5 && statusBar > 0.5 && terrain > 0.5; }
+    // The sea of the placement phase is as grey as the land: not told apart.
+    bool showsTheWorld() const { return toolbar > 0.5 && statusBar > 0.5 && terrain > 0.5 && markerPixels > 20; }
 };
 
 // The bars are the game style's light grey; the terrain without a train
-// core is grey in the light, the sea a darker, cooler grey; the markers
-// carry their deposit type's colour.
+// core is grey; the markers carry their deposit type's colour, or red where
+// the site needs landscaping.
 WorldLook look(const Shot& s) {
     WorldLook l;
     if (s.width < 200 || s.height < 200) return l;
@@ -48,26 +47,24 @@ WorldLook look(const Shot& s) {
     }
     l.toolbar = (double)top / n;
     l.statusBar = (double)bottom / n;
-    size_t terrain = 0, sea = 0, area = 0;
+    size_t terrain = 0, area = 0;
     for (int y = s.height / 8; y < s.height * 7 / 8; y++)
         for (int x = 0; x < s.width; x++) {
             uint32_t p = s.at(x, y);
             area++;
-            int r = (p >> 16) & 0xFF, b = p & 0xFF;
-            if (greyish(p, 12) && r >= 0x70) terrain++;
-            else if (b > r && greyish(p, 40) && r < 0x90) sea++;
+            int r = (p >> 16) & 0xFF;
+            if (greyish(p, 16) && r >= 0x28 && r < 0x90) terrain++;
             for (int32_t t = 0; t < 4; t++)
                 if (near(p, zefAttr_DepositType(t)->colour, 24) && !greyish(p, 40)) l.markerPixels++;
             if (near(p, 0xFF0000, 40)) l.markerPixels++;
         }
     l.terrain = (double)terrain / area;
-    l.sea = (double)sea / area;
     return l;
 }
 
 std::string describe(const WorldLook& l) {
     return "toolbar " + std::to_string(l.toolbar) + ", status bar " + std::to_string(l.statusBar) + ", terrain " +
-           std::to_string(l.terrain) + ", sea " + std::to_string(l.sea) + ", marker pixels " +
+           std::to_string(l.terrain) + ", marker pixels " +
            std::to_string(l.markerPixels);
 }
 
@@ -121,13 +118,22 @@ void playANewGame(Start how, const std::string& name) {
     // The main menu's window sits in the middle; its button fills it under the title.
     if (how == Start::Click) sendClick(d, w, shot.width / 2, shot.height / 2 + 10);
     else sendKey(d, w, XK_Return);
-    bool world = waitForPicture(
-        d, w, game, shot, [](const Shot& s) { return look(s).showsTheWorld(); }, 120);
+    // The game starts close over the middle of the map; the player zooms
+    // all the way out to see the coast and the deposits.
+    bool started = waitForPicture(d, w, game, shot, [](const Shot& s) { return look(s).showsTheGame(); }, 120);
+    EXPECT_TRUE(started) << describe(look(shot)) << "\n" << output();
+    sendWheel(d, w, shot.width / 2, shot.height / 2, 4);
+    const std::string out = readFile(userDir + "/out.txt");
+    const size_t at = out.find("New game: seed ");
+    ASSERT_NE(at, std::string::npos) << output();
+    const std::string seed = out.substr(at + 15, out.find(',', at) - at - 15);
+    bool world = started && waitForPicture(
+        d, w, game, shot, [](const Shot& s) { return look(s).showsTheWorld(); }, 60);
     if (!shot.rgb.empty()) {
         const std::string path = selfDir() + "/newgame-" + name + ".png";
         EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
     }
-    EXPECT_TRUE(world) << describe(look(shot)) << "\n" << output();
+    EXPECT_TRUE(world) << "seed " << seed << ": " << describe(look(shot)) << "\n" << output();
 
     // 600 frames of the game, then the window closes.
     waitUntil(

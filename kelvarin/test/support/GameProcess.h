@@ -196,6 +196,26 @@ inline void sendClick(Display* d, Window w, int x, int y) {
     }
 }
 
+// Notches of the mouse wheel at (x, y) of the window: towards the player
+// (down) when notches > 0, away (up) when < 0.
+inline void sendWheel(Display* d, Window w, int x, int y, int notches) {
+    XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
+    for (int i = 0; i < abs(notches); i++) {
+        XEvent e{};
+        e.xbutton.type = ButtonPress;
+        e.xbutton.window = w;
+        e.xbutton.root = DefaultRootWindow(d);
+        e.xbutton.time = 1;
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.button = notches > 0 ? Button5 : Button4;
+        e.xbutton.same_screen = True;
+        XSendEvent(d, w, True, ButtonPressMask, &e);
+        XSync(d, False);
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
 // A press and release of the key with that symbol.
 inline void sendKey(Display* d, Window w, KeySym symbol) {
     for (int type : {KeyPress, KeyRelease}) {
