@@ -9,12 +9,12 @@
 // A whole new world of the ready-made game's setup at 128 x 128 and at
 // 1024 x 1024, step by step as the new game makes it (heights; the map from
 // the heights with its forest, chunk meshes and layers; the docks and the
-// town hall; the deposits), with the mesh and layer rebuild inside the map
-// step also timed on its own.
+// town hall; the deposits), with the chunk mesh and layer rebuild that
+// follows the map timed apart.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
-#include <chrono>
+#include <time.h>
 #include <sched.h>
 #include <stdio.h>
 
@@ -131,21 +131,29 @@ void headlessSceneUninit() {
     lhMapUninit(&scene.structureIDs.objects);
 }
 
-double since(std::chrono::steady_clock::time_point& t) {
-    auto now = std::chrono::steady_clock::now();
-    double ms = std::chrono::duration<double, std::milli>(now - t).count();
+// This thread's processor time in milliseconds: the figures stay those of
+// one core when other programs share the machine.
+double cpuMs() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double since(double& t) {
+    double now = cpuMs(), ms = now - t;
     t = now;
     return ms;
 }
 
-// Arg: the side in corners. The counters are milliseconds per world.
+// Arg: the side in corners. The counters are milliseconds of processor time
+// per world.
 void BM_NewWorld(benchmark::State& state) {
     uint16_t side = (uint16_t)state.range(0);
     KVRGameConf conf = worldSized(worldStartGameConf(0x5EED), side, side);
     std::vector<uint8_t> heights((size_t)side * side);
     double steps[5] = {};
     for (auto _ : state) {
-        auto t = std::chrono::steady_clock::now();
+        double t = cpuMs();
         mapGenBitmap(heights.data(), &conf);
         mapGenSeaShelf(heights.data(), side, side);
         int32_t portBonus, depositBonus;
@@ -154,27 +162,27 @@ void BM_NewWorld(benchmark::State& state) {
         state.PauseTiming();
         headlessSceneInit();
         state.ResumeTiming();
-        t = std::chrono::steady_clock::now();
-        kvrMapInitHeights(&scene.map, &scene.disposable, side, side, heights.data(), conf.seed + 5);
+        t = cpuMs();
+        // kvrMapInitHeights in its two parts.
+        kvrMapInitHeightsOnly(&scene.map, &scene.disposable, side, side, heights.data(), conf.seed + 5);
         steps[1] += since(t);
+        kvrMapRebuild(&scene.map);
+        steps[4] += since(t);
         sceneInitStartingBuildings(&conf, portBonus);
         steps[2] += since(t);
         sceneDepositsPlace(&scene.map, &conf, depositBonus);
         steps[3] += since(t);
         state.PauseTiming();
-        t = std::chrono::steady_clock::now();
-        kvrMapRebuild(&scene.map);
-        steps[4] += since(t);
         headlessSceneUninit();
         state.ResumeTiming();
     }
     double n = (double)state.iterations();
     state.counters["heights_ms"] = steps[0] / n;
     state.counters["map_ms"] = steps[1] / n;
-    state.counters["of_which_rebuild_ms"] = steps[4] / n;
+    state.counters["rebuild_ms"] = steps[4] / n;
     state.counters["buildings_ms"] = steps[2] / n;
     state.counters["deposits_ms"] = steps[3] / n;
-    state.counters["total_ms"] = (steps[0] + steps[1] + steps[2] + steps[3]) / n;
+    state.counters["ready_ms"] = (steps[0] + steps[1] + steps[2] + steps[3]) / n;  // without the rebuild
 }
 BENCHMARK(BM_NewWorld)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond);
 
