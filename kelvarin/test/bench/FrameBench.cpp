@@ -4,8 +4,10 @@
 // application folder), then the menu's Start Game in a 1280 x 720 window,
 // then frames of the running game without the rate limiter's sleep. Prints
 // the median, the 90th percentile and the mean of the time from the start of
-// a frame to its buffer swap (and to the frame's end, the swap included).
+// a frame to its buffer swap, the drawing finished (and to the frame's end,
+// the swap included).
 #include <GL/gl.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -28,7 +30,12 @@ double frameStart, painted;
 std::vector<double> toSwap, toEnd;
 const char* renderer = "?";
 
-void framePainted(void) { painted = glfwGetTime(); }
+// The software renderer draws when it must: glFinish makes the time to
+// the swap include the drawing itself.
+void framePainted(void) {
+    glFinish();
+    painted = glfwGetTime();
+}
 
 void report(const char* what, std::vector<double> v) {
     if (v.empty()) return;
@@ -53,6 +60,7 @@ void benchLoop(void) {
     // The first frames build the chunk meshes and layers: left out.
     for (int i = 0; i < frameCount + 30 && disposableIsLive(&mainDisp); i++) {
         painted = 0;
+        rateLimiter.next = NAN;  // every frame draws, none waits
         frameStart = glfwGetTime();
         runHandler.run(runHandler.context);
         double end = glfwGetTime();

@@ -73,22 +73,6 @@ bool showsTheMenu(const Shot& s) {
            near(s.at(4, s.height - 3), TRAIN_MENU_GROUND, 8);
 }
 
-// Keeps the window on top (other tests share the display) and grabs it
-// until the picture passes, the game ends or the time is up.
-bool waitForPicture(Display* d, Window w, Game& game, Shot& shot, bool (*passes)(const Shot&), double seconds) {
-    bool shown = false;
-    waitUntil(
-        [&] {
-            if (game.reap(0)) return true;
-            XRaiseWindow(d, w);
-            XSync(d, False);
-            shot = grab(d, w);
-            return shown = passes(shot);
-        },
-        std::chrono::duration<double>(seconds), 100ms);
-    return shown;
-}
-
 enum class Start { Click, Enter };
 
 void playANewGame(Start how, const std::string& name) {

@@ -208,17 +208,8 @@ TEST(StartUp, RunsEveryStepShowsTheMenuAndWritesTheSettingsOnClose) {
     // Other tests' windows may share the display: keep ours on top while
     // the first frames come in.
     Shot shot;
-    bool shown = false;
-    waitUntil(
-        [&] {
-            if (game.reap(0)) return true;
-            XRaiseWindow(d, w);
-            XSync(d, False);
-            shot = grab(d, w);
-            return shown = showsTheMenu(shot);
-        },
-        60s, 100ms);
-    EXPECT_TRUE(shown) << "the first screen never showed the menu backdrop and title";
+    EXPECT_TRUE(waitForPicture(d, w, game, shot, showsTheMenu, 60))
+        << "the first screen never showed the menu backdrop and title";
     if (!shot.rgb.empty()) {
         const std::string path = selfDir() + "/startup-first-screen.png";
         EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);

@@ -160,6 +160,23 @@ inline bool near(uint32_t rgb, uint32_t argb, int tolerance) {
     return true;
 }
 
+// Keeps the window on top (other tests share the display) and grabs it
+// until the picture passes, the game ends or the time is up.
+inline bool waitForPicture(Display* d, Window w, Game& game, Shot& shot, bool (*passes)(const Shot&),
+                           double seconds) {
+    bool shown = false;
+    waitUntil(
+        [&] {
+            if (game.reap(0)) return true;
+            XRaiseWindow(d, w);
+            XSync(d, False);
+            shot = grab(d, w);
+            return shown = passes(shot);
+        },
+        std::chrono::duration<double>(seconds), 100ms);
+    return shown;
+}
+
 inline void sendClose(Display* d, Window w) {
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -172,6 +189,23 @@ inline void sendClose(Display* d, Window w) {
     XFlush(d);
 }
 
+// One mouse button event at (x, y) of the window.
+inline void sendButton(Display* d, Window w, int type, unsigned int button, int x, int y) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.window = w;
+    e.xbutton.root = DefaultRootWindow(d);
+    e.xbutton.time = 1;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.button = button;
+    e.xbutton.same_screen = True;
+    if (type == ButtonRelease) e.xbutton.state = Button1Mask << (button - 1);
+    XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    XSync(d, False);
+    std::this_thread::sleep_for(200ms);
+}
+
 // A left click at (x, y) of the window: the server's pointer moves there
 // (the game asks the server where it is), then the press and, a few frames
 // later, the release reach the window.
@@ -179,41 +213,15 @@ inline void sendClick(Display* d, Window w, int x, int y) {
     XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
     XSync(d, False);
     std::this_thread::sleep_for(200ms);
-    for (int type : {ButtonPress, ButtonRelease}) {
-        XEvent e{};
-        e.xbutton.type = type;
-        e.xbutton.window = w;
-        e.xbutton.root = DefaultRootWindow(d);
-        e.xbutton.time = 1;
-        e.xbutton.x = x;
-        e.xbutton.y = y;
-        e.xbutton.button = Button1;
-        e.xbutton.same_screen = True;
-        if (type == ButtonRelease) e.xbutton.state = Button1Mask;
-        XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-        XSync(d, False);
-        std::this_thread::sleep_for(200ms);
-    }
+    sendButton(d, w, ButtonPress, Button1, x, y);
+    sendButton(d, w, ButtonRelease, Button1, x, y);
 }
 
 // Notches of the mouse wheel at (x, y) of the window: towards the player
 // (down) when notches > 0, away (up) when < 0.
 inline void sendWheel(Display* d, Window w, int x, int y, int notches) {
     XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
-    for (int i = 0; i < abs(notches); i++) {
-        XEvent e{};
-        e.xbutton.type = ButtonPress;
-        e.xbutton.window = w;
-        e.xbutton.root = DefaultRootWindow(d);
-        e.xbutton.time = 1;
-        e.xbutton.x = x;
-        e.xbutton.y = y;
-        e.xbutton.button = notches > 0 ? Button5 : Button4;
-        e.xbutton.same_screen = True;
-        XSendEvent(d, w, True, ButtonPressMask, &e);
-        XSync(d, False);
-        std::this_thread::sleep_for(200ms);
-    }
+    for (int i = 0; i < abs(notches); i++) sendButton(d, w, ButtonPress, notches > 0 ? Button5 : Button4, x, y);
 }
 
 // A press and release of the key with that symbol.
