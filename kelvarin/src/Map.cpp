@@ -139,6 +139,12 @@ void kvrMapInit0(KVRMap* map, Disposable* parent, uint32_t width, uint32_t heigh
 
 void kvrMapInitHeights(KVRMap* map, Disposable* parent, uint32_t cornersX, uint32_t cornersY,
                        const uint8_t* heights, uint64_t seed) {
+    kvrMapInitHeightsOnly(map, parent, cornersX, cornersY, heights, seed);
+    kvrMapRebuild(map);
+}
+
+void kvrMapInitHeightsOnly(KVRMap* map, Disposable* parent, uint32_t cornersX, uint32_t cornersY,
+                           const uint8_t* heights, uint64_t seed) {
     kvrMapInit0(map, parent, cornersX - 1, cornersY - 1);
     static const uint8_t density[4] = {0, 128, 24, 8};
     memcpy(map->treeDensity, density, 4);
@@ -148,7 +154,6 @@ void kvrMapInitHeights(KVRMap* map, Disposable* parent, uint32_t cornersX, uint3
     map->seed = seed;
     for (uint32_t y = 0; y < cornersY; y++) memcpy(map->heights[y], heights + (size_t)y * cornersX, cornersX);
     kvrForestPlant(map);
-    kvrMapRebuild(map);
 }
 
 void kvrMapDispose(Disposable* d) {

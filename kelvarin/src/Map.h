@@ -143,6 +143,9 @@ void kvrMapInit0(KVRMap* map, Disposable* parent, uint32_t width, uint32_t heigh
 // rebuilt.
 void kvrMapInitHeights(KVRMap* map, Disposable* parent, uint32_t cornersX, uint32_t cornersY,
                        const uint8_t* heights, uint64_t seed);
+// All of kvrMapInitHeights but the chunk rebuild (kvrMapRebuild next).
+void kvrMapInitHeightsOnly(KVRMap* map, Disposable* parent, uint32_t cornersX, uint32_t cornersY,
+                           const uint8_t* heights, uint64_t seed);
 void kvrMapDispose(Disposable* d);
 
 // The slope tables; filled once at start-up, idempotent.

@@ -105,6 +105,7 @@ enum : uint32_t {
     SCENE_CYCLE_LENGTH = 36000,
     SCENE_EXPORTS_TOO_MANY = 28,
     SCENE_EXPORTS_CYCLE = 14,
+    SCENE_LOG_FRAMES = 600,  // the frame logs "Game running: N frames" every this many
 };
 
 struct Scene {

@@ -4,13 +4,19 @@
 //
 // Stand-ins until the port and town structures exist: the docks and the
 // town hall are plain structures of the kinds below, written into the
-// structure grid; the contracts, cards and start windows are not set up.
+// structure grid and drawn from the render list with their catalogue
+// models; the contracts, cards and start windows are not set up.
+#include <GL/gl.h>
+#include <stdio.h>
 #include <string.h>
 
+#include "AssetCatalogues.h"
+#include "GL/ARB_vertex_buffer_object.h"
 #include "Map.h"
 #include "MapGen.h"
 #include "Memory.h"
 #include "Scene.h"
+#include "Struts.h"
 #include "structures/Structure.h"
 
 const KVRStructureKind kvrKindExportDock = {4, 4, 0, "ExportDock"};
@@ -38,9 +44,46 @@ bool onEdge(const KVRMap* map, int32_t x, int32_t y, int32_t w, int32_t h) {
     return x == 0 || y == 0 || x + w == (int32_t)map->width || y + h == (int32_t)map->height;
 }
 
+// ---- [SECTION] drawing ----
+
+const Model* standInModel(const KVRStructureKind* kind) {
+    if (kind == &kvrKindExportDock) return &models.structures.export;
+    if (kind == &kvrKindImportDock) return &models.structures.import;
+    return &models.structures.townHall;
+}
+
+// The models' quays and cranes point along +x: a dock turns that side out
+// over its map edge; the town hall faces -y as modelled.
+float standInTurn(const KVRStructure* s) {
+    if (s->kind == &kvrKindTownHall) return 0;
+    const KVRMap& m = scene.map;
+    if (s->x + s->width == (int32_t)m.width) return 0;
+    if (s->y + s->height == (int32_t)m.height) return 90;
+    if (s->x == 0) return 180;
+    return 270;
+}
+
+void standInRender(void* object) {
+    const auto* s = static_cast<const KVRStructure*>(object);
+    const Model* model = standInModel(s->kind);
+    if (!model->mesh || !scene.map.heights) return;
+    float cx = (float)s->x + (float)s->width * 0.5f, cy = (float)s->y + (float)s->height * 0.5f;
+    float z = kvrMapHeightAt(&scene.map, V2{cx, cy}), sea = (float)scene.map.seaLevel * 0.25f;
+    glPushMatrix();
+    glTranslatef(cx, cy, z > sea ? z : sea);
+    glRotatef(standInTurn(s), 0, 0, 1);
+    glColor4f(1, 1, 1, 1);
+    modelVBODrawAll(model);
+    glPopMatrix();
+    glCheckError(LOC, "the model of %s", s->kind->name);
+}
+
+// ---- [SECTION] placement ----
+
 KVRStructure* place(const KVRStructureKind* kind, int32_t x, int32_t y) {
     KVRStructure* s = kvrStructureNewL(LOC, kind, x, y);
     kvrMapSetArea(&scene.map, KVRRect{x, y, (int32_t)kind->width, (int32_t)kind->height}, STRUCTURE_WORD, s);
+    instanceListAdd(&scene.renderList, &s->disposable, standInRender, 50.0, INSTANCE_SEQUENCE_AUTO);
     return s;
 }
 
@@ -159,6 +202,10 @@ void freeHeights(void* p) { ofree(LOC, p); }
 }  // namespace
 
 void sceneInit(const KVRGameConf* conf) {
+    // The seed in the log lets a reported world be made again.
+    lfprintln(LOC, stdout, "New game: seed %llu, %u x %u", (unsigned long long)conf->seed,
+               (unsigned)conf->width, (unsigned)conf->height);
+    fflush(stdout);
     TRY {
         uint8_t* heights = (uint8_t*)omallocL(LOC, (size_t)conf->width * conf->height);
         FINALLY(0, freeHeights, heights);

@@ -13,6 +13,7 @@
 #include "gui/Desktop.h"
 #include "gui/GUI.h"
 #include "gui/PaintUtil.h"
+#include "tk/Input.h"
 #include "tk/RateLimiter.h"
 
 namespace {
@@ -101,6 +102,11 @@ void trainMenuRun(void* context) {
     int mouseX, mouseY;
     glfwGetMousePos(&mouseX, &mouseY);
     guiMouseUpdate(&menu->desktop->component, mouseX, mouseY);
+    if (vkState[VK_ENTER] & INPUT_PRESSED) menu->startRequested = 1;
+    if (menu->startRequested) {
+        menu->startRequested = 0;
+        if (menu->start && menu->start(menu)) return;
+    }
     guiRoot.caretOn = menu->frames % 60 >= 30;
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);  // the last frame's GUI pass left it on

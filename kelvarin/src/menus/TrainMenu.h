@@ -19,6 +19,10 @@ struct TrainMenu {
     BmfText title;
     BmfText subtitle;
     Desktop* desktop;  // the screen's GUI root, over the backdrop
+    uint8_t startRequested;  // the page's start runs after this frame's GUI pass
+    // The page's way into a game (Enter or its button), or null; true when
+    // a game started and the menu is gone.
+    bool (*start)(TrainMenu* menu);
 };
 
 // The front-end backdrop's colours, 0xAARRGGBB: sky at the top, at the
@@ -32,6 +36,8 @@ constexpr uint32_t TRAIN_MENU_GROUND = 0xFF3D5A2A;
 // page: the caller calls a page builder next.
 TrainMenu* trainMenuInit(uint8_t inGame);
 // The menu screen's run handler: the GUI pass (resize, mouse, paint over the
-// backdrop) of one frame, paced and presented.
+// backdrop) of one frame, paced and presented. Enter, or a page button that
+// asked for it, runs the page's start after the GUI pass; when that starts a
+// game the menu is gone and the frame ends there.
 void trainMenuRun(void* menu);
 void trainMenuDispose(Disposable* d);

@@ -7,7 +7,15 @@
 // (xvfb-run -a, KVR_BENCH_VBO=1 or 0) also the tile-layer rebuild of a chunk
 // full of rail and of one full of trees. The screenshot's tilt-shift blur
 // of a 1920 x 1080 picture.
+// A whole new world of the ready-made game's setup at 128 x 128 and at
+// 1024 x 1024, step by step as the new game makes it (heights; the map from
+// the heights with its forest, chunk meshes and layers; the docks and the
+// town hall; the deposits), with the chunk mesh and layer rebuild that
+// follows the map timed apart.
 #include <benchmark/benchmark.h>
+#include <string.h>
+
+#include <time.h>
 #include <sched.h>
 #include <stdio.h>
 
@@ -22,6 +30,7 @@
 #include <string>
 #include <unistd.h>
 #include "MapGen.h"
+#include "Scene.h"
 #include "Screenshot.h"
 #include "format/PNG.h"
 #include "../world/WorldConfs.h"
@@ -117,6 +126,81 @@ void BM_LayerRebuild(benchmark::State& state) {
     state.SetLabel(glVBOEnabled ? "per chunk, buffers" : "per chunk, display lists");
     glVBOEnabled = 0;
 }
+
+// Only what the starting buildings need of a scene: its root, the structure
+// registry and the lists the map and the buildings join. No game screen, no
+// OpenGL.
+void headlessSceneInit() {
+    memset(&scene, 0, sizeof scene);
+    disposableInitL(LOC, &scene.disposable, nullptr);
+    scene.disposable.name = "Scene";
+    lhMapInit(&scene.structureIDs.objects, 127, &LH_MAP_KEY_64, &LH_MAP_VAL_REF);
+    scene.structureIDs.nextID = 1;
+    for (InstanceList* l : {&scene.tickList, &scene.renderList, &scene.paintList}) {
+        instanceListInit(l, 16);
+        bindDisposal(&scene.disposable, &l->disposable);
+    }
+}
+
+void headlessSceneUninit() {
+    dispose(&scene.disposable);
+    lhMapUninit(&scene.structureIDs.objects);
+}
+
+// This thread's processor time in milliseconds: the figures stay those of
+// one core when other programs share the machine.
+double cpuMs() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double since(double& t) {
+    double now = cpuMs(), ms = now - t;
+    t = now;
+    return ms;
+}
+
+// Arg: the side in corners. The counters are milliseconds of processor time
+// per world.
+void BM_NewWorld(benchmark::State& state) {
+    uint16_t side = (uint16_t)state.range(0);
+    KVRGameConf conf = worldSized(worldStartGameConf(0x5EED), side, side);
+    std::vector<uint8_t> heights((size_t)side * side);
+    double steps[5] = {};
+    for (auto _ : state) {
+        double t = cpuMs();
+        mapGenBitmap(heights.data(), &conf);
+        mapGenSeaShelf(heights.data(), side, side);
+        int32_t portBonus, depositBonus;
+        sceneStartBonuses(&conf, heights.data(), &portBonus, &depositBonus);
+        steps[0] += since(t);
+        state.PauseTiming();
+        headlessSceneInit();
+        state.ResumeTiming();
+        t = cpuMs();
+        // kvrMapInitHeights in its two parts.
+        kvrMapInitHeightsOnly(&scene.map, &scene.disposable, side, side, heights.data(), conf.seed + 5);
+        steps[1] += since(t);
+        kvrMapRebuild(&scene.map);
+        steps[4] += since(t);
+        sceneInitStartingBuildings(&conf, portBonus);
+        steps[2] += since(t);
+        sceneDepositsPlace(&scene.map, &conf, depositBonus);
+        steps[3] += since(t);
+        state.PauseTiming();
+        headlessSceneUninit();
+        state.ResumeTiming();
+    }
+    double n = (double)state.iterations();
+    state.counters["heights_ms"] = steps[0] / n;
+    state.counters["map_ms"] = steps[1] / n;
+    state.counters["rebuild_ms"] = steps[4] / n;
+    state.counters["buildings_ms"] = steps[2] / n;
+    state.counters["deposits_ms"] = steps[3] / n;
+    state.counters["ready_ms"] = (steps[0] + steps[1] + steps[2] + steps[3]) / n;  // without the rebuild
+}
+BENCHMARK(BM_NewWorld)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 bool openContext() {
     if (!getenv("DISPLAY") || glfwInit() != 1 || glfwOpenWindow(64, 64, 8, 8, 8, 8, 24, 0, GLFW_WINDOW) != 1)

@@ -9,6 +9,8 @@
 #include "MapGen.h"
 #include "SceneDrawing.h"
 #include "Views.h"
+#include "../world/WorldConfs.h"
+#include "res/ModelLoad.h"
 
 using namespace scenetest;
 
@@ -157,6 +159,52 @@ TEST_F(MapScene, EventLogMovesTheCamera) {
     EXPECT_EQ(scene.camera.view.target.value.x, 52.0f);
     EXPECT_EQ(scene.camera.view.target.value.y, 34.0f);
     EXPECT_FLOAT_EQ(scene.camera.view.target.value.z, 42 * 0.25f);
+}
+
+// The new game's docks and town hall stand on the map as their catalogue
+// models: the frame with a model and the frame without it differ around it.
+TEST_F(MapScene, TheNewGamesDocksAndTownHallDrawTheirModels) {
+    testdir::DriverBlocks driverBlocks;
+    kvrUseApplicationDir();
+    modelLoad();
+    kvrUseUserDir();
+    KVRGameConf conf = worldStartGameConf(1);
+    testing::internal::CaptureStdout();
+    sceneInit(&conf);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(disposableIsLive(&scene.disposable));
+    struct Case {
+        const char* name;
+        KVRStructure* s;
+        Model* model;
+    } cases[] = {
+        {"export dock", scene.exportDock, &models.structures.export},
+        {"import dock", scene.importDock, &models.structures.import},
+        {"town hall", scene.townHall, &models.structures.townHall},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.model->mesh, nullptr) << c.name;
+        float cx = c.s->x + c.s->width * 0.5f, cy = c.s->y + c.s->height * 0.5f;
+        scene.camera.view.target.value = V3{cx, cy, kvrMapHeightAt(&scene.map, V2{cx, cy})};
+        scene.camera.view.zoom.value = 4;
+        frame();
+        present();
+        save((std::string("new-game-") + (c.s == scene.townHall ? "town-hall" : "dock")).c_str());
+        std::vector<uint8_t> with = painted;
+        OVO* mesh = c.model->mesh;
+        c.model->mesh = nullptr;  // the stand-in draws nothing without its mesh
+        present();
+        c.model->mesh = mesh;
+        GuiPoint o = at(cx, cy);
+        int changed = 0;
+        for (int y = std::max(0, o.y - 120); y < std::min(H, o.y + 60); y++)
+            for (int x = std::max(0, o.x - 120); x < std::min(W, o.x + 120); x++)
+                changed += memcmp(&painted[((size_t)y * W + x) * 4], &with[((size_t)y * W + x) * 4], 3) != 0;
+        EXPECT_GT(changed, 400) << c.name << " at " << c.s->x << ", " << c.s->y;
+    }
+    dispose(&scene.disposable);
+    dispose(&modelOwner);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include "CaptureSupport.h"
 #include "Map.h"
 #include "SceneFixture.h"
+#include "gui/Button.h"
+#include "gui/Desktop.h"
+#include "gui/Window.h"
+#include "menus/MainMenu.h"
 #include "structures/Structure.h"
 
 namespace scenetest {
@@ -144,6 +148,79 @@ TEST_F(SceneGame, GoldenWorldDigests) {
                                            << std::dec << scene.map.depositList.count;
         dispose(&scene.disposable);
     }
+}
+
+// ---- the menu's way into a game ----
+
+namespace {
+
+// Row i of a window's frame (row 0 is the title row).
+Component* windowRow(Window* w, size_t i) {
+    return static_cast<const BarChild*>(w->frame.children.data)[i].child;
+}
+
+}  // namespace
+
+TEST_F(SceneGame, StartGameOnTheMenuByButtonOrEnterReplacesTheMenuWithTheGame) {
+    for (bool byEnter : {false, true}) {
+        TrainMenu* menu = trainMenuInit(0);
+        mainMenuInit(menu);
+        ASSERT_EQ(desktopCount(menu->desktop), 1u);
+        auto* start = reinterpret_cast<Button*>(windowRow(desktopGet(menu->desktop, 0), 1));
+        EXPECT_STREQ((const char*)start->label.text.value, "Start Game");
+        if (byEnter) press(VK_ENTER);
+        else start->action(start);  // what a click does
+        EXPECT_EQ(runHandler.context, menu) << "the game starts after the menu's GUI pass";
+        testing::internal::CaptureStdout();
+        trainMenuRun(menu);
+        std::string out = testing::internal::GetCapturedStdout();
+        releaseAll();
+        EXPECT_EQ(runHandler.run, sceneRun) << byEnter;
+        EXPECT_EQ(runHandler.context, &scene);
+        EXPECT_NE(out.find("Menu screen closed after 0 frames"), std::string::npos) << out;
+        ASSERT_TRUE(disposableIsLive(&scene.disposable));
+        EXPECT_EQ(scene.map.width, 127u);
+        EXPECT_EQ(scene.map.height, 127u);
+        EXPECT_GT(scene.map.depositList.count, 0u);
+        EXPECT_EQ(scene.ss.gameMode, KVR_GAME_MODE_NORMAL);
+        dispose(&scene.disposable);
+        runHandler = KVRRunHandler{};
+    }
+}
+
+TEST_F(SceneGame, EachStartGameHasAFreshSeedAndTheSameRules) {
+    KVRGameConf a = mmStartGameConf(1), b = mmStartGameConf(2);
+    EXPECT_EQ(a.seed, 1u);
+    b.seed = 1;
+    EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
+    EXPECT_EQ(a.width, 128);
+    EXPECT_EQ(a.height, 128);
+    EXPECT_FALSE(captureThrow([&] { kvrGameConfValidate(&a); }).thrown);
+    uint64_t seeds[4];
+    for (uint64_t& s : seeds) s = mapGenRandomSeed();
+    EXPECT_FALSE(seeds[0] == seeds[1] && seeds[1] == seeds[2] && seeds[2] == seeds[3]);
+}
+
+TEST_F(SceneGame, ASetupTheMapCannotCarryShowsWhyAndTheMenuStays) {
+    TrainMenu* menu = trainMenuInit(0);
+    mainMenuInit(menu);
+    KVRGameConf conf = biasedFixedConf();
+    conf.exportDockX = 50, conf.exportDockY = 50, conf.exportDockDir = 2;  // inland
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(trainMenuStartGame(menu, &conf));
+    testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Failed to spawn export dock at 50, 50, 2"), std::string::npos) << err;
+    EXPECT_FALSE(disposableIsLive(&scene.disposable));
+    EXPECT_EQ(runHandler.context, menu);
+    ASSERT_EQ(desktopCount(menu->desktop), 2u);
+    auto* message = reinterpret_cast<Label*>(windowRow(desktopGet(menu->desktop, 1), 1));
+    EXPECT_STREQ((const char*)message->text.value, "Could not start game with these settings");
+    // The menu goes on drawing with the box over it.
+    trainMenuRun(menu);
+    EXPECT_EQ(menu->frames, 1u);
+    EXPECT_EQ(runHandler.context, menu);
 }
 
 }  // namespace scenetest

@@ -36,6 +36,7 @@
 #include "Zef.h"
 #include "menus/TrainMenu.h"
 
+#include "GameProcess.h"
 #include "SelfDir.h"
 #include "WaitSupport.h"
 
@@ -159,133 +160,7 @@ std::vector<std::string> autoloadLines(const std::string& out) {
 
 using testdir::appFolder;
 using testdir::selfDir;
-
-std::string readFile(const std::string& path) {
-    std::stringstream s;
-    s << std::ifstream(path).rdbuf();
-    return s.str();
-}
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-void removeTree(const std::string& path) { nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
-
-struct Game {
-    pid_t pid = -1;
-    int status = 0;
-    bool exited = false;
-    std::string log;
-
-    // Starts the executable of the application folder in folder cwd, with
-    // standard output and error into log; without a display when noDisplay,
-    // on the given one when display is set.
-    void start(const std::string& cwd, const std::vector<std::string>& words, const std::string& logPath,
-               bool noDisplay = false, const char* display = nullptr) {
-        log = logPath;
-        std::string exe = appFolder() + "/kelvarin";
-        ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe;
-        pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-            }
-            if (noDisplay) {
-                unsetenv("DISPLAY");
-                unsetenv("WAYLAND_DISPLAY");
-            }
-            if (display) setenv("DISPLAY", display, 1);
-            if (chdir(cwd.c_str()) != 0) _exit(126);
-            std::vector<char*> argv{(char*)"kelvarin"};
-            for (const std::string& w : words) argv.push_back((char*)w.c_str());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    // Whether the game has ended, waiting up to timeout seconds (0: one look).
-    bool reap(double timeout) {
-        return waitUntil([&] { return exited = exited || waitpid(pid, &status, WNOHANG) == pid; },
-                         std::chrono::duration<double>(timeout), 20ms);
-    }
-    // Waits for the end; a game that does not end is killed and reported.
-    void finish(double timeout) {
-        if (!reap(timeout)) {
-            kill(pid, SIGKILL);
-            reap(5);
-            ADD_FAILURE() << "the game did not end; output:\n" << readFile(log);
-        }
-    }
-    int exitStatus() const { return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1000; }
-};
-
-// Other test programs share the display: a window listed by the tree walk
-// may be gone by the time it is asked about. Xlib's default handler would
-// end this program on that BadWindow; the walk just skips the window.
-int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
-
-// The top-level window of the given process (GLFW sets _NET_WM_PID).
-Window findWindow(Display* d, pid_t pid) {
-    XSetErrorHandler(ignoreXErrors);
-    Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    Window root = DefaultRootWindow(d), parent, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned int i = 0; i < count && !found; i++) {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) == Success &&
-            data && items == 1 && (pid_t)*reinterpret_cast<unsigned long*>(data) == pid) {
-            char* name = nullptr;
-            if (XFetchName(d, children[i], &name) && name && std::string(name) == "Kelvarin") found = children[i];
-            if (name) XFree(name);
-        }
-        if (data) XFree(data);
-    }
-    if (children) XFree(children);
-    return found;
-}
-
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t at(int x, int y) const {
-        const uint8_t* p = &rgb[((size_t)y * width + x) * 3];
-        return (uint32_t)p[0] << 16 | p[1] << 8 | p[2];
-    }
-};
-
-Shot grab(Display* d, Window w) {
-    Shot shot;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a)) return shot;
-    XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-    if (!image) return shot;
-    shot.width = a.width;
-    shot.height = a.height;
-    shot.rgb.resize((size_t)a.width * a.height * 3);
-    for (int y = 0; y < a.height; y++)
-        for (int x = 0; x < a.width; x++) {
-            unsigned long p = XGetPixel(image, x, y);
-            uint8_t* o = &shot.rgb[((size_t)y * a.width + x) * 3];
-            o[0] = (p >> 16) & 0xFF;
-            o[1] = (p >> 8) & 0xFF;
-            o[2] = p & 0xFF;
-        }
-    XDestroyImage(image);
-    return shot;
-}
-
-bool near(uint32_t rgb, uint32_t argb, int tolerance) {
-    for (int shift = 0; shift <= 16; shift += 8)
-        if (abs((int)((rgb >> shift) & 0xFF) - (int)((argb >> shift) & 0xFF)) > tolerance) return false;
-    return true;
-}
+using namespace gameprocess;
 
 // The first screen: the sky at the top, the ground at the bottom, and the
 // white title in the upper half: not a blank window.
@@ -297,18 +172,6 @@ bool showsTheMenu(const Shot& s) {
     for (int y = s.height / 10; y < s.height * 2 / 5; y++)
         for (int x = s.width / 4; x < s.width * 3 / 4; x++) white += s.at(x, y) == 0xFFFFFF;
     return white > 200;
-}
-
-void sendClose(Display* d, Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
 }
 
 // Each text in turn, after the previous one; returns the first one missing.
@@ -345,17 +208,8 @@ TEST(StartUp, RunsEveryStepShowsTheMenuAndWritesTheSettingsOnClose) {
     // Other tests' windows may share the display: keep ours on top while
     // the first frames come in.
     Shot shot;
-    bool shown = false;
-    waitUntil(
-        [&] {
-            if (game.reap(0)) return true;
-            XRaiseWindow(d, w);
-            XSync(d, False);
-            shot = grab(d, w);
-            return shown = showsTheMenu(shot);
-        },
-        60s, 100ms);
-    EXPECT_TRUE(shown) << "the first screen never showed the menu backdrop and title";
+    EXPECT_TRUE(waitForPicture(d, w, game, shot, showsTheMenu, 60))
+        << "the first screen never showed the menu backdrop and title";
     if (!shot.rgb.empty()) {
         const std::string path = selfDir() + "/startup-first-screen.png";
         EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);

@@ -1,0 +1,96 @@
+// Frame benchmark, run by hand under the software renderer:
+//     xvfb-run -a -s "-screen 0 1280x720x24" build/kelvarin/test/kvr_frame_bench [frames]
+// The game's whole start-up in process (as a player "bench" in the build's
+// application folder), then the menu's Start Game in a 1280 x 720 window,
+// then frames of the running game without the rate limiter's sleep. Prints
+// the median, the 90th percentile and the mean of the time from the start of
+// a frame to its buffer swap, the drawing finished (and to the frame's end,
+// the swap included).
+#include <GL/gl.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Main.h"
+#include "RunHandler.h"
+#include "Scene.h"
+#include "glfw2.h"
+#include "menus/MainMenu.h"
+#include "tk/RateLimiter.h"
+
+namespace {
+
+int frameCount = 600;
+double frameStart, painted;
+std::vector<double> toSwap, toEnd;
+const char* renderer = "?";
+
+// The software renderer draws when it must: glFinish makes the time to
+// the swap include the drawing itself.
+void framePainted(void) {
+    glFinish();
+    painted = glfwGetTime();
+}
+
+void report(const char* what, std::vector<double> v) {
+    if (v.empty()) return;
+    std::sort(v.begin(), v.end());
+    double sum = 0;
+    for (double x : v) sum += x;
+    double median = v[v.size() / 2], p90 = v[v.size() * 9 / 10];
+    printf("%-28s median %7.2f ms (%6.1f fps)   p90 %7.2f ms   mean %7.2f ms\n", what, median * 1e3, 1 / median,
+           p90 * 1e3, sum / v.size() * 1e3);
+}
+
+void benchLoop(void) {
+    auto* menu = static_cast<TrainMenu*>(runHandler.context);
+    glfwSetWindowSize(1280, 720);
+    if (!menu || !mainMenuStartGame(menu)) {
+        fprintf(stderr, "the game did not start\n");
+        return;
+    }
+    renderer = (const char*)glGetString(GL_RENDERER);
+    rateLimiter.rate = 1e7;  // no sleep between frames
+    sceneFramePainted = framePainted;
+    // The first frames build the chunk meshes and layers: left out.
+    for (int i = 0; i < frameCount + 30 && disposableIsLive(&mainDisp); i++) {
+        painted = 0;
+        rateLimiter.next = NAN;  // every frame draws, none waits
+        frameStart = glfwGetTime();
+        runHandler.run(runHandler.context);
+        double end = glfwGetTime();
+        if (i < 30 || painted == 0) continue;
+        toSwap.push_back(painted - frameStart);
+        toEnd.push_back(end - frameStart);
+    }
+    sceneFramePainted = nullptr;
+    int w = 0, h = 0;
+    glfwGetWindowSize(&w, &h);
+    printf("renderer %s, window %d x %d, %zu frames drawn\n", renderer, w, h, toSwap.size());
+    dispose(&mainDisp);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) frameCount = atoi(argv[1]) > 0 ? atoi(argv[1]) : frameCount;
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    exe[n > 0 ? n : 0] = 0;
+    std::string dir = exe;
+    dir = dir.substr(0, dir.rfind('/')) + "/../../app";
+    if (chdir(dir.c_str()) != 0) {
+        perror(dir.c_str());
+        return 1;
+    }
+    const char* words[] = {"kelvarin", "nosteam", "nolog", "user", "bench"};
+    int code = kvrRun(5, const_cast<char**>(words), benchLoop);
+    report("frame start to buffer swap", toSwap);
+    report("whole frame with the swap", toEnd);
+    return code == 0 && !toSwap.empty() ? 0 : 1;
+}

@@ -1,0 +1,144 @@
+// A new player's first game: the real executable on the test display shows
+// the menu, a click on Start Game (and, in a second run, Enter) starts the
+// ready-made game, whose first picture is saved beside this program and
+// checked by its pixels; the game then runs 600 frames and ends cleanly
+// when the window is closed.
+#include <gtest/gtest.h>
+
+#include <lodepng.h>
+
+#include "GameProcess.h"
+#include "MapGen.h"
+#include "menus/TrainMenu.h"
+
+namespace {
+
+using namespace gameprocess;
+using testdir::appFolder;
+using testdir::selfDir;
+
+// Colour classes of the game's first picture.
+bool greyish(uint32_t rgb, int spread) {
+    int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    int hi = r > g ? (r > b ? r : b) : (g > b ? g : b), lo = r < g ? (r < b ? r : b) : (g < b ? g : b);
+    return hi - lo <= spread;
+}
+
+struct WorldLook {
+    double toolbar = 0, statusBar = 0;  // shares of the top and bottom rows in the bars' colour
+    double terrain = 0;                 // share of the play area
+    size_t markerPixels = 0;            // pixels in a deposit type's colour
+    bool showsTheGame() const { return toolbar > 0.5 && statusBar > 0.5 && terrain > 0.5; }
+    // The sea of the placement phase is as grey as the land: not told apart.
+    bool showsTheWorld() const { return toolbar > 0.5 && statusBar > 0.5 && terrain > 0.5 && markerPixels > 20; }
+};
+
+// The bars are the game style's light grey; the terrain without a train
+// core is grey; the markers carry their deposit type's colour, or red where
+// the site needs landscaping.
+WorldLook look(const Shot& s) {
+    WorldLook l;
+    if (s.width < 200 || s.height < 200) return l;
+    size_t top = 0, bottom = 0, n = 0;
+    for (int x = 0; x < s.width; x++) {
+        top += near(s.at(x, 3), 0xCCCCCC, 6);
+        bottom += near(s.at(x, s.height - 3), 0xCCCCCC, 6);
+        n++;
+    }
+    l.toolbar = (double)top / n;
+    l.statusBar = (double)bottom / n;
+    size_t terrain = 0, area = 0;
+    for (int y = s.height / 8; y < s.height * 7 / 8; y++)
+        for (int x = 0; x < s.width; x++) {
+            uint32_t p = s.at(x, y);
+            area++;
+            int r = (p >> 16) & 0xFF;
+            if (greyish(p, 16) && r >= 0x28 && r < 0x90) terrain++;
+            for (int32_t t = 0; t < 4; t++)
+                if (near(p, zefAttr_DepositType(t)->colour, 24) && !greyish(p, 40)) l.markerPixels++;
+            if (near(p, 0xFF0000, 40)) l.markerPixels++;
+        }
+    l.terrain = (double)terrain / area;
+    return l;
+}
+
+std::string describe(const WorldLook& l) {
+    return "toolbar " + std::to_string(l.toolbar) + ", status bar " + std::to_string(l.statusBar) + ", terrain " +
+           std::to_string(l.terrain) + ", marker pixels " +
+           std::to_string(l.markerPixels);
+}
+
+bool showsTheMenu(const Shot& s) {
+    return s.width > 64 && s.height > 64 && near(s.at(s.width / 8, 2), TRAIN_MENU_SKY_TOP, 8) &&
+           near(s.at(4, s.height - 3), TRAIN_MENU_GROUND, 8);
+}
+
+enum class Start { Click, Enter };
+
+void playANewGame(Start how, const std::string& name) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    const std::string user = "newgame-" + name + "-" + std::to_string(getpid());
+    const std::string userDir = appFolder() + "/user/" + user;
+    removeTree(userDir);
+    Game game;
+    game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/newgame-" + name + "-console.log");
+    if (testing::Test::HasFatalFailure()) return;
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    auto output = [&] {
+        return readFile(game.log) + "\nout.txt:\n" + readFile(userDir + "/out.txt") + "\nerr.txt:\n" +
+               readFile(userDir + "/err.txt");
+    };
+    Window w = 0;
+    waitUntil([&] { return (w = findWindow(d, game.pid)) != 0 || game.reap(0); }, 90s, 50ms);
+    if (!w) {
+        game.finish(0);
+        XCloseDisplay(d);
+        FAIL() << "no window; " << output();
+    }
+    Shot shot;
+    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheMenu, 90)) << "no menu; " << output();
+
+    // The main menu's window sits in the middle; its button fills it under the title.
+    if (how == Start::Click) sendClick(d, w, shot.width / 2, shot.height / 2 + 10);
+    else sendKey(d, w, XK_Return);
+    // The game starts close over the middle of the map; the player zooms
+    // all the way out to see the coast and the deposits.
+    bool started = waitForPicture(d, w, game, shot, [](const Shot& s) { return look(s).showsTheGame(); }, 120);
+    EXPECT_TRUE(started) << describe(look(shot)) << "\n" << output();
+    sendWheel(d, w, shot.width / 2, shot.height / 2, 4);
+    const std::string out = readFile(userDir + "/out.txt");
+    const size_t at = out.find("New game: seed ");
+    ASSERT_NE(at, std::string::npos) << output();
+    const std::string seed = out.substr(at + 15, out.find(',', at) - at - 15);
+    bool world = started && waitForPicture(
+        d, w, game, shot, [](const Shot& s) { return look(s).showsTheWorld(); }, 60);
+    if (!shot.rgb.empty()) {
+        const std::string path = selfDir() + "/newgame-" + name + ".png";
+        EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
+    }
+    EXPECT_TRUE(world) << "seed " << seed << ": " << describe(look(shot)) << "\n" << output();
+
+    // 600 frames of the game, then the window closes.
+    waitUntil(
+        [&] { return game.reap(0) || readFile(userDir + "/out.txt").find("Game running: 600 frames") != std::string::npos; },
+        300s, 200ms);
+    EXPECT_FALSE(game.exited) << output();
+    sendClose(d, w);
+    game.finish(60);
+    XCloseDisplay(d);
+    const std::string all = output();
+    EXPECT_EQ(game.exitStatus(), 0) << all;
+    EXPECT_NE(all.find("Game running: 600 frames"), std::string::npos) << all;
+    EXPECT_NE(all.find("Menu screen closed after "), std::string::npos) << "the game replaced the menu\n" << all;
+    EXPECT_NE(all.find("END (returnCode=0)"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
+    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
+    removeTree(userDir);
+}
+
+TEST(NewGame, AClickOnStartGameReachesTheWorld) { playANewGame(Start::Click, "click"); }
+
+TEST(NewGame, EnterOnTheMenuReachesTheWorld) { playANewGame(Start::Enter, "enter"); }
+
+}  // namespace

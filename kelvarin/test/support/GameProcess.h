@@ -1,0 +1,243 @@
+// The real executable as a child process on the test display: starting it
+// in a folder with its output in a log, waiting for its end, finding its
+// window among other test programs' windows, reading the window's pixels,
+// and the X input a player would give it (pointer moves, clicks, keys, the
+// window manager's close request). Include after gtest: Xlib defines None,
+// Bool and Status as macros.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SelfDir.h"
+#include "WaitSupport.h"
+
+namespace gameprocess {
+
+using namespace std::chrono_literals;
+
+inline std::string readFile(const std::string& path) {
+    std::stringstream s;
+    s << std::ifstream(path).rdbuf();
+    return s.str();
+}
+
+inline int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+inline void removeTree(const std::string& path) { nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+struct Game {
+    pid_t pid = -1;
+    int status = 0;
+    bool exited = false;
+    std::string log;
+
+    // Starts the executable of the application folder in folder cwd, with
+    // standard output and error into log; without a display when noDisplay,
+    // on the given one when display is set.
+    void start(const std::string& cwd, const std::vector<std::string>& words, const std::string& logPath,
+               bool noDisplay = false, const char* display = nullptr) {
+        log = logPath;
+        std::string exe = testdir::appFolder() + "/kelvarin";
+        ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe;
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            if (noDisplay) {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+            }
+            if (display) setenv("DISPLAY", display, 1);
+            if (chdir(cwd.c_str()) != 0) _exit(126);
+            std::vector<char*> argv{(char*)"kelvarin"};
+            for (const std::string& w : words) argv.push_back((char*)w.c_str());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    // Whether the game has ended, waiting up to timeout seconds (0: one look).
+    bool reap(double timeout) {
+        return waitUntil([&] { return exited = exited || waitpid(pid, &status, WNOHANG) == pid; },
+                         std::chrono::duration<double>(timeout), 20ms);
+    }
+    // Waits for the end; a game that does not end is killed and reported.
+    void finish(double timeout) {
+        if (!reap(timeout)) {
+            kill(pid, SIGKILL);
+            reap(5);
+            ADD_FAILURE() << "the game did not end; output:\n" << readFile(log);
+        }
+    }
+    int exitStatus() const { return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1000; }
+};
+
+// Other test programs share the display: a window listed by the tree walk
+// may be gone by the time it is asked about. Xlib's default handler would
+// end this program on that BadWindow; the walk just skips the window.
+inline int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// The top-level window of the given process (GLFW sets _NET_WM_PID).
+inline Window findWindow(Display* d, pid_t pid) {
+    XSetErrorHandler(ignoreXErrors);
+    Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count && !found; i++) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success &&
+            data && items == 1 && (pid_t)*reinterpret_cast<unsigned long*>(data) == pid) {
+            char* name = nullptr;
+            if (XFetchName(d, children[i], &name) && name && std::string(name) == "Kelvarin") found = children[i];
+            if (name) XFree(name);
+        }
+        if (data) XFree(data);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t at(int x, int y) const {
+        const uint8_t* p = &rgb[((size_t)y * width + x) * 3];
+        return (uint32_t)p[0] << 16 | p[1] << 8 | p[2];
+    }
+};
+
+inline Shot grab(Display* d, Window w) {
+    Shot shot;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return shot;
+    XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width = a.width;
+    shot.height = a.height;
+    shot.rgb.resize((size_t)a.width * a.height * 3);
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++) {
+            unsigned long p = XGetPixel(image, x, y);
+            uint8_t* o = &shot.rgb[((size_t)y * a.width + x) * 3];
+            o[0] = (p >> 16) & 0xFF;
+            o[1] = (p >> 8) & 0xFF;
+            o[2] = p & 0xFF;
+        }
+    XDestroyImage(image);
+    return shot;
+}
+
+// Each channel of rgb within tolerance of argb's.
+inline bool near(uint32_t rgb, uint32_t argb, int tolerance) {
+    for (int shift = 0; shift <= 16; shift += 8)
+        if (abs((int)((rgb >> shift) & 0xFF) - (int)((argb >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+// Keeps the window on top (other tests share the display) and grabs it
+// until the picture passes, the game ends or the time is up.
+inline bool waitForPicture(Display* d, Window w, Game& game, Shot& shot, bool (*passes)(const Shot&),
+                           double seconds) {
+    bool shown = false;
+    waitUntil(
+        [&] {
+            if (game.reap(0)) return true;
+            XRaiseWindow(d, w);
+            XSync(d, False);
+            shot = grab(d, w);
+            return shown = passes(shot);
+        },
+        std::chrono::duration<double>(seconds), 100ms);
+    return shown;
+}
+
+inline void sendClose(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+// One mouse button event at (x, y) of the window.
+inline void sendButton(Display* d, Window w, int type, unsigned int button, int x, int y) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.window = w;
+    e.xbutton.root = DefaultRootWindow(d);
+    e.xbutton.time = 1;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.button = button;
+    e.xbutton.same_screen = True;
+    if (type == ButtonRelease) e.xbutton.state = Button1Mask << (button - 1);
+    XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    XSync(d, False);
+    std::this_thread::sleep_for(200ms);
+}
+
+// A left click at (x, y) of the window: the server's pointer moves there
+// (the game asks the server where it is), then the press and, a few frames
+// later, the release reach the window.
+inline void sendClick(Display* d, Window w, int x, int y) {
+    XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
+    XSync(d, False);
+    std::this_thread::sleep_for(200ms);
+    sendButton(d, w, ButtonPress, Button1, x, y);
+    sendButton(d, w, ButtonRelease, Button1, x, y);
+}
+
+// Notches of the mouse wheel at (x, y) of the window: towards the player
+// (down) when notches > 0, away (up) when < 0.
+inline void sendWheel(Display* d, Window w, int x, int y, int notches) {
+    XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
+    for (int i = 0; i < abs(notches); i++) sendButton(d, w, ButtonPress, notches > 0 ? Button5 : Button4, x, y);
+}
+
+// A press and release of the key with that symbol.
+inline void sendKey(Display* d, Window w, KeySym symbol) {
+    for (int type : {KeyPress, KeyRelease}) {
+        XEvent e{};
+        e.xkey.type = type;
+        e.xkey.window = w;
+        e.xkey.root = DefaultRootWindow(d);
+        e.xkey.time = type == KeyPress ? 1 : 2;
+        e.xkey.keycode = XKeysymToKeycode(d, symbol);
+        e.xkey.same_screen = True;
+        XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+        XSync(d, False);
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
+}  // namespace gameprocess
