@@ -18,6 +18,7 @@
 #include "Memory.h"
 #include "Scene.h"
 #include "SceneSave.h"
+#include "SmallGame.h"
 #include "../world/WorldConfs.h"
 
 namespace {
@@ -32,14 +33,7 @@ void newGame(uint16_t side) {
     sceneInitExt0(&conf, heights.data());
 }
 
-std::vector<uint8_t> saveToMemory() {
-    MemoryBuffer buffer = {0, nullptr};
-    OutputStream out = memoryOutputStream(&buffer);
-    sceneSave(&out);
-    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
-    ofree(LOC, buffer.data);
-    return bytes;
-}
+std::vector<uint8_t> saveToMemory() { return smallgame::savedBytes(); }
 
 // The saved bytes of each size's game.
 const std::vector<uint8_t>& savedGame(uint16_t side) {

@@ -214,16 +214,6 @@ void kvrio(void) {
 
 // ---- [SECTION] saves ----
 
-template <class Write>
-std::vector<uint8_t> inMemory(Write write) {
-    MemoryBuffer buffer = {0, nullptr};
-    OutputStream out = memoryOutputStream(&buffer);
-    write(&out);
-    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
-    ofree(LOC, buffer.data);
-    return bytes;
-}
-
 // The small game with and without its train core, whole and its map section
 // alone. The save also writes the window memory, which goes to a scratch folder.
 void saves(void) {
@@ -236,8 +226,8 @@ void saves(void) {
     for (int core = 0; core < 2; core++) {
         sceneInit0("seed");
         smallgame::build(core == 1);
-        game[core] = inMemory([](OutputStream* out) { sceneSave(out); });
-        if (core) map = inMemory([](OutputStream* out) { kvrMapSave(&scene.map, out); });
+        game[core] = smallgame::savedBytes();
+        if (core) map = smallgame::writtenBytes([](OutputStream* out) { kvrMapSave(&scene.map, out); });
         dispose(&scene.disposable);
     }
     const std::string cleanUp = std::string("rm -rf '") + scratch + "'";

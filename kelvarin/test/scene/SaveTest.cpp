@@ -120,20 +120,34 @@ Bytes mapSection(const MapSpec& m) {
     return o;
 }
 
-std::vector<uint8_t> saveToMemory() {
-    MemoryBuffer buffer = {0, nullptr};
-    OutputStream out = memoryOutputStream(&buffer);
-    sceneSave(&out);
-    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
-    ofree(LOC, buffer.data);
-    return bytes;
-}
+std::vector<uint8_t> saveToMemory() { return smallgame::savedBytes(); }
 
 // The message of the newest exception and of its causes, newest first.
 std::string caught() {
     char text[2048];
     exceptionStrPrint(text, sizeof text);
     return text;
+}
+
+// Loads the bytes through the replacement protocol; "" on success, else the
+// printed error.
+std::string replaceFrom(const std::vector<uint8_t>& bytes) {
+    InputStream in = memoryInputStream(bytes.size(), bytes.data());
+    TRY {
+        sceneReplaceL(&in);
+        return "";
+    } CATCH(EXC_ANY) {
+        return caught();
+    } END_TRY
+    return "?";
+}
+
+std::vector<uint32_t> nextIDs() {
+    std::vector<uint32_t> next;
+    for (const KVRIDRegistry* r : {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
+                                   &scene.contractIDs})
+        next.push_back(r->nextID);
+    return next;
 }
 
 // The registries' objects in registration order and their next identifiers.
@@ -369,24 +383,12 @@ TEST_F(Save, ANewGameSavedLoadedAndSavedAgainIsTheSame) {
     const KVRGameConf conf = worldStartGameConf(0x5A7E);
     sceneInit(&conf);
     const std::vector<uint8_t> first = saveToMemory();
-    std::vector<uint32_t> next;
-    for (const KVRIDRegistry* r : {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
-                                   &scene.contractIDs})
-        next.push_back(r->nextID);
+    const std::vector<uint32_t> next = nextIDs();
     const size_t structures = scene.structureIDs.objects.count;
-    InputStream in = memoryInputStream(first.size(), first.data());
-    TRY {
-        sceneReplaceL(&in);
-    } CATCH(EXC_ANY) {
-        FAIL() << caught();
-    } END_TRY
+    ASSERT_EQ(replaceFrom(first), "");
     EXPECT_EQ(scene.structureIDs.objects.count, structures);
     EXPECT_EQ(saveToMemory(), first);
-    std::vector<uint32_t> after;
-    for (const KVRIDRegistry* r : {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
-                                   &scene.contractIDs})
-        after.push_back(r->nextID);
-    EXPECT_EQ(after, next);
+    EXPECT_EQ(nextIDs(), next);
     frame();
 }
 
@@ -429,12 +431,7 @@ TEST_F(Save, OlderSceneVersions) {
         }
         if (k.scenario) s.insert(s.end(), v12.begin() + shopEnd, v12.end() - 20);
         if (k.ids) s.insert(s.end(), v12.end() - 20, v12.end());
-        InputStream in = memoryInputStream(s.size(), s.data());
-        TRY {
-            sceneReplaceL(&in);
-        } CATCH(EXC_ANY) {
-            ADD_FAILURE() << caught();
-        } END_TRY
+        EXPECT_EQ(replaceFrom(s), "");
         EXPECT_EQ(scene.ss.defaultTemperament, 1);
         if (k.version == 0) {
             EXPECT_EQ(scene.ss.trainLoadingSpeed, 1000);

@@ -1,4 +1,5 @@
-// A small whole game for save tests, seeds and benchmarks: a 32 x 24 map of
+// A small whole game for save tests, seeds and benchmarks, and the bytes of
+// a save in memory: a 32 x 24 map of
 // gentle slopes with one deposit, the docks, the town hall, optionally a
 // train core owned by the player's industry, an event and an unlocked type.
 // The docks and the town hall are the new game's kinds. Built into a scene
@@ -12,6 +13,8 @@
 #include "Map.h"
 #include "Memory.h"
 #include "Scene.h"
+#include "SceneSave.h"
+#include "Stream.h"
 #include "structures/Structure.h"
 
 namespace smallgame {
@@ -47,6 +50,22 @@ inline void build(bool withCore = true) {
     kvrEventLogF(&scene.eventLog, 1, "Saved entry %d", 7);
     const uint64_t t = 27;
     lhMapPut(&scene.map.unlockedTypes, (const void*)(uintptr_t)t, ASlot{nullptr});
+}
+
+// What the writer writes, as bytes.
+template <class Write>
+std::vector<uint8_t> writtenBytes(Write write) {
+    MemoryBuffer buffer = {0, nullptr};
+    OutputStream out = memoryOutputStream(&buffer);
+    write(&out);
+    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
+    ofree(LOC, buffer.data);
+    return bytes;
+}
+
+// The running game's save.
+inline std::vector<uint8_t> savedBytes() {
+    return writtenBytes([](OutputStream* out) { sceneSave(out); });
 }
 
 }  // namespace smallgame
