@@ -685,6 +685,15 @@ TEST_F(Save, AutosaveOnFrame3600AlsoWhilePaused) {
     EXPECT_NE(access("saves/autosave.sav", R_OK), 0);
     sceneAutosaveStep();
     EXPECT_EQ(access("saves/autosave.sav", R_OK), 0);
+
+    // The paused frame counts too: the 3600th frame since that save writes the next.
+    unlink("saves/autosave.sav");
+    scene.autosaveFrames = 3598;
+    frame();
+    EXPECT_NE(access("saves/autosave.sav", R_OK), 0);
+    frame();
+    EXPECT_EQ(access("saves/autosave.sav", R_OK), 0);
+    EXPECT_EQ(scene.autosaveFrames, 0u);
 }
 
 TEST_F(Save, InterruptedSaveLeavesThePreviousFile) {
