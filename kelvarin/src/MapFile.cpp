@@ -28,31 +28,40 @@ constexpr uint32_t DEPOSIT_TYPE_MAX = 3;
 // brings the kinds' own writers and readers: their record is the position
 // (and for a dock which one it is).
 
-const KVRStructureKind PORT_KIND = {4, 4, 0, "port"};
-const KVRStructureKind TOWN_HALL_KIND = {3, 3, 0, "townHall"};
+// The docks and the town hall are the new game's kinds (SceneNewGame).
 const KVRStructureKind TRAIN_CORE_KIND = {3, 3, 0, "kvrTrainCore"};
 
 typedef KVRStructure* (*StructureReader)(InputStream* in, KVRIndustry* owner);
 
+// The structure takes its footprint in the structure grid, as it did when
+// placed; the tile words under it come from the file.
 KVRStructure* readPlaced(InputStream* in, KVRIndustry* owner, const KVRStructureKind* kind) {
     const int32_t x = kvrIOReadI(in), y = kvrIOReadI(in);
-    if (!kvrMapContains(&scene.map, x, y)) THROW(EXC_FORMAT, "Structure outside the map at %i %i", x, y);
+    const int32_t w = (int32_t)kind->width, h = (int32_t)kind->height;
+    KVRMap* map = &scene.map;
+    if (x < 0 || y < 0 || x > (int32_t)map->width - w || y > (int32_t)map->height - h)
+        THROW(EXC_FORMAT, "Structure outside the map at %i %i", x, y);
+    for (int32_t ty = y; ty < y + h; ty++)
+        for (int32_t tx = x; tx < x + w; tx++)
+            if (map->structureGrid[ty][tx]) THROW(EXC_FORMAT, "Structures overlap at %i %i", tx, ty);
     KVRStructure* s = kvrStructureNewL(LOC, kind, x, y);
     s->industry = owner;
+    for (int32_t ty = y; ty < y + h; ty++)
+        for (int32_t tx = x; tx < x + w; tx++) map->structureGrid[ty][tx] = s;
     return s;
 }
 
 KVRStructure* portReadV(InputStream* in, KVRIndustry* owner) {
     const uint8_t which = kvrIOReadU8(in);
     if (which > 1) THROW(EXC_FORMAT, "Bad dock kind %u", which);
-    KVRStructure* s = readPlaced(in, owner, &PORT_KIND);
+    KVRStructure* s = readPlaced(in, owner, which ? &kvrKindImportDock : &kvrKindExportDock);
     KVRStructure** slot = which ? &scene.importDock : &scene.exportDock;
     if (*slot) THROW(EXC_FORMAT, "Second %s dock", which ? "import" : "export");
     *slot = s;
     return s;
 }
 KVRStructure* townHallReadV(InputStream* in, KVRIndustry* owner) {
-    KVRStructure* s = readPlaced(in, owner, &TOWN_HALL_KIND);
+    KVRStructure* s = readPlaced(in, owner, &kvrKindTownHall);
     if (scene.townHall) THROW(EXC_FORMAT, "Second town hall");
     scene.townHall = s;
     return s;
@@ -81,8 +90,18 @@ const ReaderEntry* readerFind(const char* name) {
     return nullptr;
 }
 
+// The reader that recreates the structure: the stand-ins' by the place they
+// hold in the scene, every other kind's by its name.
+void structureReaderName(const KVRStructure* s, char* name, size_t size) {
+    const bool dock = s == scene.exportDock || s == scene.importDock;
+    if (dock) snprintf(name, size, "portRead");
+    else if (s == scene.townHall) snprintf(name, size, "townHallRead");
+    else if (s == scene.trainCore) snprintf(name, size, "kvrTrainCoreRead");
+    else snprintf(name, size, "%sRead", s->kind->name);
+}
+
 void structureWrite(const KVRStructure* s, OutputStream* out) {
-    if (!strcmp(s->kind->name, PORT_KIND.name)) kvrIOWriteU8(out, s == scene.importDock ? 1 : 0);
+    if (s == scene.exportDock || s == scene.importDock) kvrIOWriteU8(out, s == scene.importDock ? 1 : 0);
     kvrIOWriteI(out, s->x);
     kvrIOWriteI(out, s->y);
 }
@@ -187,7 +206,7 @@ void kvrMapSave(const KVRMap* map, OutputStream* out) {
             const KVRStructure* s = static_cast<const KVRStructure*>(structures.slots[i].v);
             kvrIOWriteU(out, TAG_BLDG);
             kvrIOWriteU(out, s->id);
-            snprintf(name, sizeof name, "%sRead", s->kind->name);
+            structureReaderName(s, name, sizeof name);
             kvrIOWriteStr(out, name);
             const ptrdiff_t owner = s->industry ? aListIndexOfV(&industries, s->industry) : 0;
             kvrIOWriteU(out, owner > 0 ? (uint32_t)owner : 0);

@@ -19,6 +19,7 @@
 #include "structures/Structure.h"
 
 void (*sceneSaveMidway)(void) = nullptr;
+void (*sceneLoadMidway)(void) = nullptr;
 void (*sceneReplaceAfterInit)(void) = nullptr;
 
 namespace {
@@ -77,8 +78,9 @@ void writeSave(OutputStream* out, void*) { sceneSave(out); }
 // ---- [SECTION] stream ----
 
 void sceneSave(OutputStream* out) {
+    // Updating the window memory from the Desktop writes its file too.
     if (scene.desktop) desktopMemUpdate(scene.desktop);
-    desktopMemWrite();
+    else desktopMemWrite();
     kvrIOWriteU(out, SCENE_SAVE_TAG);
     kvrIOWriteU(out, SCENE_SAVE_VERSION);
     out->write(out, sizeof scene.cycle, &scene.cycle);
@@ -117,6 +119,7 @@ void sceneLoad(InputStream* in) {
     if (version >= 3) kvrPowerLoad(&scene.power, in);
     kvrCamLoad(&scene.camera, in);
     kvrMapLoad(&scene.map, in);
+    if (sceneLoadMidway) sceneLoadMidway();
     contractsLoad(in);
     cardsLoad(in);
     shopLoad(in);

@@ -50,5 +50,8 @@ void sceneCrashSave(void);
 // Tests: called in the middle of sceneSave; throwing there simulates a save
 // interrupted before it replaced the old file.
 extern void (*sceneSaveMidway)(void);
+// Tests: called in sceneLoad after the map section; throwing there simulates
+// a read that fails half way (out of memory, say).
+extern void (*sceneLoadMidway)(void);
 // Tests: called after sceneInit0 in the replacement protocol.
 extern void (*sceneReplaceAfterInit)(void);

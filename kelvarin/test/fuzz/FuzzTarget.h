@@ -34,7 +34,9 @@ struct FuzzTarget {
     X(desktopMemory)        \
     X(achievements)         \
     X(scenarios)            \
-    X(kvrio)
+    X(kvrio)                \
+    X(mapFile)              \
+    X(sceneSave)
 
 #define KVR_FUZZ_DECLARE(name) extern const FuzzTarget fuzzTarget_##name;
 KVR_FUZZ_TARGETS(KVR_FUZZ_DECLARE)

@@ -16,8 +16,13 @@
 #include "DesktopMemory.h"
 #include "Faves.h"
 #include "KVRKeys.h"
+#include "MapFile.h"
+#include "Memory.h"
 #include "OggSupport.h"
 #include "Options.h"
+#include "Scene.h"
+#include "SceneSave.h"
+#include "SmallGame.h"
 #include "SoundSupport.h"
 #include "scenario/Scenario.h"
 
@@ -207,6 +212,33 @@ void kvrio(void) {
     put("steps.bin", b);
 }
 
+// ---- [SECTION] saves ----
+
+// The small game with and without its train core, whole and its map section
+// alone. The save also writes the window memory, which goes to a scratch folder.
+void saves(void) {
+    char scratch[] = "/tmp/kvr-seeds-XXXXXX";
+    if (!mkdtemp(scratch) || chdir(scratch) != 0) {
+        perror(scratch);
+        exit(1);
+    }
+    std::vector<uint8_t> game[2], map;
+    for (int core = 0; core < 2; core++) {
+        sceneInit0("seed");
+        smallgame::build(core == 1);
+        game[core] = smallgame::savedBytes();
+        if (core) map = smallgame::writtenBytes([](OutputStream* out) { kvrMapSave(&scene.map, out); });
+        dispose(&scene.disposable);
+    }
+    const std::string cleanUp = std::string("rm -rf '") + scratch + "'";
+    if (system(cleanUp.c_str()) != 0) exit(1);
+    enter("sceneSave");
+    put("small.sav", game[1]);
+    put("nocore.sav", game[0]);
+    enter("mapFile");
+    put("small.map", map);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,5 +260,6 @@ int main(int argc, char** argv) {
     midis();
     mtl();
     kvrio();
+    saves();
     return 0;
 }

@@ -1,19 +1,25 @@
 // The map file section and the scene save: a game saved and read back is the
 // same game, hand-made streams of older versions and broken ones are read or
 // refused as they should be, and a load that fails keeps the running game.
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "../world/WorldConfs.h"
+#include "FrameShot.h"
 #include "KVRIO.h"
 #include "MapFile.h"
 #include "SceneFixture.h"
 #include "SceneSave.h"
+#include "SmallGame.h"
 
 namespace {
 
 using namespace scenetest;
-
-const KVRStructureKind PORT = {4, 4, 0, "port"};
-const KVRStructureKind HALL = {3, 3, 0, "townHall"};
 
 // A little-endian byte writer for hand-made streams.
 struct Bytes {
@@ -46,6 +52,7 @@ struct MapSpec {
     std::vector<std::pair<std::string, Bytes>> structures;
     uint32_t industries = 1;
     uint32_t structureTile = 0;  // index of a tile whose content byte has 0x40, 0 none
+    int32_t clearTile = -1;      // index of a footprint tile without it, -1 none
     std::vector<uint32_t> unlocked;
 };
 
@@ -55,8 +62,28 @@ Bytes dock(uint8_t which, uint32_t x, uint32_t y) { return Bytes().u8(which).u32
 // The docks and the town hall every game has.
 MapSpec wholeMap() {
     MapSpec m;
-    m.structures = {{"portRead", dock(0, 1, 1)}, {"portRead", dock(1, 2, 2)}, {"townHallRead", placed(3, 3)}};
+    m.structures = {{"portRead", dock(0, 0, 0)}, {"portRead", dock(1, 4, 0)}, {"townHallRead", placed(0, 4)}};
     return m;
+}
+
+// The footprints of the stand-in structures: their tiles carry the structure bit.
+std::vector<bool> footprints(const MapSpec& m) {
+    std::vector<bool> marked((size_t)m.w * m.h);
+    for (const auto& [name, record] : m.structures) {
+        const bool port = name == "portRead";
+        if (!port && name != "townHallRead" && name != "kvrTrainCoreRead") continue;
+        const size_t at = port ? 1 : 0;
+        if (record.b.size() < at + 8) continue;
+        uint32_t x, y;
+        memcpy(&x, &record.b[at], 4);
+        memcpy(&y, &record.b[at + 4], 4);
+        const uint32_t side = port ? 4 : 3;
+        for (uint32_t ty = y; ty < y + side && ty < m.h; ty++)
+            for (uint32_t tx = x; tx < x + side && tx < m.w; tx++) marked[(size_t)ty * m.w + tx] = true;
+    }
+    if (m.structureTile) marked[m.structureTile] = true;
+    if (m.clearTile >= 0) marked[(size_t)m.clearTile] = false;
+    return marked;
 }
 
 Bytes mapSection(const MapSpec& m) {
@@ -68,7 +95,8 @@ Bytes mapSection(const MapSpec& m) {
     if (m.version >= 6) o.u32(7);
     o.u32(KVR_TAG('H', 'G', 'H', 'T')).fill((size_t)(m.w + 1) * (m.h + 1), 20);
     o.u32(KVR_TAG('T', 'I', 'L', 'E'));
-    for (uint32_t i = 0; i < (uint32_t)m.w * m.h; i++) o.u32(m.structureTile && i == m.structureTile ? 0x00400000 : 0);
+    const std::vector<bool> marked = footprints(m);
+    for (uint32_t i = 0; i < (uint32_t)m.w * m.h; i++) o.u32(marked[i] ? 0x00400000 : 0);
     o.u32(0x4445504F).u32((uint32_t)m.deposits.size());
     for (const KVRDeposit& d : m.deposits) o.u16((uint16_t)d.x).u16((uint16_t)d.y).u32(d.type).u64(d.extracted);
     o.u32(KVR_TAG('I', 'N', 'D', 'U'));
@@ -92,14 +120,7 @@ Bytes mapSection(const MapSpec& m) {
     return o;
 }
 
-std::vector<uint8_t> saveToMemory() {
-    MemoryBuffer buffer = {0, nullptr};
-    OutputStream out = memoryOutputStream(&buffer);
-    sceneSave(&out);
-    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
-    ofree(LOC, buffer.data);
-    return bytes;
-}
+std::vector<uint8_t> saveToMemory() { return smallgame::savedBytes(); }
 
 // The message of the newest exception and of its causes, newest first.
 std::string caught() {
@@ -108,29 +129,73 @@ std::string caught() {
     return text;
 }
 
+// Loads the bytes through the replacement protocol; "" on success, else the
+// printed error.
+std::string replaceFrom(const std::vector<uint8_t>& bytes) {
+    InputStream in = memoryInputStream(bytes.size(), bytes.data());
+    TRY {
+        sceneReplaceL(&in);
+        return "";
+    } CATCH(EXC_ANY) {
+        return caught();
+    } END_TRY
+    return "?";
+}
+
+std::vector<uint32_t> nextIDs() {
+    std::vector<uint32_t> next;
+    for (const KVRIDRegistry* r : {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
+                                   &scene.contractIDs})
+        next.push_back(r->nextID);
+    return next;
+}
+
+// The registries' objects in registration order and their next identifiers.
+std::vector<const void*> registries() {
+    std::vector<const void*> all;
+    for (const KVRIDRegistry* r : {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
+                                   &scene.contractIDs}) {
+        all.push_back((const void*)(uintptr_t)r->nextID);
+        for (const LHMapEntry* e = r->objects.oldest; e; e = e->newer) all.push_back(e->value.v);
+    }
+    return all;
+}
+
+// Where each part of a save begins: the header's fields, every tagged
+// section and item in the order they are written (each structure's "BLDG"),
+// the event log after the unlocked types, the scenario state after the card
+// shop and the five identifiers at the end.
+std::vector<size_t> sectionStarts(const std::vector<uint8_t>& save) {
+    std::vector<size_t> starts = {0, 4, 8, 8 + 24, 8 + 24 + 64, 8 + 24 + 64 + 4, 8 + 24 + 64 + 36, 8 + 24 + 64 + 37};
+    size_t at = starts.back();
+    auto find = [&](const char* tag) {
+        const auto it = std::search(save.begin() + at, save.end(), tag, tag + 4);
+        EXPECT_NE(it, save.end()) << tag;
+        at = it - save.begin();
+        starts.push_back(at);
+        return it != save.end();
+    };
+    for (const char* tag : {"POWR", "CAM0", "TMAP", "HGHT", "TILE", "OPED", "INDU"})
+        if (!find(tag)) return starts;
+    for (size_t i = 0; i < scene.structureIDs.objects.count; i++)
+        if (!find("BLDG")) return starts;
+    if (!find("RVTM") || !find("UNLK")) return starts;
+    uint32_t unlocked;
+    memcpy(&unlocked, &save[at + 4], 4);
+    starts.push_back(at + 8 + 4 * (size_t)unlocked);
+    for (const char* tag : {"CNTR", "CARD", "BNUS", "SHOP"})
+        if (!find(tag)) return starts;
+    starts.push_back(at + 8);
+    for (size_t id = 0; id < 5; id++) starts.push_back(save.size() - 20 + 4 * id);
+    return starts;
+}
+
 class Save : public SceneGame {
 protected:
     // A small game on a generated map with the docks, the town hall and a train core.
     void startSmall(bool withCore = true) {
         sceneInit0("fixture");
-        scene.coreIndustry = kvrIndustryNewL(LOC);
-        scene.coreIndustry->amounts.amount[0] = 5000;
-        std::vector<uint8_t> grid(33 * 25);
-        for (uint32_t y = 0; y <= 24; y++)
-            for (uint32_t x = 0; x <= 32; x++) grid[y * 33 + x] = (uint8_t)(12 + (x * 7 + y * 3) % 9);
-        kvrMapInitHeights(&scene.map, &scene.disposable, 33, 25, grid.data(), 5);
-        KVRDeposit ore{20, 12, 1, 250};
-        pListAddV(&scene.map.depositList, 1, &ore);
-        scene.exportDock = kvrStructureNewL(LOC, &PORT, 1, 1);
-        scene.importDock = kvrStructureNewL(LOC, &PORT, 6, 1);
-        scene.townHall = kvrStructureNewL(LOC, &HALL, 12, 4);
-        if (withCore) {
-            scene.trainCore = kvrStructureNewL(LOC, &CORE_KIND, 10, 10);
-            scene.trainCore->industry = scene.coreIndustry;
-        }
-        kvrEventLogF(&scene.eventLog, 1, "Saved entry %d", 7);
-        const uint64_t t = 27;
-        lhMapPut(&scene.map.unlockedTypes, (const void*)(uintptr_t)t, ASlot{nullptr});
+        smallgame::build(withCore);
         sceneStart();
     }
     // Loads a map section into a fresh scene; "" on success, else the printed error.
@@ -163,8 +228,12 @@ TEST_F(Save, MapSectionVersionsAndRefusals) {
         {"version 9", [](MapSpec& m) { m.version = 9; }, 0, "Unsupported map version 9"},
         {"bad magic", [](MapSpec& m) { m.magic = 0x12345678; }, 0,
          "Expected map header 0x3050414d or 0x50414d54, got 0x12345678"},
-        {"structure bit over an empty cell", [](MapSpec& m) { m.structureTile = 8 * 2 + 5; }, 0,
-         "Mismatched structure bit at 5 2: NULL"},
+        {"structure bit over an empty cell", [](MapSpec& m) { m.structureTile = 8 * 6 + 7; }, 0,
+         "Mismatched structure bit at 7 6: NULL"},
+        {"a structure without its bit", [](MapSpec& m) { m.clearTile = 0; }, 0,
+         "Mismatched structure bit at 0 0: ExportDock"},
+        {"overlapping structures", [](MapSpec& m) { m.structures.push_back({"kvrTrainCoreRead", placed(2, 2)}); }, 0,
+         "Structures overlap at 2 2"},
         {"no export dock", [](MapSpec& m) { m.structures.erase(m.structures.begin()); }, 0, "Missing export dock"},
         {"no import dock", [](MapSpec& m) { m.structures.erase(m.structures.begin() + 1); }, 0, "Missing import dock"},
         {"no town hall", [](MapSpec& m) { m.structures.pop_back(); }, 0, "Missing town hall"},
@@ -173,7 +242,7 @@ TEST_F(Save, MapSectionVersionsAndRefusals) {
         {"train core at cycle 1", [](MapSpec& m) { m.structures.push_back({"kvrTrainCoreRead", placed(4, 4)}); }, 1,
          nullptr},
         {"unknown reader", [](MapSpec& m) { m.structures.push_back({"fooRead", placed(4, 4)}); }, 0,
-         "At structure 4, after townHall"},
+         "At structure 4, after TownHall"},
         {"unknown reader's cause", [](MapSpec& m) { m.structures.push_back({"fooRead", placed(4, 4)}); }, 0,
          "Structure read function fooRead does not exist"},
         {"reader's own fault", [](MapSpec& m) { m.structures[0].second = dock(2, 1, 1); }, 0, "In portRead"},
@@ -307,6 +376,22 @@ TEST_F(Save, SavedLoadedAndSavedAgainIsTheSame) {
     frame();
 }
 
+// A new game from the ready-made setup (the stand-in docks and town hall of
+// the set-up, no train core yet) goes through a save and a load unchanged:
+// the same bytes, the same next identifiers.
+TEST_F(Save, ANewGameSavedLoadedAndSavedAgainIsTheSame) {
+    const KVRGameConf conf = worldStartGameConf(0x5A7E);
+    sceneInit(&conf);
+    const std::vector<uint8_t> first = saveToMemory();
+    const std::vector<uint32_t> next = nextIDs();
+    const size_t structures = scene.structureIDs.objects.count;
+    ASSERT_EQ(replaceFrom(first), "");
+    EXPECT_EQ(scene.structureIDs.objects.count, structures);
+    EXPECT_EQ(saveToMemory(), first);
+    EXPECT_EQ(nextIDs(), next);
+    frame();
+}
+
 TEST_F(Save, OlderSceneVersions) {
     startSmall();
     std::vector<uint8_t> v12 = saveToMemory();
@@ -346,12 +431,7 @@ TEST_F(Save, OlderSceneVersions) {
         }
         if (k.scenario) s.insert(s.end(), v12.begin() + shopEnd, v12.end() - 20);
         if (k.ids) s.insert(s.end(), v12.end() - 20, v12.end());
-        InputStream in = memoryInputStream(s.size(), s.data());
-        TRY {
-            sceneReplaceL(&in);
-        } CATCH(EXC_ANY) {
-            ADD_FAILURE() << caught();
-        } END_TRY
+        EXPECT_EQ(replaceFrom(s), "");
         EXPECT_EQ(scene.ss.defaultTemperament, 1);
         if (k.version == 0) {
             EXPECT_EQ(scene.ss.trainLoadingSpeed, 1000);
@@ -398,15 +478,22 @@ TEST_F(Save, BadStateIsRefusedAndTheOldGameStays) {
     }
 }
 
+// Paused, the game stands still between frames, so its picture after each
+// failed load must be the picture before (the event ticker scrolls by
+// frames: it is left out).
 TEST_F(Save, FailedLoadsKeepTheOldGame) {
     startSmall();
     frame();
-    const std::vector<uint8_t> good = saveToMemory();
-    std::vector<uint8_t> before(sizeof scene);
-    memcpy(before.data(), &scene, sizeof scene);
-    const size_t structures = scene.structureIDs.objects.count;
+    scene.ss.paused = 1;
+    const windowtest::Shot picture = shotWithout(paintedFrame(), scene.eventLog.ticker);
+    windowtest::saveShot(picture, "save-kept.png");
 
-    auto attempt = [&](const std::vector<uint8_t>& bytes) {
+    auto attempt = [&](const char* what, const std::vector<uint8_t>& bytes) {
+        SCOPED_TRACE(what);
+        const std::vector<uint8_t> good = saveToMemory();
+        std::vector<uint8_t> before(sizeof scene);
+        memcpy(before.data(), &scene, sizeof scene);
+        const std::vector<const void*> registered = registries();
         InputStream in = memoryInputStream(bytes.size(), bytes.data());
         uint32_t code = 0;
         TRY {
@@ -416,40 +503,62 @@ TEST_F(Save, FailedLoadsKeepTheOldGame) {
         } END_TRY
         EXPECT_NE(code, 0u);
         EXPECT_EQ(memcmp(before.data(), &scene, sizeof scene), 0);
-        EXPECT_EQ(scene.structureIDs.objects.count, structures);
+        EXPECT_EQ(registries(), registered);
         EXPECT_EQ(saveToMemory(), good);
+        const windowtest::Shot again = shotWithout(paintedFrame(), scene.eventLog.ticker);
+        EXPECT_TRUE(again == picture) << shotDifference(again, picture);
         return code;
     };
-    // Truncated.
-    EXPECT_NE(attempt(std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)) & EXC_IO_OR_FORMAT, 0u);
-    // A fault in the new scene's construction.
+    const std::vector<uint8_t> good = saveToMemory();
+    EXPECT_NE(attempt("truncated", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)) &
+                  EXC_IO_OR_FORMAT,
+              0u);
     sceneReplaceAfterInit = [] { THROW(EXC_OUT_OF_MEMORY, "Out of memory"); };
-    EXPECT_EQ(attempt(good), EXC_OUT_OF_MEMORY);
+    EXPECT_EQ(attempt("a fault in the new scene's construction", good), EXC_OUT_OF_MEMORY);
     sceneReplaceAfterInit = nullptr;
-    frame();
+    sceneLoadMidway = [] { THROW(EXC_OUT_OF_MEMORY, "Out of memory"); };
+    EXPECT_EQ(attempt("out of memory after the map", good), EXC_OUT_OF_MEMORY);
+    sceneLoadMidway = nullptr;
 }
 
+// Under the sanitizer build this is where a reader's overrun, stray write or
+// leak would show: every cut must fail with a file error and keep the game,
+// every flipped byte must load or fail with one.
 TEST_F(Save, CutAndFlippedSavesNeverCrash) {
     startSmall();
     const std::vector<uint8_t> good = saveToMemory();
-    std::vector<size_t> cuts;
-    for (size_t n = 0; n < good.size(); n += good.size() / 9 + 1) cuts.push_back(n);
-    for (size_t n : cuts) {
-        InputStream in = memoryInputStream(n, good.data());
+    const std::vector<size_t> starts = sectionStarts(good);
+    ASSERT_GT(starts.size(), 30u);
+    auto load = [&](const uint8_t* data, size_t size) {
+        std::vector<uint8_t> before(sizeof scene);
+        memcpy(before.data(), &scene, sizeof scene);
+        InputStream in = memoryInputStream(size, data);
+        uint32_t code = 0;
         TRY {
             sceneReplaceL(&in);
-            ADD_FAILURE() << "a save cut at " << n << " loaded";
         } CATCH(EXC_ANY) {
+            code = exceptionCurrent()->code;
+            EXPECT_NE(code & EXC_IO_OR_FORMAT, 0u) << caught();
+            EXPECT_EQ(memcmp(before.data(), &scene, sizeof scene), 0);
         } END_TRY
-    }
-    for (size_t at = 0; at < good.size(); at += good.size() / 11 + 1) {
+        return code;
+    };
+    for (size_t start : starts)
+        for (size_t cut : {start, start + 1}) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            EXPECT_NE(load(good.data(), cut), 0u) << "a save cut short loaded";
+        }
+    std::vector<size_t> flips;
+    for (size_t start : starts)
+        for (size_t d : {0, 4, 5}) flips.push_back(start + d);
+    for (size_t at = 0; at < good.size(); at += good.size() / 11 + 1) flips.push_back(at);
+    for (size_t at : flips) {
+        if (at >= good.size()) continue;
+        SCOPED_TRACE("flipped at " + std::to_string(at));
         std::vector<uint8_t> bad = good;
         bad[at] ^= 0xA5;
-        InputStream in = memoryInputStream(bad.size(), bad.data());
-        TRY {
-            sceneReplaceL(&in);
-        } CATCH(EXC_ANY) {
-        } END_TRY
+        // A loaded game must run its frame.
+        if (load(bad.data(), bad.size()) == 0) frame();
     }
     frame();
 }
@@ -486,6 +595,88 @@ TEST_F(Save, QuickSaveAndQuickLoadThroughTheirKeys) {
     frame();
 }
 
+// The save runs before the frame's tick, so the game as saved plus one tick
+// is what the frame after the load holds; pictures are compared a frame
+// later, without the event ticker, which starts its show again on a load.
+TEST_F(Save, QuickLoadBringsBackTheSavedGameAndPicture) {
+    kvrKeys.Quick_Load[0] = VK_F9;
+    startSmall();
+    frame();
+    press(kvrKeys.Quick_Save[0]);
+    frame();
+    releaseAll();
+    const std::vector<uint8_t> bytes = saveToMemory();
+    KVRSceneState state = scene.ss;
+    const windowtest::Shot saved = shotWithout(paintedFrame(), scene.eventLog.ticker);
+    windowtest::saveShot(saved, "save-quick.png");
+
+    // The resource panel shows the money that the load takes back.
+    scene.coreIndustry->amounts.amount[0] = 987654;
+    scene.ss.reputation = 31;
+    EXPECT_FALSE(shotWithout(paintedFrame(), scene.eventLog.ticker) == saved);
+    press(kvrKeys.Quick_Load[0]);
+    frame();
+    releaseAll();
+    EXPECT_EQ(scene.coreIndustry->amounts.amount[0], 5000);
+    EXPECT_EQ(memcmp(&state, &scene.ss, sizeof state), 0);
+    EXPECT_EQ(saveToMemory(), bytes);
+    const windowtest::Shot loaded = shotWithout(paintedFrame(), scene.eventLog.ticker);
+    windowtest::saveShot(loaded, "save-quick-loaded.png");
+    EXPECT_TRUE(loaded == saved) << shotDifference(loaded, saved);
+}
+
+// Without a train core no counter of the save moves with the frame's tick.
+TEST_F(Save, AFailingQuickLoadShowsWhyInThePopup) {
+    kvrKeys.Quick_Load[0] = VK_F9;
+    startSmall(false);
+    ASSERT_EQ(mkdir("saves", 0755) == 0 || errno == EEXIST, true);
+    FILE* f = fopen("saves/quicksave.sav", "wb");
+    fputs("KVRH", f);
+    fclose(f);
+    const std::vector<uint8_t> before = saveToMemory();
+    testing::internal::CaptureStdout();
+    press(kvrKeys.Quick_Load[0]);
+    frame();
+    releaseAll();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Failed to read quick save"), std::string::npos) << out;
+    EXPECT_TRUE(disposableIsLive(&scene.errors.popup.component.disposable));
+    EXPECT_NE(std::string(scene.errors.message).find("end of stream"), std::string::npos) << scene.errors.message;
+    EXPECT_EQ(saveToMemory(), before);
+    const windowtest::Shot shown = paintedFrame();
+    windowtest::saveShot(shown, "save-failed-popup.png");
+}
+
+// A failure other than a file's that leaves a frame is fatal: the frame
+// reports it, writes the crash save and aborts. Here the quick save fails
+// once with a programming error, before the frame's first call to the
+// display (the death test's child shares the parent's connection); the
+// child shares the user folder too, so the crash save it leaves is read here.
+TEST_F(Save, AFailingFrameWritesALoadableCrashSaveAndAborts) {
+    startSmall();
+    unlink("saves/crash.sav");
+    unlink("saves/quicksave.sav");
+    scene.ss.reputation = 66;
+    sceneSaveMidway = [] {
+        static bool failed = false;
+        if (!failed) {
+            failed = true;
+            THROW(EXC_ARGUMENT, "Forced failure in a frame");
+        }
+    };
+    press(kvrKeys.Quick_Save[0]);
+    EXPECT_DEATH(frame(), "Scene processing failure(.|\n)*Forced failure in a frame");
+    sceneSaveMidway = nullptr;
+    releaseAll();
+    ASSERT_EQ(access("saves/crash.sav", R_OK), 0);
+    EXPECT_NE(access("saves/quicksave.sav", R_OK), 0) << "the failed quick save left a file";
+    scene.ss.reputation = 1;
+    EXPECT_TRUE(sceneLoadFile("crash", "Failed to read crash save\n"));
+    EXPECT_EQ(scene.ss.reputation, 66u);
+    EXPECT_NE(scene.trainCore, nullptr);
+    frame();
+}
+
 TEST_F(Save, AutosaveOnFrame3600AlsoWhilePaused) {
     startSmall();
     unlink("saves/autosave.sav");
@@ -494,6 +685,15 @@ TEST_F(Save, AutosaveOnFrame3600AlsoWhilePaused) {
     EXPECT_NE(access("saves/autosave.sav", R_OK), 0);
     sceneAutosaveStep();
     EXPECT_EQ(access("saves/autosave.sav", R_OK), 0);
+
+    // The paused frame counts too: the 3600th frame since that save writes the next.
+    unlink("saves/autosave.sav");
+    scene.autosaveFrames = 3598;
+    frame();
+    EXPECT_NE(access("saves/autosave.sav", R_OK), 0);
+    frame();
+    EXPECT_EQ(access("saves/autosave.sav", R_OK), 0);
+    EXPECT_EQ(scene.autosaveFrames, 0u);
 }
 
 TEST_F(Save, InterruptedSaveLeavesThePreviousFile) {

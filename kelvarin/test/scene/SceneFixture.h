@@ -21,6 +21,7 @@
 #include "Achievements.h"
 #include "AssetCatalogues.h"
 #include "Audio.h"
+#include "DesktopMemory.h"
 #include "Directories.h"
 #include "KVRKeys.h"
 #include "MIDI.h"
@@ -76,6 +77,8 @@ public:
         soundLoad();
         fontLoad();
         kvrUseUserDir();
+        // The window memory that every save updates from the game's windows.
+        desktopMemoryInit(&mainDisp);
         kvrAchievementsInit();
         guiInit(1.0, &fonts.ubuntu12, &fonts.ubuntu12S);
         glEnable(GL_BLEND);

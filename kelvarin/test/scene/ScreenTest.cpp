@@ -10,6 +10,7 @@
 #include "gui/Label.h"
 #include "gui/LinearGrid.h"
 
+#include "FrameShot.h"
 #include "WindowTest.h"
 
 using namespace scenetest;
@@ -17,33 +18,13 @@ using namespace windowtest;
 
 namespace {
 
-// The frame's picture, read from the back buffer just before its swap.
-Shot painted;
-bool paintedOnce;
-void capture() {
-    painted = readWindow(W, H);
-    paintedOnce = true;
-}
-
-Shot readFront() {
-    EXPECT_TRUE(paintedOnce) << "the frame drew nothing";
-    return painted;
-}
-
 GuiPoint origin(Component* c) { return componentToGUI(c, GuiPoint{0, 0}); }
 
 class Screen : public SceneGame {
 protected:
-    // A frame that draws (a software-rendered frame takes longer than its
-    // slot, and a late frame skips its drawing: a new schedule keeps it on
-    // time), its picture read before the swap.
-    void present() {
-        rateLimiter.next = NAN;
-        paintedOnce = false;
-        sceneFramePainted = capture;
-        frame();
-        sceneFramePainted = nullptr;
-    }
+    Shot last;
+    void present() { last = paintedFrame(); }
+    Shot readFront() const { return last; }
 };
 
 }  // namespace

@@ -203,7 +203,8 @@ void texBind(Tex* tex) {
 // ---- [SECTION] tags and sizes ----
 
 bool texHasTag(const Tex* tex, const char* tag) {
-    if (!tex->tags || !tag) return false;
+    // No texture (a sprite whose catalogue is not loaded, as without a display) has no tags.
+    if (!tex || !tex->tags || !tag) return false;
     const char* at = strstr(tex->tags, tag);
     if (!at) return false;
     char after = at[strlen(tag)];

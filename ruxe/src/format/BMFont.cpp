@@ -369,7 +369,8 @@ void textQuad(void* data, const BmfGlyph* g, int left, int top, float s0, float 
     mbVertex(b, V2{l, bo}, V2{s0, t1});
 }
 
-uint32_t pageCount(const BmfText* text) { return text->font->common->pages; }
+// A font not loaded (no display: the game's data built without drawing) has no pages.
+uint32_t pageCount(const BmfText* text) { return text->font->common ? text->font->common->pages : 0; }
 
 }  // namespace
 

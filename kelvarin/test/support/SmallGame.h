@@ -1,0 +1,71 @@
+// A small whole game for save tests, seeds and benchmarks, and the bytes of
+// a save in memory: a 32 x 24 map of
+// gentle slopes with one deposit, the docks, the town hall, optionally a
+// train core owned by the player's industry, an event and an unlocked type.
+// The docks and the town hall are the new game's kinds. Built into a scene
+// freshly made by sceneInit0; sceneStart is the caller's.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "Map.h"
+#include "Memory.h"
+#include "Scene.h"
+#include "SceneSave.h"
+#include "Stream.h"
+#include "structures/Structure.h"
+
+namespace smallgame {
+
+inline const KVRStructureKind CORE = {3, 3, 0, "kvrTrainCore"};
+
+constexpr uint32_t WIDTH = 32, HEIGHT = 24;
+
+// A structure on its footprint: the grid holds it, the tiles say so.
+inline KVRStructure* place(const KVRStructureKind* kind, int32_t x, int32_t y) {
+    KVRStructure* s = kvrStructureNewL(LOC, kind, x, y);
+    const KVRTileWord word = ((uint32_t)TILE_LOCKED << 24) | ((uint32_t)TILE_STRUCTURE << 16);
+    kvrMapSetArea(&scene.map, KVRRect{x, y, (int32_t)kind->width, (int32_t)kind->height}, word, s);
+    return s;
+}
+
+inline void build(bool withCore = true) {
+    scene.coreIndustry = kvrIndustryNewL(LOC);
+    scene.coreIndustry->amounts.amount[0] = 5000;
+    std::vector<uint8_t> grid((WIDTH + 1) * (HEIGHT + 1));
+    for (uint32_t y = 0; y <= HEIGHT; y++)
+        for (uint32_t x = 0; x <= WIDTH; x++) grid[y * (WIDTH + 1) + x] = (uint8_t)(12 + (x * 7 + y * 3) % 9);
+    kvrMapInitHeights(&scene.map, &scene.disposable, WIDTH + 1, HEIGHT + 1, grid.data(), 5);
+    KVRDeposit ore{20, 12, 1, 250};
+    pListAddV(&scene.map.depositList, 1, &ore);
+    scene.exportDock = place(&kvrKindExportDock, 1, 1);
+    scene.importDock = place(&kvrKindImportDock, 6, 1);
+    scene.townHall = place(&kvrKindTownHall, 12, 4);
+    if (withCore) {
+        scene.trainCore = place(&CORE, 10, 10);
+        scene.trainCore->industry = scene.coreIndustry;
+    }
+    kvrEventLogF(&scene.eventLog, 1, "Saved entry %d", 7);
+    const uint64_t t = 27;
+    lhMapPut(&scene.map.unlockedTypes, (const void*)(uintptr_t)t, ASlot{nullptr});
+}
+
+// What the writer writes, as bytes.
+template <class Write>
+std::vector<uint8_t> writtenBytes(Write write) {
+    MemoryBuffer buffer = {0, nullptr};
+    OutputStream out = memoryOutputStream(&buffer);
+    write(&out);
+    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
+    ofree(LOC, buffer.data);
+    return bytes;
+}
+
+// The running game's save.
+inline std::vector<uint8_t> savedBytes() {
+    return writtenBytes([](OutputStream* out) { sceneSave(out); });
+}
+
+}  // namespace smallgame
