@@ -5,7 +5,7 @@
 // the mesh is computed on the CPU in both, its upload waits for the first
 // draw) and a whole rebuild of the default 127 x 127 map. With a display
 // (xvfb-run -a, KVR_BENCH_VBO=1 or 0) also the tile-layer rebuild of a chunk
-// full of rail and of one full of trees.
+// full of rail and of one full of trees with their models.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <stdio.h>
@@ -15,6 +15,7 @@
 #include "GL/ARB_vertex_buffer_object.h"
 #include "Map.h"
 #include "glfw2.h"
+#include "res/ModelLoad.h"
 #include "res/Textures.h"
 #include <limits.h>
 #include <stdlib.h>
@@ -114,6 +115,7 @@ bool openContext() {
     dir = dir.substr(0, dir.rfind('/')) + "/../../app";
     if (chdir(dir.c_str()) != 0) return false;
     textureLoad();
+    modelLoad();  // with buffers, a tree lays down its model's normals and indices
     return true;
 }
 

@@ -1,35 +1,16 @@
 // A fixture game on a hand-made 64 x 48 map, drawn by the scene's own frame
 // in the drawing mode KVR_TEST_VBO names (ctest runs both), read back before
 // the swap, saved beside the test program and checked by its pixels.
-#include <lodepng.h>
 #include <math.h>
 
 #include <algorithm>
 
-#include "../scene/SceneFixture.h"
-#include "DrawModes.h"
-#include "GL/ARB_vertex_buffer_object.h"
 #include "MapGen.h"
-#include "Views.h"
+#include "SceneShot.h"
 
 using namespace scenetest;
 
 namespace {
-
-struct RGB {
-    double r, g, b;
-    double sum() const { return r + g + b; }
-};
-
-std::vector<uint8_t> painted;
-void capture() {
-    std::vector<uint8_t> up((size_t)W * H * 4);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    painted.resize(up.size());
-    for (int y = 0; y < H; y++) memcpy(&painted[(size_t)y * W * 4], &up[(size_t)(H - 1 - y) * W * 4], (size_t)W * 4);
-}
 
 // A plateau at 15, a ridge (east face to the light, west face away), a
 // basin below the sea and a snowy peak.
@@ -42,14 +23,9 @@ uint8_t landscape(uint32_t x, uint32_t y) {
     return (uint8_t)std::max(h, 42 - 3 * d);
 }
 
-class MapScene : public SceneGame {
+class MapScene : public ShotGame {
 protected:
-    static void SetUpTestSuite() {
-        static bool once;
-        if (!once && testdir::vboMode()) glVBOExtInit();
-        once = true;
-        glFrontFace(GL_CW);  // as start-up leaves it
-    }
+    static void SetUpTestSuite() { useDrawingMode(); }
     void start() {
         sceneInit0("fixture");
         scene.coreIndustry = kvrIndustryNewL(LOC);
@@ -62,35 +38,6 @@ protected:
         sceneStart();
         scene.camera.view.target.value = V3{32, 24, 0};
         scene.camera.view.zoom.value = 28;
-    }
-    void present() {
-        rateLimiter.next = NAN;
-        sceneFramePainted = capture;
-        frame();
-        sceneFramePainted = nullptr;
-    }
-    // The window point of a world point on the terrain.
-    GuiPoint at(float x, float y) {
-        KVRView* v = &scene.camera.view;
-        V4 s = kvrViewToScreen(v, V4{x, y, kvrMapHeightAt(&scene.map, V2{x, y}), 1});
-        GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
-        return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
-    }
-    RGB sample(float x, float y) {
-        GuiPoint p = at(x, y);
-        RGB c{0, 0, 0};
-        for (int dy = -2; dy <= 2; dy++)
-            for (int dx = -2; dx <= 2; dx++) {
-                const uint8_t* q = &painted[((size_t)(p.y + dy) * W + p.x + dx) * 4];
-                c.r += q[0] / 25.0;
-                c.g += q[1] / 25.0;
-                c.b += q[2] / 25.0;
-            }
-        return c;
-    }
-    void save(const char* name) {
-        std::string path = selfDir() + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
-        EXPECT_EQ(lodepng_encode32_file(path.c_str(), painted.data(), W, H), 0u) << path;
     }
 };
 
