@@ -144,6 +144,10 @@ void kvrSeaDispose(Disposable* d) {
     sea->greyTexture = nullptr;  // went with the sea's disposal
 }
 
+bool kvrSeaIsBuilt(const KVRSea* sea) {
+    return sea->disposable.disposeCallback == kvrSeaDispose && disposableIsLive(&sea->disposable);
+}
+
 void seaTick(KVRSea* sea, bool hasTrainCore) {
     if (hasTrainCore) sea->time = (float)fmod((double)sea->time + 1.0 / 3, 120);
 }

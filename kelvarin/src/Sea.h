@@ -48,6 +48,9 @@ extern void* (*kvrSeaMapBuffer)(uint32_t target, uint32_t access);
 
 void kvrSeaInit(KVRSea* sea, Disposable* parent, float level);
 void kvrSeaDispose(Disposable* d);
+// Whether the storage holds a live sea (a zeroed record does not: its
+// disposable reads as live).
+bool kvrSeaIsBuilt(const KVRSea* sea);
 // Moves the animation on by a third of a frame once the train core exists.
 void seaTick(KVRSea* sea, bool hasTrainCore);
 void kvrSeaRender(KVRSea* sea);

@@ -503,8 +503,12 @@ void kvrTileLayersRenderBack(KVRTileLayers* layers, uint32_t x0, uint32_t y0, ui
     glColor3f(0.5f, 0.5f, 0.5f);
     glPushMatrix();
     glScalef(1, 1, 1.0f / 512);
+    // The ground layers lie on the terrain itself, at its very depths: pulled
+    // the least step towards the viewer they pass the depth test (GL_LEQUAL)
+    // that the terrain filled, and stay under the raised group and under
+    // what stands on them.
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1, 1);
+    glPolygonOffset(0, -1);
     bool alpha = false;
     renderGroup(layers, TLG_GROUND, x0, y0, x1, y1, flags, &alpha);
     glDisable(GL_POLYGON_OFFSET_FILL);

@@ -102,12 +102,12 @@ TEST_F(MapScene, TheGameDrawsItsMapInGreysThenInColour) {
     present();
     save("map-scene");
     RGB plateau = sample(24, 40), east = sample(12, 13), eastFlat = sample(16.5f, 13), west = sample(8, 13),
-        westFlat = sample(3.5f, 13), sand = sample(35, 15), snow = sample(52, 34);
+        westFlat = sample(3.5f, 13), basin = sample(35, 15, scene.sea.level * 0.25f), snow = sample(52, 34);
     EXPECT_GT(plateau.g, plateau.r + 4);
     EXPECT_GT(plateau.g, plateau.b + 4);
     EXPECT_GT(east.sum(), eastFlat.sum() + 6);
     EXPECT_LT(west.sum(), westFlat.sum() - 6);
-    EXPECT_GT(sand.r, sand.b + 20);
+    EXPECT_GT(basin.b, basin.r + 20);  // the basin below the sea level holds water
     EXPECT_GT(std::min({snow.r, snow.g, snow.b}), 170);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }

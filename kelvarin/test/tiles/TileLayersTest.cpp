@@ -835,6 +835,50 @@ TEST_F(TileLayers, SeaTimeStandsStillWithoutATrainCoreAndLoopsIn360Ticks) {
     dispose(&sea.disposable);
 }
 
+TEST_F(TileLayers, SeaMirrorsAGreySkyUntilTheTrainCoreIsPlaced) {
+    KVRSea sea;
+    kvrSeaInit(&sea, nullptr, 9.5f);
+    EXPECT_EQ(kvrSeaTexture(&sea, true), &tex.envi);
+    Tex* grey = kvrSeaTexture(&sea, false);
+    ASSERT_NE(grey, &tex.envi);
+    ASSERT_EQ(grey, sea.greyTexture);
+    EXPECT_EQ(memcmp(&grey->sampler, &tex.envi.sampler, sizeof grey->sampler), 0);
+    texBind(grey);
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    EXPECT_TRUE(format == GL_LUMINANCE_ALPHA || format == GL_LUMINANCE8_ALPHA8 || format == 2) << std::hex << format;
+    // The sky's gradient survives in the grey.
+    std::vector<uint8_t> g = texels(grey, images.envi.width, images.envi.height, GL_LUMINANCE_ALPHA, 2);
+    uint8_t lo = 255, hi = 0;
+    for (size_t i = 0; i < g.size(); i += 2) lo = std::min(lo, g[i]), hi = std::max(hi, g[i]), EXPECT_EQ(g[i + 1], 255);
+    EXPECT_GT(hi - lo, 20);
+    // The copy goes with the sea.
+    dispose(&sea.disposable);
+    EXPECT_EQ(sea.greyTexture, nullptr);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(TileLayers, SeaDrawsTheSkirtsOfTheEdgesInView) {
+    TestMap t(64, 48, 4);
+    // Looking at the south-west corner: the first chunk rows of the west
+    // edge and the first columns of the south edge; far along either edge
+    // the skirts are out of view.
+    TestCamera cam(6, 42, 320, 240);
+    cam.cam.view.zoom.value = 6;
+    kvrViewUpdateMatrices(cam.view());
+    std::vector<uint8_t> rows(t.map.chunkRows), cols(t.map.chunkCols);
+    kvrSeaSkirtsShown(&t.map, cam.view(), rows.data(), cols.data());
+    EXPECT_EQ(rows, (std::vector<uint8_t>{0, 1, 1})) ;
+    EXPECT_EQ(cols, (std::vector<uint8_t>{1, 0, 0, 0}));
+    // The whole map in view: every skirt.
+    TestCamera all(32, 24, 1024, 680);
+    all.cam.view.zoom.value = 32;
+    kvrViewUpdateMatrices(all.view());
+    kvrSeaSkirtsShown(&t.map, all.view(), rows.data(), cols.data());
+    EXPECT_EQ(rows, (std::vector<uint8_t>{1, 1, 1}));
+    EXPECT_EQ(cols, (std::vector<uint8_t>{1, 1, 1, 1}));
+}
+
 TEST_F(TileLayers, SeaFillsThroughACopyWhenTheMappingFails) {
     if (!glVBOEnabled) GTEST_SKIP() << "buffers only";
     auto saved = kvrSeaMapBuffer;
