@@ -850,8 +850,14 @@ TEST_F(TileLayers, SeaMirrorsAGreySkyUntilTheTrainCoreIsPlaced) {
     // The sky's gradient survives in the grey.
     std::vector<uint8_t> g = texels(grey, images.envi.width, images.envi.height, GL_LUMINANCE_ALPHA, 2);
     uint8_t lo = 255, hi = 0;
-    for (size_t i = 0; i < g.size(); i += 2) lo = std::min(lo, g[i]), hi = std::max(hi, g[i]), EXPECT_EQ(g[i + 1], 255);
+    size_t clear = 0;
+    for (size_t i = 0; i < g.size(); i += 2) {
+        lo = std::min(lo, g[i]);
+        hi = std::max(hi, g[i]);
+        clear += g[i + 1] < 255;
+    }
     EXPECT_GT(hi - lo, 20);
+    EXPECT_GT(clear, 0u);  // the water's clearness goes with it
     // The copy goes with the sea.
     dispose(&sea.disposable);
     EXPECT_EQ(sea.greyTexture, nullptr);
@@ -860,15 +866,15 @@ TEST_F(TileLayers, SeaMirrorsAGreySkyUntilTheTrainCoreIsPlaced) {
 
 TEST_F(TileLayers, SeaDrawsTheSkirtsOfTheEdgesInView) {
     TestMap t(64, 48, 4);
-    // Looking at the south-west corner: the first chunk rows of the west
-    // edge and the first columns of the south edge; far along either edge
-    // the skirts are out of view.
+    // Looking at the south-west corner, 8 tiles to either side of the view's
+    // middle: the last chunk row of the west edge and the first column of
+    // the south edge; further along either edge the skirts are out of view.
     TestCamera cam(6, 42, 320, 240);
     cam.cam.view.zoom.value = 6;
     kvrViewUpdateMatrices(cam.view());
     std::vector<uint8_t> rows(t.map.chunkRows), cols(t.map.chunkCols);
     kvrSeaSkirtsShown(&t.map, cam.view(), rows.data(), cols.data());
-    EXPECT_EQ(rows, (std::vector<uint8_t>{0, 1, 1})) ;
+    EXPECT_EQ(rows, (std::vector<uint8_t>{0, 0, 1}));
     EXPECT_EQ(cols, (std::vector<uint8_t>{1, 0, 0, 0}));
     // The whole map in view: every skirt.
     TestCamera all(32, 24, 1024, 680);
