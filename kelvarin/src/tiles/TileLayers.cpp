@@ -139,6 +139,13 @@ TreeLayout treeLayout(const OVO* mesh) {
 float treeAngle(int32_t h) { return (float)((1 - h / 1073741824.0) * M_PI); }
 int32_t treeNoise(KVRTileTree t) { return iNoiseI((int32_t)(t.x | (uint32_t)t.y << 16)); }
 
+// A normal component as a signed byte, whatever the model file holds.
+int8_t normalByte(float f) {
+    float b = f * 127;
+    if (!(b > -127)) return b < 0 ? -127 : 0;  // NaN too
+    return (int8_t)(b > 127 ? 127 : b);
+}
+
 const OVO* treeMesh(const KVRTileLayers* layers, uint32_t kind) {
     const Model* m = kind < 3 ? layers->treeModels[kind] : nullptr;
     return m && m->mesh && m->mesh->vertexCount ? m->mesh : nullptr;
@@ -167,8 +174,8 @@ void kvrTileLayersPutTree(KVRTileLayers* layers, uint32_t cx, uint32_t cy, KVRTi
     for (uint32_t k = 0; k < mesh->vertexCount; k++) {
         const float* v = &mesh->vertices[(size_t)k * mesh->vertexSize];
         const float* n = v + l.normal;
-        out[k] = KVRTreeNormal{(int8_t)((n[0] * c + n[1] * s) * 127), (int8_t)((n[1] * c - n[0] * s) * 127),
-                               (int8_t)(n[2] * 127), 0, v[l.uv], v[l.uv + 1]};
+        out[k] = KVRTreeNormal{normalByte(n[0] * c + n[1] * s), normalByte(n[1] * c - n[0] * s), normalByte(n[2]), 0,
+                               v[l.uv], v[l.uv + 1]};
     }
     pListAdded(&t->normals, mesh->vertexCount);
     t->upload = 1;

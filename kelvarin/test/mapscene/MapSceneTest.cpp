@@ -27,17 +27,11 @@ class MapScene : public ShotGame {
 protected:
     static void SetUpTestSuite() { useDrawingMode(); }
     void start() {
-        sceneInit0("fixture");
-        scene.coreIndustry = kvrIndustryNewL(LOC);
-        std::vector<uint8_t> grid(65 * 49);
-        for (uint32_t y = 0; y <= 48; y++)
-            for (uint32_t x = 0; x <= 64; x++) grid[y * 65 + x] = landscape(x, y);
-        kvrMapInitHeights(&scene.map, &scene.disposable, 65, 49, grid.data(), 5);
+        makeGame("fixture", landscape);
         KVRDeposit ore{20, 36, DEPOSIT_TYPE_ORE, 0};
         pListAddV(&scene.map.depositList, 1, &ore);
         sceneStart();
-        scene.camera.view.target.value = V3{32, 24, 0};
-        scene.camera.view.zoom.value = 28;
+        viewTheWholeMap();
     }
 };
 

@@ -47,6 +47,21 @@ protected:
         once = true;
         glFrontFace(GL_CW);  // as start-up leaves it
     }
+    // A game on a 64 x 48 map whose corner (x, y) has height(x, y), not yet
+    // started (sceneStart).
+    void makeGame(const char* name, uint8_t (*height)(uint32_t, uint32_t)) {
+        sceneInit0(name);
+        scene.coreIndustry = kvrIndustryNewL(LOC);
+        std::vector<uint8_t> grid(65 * 49);
+        for (uint32_t y = 0; y <= 48; y++)
+            for (uint32_t x = 0; x <= 64; x++) grid[y * 65 + x] = height(x, y);
+        kvrMapInitHeights(&scene.map, &scene.disposable, 65, 49, grid.data(), 5);
+    }
+    // The camera over the middle of that map, the whole of it in view.
+    void viewTheWholeMap() {
+        scene.camera.view.target.value = V3{32, 24, 0};
+        scene.camera.view.zoom.value = 28;
+    }
     // One frame, its picture kept in painted.
     void present() {
         rateLimiter.next = NAN;

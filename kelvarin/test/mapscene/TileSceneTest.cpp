@@ -39,12 +39,7 @@ protected:
 
     void put(uint32_t x, uint32_t y, uint32_t word) { scene.map.tiles[y][x] = word; }
     void start() {
-        sceneInit0("tiles");
-        scene.coreIndustry = kvrIndustryNewL(LOC);
-        std::vector<uint8_t> grid(65 * 49);
-        for (uint32_t y = 0; y <= 48; y++)
-            for (uint32_t x = 0; x <= 64; x++) grid[y * 65 + x] = coast(x, y);
-        kvrMapInitHeights(&scene.map, &scene.disposable, 65, 49, grid.data(), 5);
+        makeGame("tiles", coast);
         for (uint32_t y = 0; y < 48; y++) memset(scene.map.tiles[y], 0, 64 * sizeof(KVRTileWord));
         // The rail loop x 24..44, y 6..20 with a line across it at y = 13.
         for (uint32_t x = 25; x < 44; x++) {
@@ -77,9 +72,7 @@ protected:
         for (uint32_t y = 2; y < 45; y++) put(3, y, (TILE_MISC << 16) | 1);
         kvrMapRebuild(&scene.map);
         sceneStart();
-        scene.camera.view.target.value = V3{32, 24, 0};
-        scene.camera.view.zoom.value = 28;
-        kvrViewWorld.wind = 0;
+        viewTheWholeMap();
     }
     float sea() const { return scene.sea.level * 0.25f; }
 };
