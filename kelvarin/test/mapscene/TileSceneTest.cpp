@@ -164,6 +164,26 @@ TEST_F(TileScene, TheFrameDrawsTheTileLayersTheSeaAndItsWalls) {
         RGB w = sample(x, 48, 1.9f);
         EXPECT_GT(w.b, w.r + 20) << "south " << x;
     }
+    // Close up (zoom 8, fences drawn): the catenary's masts and wires stand
+    // over the electrified stretch only, and the field has its fence.
+    scene.camera.view.target.value = V3{31, 16, 3.5f};
+    scene.camera.view.zoom.value = 8;
+    frame();
+    present();
+    save("tile-scene-close");
+    // Yellow wire pixels in the screen box over a stretch of the y = 6 line.
+    auto wire = [&](float x0, float x1) {
+        GuiPoint a = at(x0, 6, 3.5f), b = at(x1, 7, 4.2f);
+        int n = 0;
+        for (int y = std::max(0, std::min(a.y, b.y)); y <= std::min(H - 1, std::max(a.y, b.y)); y++)
+            for (int x = std::max(0, std::min(a.x, b.x)); x <= std::min(W - 1, std::max(a.x, b.x)); x++) {
+                const uint8_t* q = &painted[((size_t)y * W + x) * 4];
+                n += q[0] > 150 && q[1] > 110 && q[2] < 90;
+            }
+        return n;
+    };
+    EXPECT_GT(wire(27, 35), 40);
+    EXPECT_EQ(wire(38.5f, 43), 0);
     // The grey sky is gone with the placement phase.
     EXPECT_GT(sample(5, 25, sea()).diff(greySea), 30);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
