@@ -80,6 +80,10 @@ protected:
     // The mean colour of the 5 x 5 pixels around a window point.
     RGB sampleAt(GuiPoint p) {
         RGB c{0, 0, 0};
+        if (p.x < 2 || p.y < 2 || p.x >= W - 2 || p.y >= H - 2) {
+            ADD_FAILURE() << "sample off the window at " << p.x << "," << p.y;
+            return c;
+        }
         for (int dy = -2; dy <= 2; dy++)
             for (int dx = -2; dx <= 2; dx++) {
                 const uint8_t* q = &painted[((size_t)(p.y + dy) * W + p.x + dx) * 4];

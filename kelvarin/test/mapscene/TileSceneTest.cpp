@@ -164,8 +164,10 @@ TEST_F(TileScene, TheFrameDrawsTheTileLayersTheSeaAndItsWalls) {
         RGB w = sample(x, 48, 1.9f);
         EXPECT_GT(w.b, w.r + 20) << "south " << x;
     }
-    // Close up (zoom 8, fences drawn): the catenary's masts and wires stand
-    // over the electrified stretch only, and the field has its fence.
+    // The grey sky is gone with the placement phase.
+    EXPECT_GT(sample(5, 25, sea()).diff(greySea), 30);
+    // Close up (zoom 8): the catenary's masts and wire stand over the
+    // electrified stretch only.
     scene.camera.view.target.value = V3{31, 16, 3.5f};
     scene.camera.view.zoom.value = 8;
     frame();
@@ -184,8 +186,6 @@ TEST_F(TileScene, TheFrameDrawsTheTileLayersTheSeaAndItsWalls) {
     };
     EXPECT_GT(wire(27, 35), 40);
     EXPECT_EQ(wire(38.5f, 43), 0);
-    // The grey sky is gone with the placement phase.
-    EXPECT_GT(sample(5, 25, sea()).diff(greySea), 30);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
