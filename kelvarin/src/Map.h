@@ -213,8 +213,10 @@ void kvrMapDrawTileRect(KVRMap* map, int32_t x0, int32_t y0, int32_t x1, int32_t
 // The glBegin/glEnd the tile quads go through; tests count them.
 extern void (*kvrMapTileQuadHook)(int32_t x, int32_t y);
 
-// The sea's skirts along the x = 0 and y = height edges.
-void kvrMapDrawSkirts(KVRMap* map);
+// The skirts along the x = 0 edge (one per chunk row) and the y = height
+// edge (one per chunk column), in height steps; the sea draws them.
+void kvrMapDrawSkirtRow(KVRMap* map, uint32_t row);
+void kvrMapDrawSkirtCol(KVRMap* map, uint32_t column);
 // Deletes the chunk buffers or lists (made by the first draw).
 void kvrMapFreeGL(KVRMap* map);
 // Whether no placement of the deposit's structure covering it fits the

@@ -93,10 +93,14 @@ void kvrMapFreeGL(KVRMap* map) {
     for (uint32_t i = 0; i < map->chunkCols; i++) freeMesh(map, &map->skirtCols[i]);
 }
 
-void kvrMapDrawSkirts(KVRMap* map) {
+void kvrMapDrawSkirtRow(KVRMap* map, uint32_t row) {
     if (map->glMode == 0xFF) map->glMode = glVBOEnabled;
-    for (uint32_t i = 0; i < map->chunkRows; i++) drawMesh(map, &map->skirtRows[i], GL_TRIANGLE_STRIP);
-    for (uint32_t i = 0; i < map->chunkCols; i++) drawMesh(map, &map->skirtCols[i], GL_TRIANGLE_STRIP);
+    if (row < map->chunkRows) drawMesh(map, &map->skirtRows[row], GL_TRIANGLE_STRIP);
+}
+
+void kvrMapDrawSkirtCol(KVRMap* map, uint32_t column) {
+    if (map->glMode == 0xFF) map->glMode = glVBOEnabled;
+    if (column < map->chunkCols) drawMesh(map, &map->skirtCols[column], GL_TRIANGLE_STRIP);
 }
 
 // ---- [SECTION] passes ----

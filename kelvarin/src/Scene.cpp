@@ -366,7 +366,7 @@ void sceneStart(void) {
     scene.errors.coreStash = scene.coreIndustry ? &scene.coreIndustry->amounts : nullptr;
     // Greys until the train core is placed (the sea comes with the sea).
     if (scene.map.heights) kvrMapSetColors(&scene.map, scene.trainCore != nullptr);
-    if (scene.map.heights && !disposableIsLive(&scene.sea.disposable)) {
+    if (scene.map.heights && !kvrSeaIsBuilt(&scene.sea)) {
         kvrSeaInit(&scene.sea, &scene.disposable, scene.map.seaLevel - 0.5f);
         instanceListAdd(&scene.tickList, &scene.sea.disposable, seaTickAction, 0.0, INSTANCE_SEQUENCE_AUTO);
         instanceListAdd(&scene.renderList, &scene.sea.disposable, seaRenderAction, 100.0, INSTANCE_SEQUENCE_AUTO);

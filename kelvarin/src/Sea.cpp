@@ -4,12 +4,16 @@
 #include <math.h>
 #include <string.h>
 
+#include <vector>
+
+#include "AssetCatalogues.h"
 #include "Exception.h"
 #include "GL/ARB_vertex_buffer_object.h"
 #include "GL/Texture.h"
 #include "Map.h"
 #include "Memory.h"
 #include "Views.h"
+#include "format/PNG.h"
 #include "math/Math.h"
 #include "res/Textures.h"
 
@@ -116,6 +120,19 @@ void kvrSeaInit(KVRSea* sea, Disposable* parent, float level) {
         }
     }
     ofree(LOC, frame);
+    // The placement phase mirrors a grey sky.
+    LodePNGImage* colour = &images.envi;
+    if (colour->data) {
+        LodePNGImage* grey = pngNewLRaw(LOC, colour->width, colour->height, LCT_GREY_ALPHA, 8);
+        TRY {
+            FINALLY(0, disposeV, &grey->disposable);
+            pngConvert(grey, colour);
+            Tex* t = texNewL(LOC, TT_TEXTURE_2D, tex.envi.sampler);
+            bindDisposal(&sea->disposable, &t->disposable);
+            sea->greyTexture = t;
+            texImagePNG(t, 0, grey);
+        } END_TRY
+    }
 }
 
 void kvrSeaDispose(Disposable* d) {
@@ -124,6 +141,11 @@ void kvrSeaDispose(Disposable* d) {
     if (sea->listBase) glDeleteLists(sea->listBase, SEA_FRAMES * 3);
     memset(sea->buffers, 0, sizeof sea->buffers);
     sea->listBase = 0;
+    sea->greyTexture = nullptr;  // went with the sea's disposal
+}
+
+bool kvrSeaIsBuilt(const KVRSea* sea) {
+    return sea->disposable.disposeCallback == kvrSeaDispose && disposableIsLive(&sea->disposable);
 }
 
 void seaTick(KVRSea* sea, bool hasTrainCore) {
@@ -154,9 +176,7 @@ void kvrSeaRender(KVRSea* sea) {
     glDisable(GL_CULL_FACE);
     glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
-    texBind(&tex.envi);
-    // Before the train core the water is a neutral grey mirror.
-    if (!core) glColor4f(0.55f, 0.55f, 0.55f, 1);
+    texBind(kvrSeaTexture(sea, core));
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glEnable(GL_TEXTURE_GEN_S);
@@ -211,5 +231,45 @@ void kvrSeaRender(KVRSea* sea) {
         glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_NORMAL_ARRAY);
+    }
+    // The terrain's skirts close the land where the map ends towards the viewer.
+    std::vector<uint8_t> rows(map->chunkRows), cols(map->chunkCols);
+    kvrSeaSkirtsShown(map, view, rows.data(), cols.data());
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -1);
+    glPushMatrix();
+    glScalef(1, 1, 0.25f);
+    KVRMap* m = kvrViewWorld.map;
+    for (uint32_t k = 0; k < map->chunkRows; k++)
+        if (rows[k]) kvrMapDrawSkirtRow(m, k);
+    for (uint32_t k = 0; k < map->chunkCols; k++)
+        if (cols[k]) kvrMapDrawSkirtCol(m, k);
+    glPopMatrix();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glCheckError(LOC, "kvrSeaRender");
+}
+
+Tex* kvrSeaTexture(const KVRSea* sea, bool hasTrainCore) {
+    return hasTrainCore || !sea->greyTexture ? &tex.envi : sea->greyTexture;
+}
+
+void kvrSeaSkirtsShown(const KVRMap* map, const KVRView* view, uint8_t* rows, uint8_t* cols) {
+    float vw = (float)view->component.w, vh = (float)view->component.h;
+    uint32_t W = map->width, H = map->height;
+    auto S = [&](uint32_t x, uint32_t y, float h) { return kvrViewToScreen(view, V4{(float)x, (float)y, h * 0.25f, 1}); };
+    float h0 = map->heights[0][0];
+    V4 prev = S(0, 0, h0);
+    float diff = prev.y - S(0, 0, h0 + 8).y;  // the screen height of 8 height steps
+    for (uint32_t k = 0; k < map->chunkRows; k++) {
+        uint32_t y = 16 * (k + 1) < H ? 16 * (k + 1) : H;
+        V4 Q = S(0, y, map->heights[y][0]);
+        rows[k] = Q.x > 0 && prev.x < vw && prev.y < vh + diff;
+        prev = Q;
+    }
+    for (uint32_t k = 0; k < map->chunkCols; k++) {
+        uint32_t x = 16 * (k + 1) < W ? 16 * (k + 1) : W;
+        V4 R = S(x, H, map->heights[H][x]);
+        cols[k] = R.x > 0 && prev.x < vw && R.y < vh + diff;
+        prev = R;
     }
 }

@@ -1,12 +1,15 @@
 // The animated sea: one 32 x 32-cell wave patch precomputed for 120 frames,
 // periodic in space and time, drawn repeated across the map at one rest
-// height, with walls closing the water at the west and south map edges.
+// height, with walls closing the water at the west and south map edges and
+// the terrain's skirts along those edges.
 #pragma once
 
 #include <stdint.h>
 
 #include "Disposable.h"
 
+struct KVRMap;
+struct KVRView;
 struct Tex;
 
 enum : uint32_t {
@@ -28,6 +31,7 @@ struct KVRSea {
     float time;             // animation frame, [0, 120)
     uint32_t buffers[SEA_FRAMES];
     uint32_t listBase;
+    Tex* greyTexture;       // grey copy of the environment map, owned by the sea
 };
 
 struct KVRSeaWave {
@@ -44,6 +48,16 @@ extern void* (*kvrSeaMapBuffer)(uint32_t target, uint32_t access);
 
 void kvrSeaInit(KVRSea* sea, Disposable* parent, float level);
 void kvrSeaDispose(Disposable* d);
+// Whether the storage holds a live sea (a zeroed record does not: its
+// disposable reads as live).
+bool kvrSeaIsBuilt(const KVRSea* sea);
 // Moves the animation on by a third of a frame once the train core exists.
 void seaTick(KVRSea* sea, bool hasTrainCore);
 void kvrSeaRender(KVRSea* sea);
+// The environment map the water mirrors: the grey copy until the train core
+// is placed.
+Tex* kvrSeaTexture(const KVRSea* sea, bool hasTrainCore);
+// Which map-edge skirts the render draws: rows[k] for the x = 0 skirt of
+// chunk row k, cols[k] for the y = height skirt of chunk column k (arrays of
+// the map's chunk rows and columns).
+void kvrSeaSkirtsShown(const KVRMap* map, const KVRView* view, uint8_t* rows, uint8_t* cols);

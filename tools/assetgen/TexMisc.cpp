@@ -46,9 +46,15 @@ static Image miscRainbow(const CatEntry&) {
     return gradient(256, 8, [](float u, float) { return hsv(u, 0.9f, 1.0f); });
 }
 
+// The sky the sea mirrors, as a sphere map: the middle is what a surface
+// facing the viewer reflects (deep blue, letting the ground below show a
+// little), the rim the pale, more mirroring horizon; a few soft rings give
+// the waves something to shimmer with. Blue everywhere.
 static Image miscSky(const CatEntry&) {
-    return gradient(128, 64, [](float, float v) {
-        return Rgba{u8(0.5f + 0.4f * v), u8(0.65f + 0.3f * v), u8(0.95f - 0.1f * v), 255};
+    return gradient(128, 128, [](float u, float v) {
+        float r = std::min(1.0f, std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2);
+        float t = r * r * (0.85f + 0.15f * std::cos(r * 40));
+        return Rgba{u8(0.14f + 0.42f * t), u8(0.34f + 0.38f * t), u8(0.62f + 0.3f * t), u8(0.72f + 0.2f * t)};
     });
 }
 

@@ -55,12 +55,61 @@ static void offsetStroke(const Pen& p, const std::vector<Pt>& path, float off, f
     }
 }
 
+// The pieces of a rail sprite as the cell holds them: the bits of the tile
+// word's rail pieces (1 along u, 2 along v, 4/8/16/32 the curves around the
+// corners (0,0), (1,0), (0,1), (1,1)), which the layers turn onto the tile.
+static std::vector<std::vector<Pt>> railPaths(int mask) {
+    std::vector<std::vector<Pt>> paths;
+    if (mask & 1) paths.push_back({{0.0f, 0.5f}, {1.0f, 0.5f}});
+    if (mask & 2) paths.push_back({{0.5f, 0.0f}, {0.5f, 1.0f}});
+    static const Pt corners[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int c = 0; c < 4; c++) {
+        if (!(mask & (4 << c))) continue;
+        // A quarter circle of radius 0.5 about the corner, between the midpoints of its two edges.
+        Pt o = corners[c];
+        float sx = o.x ? -1.0f : 1.0f, sy = o.y ? -1.0f : 1.0f;
+        std::vector<Pt> arc;
+        for (int i = 0; i <= 16; i++) {
+            float t = float(i) / 16 * PI / 2;
+            arc.push_back({o.x + sx * 0.5f * std::sin(t), o.y + sy * 0.5f * std::cos(t)});
+        }
+        paths.push_back(arc);
+    }
+    return paths;
+}
+
+// What each rail sprite shows, by family 0..4 and index: the pieces of the
+// tile words drawn with it, seen in the cell (the layers' rotation table
+// turns them back onto the tile). Index 2 of family 1 is drawn by no word.
+static const int RAIL_SPRITES[5][4] = {{1, 4, 0, 0}, {3, 12, 2, 5}, {60, 28, 21, 61}, {47, 45, 7, 15}, {13, 37, 63, 39}};
+
+// A street sprite: paving from the middle to each edge it joins (1 the u = 0
+// edge, 2 v = 0, 4 u = 1, 8 v = 1); a lone tile is a square of its own.
+static const int STREET_SPRITES[6] = {5, 3, 1, 11, 15, 0};
+
+static std::vector<std::vector<Pt>> streetPaths(int mask) {
+    std::vector<std::vector<Pt>> paths;
+    static const Pt ends[4] = {{0.0f, 0.5f}, {0.5f, 0.0f}, {1.0f, 0.5f}, {0.5f, 1.0f}};
+    for (int e = 0; e < 4; e++)
+        if (mask & (1 << e)) paths.push_back({ends[e], {0.5f, 0.5f}});
+    if (!mask) paths.push_back({{0.3f, 0.5f}, {0.7f, 0.5f}});
+    return paths;
+}
+
+static void drawLinePaths(Image& img, Line kind, const std::vector<std::vector<Pt>>& paths, bool bufferStop,
+                          int cell, float ox, float oy, float s);
+
 void drawLinePiece(Image& img, Line kind, int piece, int cell, float ox, float oy, float s) {
-    Mask m(img.width, img.height);
-    Pen p{&m, ox, oy, s, s};
     std::vector<std::vector<Pt>> paths = trackPiece(piece);
     for (auto& path : paths)
         for (Pt& q : path) q = rot(q, cell);
+    drawLinePaths(img, kind, paths, piece >= 4, cell, ox, oy, s);
+}
+
+static void drawLinePaths(Image& img, Line kind, const std::vector<std::vector<Pt>>& paths, bool bufferStop,
+                          int cell, float ox, float oy, float s) {
+    Mask m(img.width, img.height);
+    Pen p{&m, ox, oy, s, s};
     auto flush = [&](Rgba c) {
         paint(img, m, c);
         m.clear();
@@ -108,7 +157,7 @@ void drawLinePiece(Image& img, Line kind, int piece, int cell, float ox, float o
         flush(argb(0xFF303030));
         break;
     }
-    if (piece >= 4 && kind != Line::Street && kind != Line::Catenary) {
+    if (bufferStop && kind != Line::Street && kind != Line::Catenary) {
         Pt a = rot({0.3f, 0.62f}, cell), b = rot({0.7f, 0.62f}, cell);
         p.line(a.x, a.y, b.x, b.y, 0.1f);
         flush(argb(0xFFD03020));
@@ -118,8 +167,7 @@ void drawLinePiece(Image& img, Line kind, int piece, int cell, float ox, float o
 // ---- [SECTION] covers ----
 
 static void tileStreet(TexCell& c) {
-    static const int pieces[6] = {0, 0, 2, 2, 3, 4};
-    drawLinePiece(c.img, Line::Street, pieces[c.k], c.k, c.p.ox, c.p.oy, c.p.sx);
+    drawLinePaths(c.img, Line::Street, streetPaths(STREET_SPRITES[c.k % 6]), false, 0, c.p.ox, c.p.oy, c.p.sx);
 }
 
 static void tileCatenary(TexCell& c) {
@@ -214,7 +262,8 @@ static void tileGround(TexCell& c) {
 // The numbered line pieces: tracks0 .. tracks4, hsr0 .., cable0 ..
 template <Line kind> static void tileLine(TexCell& c) {
     const std::string& n = c.e.name();
-    drawLinePiece(c.img, kind, n.back() - '0', c.k, c.p.ox, c.p.oy, c.p.sx);
+    int family = (n.back() - '0') % 5;
+    drawLinePaths(c.img, kind, railPaths(RAIL_SPRITES[family][c.k & 3]), false, 0, c.p.ox, c.p.oy, c.p.sx);
 }
 
 static const TexRow<void (*)(TexCell&)> tileRows[] = {

@@ -3,13 +3,16 @@
 #include <GL/gl.h>
 #include <math.h>
 
+#include "AssetCatalogues.h"
 #include "Exception.h"
 #include "GL/ARB_vertex_buffer_object.h"
 #include "GL/Texture.h"
 #include "Map.h"
 #include "Views.h"
 #include "Memory.h"
+#include "format/PNG.h"
 #include "math/Math.h"
+#include "res/Models.h"
 #include "res/Textures.h"
 
 // ---- [SECTION] layers ----
@@ -25,9 +28,21 @@ void kvrTileLayersInit(KVRTileLayers* layers, uint32_t chunkCols, uint32_t chunk
     for (LHMap& g : layers->groups) lhMapInit(&g, 15, &LH_MAP_KEY_REF, &LH_MAP_VAL_REF);
     size_t n = (size_t)chunkCols * chunkRows;
     layers->treeLists = (KVRTreeList*)ocallocL(LOC, sizeof(KVRTreeList) * (n ? n : 1));
-    for (size_t i = 0; i < n; i++) pListInit(&layers->treeLists[i].trees, 64, sizeof(KVRTileTree));
+    for (size_t i = 0; i < n; i++) {
+        KVRTreeList* t = &layers->treeLists[i];
+        pListInit(&t->trees, 64, sizeof(KVRTileTree));
+        // The geometry lists fill only with vertex buffers; their buffers
+        // come with the first draw, so a map is made without a context.
+        pListInit(&t->positions, 640, 16);
+        pListInit(&t->normals, 640, sizeof(KVRTreeNormal));
+        pListInit(&t->indices, 1536, sizeof(uint16_t));
+        t->upload = 1;
+    }
     layers->chunkCols = chunkCols;
     layers->chunkRows = chunkRows;
+    layers->treeModels[0] = &models.trees.pineSapling;
+    layers->treeModels[1] = &models.trees.pine;
+    layers->treeModels[2] = &models.trees.pineDead;
     // The sway is only drawn, so it needs no reproducible generator.
     for (auto& a : layers->sway)
         for (float& f : a) f = (float)(ruxeRand() / 32767.0 * 360.0);
@@ -46,10 +61,22 @@ void kvrTileLayersUninit(KVRTileLayers* layers) {
         lhMapUninit(&g);
     }
     if (layers->treeLists) {
-        for (size_t i = 0; i < n; i++) pListUninit(&layers->treeLists[i].trees);
+        for (size_t i = 0; i < n; i++) {
+            KVRTreeList* t = &layers->treeLists[i];
+            pListUninit(&t->trees);
+            pListUninit(&t->positions);
+            pListUninit(&t->normals);
+            pListUninit(&t->indices);
+            if (t->buffers[0]) {
+                glVBOExt.glDeleteBuffersARB(3, t->buffers);
+                glCheckError(LOC, "glDeleteBuffersARB(3, %p)", (void*)t->buffers);
+            }
+        }
         ofree(LOC, layers->treeLists);
     }
     layers->treeLists = nullptr;
+    if (layers->greyTree) dispose(&layers->greyTree->disposable);
+    layers->greyTree = nullptr;
 }
 
 VBOModelBuilder* kvrTileLayersFind(const KVRTileLayers* layers, uint32_t group, const Tex* tex, uint32_t cx,
@@ -83,12 +110,75 @@ void kvrTileLayersClear(KVRTileLayers* layers, uint32_t cx, uint32_t cy) {
     size_t i = (size_t)cy * layers->chunkCols + cx;
     for (LHMap& g : layers->groups)
         for (LHMapEntry* e = g.oldest; e; e = e->newer) vboMBClear(&((KVRLayerGrid*)e->value.v)->builders[i]);
-    pListClear(&layers->treeLists[i].trees);
+    KVRTreeList* t = &layers->treeLists[i];
+    pListClear(&t->trees);
+    pListClear(&t->normals);
+    pListClear(&t->indices);
+    t->upload = 1;
 }
+
+namespace {
+
+// Where position, normal and texture coordinate sit in a model vertex.
+struct TreeLayout {
+    uint32_t position = 0, normal = 3, uv = 6;
+};
+
+TreeLayout treeLayout(const OVO* mesh) {
+    TreeLayout l;
+    for (uint32_t i = 0; i < mesh->attributeCount; i++) {
+        const OVOAttribute& a = mesh->attributes[i];
+        if (a.attribute == VA_POSITION) l.position = a.offset;
+        if (a.attribute == VA_NORMAL) l.normal = a.offset;
+        if (a.attribute == VA_TEXTURE_COORDINATE) l.uv = a.offset;
+    }
+    return l;
+}
+
+// The fixed turn of a tree, from its tile's noise.
+float treeAngle(int32_t h) { return (float)((1 - h / 1073741824.0) * M_PI); }
+int32_t treeNoise(KVRTileTree t) { return iNoiseI((int32_t)(t.x | (uint32_t)t.y << 16)); }
+
+// A normal component as a signed byte, whatever the model file holds.
+int8_t normalByte(float f) {
+    float b = f * 127;
+    if (!(b > -127)) return b < 0 ? -127 : 0;  // NaN too
+    return (int8_t)(b > 127 ? 127 : b);
+}
+
+const OVO* treeMesh(const KVRTileLayers* layers, uint32_t kind) {
+    const Model* m = kind < 3 ? layers->treeModels[kind] : nullptr;
+    return m && m->mesh && m->mesh->vertexCount ? m->mesh : nullptr;
+}
+
+}  // namespace
 
 void kvrTileLayersPutTree(KVRTileLayers* layers, uint32_t cx, uint32_t cy, KVRTileTree tree) {
     checkChunk(layers, cx, cy);
-    pListAddV(&layers->treeLists[(size_t)cy * layers->chunkCols + cx].trees, 1, &tree);
+    KVRTreeList* t = &layers->treeLists[(size_t)cy * layers->chunkCols + cx];
+    pListAddV(&t->trees, 1, &tree);
+    const OVO* mesh = glVBOEnabled ? treeMesh(layers, tree.kind) : nullptr;
+    if (!mesh) return;
+    // Indices go 16-bit: a tree stays under 256 vertices, a chunk under 256 trees.
+    uint32_t base = (uint32_t)t->normals.count;
+    for (uint32_t p = 0; p < mesh->primitiveListCount; p++) {
+        const OVOPrimitiveList* list = &mesh->primitiveLists[p];
+        if (list->type != PT_TRIANGLES) continue;
+        uint16_t* out = (uint16_t*)pListTail(&t->indices, list->indexCount);
+        for (uint32_t k = 0; k < list->indexCount; k++) out[k] = (uint16_t)(base + (list->indices[k] & 0xFFFF));
+        pListAdded(&t->indices, list->indexCount);
+    }
+    TreeLayout l = treeLayout(mesh);
+    float th = treeAngle(treeNoise(tree)), c = cosf(th), s = sinf(th);
+    KVRTreeNormal* out = (KVRTreeNormal*)pListTail(&t->normals, mesh->vertexCount);
+    for (uint32_t k = 0; k < mesh->vertexCount; k++) {
+        const float* v = &mesh->vertices[(size_t)k * mesh->vertexSize];
+        const float* n = v + l.normal;
+        out[k] = KVRTreeNormal{normalByte(n[0] * c + n[1] * s), normalByte(n[1] * c - n[0] * s), normalByte(n[2]), 0,
+                               v[l.uv], v[l.uv + 1]};
+    }
+    pListAdded(&t->normals, mesh->vertexCount);
+    t->upload = 1;
 }
 
 // ---- [SECTION] quads and fences ----
@@ -237,8 +327,8 @@ void kvrTileLayersSwayTable(const KVRTileLayers* layers, uint32_t wind, float ou
 }
 
 void kvrTileLayersTreeMatrix(const KVRMap* map, const float sway[16][2], KVRTileTree t, float m[16]) {
-    int32_t h = iNoiseI((int32_t)(t.x | (uint32_t)t.y << 16));
-    float th = (float)((1 - h / 1073741824.0) * M_PI);
+    int32_t h = treeNoise(t);
+    float th = treeAngle(h);
     KVRTileWord w = map->tiles[t.y][t.x];
     float s = 1 + (float)(w & 0xFF) / 1024;
     float z = (float)(map->heights[t.y][t.x] + map->heights[t.y][t.x + 1] + map->heights[t.y + 1][t.x] +
@@ -249,7 +339,150 @@ void kvrTileLayersTreeMatrix(const KVRMap* map, const float sway[16][2], KVRTile
     for (int i = 0; i < 16; i++) m[i] = r[i];
 }
 
-void kvrTileLayersRenderMeshLists(KVRTileLayers*) {}
+// ---- [SECTION] trees ----
+
+bool kvrTileLayersTreeRepose(uint64_t f, double zoom, uint32_t cx, uint32_t cy, bool changed) {
+    if (changed) return true;
+    if (zoom > 24) return (f & 15) == ((cx & 3) | ((4 * cy) & 12));
+    if (zoom > 12) return (f & 7) == ((cx & 1) | ((2 * cy) & 2));
+    return true;
+}
+
+bool kvrTileLayersTreeShown(const KVRView* view, float sx, float sy) {
+    float W = (float)view->component.w, H = (float)view->component.h;
+    float o = (float)(H / f64PropRead(&view->zoom));
+    return sx >= -0.35f * o && sx <= W + 0.35f * o && sy >= -0.175f * o && sy <= H + 0.6f * o;
+}
+
+Tex* kvrTileLayersTreeTexture(KVRTileLayers* layers, bool hasTrainCore) {
+    if (hasTrainCore) return &tex.trees.pine;
+    if (layers->greyTree) return layers->greyTree;
+    LodePNGImage* colour = &images.trees.pine;
+    if (!colour->data) return &tex.trees.pine;  // nothing to copy from
+    LodePNGImage* grey = pngNewLRaw(LOC, colour->width, colour->height, LCT_GREY, 8);
+    TRY {
+        FINALLY(0, disposeV, &grey->disposable);
+        pngConvert(grey, colour);
+        Tex* t = texNewL(LOC, TT_TEXTURE_2D, tex.trees.pine.sampler);
+        TRY {
+            FINALLY(EXC_ANY, disposeV, &t->disposable);
+            texImagePNG(t, 0, grey);
+        } END_TRY
+        layers->greyTree = t;
+    } END_TRY
+    return layers->greyTree;
+}
+
+void kvrTileLayersRenderMeshLists(KVRTileLayers* layers) {
+    glColor3ub(127, 127, 127);
+    glEnable(GL_TEXTURE_2D);
+    texBind(kvrTileLayersTreeTexture(layers, kvrViewWorld.hasTrainCore));
+    kvrTileLayersRenderTreeLists(layers);
+}
+
+namespace {
+
+// Sends a list to the buffer bound to target, growing it by doubling.
+void sendList(GLenum target, uint64_t* capacity, const PList* list) {
+    uint64_t need = (uint64_t)list->count * list->elementSize;
+    if (*capacity < need) {
+        *capacity = need > 2 * *capacity ? need : 2 * *capacity;
+        glVBOExt.glBufferDataARB(target, (GLsizeiptrARB)*capacity, nullptr, GL_STREAM_DRAW_ARB);
+    }
+    if (need) glVBOExt.glBufferSubDataARB(target, 0, (GLsizeiptrARB)need, list->data);
+}
+
+void reposeTrees(const KVRTileLayers* layers, KVRTreeList* t, const float sway[16][2]) {
+    pListClear(&t->positions);
+    const KVRTileTree* trees = (const KVRTileTree*)t->trees.data;
+    for (size_t i = 0; i < t->trees.count; i++) {
+        const OVO* mesh = treeMesh(layers, trees[i].kind);
+        if (!mesh) continue;
+        float m[16];
+        kvrTileLayersTreeMatrix(layers->map, sway, trees[i], m);
+        TreeLayout l = treeLayout(mesh);
+        float* out = (float*)pListTail(&t->positions, mesh->vertexCount);
+        for (uint32_t k = 0; k < mesh->vertexCount; k++) {
+            const float* p = &mesh->vertices[(size_t)k * mesh->vertexSize + l.position];
+            for (int r = 0; r < 3; r++) out[4 * k + r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+            out[4 * k + 3] = 1;
+        }
+        pListAdded(&t->positions, mesh->vertexCount);
+    }
+}
+
+void drawTreeBuffers(KVRTreeList* t, bool reposed) {
+    if (!t->buffers[0]) {
+        glVBOExt.glGenBuffersARB(3, t->buffers);
+        glCheckError(LOC, "glGenBuffersARB(3, %p)", (void*)t->buffers);
+    }
+    glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, t->buffers[TREE_BUFFER_NORMALS]);
+    glVBOExt.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, t->buffers[TREE_BUFFER_INDICES]);
+    if (t->upload) {
+        sendList(GL_ARRAY_BUFFER_ARB, &t->capacities[TREE_BUFFER_NORMALS], &t->normals);
+        sendList(GL_ELEMENT_ARRAY_BUFFER_ARB, &t->capacities[TREE_BUFFER_INDICES], &t->indices);
+        t->upload = 0;
+    }
+    glNormalPointer(GL_BYTE, 12, (const void*)0);
+    glTexCoordPointer(2, GL_FLOAT, 12, (const void*)4);
+    glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, t->buffers[TREE_BUFFER_POSITIONS]);
+    if (reposed) sendList(GL_ARRAY_BUFFER_ARB, &t->capacities[TREE_BUFFER_POSITIONS], &t->positions);
+    glVertexPointer(3, GL_FLOAT, 16, (const void*)0);
+    glDrawElements(GL_TRIANGLES, (GLsizei)t->indices.count, GL_UNSIGNED_SHORT, (const void*)0);
+}
+
+}  // namespace
+
+void kvrTileLayersRenderTreeLists(KVRTileLayers* layers) {
+    layers->treesDrawn = 0;
+    KVRView* view = kvrViewWorld.currentView;
+    if (!view || !layers->map) return;
+    bool vbo = glVBOEnabled;
+    if (vbo) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    double zoom = f64PropRead(&view->zoom);
+    float sway[16][2];
+    kvrTileLayersSwayTable(layers, kvrViewWorld.wind, sway);
+    const KVRMap* map = layers->map;
+    for (uint32_t r = 0; r < layers->chunkRows; r++)
+        for (uint32_t c = 0; c < layers->chunkCols; c++) {
+            if (!kvrViewChunkVisible(view, c, r)) continue;
+            KVRTreeList* t = &layers->treeLists[(size_t)r * layers->chunkCols + c];
+            if (vbo) {
+                bool reposed = kvrTileLayersTreeRepose(kvrViewWorld.frames, zoom, c, r, t->upload);
+                if (reposed) reposeTrees(layers, t, sway);
+                if (!t->indices.count) continue;
+                drawTreeBuffers(t, reposed);
+                layers->treesDrawn += (uint32_t)t->trees.count;
+                continue;
+            }
+            const KVRTileTree* trees = (const KVRTileTree*)t->trees.data;
+            for (size_t i = 0; i < t->trees.count; i++) {
+                const Model* model = layers->treeModels[trees[i].kind < 3 ? trees[i].kind : 0];
+                if (!model->mesh || !model->listBase) continue;
+                float m[16];
+                kvrTileLayersTreeMatrix(map, sway, trees[i], m);
+                V4 s = kvrViewToScreen(view, V4{m[12], m[13], m[14], 1});
+                if (!kvrTileLayersTreeShown(view, s.x, s.y)) continue;
+                glPushMatrix();
+                glMultMatrixf(m);
+                for (uint32_t k = 0; k < model->mesh->primitiveListCount; k++) glCallList(model->listBase + k);
+                glPopMatrix();
+                layers->treesDrawn++;
+            }
+        }
+    if (vbo) {
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+        glVBOExt.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
+    glCheckError(LOC, "kvrTileLayersRenderTreeLists");
+}
 
 static void renderGroup(KVRTileLayers* layers, uint32_t g, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
                         const uint8_t* flags, bool* alpha) {
@@ -277,8 +510,12 @@ void kvrTileLayersRenderBack(KVRTileLayers* layers, uint32_t x0, uint32_t y0, ui
     glColor3f(0.5f, 0.5f, 0.5f);
     glPushMatrix();
     glScalef(1, 1, 1.0f / 512);
+    // The ground layers lie on the terrain itself, at its very depths: pulled
+    // the least step towards the viewer they pass the depth test (GL_LEQUAL)
+    // that the terrain filled, and stay under the raised group and under
+    // what stands on them.
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1, 1);
+    glPolygonOffset(0, -1);
     bool alpha = false;
     renderGroup(layers, TLG_GROUND, x0, y0, x1, y1, flags, &alpha);
     glDisable(GL_POLYGON_OFFSET_FILL);

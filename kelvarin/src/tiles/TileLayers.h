@@ -16,6 +16,8 @@
 #include "GL/VBOModelBuilder.h"
 
 struct KVRMap;
+struct KVRView;
+struct Model;
 struct Sprite;
 struct Tex;
 
@@ -40,8 +42,26 @@ struct KVRTileTree {
     uint16_t x, y, kind;  // kind 0 sapling, 1 pine, 2 dead
 };
 
+// The geometry of a chunk's trees (kept only with vertex buffers): the
+// models' normals, texture coordinates and indices are laid down when a tree
+// is put; positions are re-posed on the processor at draw time, because the
+// trees sway.
+struct KVRTreeNormal {
+    int8_t nx, ny, nz, pad;
+    float u, v;
+};
+static_assert(sizeof(KVRTreeNormal) == 12);
+
+enum : uint32_t { TREE_BUFFER_POSITIONS = 0, TREE_BUFFER_NORMALS = 1, TREE_BUFFER_INDICES = 2 };
+
 struct KVRTreeList {
-    PList trees;  // KVRTileTree
+    PList trees;            // KVRTileTree
+    uint32_t buffers[3];    // made by the first draw with vertex buffers
+    uint64_t capacities[3]; // bytes reserved in each buffer
+    PList positions;        // {f32 x, y, z, w}
+    PList normals;          // KVRTreeNormal
+    PList indices;          // u16
+    uint8_t upload;         // normals and indices changed since they were sent
 };
 
 // One layer: rows x columns builders, row after row.
@@ -56,6 +76,9 @@ struct KVRTileLayers {
     const KVRMap* map;       // neighbours and structures; null reads every neighbour as outside
     float sway[16][2];       // degrees
     uint64_t tilesBuilt;     // tiles handed to kvrTileLayersBuildTile so far
+    Model* treeModels[3];    // by tree kind: sapling, pine, dead pine
+    Tex* greyTree;           // grey copy of the pine texture, made by the first tree draw
+    uint32_t treesDrawn;     // trees the last tree draw put on screen
 };
 
 void kvrTileLayersInit(KVRTileLayers* layers, uint32_t chunkCols, uint32_t chunkRows);
@@ -80,7 +103,18 @@ void kvrTileLayersSwayTable(const KVRTileLayers* layers, uint32_t wind, float ou
 // turned by its tile's noise, grown by the stage the map holds now, leaning
 // by its sway entry.
 void kvrTileLayersTreeMatrix(const KVRMap* map, const float sway[16][2], KVRTileTree tree, float m[16]);
+// Whether a chunk's tree positions are worked out again in this frame: always
+// after a change and close up; at zoom above 12 in one frame of 8, above 24
+// in one of 16, spread over the chunks by column and row.
+bool kvrTileLayersTreeRepose(uint64_t frame, double zoom, uint32_t chunkX, uint32_t chunkY, bool changed);
+// Whether the display-list path draws a tree standing at the screen point
+// (the box reaches further below the view, where the tall trees stand).
+bool kvrTileLayersTreeShown(const KVRView* view, float sx, float sy);
+// The texture the trees are drawn with: the grey copy until the train core
+// is placed (made here the first time it is asked for).
+Tex* kvrTileLayersTreeTexture(KVRTileLayers* layers, bool hasTrainCore);
 void kvrTileLayersRenderMeshLists(KVRTileLayers* layers);
+void kvrTileLayersRenderTreeLists(KVRTileLayers* layers);
 void kvrTileLayersRenderBack(KVRTileLayers* layers, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
                              const uint8_t* chunkFlags);
 void kvrTileLayersRenderFront(KVRTileLayers* layers, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,

@@ -5,8 +5,8 @@
 // the mesh is computed on the CPU in both, its upload waits for the first
 // draw) and a whole rebuild of the default 127 x 127 map. With a display
 // (xvfb-run -a, KVR_BENCH_VBO=1 or 0) also the tile-layer rebuild of a chunk
-// full of rail and of one full of trees. The screenshot's tilt-shift blur
-// of a 1920 x 1080 picture.
+// full of rail and of one full of trees with their models. The screenshot's
+// tilt-shift blur of a 1920 x 1080 picture.
 // A whole new world of the ready-made game's setup at 128 x 128 and at
 // 1024 x 1024, step by step as the new game makes it (heights; the map from
 // the heights with its forest, chunk meshes and layers; the docks and the
@@ -24,6 +24,7 @@
 #include "GL/ARB_vertex_buffer_object.h"
 #include "Map.h"
 #include "glfw2.h"
+#include "res/ModelLoad.h"
 #include "res/Textures.h"
 #include <limits.h>
 #include <stdlib.h>
@@ -214,6 +215,7 @@ bool openContext() {
     dir = dir.substr(0, dir.rfind('/')) + "/../../app";
     if (chdir(dir.c_str()) != 0) return false;
     textureLoad();
+    modelLoad();  // with buffers, a tree lays down its model's normals and indices
     return true;
 }
 

@@ -1,25 +1,18 @@
 // A fixture game on a hand-made 64 x 48 map, drawn by the scene's own frame
 // in the drawing mode KVR_TEST_VBO names (ctest runs both), read back before
 // the swap, saved beside the test program and checked by its pixels.
-#include <lodepng.h>
 #include <math.h>
 
 #include <algorithm>
 
 #include "MapGen.h"
-#include "SceneDrawing.h"
-#include "Views.h"
+#include "SceneShot.h"
 #include "../world/WorldConfs.h"
 #include "res/ModelLoad.h"
 
 using namespace scenetest;
 
 namespace {
-
-struct RGB {
-    double r, g, b;
-    double sum() const { return r + g + b; }
-};
 
 // A plateau at 15, a ridge (east face to the light, west face away), a
 // basin below the sea and a snowy peak.
@@ -32,39 +25,15 @@ uint8_t landscape(uint32_t x, uint32_t y) {
     return (uint8_t)std::max(h, 42 - 3 * d);
 }
 
-class MapScene : public SceneDrawing {
+class MapScene : public ShotGame {
 protected:
+    static void SetUpTestSuite() { useDrawingMode(); }
     void start() {
-        sceneInit0("fixture");
-        scene.coreIndustry = kvrIndustryNewL(LOC);
-        std::vector<uint8_t> grid(65 * 49);
-        for (uint32_t y = 0; y <= 48; y++)
-            for (uint32_t x = 0; x <= 64; x++) grid[y * 65 + x] = landscape(x, y);
-        kvrMapInitHeights(&scene.map, &scene.disposable, 65, 49, grid.data(), 5);
+        makeGame("fixture", landscape);
         KVRDeposit ore{20, 36, DEPOSIT_TYPE_ORE, 0};
         pListAddV(&scene.map.depositList, 1, &ore);
         sceneStart();
-        scene.camera.view.target.value = V3{32, 24, 0};
-        scene.camera.view.zoom.value = 28;
-    }
-    // The window point of a world point on the terrain.
-    GuiPoint at(float x, float y) {
-        KVRView* v = &scene.camera.view;
-        V4 s = kvrViewToScreen(v, V4{x, y, kvrMapHeightAt(&scene.map, V2{x, y}), 1});
-        GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
-        return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
-    }
-    RGB sample(float x, float y) {
-        GuiPoint p = at(x, y);
-        RGB c{0, 0, 0};
-        for (int dy = -2; dy <= 2; dy++)
-            for (int dx = -2; dx <= 2; dx++) {
-                const uint8_t* q = &painted[((size_t)(p.y + dy) * W + p.x + dx) * 4];
-                c.r += q[0] / 25.0;
-                c.g += q[1] / 25.0;
-                c.b += q[2] / 25.0;
-            }
-        return c;
+        viewTheWholeMap();
     }
 };
 
@@ -129,12 +98,12 @@ TEST_F(MapScene, TheGameDrawsItsMapInGreysThenInColour) {
     present();
     save("map-scene");
     RGB plateau = sample(24, 40), east = sample(12, 13), eastFlat = sample(16.5f, 13), west = sample(8, 13),
-        westFlat = sample(3.5f, 13), sand = sample(35, 15), snow = sample(52, 34);
+        westFlat = sample(3.5f, 13), basin = sample(35, 15, scene.sea.level * 0.25f), snow = sample(52, 34);
     EXPECT_GT(plateau.g, plateau.r + 4);
     EXPECT_GT(plateau.g, plateau.b + 4);
     EXPECT_GT(east.sum(), eastFlat.sum() + 6);
     EXPECT_LT(west.sum(), westFlat.sum() - 6);
-    EXPECT_GT(sand.r, sand.b + 20);
+    EXPECT_GT(basin.b, basin.r + 20);  // the basin below the sea level holds water
     EXPECT_GT(std::min({snow.r, snow.g, snow.b}), 170);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }

@@ -15,7 +15,7 @@
 #include "../world/WorldConfs.h"
 #include "KVRPaint.h"
 #include "Particles.h"
-#include "SceneDrawing.h"
+#include "SceneShot.h"
 #include "Stream.h"
 #include "Views.h"
 #include "gui/Desktop.h"
@@ -59,8 +59,9 @@ void boxDraw(ModelPreview*) {
     glEnd();
 }
 
-class OverlayScene : public SceneDrawing {
+class OverlayScene : public ShotGame {
 protected:
+    static void SetUpTestSuite() { useDrawingMode(); }
     void start() {
         KVRGameConf conf = worldStartGameConf(2024);
         testing::internal::CaptureStdout();

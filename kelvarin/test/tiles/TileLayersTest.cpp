@@ -9,6 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,13 @@
 #include "GL/ARB_vertex_buffer_object.h"
 #include "Sea.h"
 #include "glfw2.h"
+#include "math/Math.h"
+#include "res/ModelLoad.h"
 #include "res/Textures.h"
 
 #include "DrawModes.h"
 #include "SelfDir.h"
+#include "WindowShot.h"
 
 namespace {
 
@@ -38,8 +42,10 @@ protected:
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         ASSERT_EQ(chdir(testdir::appFolder().c_str()), 0);
         textureLoad();
+        modelLoad();  // the trees' models, built for the mode in force
     }
     static void TearDownTestSuite() {
+        dispose(&modelOwner);
         dispose(&textureOwner);
         glfwTerminate();
         if (chdir(cwd) != 0) ADD_FAILURE() << cwd;
@@ -515,6 +521,274 @@ TEST_F(TileLayers, TreesStandStraightInLightWindAndLeanInAGale) {
     EXPECT_FLOAT_EQ(m1[14], 2);  // mean corner height 8 in world units
 }
 
+
+// A texture of one colour and a sprite over the whole of it.
+struct SolidTex {
+    Tex* t;
+    Sprite s{};
+    explicit SolidTex(uint32_t rgb) {
+        t = texNewL(LOC, TT_TEXTURE_2D, TSA_NEAREST_REPEAT);
+        uint8_t px[4 * 4 * 4];
+        for (int i = 0; i < 16; i++) {
+            px[4 * i] = (uint8_t)(rgb >> 16), px[4 * i + 1] = (uint8_t)(rgb >> 8), px[4 * i + 2] = (uint8_t)rgb;
+            px[4 * i + 3] = 255;
+        }
+        texImage(t, 0, SF_RGBA8, TexVec{4, 4}, 0, 1, TF_RGBA, DT_UNSIGNED_BYTE, px);
+        s.tex = t;
+        s.width = s.height = 4;
+        s.du = s.dv = 1;
+    }
+    ~SolidTex() { dispose(&t->disposable); }
+};
+
+// Looks straight down on tile (x, y) over the whole 64 x 64 window and
+// returns the colour drawn at its middle after draw().
+template <typename F>
+windowtest::Pixel drawnOnTile(int32_t x, int32_t y, F draw) {
+    glViewport(0, 0, 64, 64);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(x, x + 1, y + 1, y, -100, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    {
+        testdir::DriverBlocks blocks;
+        draw();
+    }
+    return windowtest::readWindow(64, 64).at(32, 32);
+}
+
+TEST_F(TileLayers, GroupsDrawTheirLayersInFirstUseOrder) {
+    SolidTex red(0xFF0000), blue(0x0000FF);
+    // What is drawn last shows (no depth test): the later layer of a group,
+    // and group 1 over group 0 whatever was used first.
+    struct {
+        uint32_t g1;
+        const Sprite* s1;
+        uint32_t g2;
+        const Sprite* s2;
+        uint32_t shows;
+    } T[] = {
+        {TLG_RAISED, &red.s, TLG_RAISED, &blue.s, 0x00007F},
+        {TLG_RAISED, &blue.s, TLG_RAISED, &red.s, 0x7F0000},
+        {TLG_GROUND, &blue.s, TLG_GROUND, &red.s, 0x7F0000},
+        {TLG_RAISED, &red.s, TLG_GROUND, &blue.s, 0x7F0000},
+    };
+    for (auto& c : T) {
+        TestMap t(4, 4, 4);
+        t.clearTiles();
+        KVRTileLayers* l = &t.map.layers;
+        KVRTileInfo i = tileAt(t.map, 1, 1);
+        kvrTileLayersClear(l, 0, 0);
+        kvrTileLayersPutQuad(l, c.g1, &i, c.s1, 0);
+        kvrTileLayersPutQuad(l, c.g2, &i, c.s2, 0);
+        const uint8_t drawn[1] = {CHUNK_DRAWN};
+        auto back = [&] { kvrTileLayersRenderBack(l, 0, 0, 1, 1, drawn); };
+        EXPECT_TRUE(windowtest::near(drawnOnTile(1, 1, back), c.shows, 3)) << std::hex << c.shows;
+        // Rebuilt in the other order, the layers keep the order of first use.
+        kvrTileLayersClear(l, 0, 0);
+        kvrTileLayersPutQuad(l, c.g2, &i, c.s2, 0);
+        kvrTileLayersPutQuad(l, c.g1, &i, c.s1, 0);
+        EXPECT_TRUE(windowtest::near(drawnOnTile(1, 1, back), c.shows, 3)) << std::hex << c.shows;
+        // A chunk not drawn in this frame shows nothing.
+        const uint8_t hidden[1] = {0};
+        auto none = [&] { kvrTileLayersRenderBack(l, 0, 0, 1, 1, hidden); };
+        EXPECT_TRUE(windowtest::near(drawnOnTile(1, 1, none), 0, 0));
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// The texels of a texture's image part in the format given.
+std::vector<uint8_t> texels(Tex* t, uint32_t w, uint32_t h, GLenum format, uint32_t bytes) {
+    std::vector<uint8_t> all((size_t)t->size.x * t->size.y * bytes), out;
+    texBind(t);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, all.data());
+    for (uint32_t y = 0; y < h; y++)
+        out.insert(out.end(), all.begin() + (ptrdiff_t)y * t->size.x * bytes,
+                   all.begin() + (ptrdiff_t)(y * t->size.x + w) * bytes);
+    return out;
+}
+
+TEST_F(TileLayers, TreesAreGreyUntilTheTrainCoreIsPlaced) {
+    TestMap t(4, 4, 4);
+    KVRTileLayers* l = &t.map.layers;
+    EXPECT_EQ(l->greyTree, nullptr);  // made when first asked for, not with the map
+    EXPECT_EQ(kvrTileLayersTreeTexture(l, true), &tex.trees.pine);
+    Tex* grey = kvrTileLayersTreeTexture(l, false);
+    ASSERT_NE(grey, nullptr);
+    ASSERT_NE(grey, &tex.trees.pine);
+    EXPECT_EQ(kvrTileLayersTreeTexture(l, false), grey);
+    EXPECT_EQ(memcmp(&grey->sampler, &tex.trees.pine.sampler, sizeof grey->sampler), 0);
+    const LodePNGImage& img = images.trees.pine;
+    ASSERT_NE(img.data, nullptr);
+    // One channel that draws as a grey, holding the picture of the colour texture.
+    texBind(grey);
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    EXPECT_TRUE(format == GL_LUMINANCE || format == GL_LUMINANCE8 || format == 1) << std::hex << format;
+    EXPECT_EQ(grey->size.x, tex.trees.pine.size.x);
+    EXPECT_EQ(grey->size.y, tex.trees.pine.size.y);
+    std::vector<uint8_t> g = texels(grey, img.width, img.height, GL_LUMINANCE, 1);
+    std::vector<int> seen(256);
+    for (uint8_t v : g) seen[v] = 1;
+    EXPECT_GT(std::count(seen.begin(), seen.end(), 1), 8);
+    EXPECT_GT(*std::max_element(g.begin(), g.end()), 16);
+}
+
+TEST_F(TileLayers, TreePositionsAreReposedInOneFrameOf8Or16FarAway) {
+    // Close up every frame, after a change in any frame.
+    for (uint64_t f = 0; f < 32; f++) {
+        EXPECT_TRUE(kvrTileLayersTreeRepose(f, 12, 3, 5, false));
+        EXPECT_TRUE(kvrTileLayersTreeRepose(f, 30, 3, 5, true));
+    }
+    struct {
+        double zoom;
+        uint32_t period;
+    } T[] = {{12.5, 8}, {24, 8}, {24.5, 16}, {32, 16}};
+    for (auto& c : T)
+        for (uint32_t cy = 0; cy < 8; cy++)
+            for (uint32_t cx = 0; cx < 8; cx++) {
+                uint32_t n = 0;
+                uint64_t first = 99;
+                for (uint64_t f = 1000; f < 1000 + 2 * c.period; f++)
+                    if (kvrTileLayersTreeRepose(f, c.zoom, cx, cy, false)) n++, first = first == 99 ? f % c.period : first;
+                EXPECT_EQ(n, 2u) << c.zoom << " " << cx << "," << cy;
+                uint64_t want = c.period == 8 ? (cx & 1) | ((2 * cy) & 2) : (cx & 3) | ((4 * cy) & 12);
+                EXPECT_EQ(first, want) << c.zoom << " " << cx << "," << cy;
+            }
+}
+
+TEST_F(TileLayers, TreeGeometryComesFromTheModelOfItsStageWhenBuilt) {
+    const Model* M[3] = {&models.trees.pineSapling, &models.trees.pine, &models.trees.pineDead};
+    for (const Model* m : M) {
+        ASSERT_NE(m->mesh, nullptr);
+        EXPECT_GT(m->mesh->vertexCount, 0u);
+        EXPECT_LT(m->mesh->vertexCount, 256u);  // 16-bit indices for a whole chunk of trees
+    }
+    auto indexCount = [](const Model* m) {
+        uint32_t n = 0;
+        for (uint32_t p = 0; p < m->mesh->primitiveListCount; p++) n += m->mesh->primitiveLists[p].indexCount;
+        return n;
+    };
+    TestMap t(4, 4, 4);
+    t.clearTiles();
+    KVRTreeList* list = &t.map.layers.treeLists[0];
+    struct {
+        uint32_t stage, kind;
+    } T[] = {{0, 2}, {1, 0}, {31, 0}, {32, 1}, {255, 1}};
+    for (auto& c : T) {
+        build(t, 1, 2, (TILE_TREE << 16) | c.stage);
+        ASSERT_EQ(list->trees.count, 1u);
+        EXPECT_EQ(((const KVRTileTree*)list->trees.data)->kind, c.kind);
+        EXPECT_EQ(list->upload, 1);
+        if (!glVBOEnabled) {
+            // Display lists draw the model itself: nothing is laid down.
+            EXPECT_EQ(list->normals.count, 0u);
+            EXPECT_EQ(list->indices.count, 0u);
+            continue;
+        }
+        const OVO* mesh = M[c.kind]->mesh;
+        ASSERT_EQ(list->normals.count, mesh->vertexCount) << c.stage;
+        EXPECT_EQ(list->indices.count, indexCount(M[c.kind])) << c.stage;
+        // Normals turned by the tree's fixed angle; texture coordinates as they are.
+        float th = (float)((1 - iNoiseI(1 | 2 << 16) / 1073741824.0) * M_PI);
+        const KVRTreeNormal* n = (const KVRTreeNormal*)list->normals.data;
+        for (uint32_t k = 0; k < mesh->vertexCount; k++) {
+            const float* v = &mesh->vertices[(size_t)k * mesh->vertexSize];
+            EXPECT_NEAR(n[k].nx, (v[3] * cosf(th) + v[4] * sinf(th)) * 127, 1.01);
+            EXPECT_NEAR(n[k].ny, (v[4] * cosf(th) - v[3] * sinf(th)) * 127, 1.01);
+            EXPECT_NEAR(n[k].nz, v[5] * 127, 1.01);
+            EXPECT_EQ(n[k].u, v[6]);
+            EXPECT_EQ(n[k].v, v[7]);
+        }
+    }
+    if (!glVBOEnabled) return;
+    // A second tree's indices start after the first tree's vertices.
+    t.map.tiles[3][3] = (TILE_TREE << 16) | 2;
+    KVRTileInfo i = tileAt(t.map, 3, 3);
+    kvrTileLayersBuildTile(&t.map.layers, &i, t.map.tiles[3][3]);
+    uint32_t first = M[1]->mesh->vertexCount, idx = indexCount(M[1]);
+    ASSERT_EQ(list->normals.count, first + M[0]->mesh->vertexCount);
+    const uint16_t* ix = (const uint16_t*)list->indices.data;
+    uint16_t lo = 0xFFFF, hi = 0;
+    for (size_t k = idx; k < list->indices.count; k++) lo = std::min(lo, ix[k]), hi = std::max(hi, ix[k]);
+    EXPECT_EQ(lo, first);
+    EXPECT_EQ(hi, first + M[0]->mesh->vertexCount - 1);
+}
+
+TEST_F(TileLayers, TreesArePosedByTheStageAtDrawTimeAndCulledByTheView) {
+    TestMap t(16, 16, 4);
+    t.clearTiles();
+    t.map.tiles[8][8] = (TILE_TREE << 16) | 32;
+    t.map.tiles[2][14] = (TILE_TREE << 16) | 32;
+    kvrTileLayersClear(&t.map.layers, 0, 0);
+    kvrMapBuildLayers(&t.map, 0, 0);
+    TestCamera cam(8.5f, 8.5f, 64, 64);
+    cam.cam.view.zoom.value = 1;  // two tiles from top to bottom: (8, 8) alone in the box
+    kvrViewUpdateMatrices(cam.view());
+    kvrViewWorld.currentView = cam.view();
+    kvrViewWorld.wind = 0;
+    kvrViewWorld.frames = 0;
+    ASSERT_TRUE(kvrViewChunkVisible(cam.view(), 0, 0));
+    KVRTileLayers* l = &t.map.layers;
+    KVRTreeList* list = &l->treeLists[0];
+    auto topZ = [&] {
+        float z = -1e9f;
+        const float* p = (const float*)list->positions.data;
+        for (size_t k = 0; k < list->positions.count; k++) z = std::max(z, p[4 * k + 2]);
+        return z;
+    };
+    {
+        testdir::DriverBlocks blocks;
+        kvrTileLayersRenderMeshLists(l);
+    }
+    float mz = 0;
+    const OVO* pine = models.trees.pine.mesh;
+    for (uint32_t k = 0; k < pine->vertexCount; k++) mz = std::max(mz, pine->vertices[(size_t)k * pine->vertexSize + 2]);
+    if (glVBOEnabled) {
+        // The whole chunk goes to the buffers.
+        EXPECT_EQ(l->treesDrawn, 2u);
+        EXPECT_EQ(list->upload, 0);
+        EXPECT_EQ(list->positions.count, 2u * pine->vertexCount);
+        EXPECT_NEAR(topZ(), 1 + mz * (1 + 32 / 1024.0f), 1e-4);
+        // A stage change reaches the size at the next draw without a rebuild.
+        t.map.tiles[8][8] = (TILE_TREE << 16) | 255;
+        t.map.tiles[2][14] = (TILE_TREE << 16) | 255;
+        {
+            testdir::DriverBlocks blocks;
+            kvrTileLayersRenderMeshLists(l);
+        }
+        EXPECT_NEAR(topZ(), 1 + mz * (1 + 255 / 1024.0f), 1e-4);
+        EXPECT_EQ(((const KVRTileTree*)list->trees.data)->kind, 1);
+    } else {
+        // Display lists draw tree by tree, within the box around the view.
+        EXPECT_EQ(l->treesDrawn, 1u);
+        EXPECT_EQ(list->positions.count, 0u);
+    }
+    kvrViewWorld.currentView = nullptr;
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(TileLayers, TheTreeBoxReachesFurtherBelowTheView) {
+    TestCamera cam(8, 8, 200, 100);
+    cam.cam.view.zoom.value = 10;  // o = 100 / 10 = 10 pixels
+    struct {
+        float x, y;
+        bool shown;
+    } T[] = {{-3.45f, 50, true},  {-3.55f, 50, false}, {203.45f, 50, true}, {203.55f, 50, false},
+             {100, -1.7f, true}, {100, -1.8f, false}, {100, 105.9f, true}, {100, 106.1f, false}};
+    for (auto& c : T) EXPECT_EQ(kvrTileLayersTreeShown(cam.view(), c.x, c.y), c.shown) << c.x << "," << c.y;
+}
+
 // ---- sea ----
 
 TEST_F(TileLayers, SeaWavesMeetAtPatchEdgesInEveryFrame) {
@@ -559,6 +833,56 @@ TEST_F(TileLayers, SeaTimeStandsStillWithoutATrainCoreAndLoopsIn360Ticks) {
     seaTick(&sea, true);
     EXPECT_TRUE(sea.time < 1e-3f || sea.time > 119.99f) << sea.time;
     dispose(&sea.disposable);
+}
+
+TEST_F(TileLayers, SeaMirrorsAGreySkyUntilTheTrainCoreIsPlaced) {
+    KVRSea sea;
+    kvrSeaInit(&sea, nullptr, 9.5f);
+    EXPECT_EQ(kvrSeaTexture(&sea, true), &tex.envi);
+    Tex* grey = kvrSeaTexture(&sea, false);
+    ASSERT_NE(grey, &tex.envi);
+    ASSERT_EQ(grey, sea.greyTexture);
+    EXPECT_EQ(memcmp(&grey->sampler, &tex.envi.sampler, sizeof grey->sampler), 0);
+    texBind(grey);
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    EXPECT_TRUE(format == GL_LUMINANCE_ALPHA || format == GL_LUMINANCE8_ALPHA8 || format == 2) << std::hex << format;
+    // The sky's gradient survives in the grey.
+    std::vector<uint8_t> g = texels(grey, images.envi.width, images.envi.height, GL_LUMINANCE_ALPHA, 2);
+    uint8_t lo = 255, hi = 0;
+    size_t clear = 0;
+    for (size_t i = 0; i < g.size(); i += 2) {
+        lo = std::min(lo, g[i]);
+        hi = std::max(hi, g[i]);
+        clear += g[i + 1] < 255;
+    }
+    EXPECT_GT(hi - lo, 20);
+    EXPECT_GT(clear, 0u);  // the water's clearness goes with it
+    // The copy goes with the sea.
+    dispose(&sea.disposable);
+    EXPECT_EQ(sea.greyTexture, nullptr);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(TileLayers, SeaDrawsTheSkirtsOfTheEdgesInView) {
+    TestMap t(64, 48, 4);
+    // Looking at the south-west corner, 8 tiles to either side of the view's
+    // middle: the last chunk row of the west edge and the first column of
+    // the south edge; further along either edge the skirts are out of view.
+    TestCamera cam(6, 42, 320, 240);
+    cam.cam.view.zoom.value = 6;
+    kvrViewUpdateMatrices(cam.view());
+    std::vector<uint8_t> rows(t.map.chunkRows), cols(t.map.chunkCols);
+    kvrSeaSkirtsShown(&t.map, cam.view(), rows.data(), cols.data());
+    EXPECT_EQ(rows, (std::vector<uint8_t>{0, 0, 1}));
+    EXPECT_EQ(cols, (std::vector<uint8_t>{1, 0, 0, 0}));
+    // The whole map in view: every skirt.
+    TestCamera all(32, 24, 1024, 680);
+    all.cam.view.zoom.value = 32;
+    kvrViewUpdateMatrices(all.view());
+    kvrSeaSkirtsShown(&t.map, all.view(), rows.data(), cols.data());
+    EXPECT_EQ(rows, (std::vector<uint8_t>{1, 1, 1}));
+    EXPECT_EQ(cols, (std::vector<uint8_t>{1, 1, 1, 1}));
 }
 
 TEST_F(TileLayers, SeaFillsThroughACopyWhenTheMappingFails) {
