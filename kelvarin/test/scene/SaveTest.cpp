@@ -607,6 +607,8 @@ TEST_F(Save, QuickLoadBringsBackTheSavedGameAndPicture) {
     releaseAll();
     const std::vector<uint8_t> bytes = saveToMemory();
     KVRSceneState state = scene.ss;
+    // The waves' phase is not part of the game and starts again on a load.
+    const float seaTime = scene.sea.time;
     const windowtest::Shot saved = shotWithout(paintedFrame(), scene.eventLog.ticker);
     windowtest::saveShot(saved, "save-quick.png");
 
@@ -620,6 +622,7 @@ TEST_F(Save, QuickLoadBringsBackTheSavedGameAndPicture) {
     EXPECT_EQ(scene.coreIndustry->amounts.amount[0], 5000);
     EXPECT_EQ(memcmp(&state, &scene.ss, sizeof state), 0);
     EXPECT_EQ(saveToMemory(), bytes);
+    scene.sea.time = seaTime;
     const windowtest::Shot loaded = shotWithout(paintedFrame(), scene.eventLog.ticker);
     windowtest::saveShot(loaded, "save-quick-loaded.png");
     EXPECT_TRUE(loaded == saved) << shotDifference(loaded, saved);
