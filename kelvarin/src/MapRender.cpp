@@ -14,6 +14,7 @@
 #include "res/Textures.h"
 #include <stdio.h>
 #include "structures/Portal.h"
+#include "structures/Signal.h"
 
 void (*kvrMapTileQuadHook)(int32_t x, int32_t y);
 

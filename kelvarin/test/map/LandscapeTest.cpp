@@ -19,7 +19,7 @@ std::vector<uint8_t> corners(const KVRMap& m) {
     return out;
 }
 
-int portalInTheWay(KVRPortal*, int32_t, int32_t, int32_t) { return 1; }
+uint32_t portalInTheWay(const KVRPortal*, int32_t, int32_t, uint8_t) { return 1; }
 
 struct Landscape {
     int code;
@@ -60,9 +60,9 @@ TEST(Landscape, RefusalsNameTheTileAndRestoreTheHeights) {
         TestMap t(16, 16, 20);
         if (c.word) t.map.tiles[4][4] = c.word;
         KVRPortal portal{};
-        disposableInitL(LOC, &portal.disposable, nullptr);
-        portal.flags = c.portalFlags;
-        portal.test = portalInTheWay;
+        disposableInitL(LOC, &portal.base.disposable, nullptr);
+        portal.base.flags = c.portalFlags;
+        portal.intersects = portalInTheWay;
         if (c.portalFlags != 0xFF) aListAdd(&t.map.portalRows[5], ASlot{.v = &portal});
         std::vector<uint8_t> before = corners(t.map);
         for (int mode : {0, 1}) {
@@ -75,7 +75,7 @@ TEST(Landscape, RefusalsNameTheTileAndRestoreTheHeights) {
             EXPECT_EQ(t.map.landscapeJournal.count, 0u) << c.what;
         }
         aListClear(&t.map.portalRows[5]);
-        dispose(&portal.disposable);
+        dispose(&portal.base.disposable);
     }
 }
 

@@ -146,19 +146,17 @@ TEST(MapShapes, HeightQueriesClampAndInterpolate) {
 
 // ---- portals ----
 
-int darkenAll(KVRPortal*, int32_t, int32_t, int32_t) { return 2; }
+uint32_t darkenAll(const KVRPortal*, int32_t, int32_t, uint8_t) { return PORTAL_ABOVE; }
 
 struct TestPortal {
     KVRPortal p{};
     TestPortal(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t dir, uint8_t flags) {
-        disposableInitL(LOC, &p.disposable, nullptr);
-        p.x0 = x0;
-        p.y0 = y0;
-        p.x1 = x1;
-        p.y1 = y1;
+        disposableInitL(LOC, &p.base.disposable, nullptr);
+        p.p0 = KVRPortalEnd{(int16_t)x0, (int16_t)y0};
+        p.p1 = KVRPortalEnd{(int16_t)x1, (int16_t)y1};
         p.direction = dir;
-        p.flags = flags;
-        p.test = darkenAll;
+        p.base.flags = flags;
+        p.intersects = darkenAll;
     }
 };
 
@@ -173,11 +171,11 @@ TEST(MapPortals, ListedByRowOrColumnAndDroppedOnDispose) {
     // Only the terrain-affecting portal dirties meshes when added.
     EXPECT_EQ(meshDirty(t.map), (std::vector<uint8_t>{1, 1, 0, 0, 0, 0, 0, 0, 0}));
     t.clearFlags();
-    dispose(&row.p.disposable);
+    dispose(&row.p.base.disposable);
     EXPECT_EQ(t.map.portalRows[5].count, 0u);
     EXPECT_EQ(meshDirty(t.map), (std::vector<uint8_t>{1, 1, 0, 0, 0, 0, 0, 0, 0}));
     t.clearFlags();
-    dispose(&column.p.disposable);
+    dispose(&column.p.base.disposable);
     EXPECT_EQ(t.map.portalColumns[7].count, 0u);
     EXPECT_EQ(meshDirty(t.map), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
@@ -189,7 +187,7 @@ TEST(MapPortals, AMissingPortalIsReported) {
     EXPECT_TRUE(e.thrown);
     EXPECT_EQ(e.code, 0x20000u);
     EXPECT_EQ(e.message, "Disposed portal at 4 9 missing from portal list (dir=2)");
-    dispose(&p.p.disposable);
+    dispose(&p.p.base.disposable);
 }
 
 TEST(MapPortals, ATerrainPortalDarkensTheVerticesOverIt) {
@@ -203,7 +201,7 @@ TEST(MapPortals, ATerrainPortalDarkensTheVerticesOverIt) {
     EXPECT_EQ(c[0], ((grass >> 16) & 0xFF) * 3 / 4);
     kvrMapVertexColour(&t.map, 5, 7, 0, 0, c);  // another row, another column list
     EXPECT_EQ(c[0], (grass >> 16) & 0xFF);
-    dispose(&p.p.disposable);
+    dispose(&p.p.base.disposable);
 }
 
 // ---- colours ----
