@@ -129,25 +129,19 @@ KVRPath* kvrPathNewL0(Location loc, KVRPaths* paths, Train* train, uint32_t capa
     return zefNewL<KVRPath>(loc, kvrPathInit0, paths, train, capacity);
 }
 
-void kvrPathInit(KVRPath* path, KVRPaths* paths, Train* train, const KVRPathNode* prefix, uint32_t prefixCount,
-                 const KVRPathResult* result) {
-    memset(path, 0, sizeof *path);
-    if (result->code == PATH_ALREADY) {
-        pathBase(path, paths, train, prefixCount + 1);
-        if (prefixCount) pListAddV(&path->nodes, prefixCount, prefix);
-        return;
-    }
-    if (!kvrMapContains(paths->map, result->col, result->row) || result->slot > 7)
-        THROW(EXC_AUDIO, "Path result outside the map at %i %i", result->col, result->row);
+namespace {
+
+// Writes the route from the end search node back to the start, then the prefix.
+void fillFromSearch(KVRPath* path, const KVRPathNode* prefix, uint32_t prefixCount, const KVRSearchNode* n,
+                    uint32_t total) {
+    KVRPaths* paths = path->paths;
     KVRMap* map = paths->map;
-    const KVRSearchNode* n = searchNode(paths, result->col, result->row, result->slot);
-    const uint32_t total = prefixCount + n->steps + 1;
-    pathBase(path, paths, train, total + 1);
     KVRPathNode* out = static_cast<KVRPathNode*>(pListTail(&path->nodes, total));
     memset(out, 0, sizeof(KVRPathNode) * total);
     if (prefixCount) memcpy(out, prefix, sizeof(KVRPathNode) * prefixCount);
     for (;;) {
         int64_t at = (int64_t)prefixCount + n->steps;
+        if (at >= (int64_t)total) THROW(EXC_AUDIO, "Path node %i %i out of its route", n->col, n->row);
         if (n->fromEdge > 3) THROW(EXC_MISUSE, "Invalid fromEdge %i at %i %i", n->fromEdge, n->col, n->row);
         if (!(n->flags & SN_PORTAL_EXIT)) {
             out[at] = KVRPathNode{n->col, n->row, kvrPathNodeHeight(map, n->col, n->row, n->fromEdge), 0,
@@ -179,7 +173,28 @@ void kvrPathInit(KVRPath* path, KVRPaths* paths, Train* train, const KVRPathNode
         n = searchNode(paths, c, r, parent);
     }
 done:
-    (void)0;
+    pListAdded(&path->nodes, total);
+}
+
+}  // namespace
+
+void kvrPathInit(KVRPath* path, KVRPaths* paths, Train* train, const KVRPathNode* prefix, uint32_t prefixCount,
+                 const KVRPathResult* result) {
+    memset(path, 0, sizeof *path);
+    if (result->code == PATH_ALREADY) {
+        pathBase(path, paths, train, prefixCount + 1);
+        if (prefixCount) pListAddV(&path->nodes, prefixCount, prefix);
+        return;
+    }
+    if (!kvrMapContains(paths->map, result->col, result->row) || result->slot > 7)
+        THROW(EXC_AUDIO, "Path result outside the map at %i %i", result->col, result->row);
+    const KVRSearchNode* end = searchNode(paths, result->col, result->row, result->slot);
+    const uint32_t total = prefixCount + end->steps + 1;
+    pathBase(path, paths, train, total + 1);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &path->disposable);
+        fillFromSearch(path, prefix, prefixCount, end, total);
+    } END_TRY
 }
 
 KVRPath* kvrPathNewL(Location loc, KVRPaths* paths, Train* train, const KVRPathNode* prefix, uint32_t prefixCount,

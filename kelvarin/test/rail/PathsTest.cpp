@@ -416,3 +416,42 @@ TEST(TrainsOnTiles, ATrainInATunnelIsFoundThroughItsReservation) {
     dispose(&t->disposable);
     EXPECT_EQ(tunnel.p.reservingTrain, nullptr);
 }
+
+TEST(PathGeometry, BuiltFromASearchResultThroughATunnel) {
+    RailMap m;
+    ListedPortal tunnel(&m.map, true, {3, 8}, {7, 8}, 0, 12);
+    auto put = [&](int32_t col, int32_t row, uint8_t edge, uint8_t parent, uint32_t steps, uint8_t flags) {
+        KVRSearchNode* n = &m.map.paths.nodes[row][(size_t)col * 8 + edge];
+        *n = KVRSearchNode{(int16_t)col, (int16_t)row, edge, parent, 0xFF, flags, 0, 0, steps};
+    };
+    put(1, 8, 2, 0xFF, 0, 0);
+    put(2, 8, 2, 2, 1, SN_OPEN);
+    put(3, 8, 2, 2, 2, SN_PORTAL_ENTRY);
+    put(7, 8, 2, 2, 6, SN_PORTAL_EXIT);
+    put(8, 8, 2, 2, 7, 0);
+    const KVRPathNode prefix = node(0, 8, 2);
+    KVRPathResult found{8, 8, PATH_FOUND, 2, 0, 0};
+    KVRPath* p = kvrPathNewL(LOC, m.paths(), nullptr, &prefix, 1, &found);
+    ASSERT_EQ(kvrPathCount(p), 9u);
+    for (uint32_t i = 0; i < 9; i++) {
+        const KVRPathNode* n = kvrPathNode(p, i);
+        const bool inside = i >= 4 && i <= 7;  // after the entrance, through the far end
+        EXPECT_EQ(n->col, (int32_t)i) << i;
+        EXPECT_EQ(n->row, 8) << i;
+        EXPECT_EQ(n->fromEdge, 2) << i;
+        EXPECT_EQ(n->height, inside ? 12 : GROUND) << i;
+        EXPECT_EQ(n->portalKind, inside ? PATH_NODE_TUNNEL : PATH_NODE_PLAIN) << i;
+    }
+    EXPECT_EQ(p->reservedTo, 0u);
+    dispose(&p->disposable);
+    // Already there: the prefix alone.
+    KVRPathResult already{0, 0, PATH_ALREADY, 0, 0, 0};
+    p = kvrPathNewL(LOC, m.paths(), nullptr, &prefix, 1, &already);
+    EXPECT_EQ(kvrPathCount(p), 1u);
+    dispose(&p->disposable);
+    // An exit node on a tile without a portal is a corrupted search.
+    put(8, 8, 2, 2, 7, SN_PORTAL_EXIT);
+    Thrown e = captureThrow([&] { kvrPathNewL(LOC, m.paths(), nullptr, &prefix, 1, &found); });
+    EXPECT_EQ(e.code, 0x20000u);
+    EXPECT_EQ(e.message, "Portal tile at 8 8 does not contain a portal");
+}
