@@ -387,7 +387,7 @@ void kvrPathReserve(KVRPath* path, uint32_t from, uint32_t to) {
     const uint32_t count = kvrPathCount(path);
     // A stored range is outside data: it must lie in the path, and never on
     // its last node.
-    if (from > to || (to > 0 && to > count - 1))
+    if (from > to || (to > 0 && (count == 0 || to > count - 1)))
         THROW(EXC_AUDIO, "Bad reservation range %u %u of %u nodes", from, to, count);
     path->reservedFrom = path->reservedTo = from;
     NodeWalk walk{path};

@@ -224,6 +224,13 @@ TEST(Reservation, BookingsCountNodesAndReleaseOneByOne) {
     EXPECT_EQ(kvrPathsCell(m.paths(), 6, 5)->trains[2], nullptr);
     EXPECT_EQ(t->path->reservedFrom, 0u);
     EXPECT_EQ(t->path->reservedTo, 0u);
+    // A stored range must lie in the path and leave its last node free.
+    for (auto [from, to] : {std::pair<uint32_t, uint32_t>{0, 4}, {3, 2}, {0, 99}}) {
+        Thrown e = captureThrow([&] { kvrPathReserve(t->path, from, to); });
+        EXPECT_EQ(e.code, 0x20000u) << from << " " << to;
+        EXPECT_EQ(e.message.rfind("Bad reservation range", 0), 0u) << e.message;
+        EXPECT_EQ(cell->trains[2], nullptr);
+    }
     dispose(&t->disposable);
 }
 
