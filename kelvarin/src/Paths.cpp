@@ -597,20 +597,17 @@ bool kvrPathsForTrainsAt(KVRPaths* paths, int32_t col, int32_t row, bool (*visit
     };
     const KVRReservation* cell = kvrPathsCell(paths, col, row);
     for (uint32_t s = 0; s < 4; s++) add(cell->trains[s]);
-    const AList* column = &map->portalColumns[col];
-    for (size_t i = 0; i < column->count; i++) {
-        const KVRPortal* p = static_cast<const KVRPortal*>(column->slots[i].v);
-        const int32_t lo = p->p0.row < p->p1.row ? p->p0.row : p->p1.row;
-        const int32_t hi = p->p0.row < p->p1.row ? p->p1.row : p->p0.row;
-        if (row >= lo && row <= hi) add(p->reservingTrain);
-    }
-    const AList* line = &map->portalRows[row];
-    for (size_t i = 0; i < line->count; i++) {
-        const KVRPortal* p = static_cast<const KVRPortal*>(line->slots[i].v);
-        const int32_t lo = p->p0.col < p->p1.col ? p->p0.col : p->p1.col;
-        const int32_t hi = p->p0.col < p->p1.col ? p->p1.col : p->p0.col;
-        if (col >= lo && col <= hi) add(p->reservingTrain);
-    }
+    // The portals of the column, then of the row, whose span holds the tile.
+    auto spanning = [&](const AList* list, bool alongColumn) {
+        const int32_t v = alongColumn ? row : col;
+        for (size_t i = 0; i < list->count; i++) {
+            const KVRPortal* p = static_cast<const KVRPortal*>(list->slots[i].v);
+            const int32_t a = alongColumn ? p->p0.row : p->p0.col, b = alongColumn ? p->p1.row : p->p1.col;
+            if (v >= (a < b ? a : b) && v <= (a < b ? b : a)) add(p->reservingTrain);
+        }
+    };
+    spanning(&map->portalColumns[col], true);
+    spanning(&map->portalRows[row], false);
     bool any = false;
     for (uint32_t k = 0; k < n; k++) {
         if (!trainCoversTile(found[k], col, row)) continue;

@@ -14,37 +14,41 @@ namespace {
 
 constexpr uint32_t TRAINS = 1000, NODES = 200;
 
-void BM_ReserveRelease(benchmark::State& state) {
+// One map with a train on every row, each on a straight path of NODES nodes.
+struct Network {
     KVRMap map;
-    kvrMapInit0(&map, nullptr, NODES + 2, TRAINS);
     std::vector<Train*> trains;
-    for (uint32_t t = 0; t < TRAINS; t++) {
-        std::vector<KVRPathNode> nodes;
-        for (uint32_t c = 0; c < NODES; c++) nodes.push_back(KVRPathNode{(int16_t)c, (int16_t)t, 0, 0, 2, 0});
-        trains.push_back(testtrain::testTrainNewL(&map.paths, nodes, 0, 0x100000));
+    Network() {
+        kvrMapInit0(&map, nullptr, NODES + 2, TRAINS);
+        for (uint32_t t = 0; t < TRAINS; t++) {
+            std::vector<KVRPathNode> nodes;
+            for (uint32_t c = 0; c < NODES; c++) nodes.push_back(KVRPathNode{(int16_t)c, (int16_t)t, 0, 0, 2, 0});
+            trains.push_back(testtrain::testTrainNewL(&map.paths, nodes, 0, 0x100000));
+        }
     }
+    ~Network() {
+        for (Train* t : trains) dispose(&t->disposable);
+        dispose(&map.disposable);
+    }
+};
+
+void BM_ReserveRelease(benchmark::State& state) {
+    Network net;
+    std::vector<Train*>& trains = net.trains;
     for (auto _ : state) {
         for (Train* t : trains) kvrPathReserve(t->path, 0, NODES - 1);
         for (Train* t : trains) kvrPathUnreserveAll(t->path);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * TRAINS);
-    for (Train* t : trains) dispose(&t->disposable);
-    dispose(&map.disposable);
 }
 BENCHMARK(BM_ReserveRelease)->Unit(benchmark::kMillisecond);
 
 // The same path reserved node by node as a train advances: ahead one node,
 // released behind one node.
 void BM_ReserveAheadStepwise(benchmark::State& state) {
-    KVRMap map;
-    kvrMapInit0(&map, nullptr, NODES + 2, TRAINS);
-    std::vector<Train*> trains;
-    for (uint32_t t = 0; t < TRAINS; t++) {
-        std::vector<KVRPathNode> nodes;
-        for (uint32_t c = 0; c < NODES; c++) nodes.push_back(KVRPathNode{(int16_t)c, (int16_t)t, 0, 0, 2, 0});
-        trains.push_back(testtrain::testTrainNewL(&map.paths, nodes, 0, 0x100000));
-    }
+    Network net;
+    std::vector<Train*>& trains = net.trains;
     for (auto _ : state) {
         for (Train* t : trains) {
             kvrPathReserveAhead(t->path);
@@ -54,8 +58,6 @@ void BM_ReserveAheadStepwise(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * TRAINS);
-    for (Train* t : trains) dispose(&t->disposable);
-    dispose(&map.disposable);
 }
 BENCHMARK(BM_ReserveAheadStepwise)->Unit(benchmark::kMillisecond);
 
