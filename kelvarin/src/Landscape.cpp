@@ -186,7 +186,7 @@ int kvrMapLandscapeCheck(KVRMap* map, int32_t* outX, int32_t* outY, int32_t* exp
         return 0;
     }
     if (!code && mode == 2) {
-        Stash* stash = scene.coreIndustry ? &scene.coreIndustry->amounts : nullptr;
+        Stash* stash = scene.coreIndustry ? &scene.coreIndustry->stock : nullptr;
         int32_t* held = stash ? &stash->amount[12] : nullptr;  // explosives' ordinal
         if (!held || *held < *explosives) {
             *outX = xmin;

@@ -13,9 +13,9 @@
 #include "Scene.h"
 #include "structures/Structure.h"
 
-const KVRStructureKind kvrKindExportDock = {4, 4, 0, "ExportDock"};
-const KVRStructureKind kvrKindImportDock = {4, 4, 0, "ImportDock"};
-const KVRStructureKind kvrKindTownHall = {3, 3, 0, "TownHall"};
+const KVRStandInKind kvrKindExportDock = {4, 4, 0, "ExportDock", "portRead"};
+const KVRStandInKind kvrKindImportDock = {4, 4, 0, "ImportDock", "portRead"};
+const KVRStandInKind kvrKindTownHall = {3, 3, 0, "TownHall", "townHallRead"};
 
 namespace {
 
@@ -38,7 +38,7 @@ bool onEdge(const KVRMap* map, int32_t x, int32_t y, int32_t w, int32_t h) {
     return x == 0 || y == 0 || x + w == (int32_t)map->width || y + h == (int32_t)map->height;
 }
 
-KVRStructure* place(const KVRStructureKind* kind, int32_t x, int32_t y) {
+KVRStructure* place(const KVRStandInKind* kind, int32_t x, int32_t y) {
     KVRStructure* s = kvrStructureNewL(LOC, kind, x, y);
     kvrMapSetArea(&scene.map, KVRRect{x, y, (int32_t)kind->width, (int32_t)kind->height}, STRUCTURE_WORD, s);
     return s;
@@ -56,7 +56,7 @@ void edgeSite(const KVRMap* map, uint32_t dir, int32_t along, int32_t w, int32_t
 
 }  // namespace
 
-KVRStructure* portSpawnFixed(const KVRStructureKind* kind, int32_t x, int32_t y, uint32_t dir) {
+KVRStructure* portSpawnFixed(const KVRStandInKind* kind, int32_t x, int32_t y, uint32_t dir) {
     (void)dir;
     int32_t w = (int32_t)kind->width, h = (int32_t)kind->height;
     if (!siteFree(&scene.map, x, y, w, h, false) || !onEdge(&scene.map, x, y, w, h))
@@ -67,7 +67,7 @@ KVRStructure* portSpawnFixed(const KVRStructureKind* kind, int32_t x, int32_t y,
 void portSpawn(uint64_t seed, int32_t portBonus) {
     (void)portBonus;  // the real port weighs its coast by it
     MapGenRandom rng = mapGenRandomSeeded(seed);
-    const KVRStructureKind* kinds[2] = {&kvrKindExportDock, &kvrKindImportDock};
+    const KVRStandInKind* kinds[2] = {&kvrKindExportDock, &kvrKindImportDock};
     KVRStructure** slots[2] = {&scene.exportDock, &scene.importDock};
     for (int k = 0; k < 2; k++) {
         int32_t w = (int32_t)kinds[k]->width, h = (int32_t)kinds[k]->height;
@@ -132,7 +132,7 @@ void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights) {
     sceneInit0(nullptr);
     TRY {
         scene.coreIndustry = kvrIndustryNewL(LOC);
-        scene.coreIndustry->amounts = conf->startingStash;
+        scene.coreIndustry->stock = conf->startingStash;
         int32_t portBonus, depositBonus;
         sceneStartBonuses(conf, heights, &portBonus, &depositBonus);
         scene.ss.cyclesDisabled = conf->cycleTimerDisabled;

@@ -34,7 +34,8 @@ struct FuzzTarget {
     X(desktopMemory)        \
     X(achievements)         \
     X(scenarios)            \
-    X(kvrio)
+    X(kvrio)                \
+    X(netMessage)
 
 #define KVR_FUZZ_DECLARE(name) extern const FuzzTarget fuzzTarget_##name;
 KVR_FUZZ_TARGETS(KVR_FUZZ_DECLARE)

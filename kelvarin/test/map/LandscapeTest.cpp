@@ -173,16 +173,16 @@ TEST(Landscape, ModeTwoPaysFromTheCoreIndustry) {
     EXPECT_EQ(r.y, 5);
     scene.coreIndustry = &core;
     // Raising one corner by two steps drags its four neighbours one: 6 steps.
-    core.amounts.amount[12] = 11999;
+    core.stock.amount[12] = 11999;
     std::vector<uint8_t> before = corners(t.map);
     r = landscape(&t.map, 5, 5, 5, 5, 22, 2);
     EXPECT_EQ(r.code, 10);
     EXPECT_EQ(r.explosives, 12000);
     EXPECT_EQ(corners(t.map), before);
-    core.amounts.amount[12] = 15000;
+    core.stock.amount[12] = 15000;
     r = landscape(&t.map, 5, 5, 5, 5, 22, 2);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(core.amounts.amount[12], 3000);
+    EXPECT_EQ(core.stock.amount[12], 3000);
     EXPECT_EQ(scene.ss.landscapingCount, count + 6);
     EXPECT_EQ(t.map.heights[5][5], 22);
     EXPECT_EQ(t.map.heights[5][6], 21);

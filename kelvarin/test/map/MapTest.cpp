@@ -12,6 +12,7 @@
 #include "MapSupport.h"
 #include "KVR_ID.h"
 #include "cards/Cards.h"
+#include "structures/Structure.h"
 #include "tool/Tools.h"
 #include "structures/Portal.h"
 
@@ -397,11 +398,11 @@ TEST(MapDeposits, TypeTable) {
         EXPECT_STREQ(info->name, r.id);
         EXPECT_EQ(info->colour, r.colour);
         EXPECT_STREQ(info->displayName, r.name);
-        const KVRCardKind* card = kvrDepositCard(r.value);
+        const Card* card = kvrDepositCard(r.value);
         ASSERT_NE(card, nullptr);
-        ASSERT_NE(card->structure, nullptr);
-        EXPECT_EQ(card->structure->width, (uint32_t)r.w);
-        EXPECT_EQ(card->structure->height, (uint32_t)r.w);
+        ASSERT_NE(cardStructureKind(card), nullptr);
+        EXPECT_EQ(cardStructureKind(card)->width, (uint32_t)r.w);
+        EXPECT_EQ(cardStructureKind(card)->height, (uint32_t)r.w);
         EXPECT_EQ(zefIndex_DepositType((int32_t)r.value), (int32_t)r.value);
         EXPECT_EQ(zefOrd_DepositType(r.id), (int32_t)r.value);
     }

@@ -169,7 +169,7 @@ TEST_F(MapScene, TheGameDrawsItsMapInGreysThenInColour) {
 TEST_F(MapScene, EventLogMovesTheCamera) {
     start();
     KVRStructure* s = kvrStructureNewL(LOC, &CORE_KIND, 10, 20);
-    s->heightLevel = 16;
+    s->z = 16;
     KVREventSubject subject{};
     subject.object = &s->disposable;
     KVREventLogEntry* e = kvrEventLogF(&scene.eventLog, 0, "Built");

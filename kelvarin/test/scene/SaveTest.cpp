@@ -12,8 +12,8 @@ namespace {
 
 using namespace scenetest;
 
-const KVRStructureKind PORT = {4, 4, 0, "port"};
-const KVRStructureKind HALL = {3, 3, 0, "townHall"};
+const KVRStandInKind PORT = {4, 4, 0, "port"};
+const KVRStandInKind HALL = {3, 3, 0, "townHall"};
 
 // A little-endian byte writer for hand-made streams.
 struct Bytes {
@@ -74,7 +74,7 @@ Bytes mapSection(const MapSpec& m) {
     o.u32(KVR_TAG('I', 'N', 'D', 'U'));
     for (uint32_t i = 0; i < m.industries; i++) {
         if (m.version >= 5) o.u32(40 + i);
-        o.u32(0).u32(0);  // two empty stashes
+        o.u32(1).u32(0).u32(0).u32(0).u32(255).u32(0);  // version 1, empty stock, no carry, food, counters
     }
     uint32_t id = 100;
     for (const auto& [name, record] : m.structures) {
@@ -114,7 +114,7 @@ protected:
     void startSmall(bool withCore = true) {
         sceneInit0("fixture");
         scene.coreIndustry = kvrIndustryNewL(LOC);
-        scene.coreIndustry->amounts.amount[0] = 5000;
+        scene.coreIndustry->stock.amount[0] = 5000;
         std::vector<uint8_t> grid(33 * 25);
         for (uint32_t y = 0; y <= 24; y++)
             for (uint32_t x = 0; x <= 32; x++) grid[y * 33 + x] = (uint8_t)(12 + (x * 7 + y * 3) % 9);
@@ -163,8 +163,8 @@ TEST_F(Save, MapSectionVersionsAndRefusals) {
         {"version 9", [](MapSpec& m) { m.version = 9; }, 0, "Unsupported map version 9"},
         {"bad magic", [](MapSpec& m) { m.magic = 0x12345678; }, 0,
          "Expected map header 0x3050414d or 0x50414d54, got 0x12345678"},
-        {"structure bit over an empty cell", [](MapSpec& m) { m.structureTile = 8 * 2 + 5; }, 0,
-         "Mismatched structure bit at 5 2: NULL"},
+        {"structure bit over an empty cell", [](MapSpec& m) { m.structureTile = 8 * 7 + 7; }, 0,
+         "Mismatched structure bit at 7 7: NULL"},
         {"no export dock", [](MapSpec& m) { m.structures.erase(m.structures.begin()); }, 0, "Missing export dock"},
         {"no import dock", [](MapSpec& m) { m.structures.erase(m.structures.begin() + 1); }, 0, "Missing import dock"},
         {"no town hall", [](MapSpec& m) { m.structures.pop_back(); }, 0, "Missing town hall"},
@@ -173,12 +173,12 @@ TEST_F(Save, MapSectionVersionsAndRefusals) {
         {"train core at cycle 1", [](MapSpec& m) { m.structures.push_back({"kvrTrainCoreRead", placed(4, 4)}); }, 1,
          nullptr},
         {"unknown reader", [](MapSpec& m) { m.structures.push_back({"fooRead", placed(4, 4)}); }, 0,
-         "At structure 4, after townHall"},
+         "At structure 4, after TownHall"},
         {"unknown reader's cause", [](MapSpec& m) { m.structures.push_back({"fooRead", placed(4, 4)}); }, 0,
          "Structure read function fooRead does not exist"},
         {"reader's own fault", [](MapSpec& m) { m.structures[0].second = dock(2, 1, 1); }, 0, "In portRead"},
         {"structure outside", [](MapSpec& m) { m.structures[2].second = placed(8, 0); }, 0,
-         "Structure outside the map at 8 0"},
+         "Bad structure bounds 8 0 3 3 / 8 8"},
         {"256-byte name", [](MapSpec& m) { m.structures.push_back({std::string(256, 'a'), Bytes()}); }, 0,
          "Obscenely long structure read func name: 256"},
         {"deposit type 4", [](MapSpec& m) { m.deposits = {{1, 1, 4, 0}}; }, 0, "Bad deposit type 4"},
@@ -295,7 +295,7 @@ TEST_F(Save, SavedLoadedAndSavedAgainIsTheSame) {
     EXPECT_EQ(scene.cycle.cycleNumber, 3u);
     ASSERT_NE(scene.trainCore, nullptr);
     EXPECT_EQ(scene.coreIndustry, scene.trainCore->industry);
-    EXPECT_EQ(scene.coreIndustry->amounts.amount[0], 5000);
+    EXPECT_EQ(scene.coreIndustry->stock.amount[0], 5000);
     EXPECT_EQ(scene.map.depositList.count, 1u);
     EXPECT_EQ(scene.eventLog.entries.count, 1u);
     const std::vector<uint8_t> second = saveToMemory();

@@ -48,7 +48,7 @@ constexpr int W = 1024, H = 680;
 
 using testdir::selfDir;
 
-inline const KVRStructureKind CORE_KIND = {3, 3, 0, "kvrTrainCore"};
+inline const KVRStandInKind CORE_KIND = {3, 3, 0, "kvrTrainCore"};
 
 // Opens the window and loads what a game screen draws and plays, once.
 class SceneEnvironment : public ::testing::Environment {
