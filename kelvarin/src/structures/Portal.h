@@ -6,9 +6,12 @@
 // a portal as a whole.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "Resources.h"
+#include "Stream.h"
+#include "Zef.h"
 #include "structures/Structure.h"
 
 struct AList;
@@ -55,8 +58,11 @@ struct KVRPortal {
     KVRPortalIntersects intersects;
     Train* reservingTrain;
     uint32_t reservationCount;
-    uint32_t displayLists;  // bridge: body, then track
+    uint32_t displayLists;  // bridge: body, then track; made by the first draw
+    uint8_t modelsStale;    // the lists need compiling again
 };
+
+static_assert(offsetof(KVRPortal, highSpeed) == offsetof(KVRPortal, p0) + 11, "the info record lies in the portal");
 
 inline bool kvrPortalIsTunnel(const KVRPortal* p) { return (p->base.flags & 0x0C) == 0x04; }
 // The tiles from p0 to p1 inclusive.
@@ -76,3 +82,28 @@ void kvrTunnelCost(const KVRPortal* tunnel, uint8_t highSpeed, uint8_t electrifi
 
 // The end tile words without the high-speed and electrified bits.
 uint32_t kvrPortalEndWord(bool tunnel, uint32_t direction, bool second);
+
+// ---- [SECTION] the structures ----
+
+void kvrTunnelInit(KVRPortal* portal, const KVRPortalInfo* info);
+void kvrBridgeInit(KVRPortal* portal, const KVRPortalInfo* info);
+KVRPortal* kvrTunnelNewL(Location loc, const KVRPortalInfo* info);
+KVRPortal* kvrBridgeNewL(Location loc, const KVRPortalInfo* info);
+ZEF_FUNC ZEF_ATTR(structure) KVRStructure* kvrTunnelRead(InputStream* stream, KVRIndustry* industry);
+ZEF_FUNC ZEF_ATTR(structure) KVRStructure* kvrBridgeRead(InputStream* stream, KVRIndustry* industry);
+void tunnelWrite(KVRStructure* structure, OutputStream* out);
+void bridgeWrite(KVRStructure* structure, OutputStream* out);
+// Refused (2) while a train stands on an end or inside at the portal's level.
+uint32_t tunnelRemove(KVRStructure* structure, Stash* cost);
+uint32_t bridgeRemove(KVRStructure* structure, Stash* cost);
+void tunnelConvert(KVRStructure* structure, int32_t col, int32_t row, uint8_t highSpeed, uint8_t electrified,
+                   Stash* cost);
+void bridgeConvert(KVRStructure* structure, int32_t col, int32_t row, uint8_t highSpeed, uint8_t electrified,
+                   Stash* cost);
+// The destroy slot: the train inside goes with it.
+void portalDestroy(KVRStructure* structure);
+// The bridge's two display lists (made on first draw when no context was current).
+void kvrBridgeMakeModels(KVRPortal* bridge);
+void kvrBridgeRender(void* bridge);
+void kvrBridgeRenderFront(void* bridge);
+void kvrTunnelRender(void* tunnel);

@@ -12,6 +12,9 @@
 
 #include <stdint.h>
 
+#include "Resources.h"
+#include "Stream.h"
+#include "Zef.h"
 #include "structures/Structure.h"
 
 enum : uint32_t {
@@ -41,3 +44,19 @@ void kvrSignalStep(KVRSignal* signal);
 // front pass (1001.0) while the arrows are shown.
 void kvrSignalRender(KVRSignal* signal);
 void kvrSignalArrow(KVRSignal* signal);
+
+// ---- [SECTION] the structure ----
+
+// bits must hold 0x01 or 0x10 (else EXC_ARGUMENT "Signal bits %u does not
+// include lower or upper bit"); SIGNAL_BITS_KEEP leaves the tile word as it is
+// (a read signal: the map file holds the bits).
+void kvrSignalInit(KVRSignal* signal, int32_t col, int32_t row, uint32_t bits);
+KVRSignal* kvrSignalNewL(Location loc, int32_t col, int32_t row, uint32_t bits);
+ZEF_FUNC ZEF_ATTR(structure) KVRStructure* kvrSignalRead(InputStream* stream, KVRIndustry* industry);
+void signalWrite(KVRStructure* structure, OutputStream* out);
+// The demolish slot: always allowed, free.
+uint32_t signalRemove(KVRStructure* structure, Stash* cost);
+// Same kind asked: the signal turns round; the other kind: the kind changes.
+void kvrSignalToggle(KVRSignal* signal, bool upper, bool backTraversable);
+// Clears one nibble; the last one gone disposes the signal.
+void kvrSignalRemoveSide(KVRSignal* signal, bool upper);

@@ -11,7 +11,6 @@ namespace {
 const KVRStandInKind EXPORT_DOCK_KIND = {4, 4, 0, "ExportDock", "portRead"};
 const KVRStandInKind IMPORT_DOCK_KIND = {4, 4, 0, "ImportDock", "portRead"};
 const KVRStandInKind TOWN_HALL_KIND = {3, 3, 0, "TownHall", "townHallRead"};
-const KVRStandInKind TRAIN_CORE_KIND = {3, 3, 0, "kvrTrainCore", nullptr};
 
 // The stand-ins' map area is the tiles' structure bit: the grid takes the
 // structure where the saved words carry it, as the new game placed it.
@@ -40,13 +39,6 @@ KVRStructure* portRead(InputStream* in, KVRIndustry* owner) {
 KVRStructure* townHallRead(InputStream* in, KVRIndustry* owner) {
     if (scene.townHall) THROW(EXC_FORMAT, "Second town hall");
     return scene.townHall = readPlaced(in, owner, &TOWN_HALL_KIND);
-}
-
-KVRStructure* kvrTrainCoreRead(InputStream* in, KVRIndustry* owner) {
-    if (scene.trainCore) THROW(EXC_FORMAT, "Second train core");
-    scene.trainCore = readPlaced(in, owner, &TRAIN_CORE_KIND);
-    if (!scene.coreIndustry) scene.coreIndustry = owner;
-    return scene.trainCore;
 }
 
 void kvrStandInWrite(KVRStructure* s, OutputStream* out) {

@@ -7,6 +7,7 @@
 #include "MapFile.h"
 #include "SceneFixture.h"
 #include "SceneSave.h"
+#include "structures/TrainCore.h"
 
 namespace {
 
@@ -125,8 +126,7 @@ protected:
         scene.importDock = kvrStructureNewL(LOC, &PORT, 6, 1);
         scene.townHall = kvrStructureNewL(LOC, &HALL, 12, 4);
         if (withCore) {
-            scene.trainCore = kvrStructureNewL(LOC, &CORE_KIND, 10, 10);
-            scene.trainCore->industry = scene.coreIndustry;
+            kvrTrainCoreNewL(LOC, 10, 10, 0, scene.coreIndustry);
         }
         kvrEventLogF(&scene.eventLog, 1, "Saved entry %d", 7);
         const uint64_t t = 27;

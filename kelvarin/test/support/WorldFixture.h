@@ -6,8 +6,12 @@
 // later subsystem adds its part here and says so when that changes the
 // committed digest.
 //
+// worldBuildRail adds the rail network: the Train Core and a loop of track
+// with signals joined to it.
+//
 // worldDigest folds what the simulation decides (identifiers, names,
-// footprints, stocks, capacities, carries, power figures, counters) into one
+// footprints, stocks, capacities, carries, power figures, counters, tile
+// words, signal hold timers, the reservation grid) into one
 // 64-bit value, in registry order, so that a run from the fixed seed can be
 // compared with its committed value in every build.
 #pragma once
@@ -23,7 +27,9 @@
 #include "Scene.h"
 #include "ds/InstanceList.h"
 #include "structures/Structure.h"
+#include "structures/Signal.h"
 #include "structures/SteelMill.h"
+#include "structures/TrainCore.h"
 
 namespace worldfixture {
 
@@ -69,6 +75,48 @@ inline void worldBuild(World* w) {
     w->supply.name = "fixtureSupply";
     bindDisposal(&scene.disposable, &w->supply);
     instanceListAdd(&scene.tickList, &w->supply, supplyTick, 9.0, INSTANCE_SEQUENCE_AUTO);
+}
+
+// ---- [SECTION] the rail part ----
+// The Train Core at (16, 4) and a loop of plain track round the map's middle
+// (rows 2 and 21, columns 6 and 29), joined to the core's lane through row 5,
+// with four one-way signals: trains run clockwise (east along row 2, west
+// along row 21), two of them a block apart.
+
+constexpr int32_t CORE_X = 16, CORE_Y = 4;
+constexpr int32_t LOOP_X0 = 6, LOOP_Y0 = 2, LOOP_X1 = 29, LOOP_Y1 = 21;
+
+// Adds rail pieces to a tile, as the rail tool does: through the map with
+// the path refresh.
+inline void worldLay(int32_t x, int32_t y, uint32_t pieces) {
+    const uint32_t old = kvrMapTile(&scene.map, x, y);
+    const uint32_t base = (old & 0x00200000u) ? old : 0x00200000u;
+    kvrMapSetTile(&scene.map, x, y, base | pieces, true);
+}
+
+inline void worldBuildRail() {
+    kvrTrainCoreNewL(LOC, CORE_X, CORE_Y, 0, scene.coreIndustry);
+    for (int32_t x = LOOP_X0 + 1; x < LOOP_X1; x++) {
+        worldLay(x, LOOP_Y0, RAIL_X);
+        worldLay(x, LOOP_Y1, RAIL_X);
+    }
+    for (int32_t y = LOOP_Y0 + 1; y < LOOP_Y1; y++) {
+        worldLay(LOOP_X0, y, RAIL_Y);
+        worldLay(LOOP_X1, y, RAIL_Y);
+    }
+    worldLay(LOOP_X0, LOOP_Y0, 0x20);  // east and south
+    worldLay(LOOP_X1, LOOP_Y0, 0x10);  // west and south
+    worldLay(LOOP_X0, LOOP_Y1, 0x08);  // north and east
+    worldLay(LOOP_X1, LOOP_Y1, 0x04);  // west and north
+    const int32_t lane = CORE_Y + 1;
+    for (int32_t x = LOOP_X0 + 1; x < CORE_X; x++) worldLay(x, lane, RAIL_X);
+    for (int32_t x = CORE_X + 4; x < LOOP_X1; x++) worldLay(x, lane, RAIL_X);
+    worldLay(LOOP_X0, lane, 0x20);  // from the south (going north) east into the core
+    worldLay(LOOP_X1, lane, 0x10);  // from the core (going east) south onto the loop
+    for (int32_t x : {12, 24}) {
+        kvrSignalNewL(LOC, x, LOOP_Y0, kvrSignalBits(true, false, 0));
+        kvrSignalNewL(LOC, x, LOOP_Y1, kvrSignalBits(true, false, 1));
+    }
 }
 
 // FNV-1a over the world's simulated state.
@@ -118,6 +166,22 @@ inline uint64_t worldDigest(bool all = true) {
             d.value(c->value.i);
         }
     }
+    // The rail network: tile words, the signals' hold timers and the reservation grid.
+    const KVRMap* m = &scene.map;
+    for (uint32_t y = 0; y < m->height; y++) d.add(m->tiles[y], sizeof(KVRTileWord) * m->width);
+    for (size_t i = 0; i < m->signalList.count; i++) {
+        const KVRSignal* sig = static_cast<const KVRSignal*>(m->signalList.slots[i].v);
+        d.value(sig->base.rect);
+        d.value(sig->holdTimer);
+    }
+    for (uint32_t y = 0; y < m->paths.height; y++)
+        for (uint32_t x = 0; x < m->paths.width; x++) {
+            const KVRReservation& r = m->paths.reservations[y][x];
+            for (int side = 0; side < 4; side++) {
+                d.value(r.trains[side] ? r.trains[side]->id : 0u);
+                d.value(r.booking[side]);
+            }
+        }
     if (all) {
         d.value(scene.power.lastDemand);
         d.value(scene.power.lastSupply);
