@@ -25,8 +25,9 @@ using worldfixture::buildFromCard;
 namespace {
 
 // The world's digest after 10,000 ticks from the fixed seed. Only a change
-// that extends the digest or changes behaviour on purpose changes it.
-constexpr uint64_t DIGEST_10000 = 0x04ff0f576da86c0full;
+// that extends the digest or changes behaviour on purpose changes it (the
+// tile words, signal hold timers and reservation grid joined it).
+constexpr uint64_t DIGEST_10000 = 0xb72be261bd5cfeadull;
 
 TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
     startWorld();

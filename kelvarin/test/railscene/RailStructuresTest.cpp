@@ -457,3 +457,23 @@ TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {
     }
     frame();
 }
+
+// ---- the rail world's digest ----
+
+// The shared world with its rail part after 2,000 ticks from the fixed seed.
+constexpr uint64_t RAIL_DIGEST_2000 = 0x9abc6392a5bd641eull;
+
+TEST_F(RailGame, TheRailWorldReachesItsCommittedDigest) {
+    startRail();
+    signals[1]->holdTimer = 60;
+    for (int i = 0; i < 2000; i++) sceneTick();
+    const uint64_t d = worldfixture::worldDigest();
+    EXPECT_EQ(signals[1]->holdTimer, 0);
+    EXPECT_EQ(d, RAIL_DIGEST_2000) << std::hex << "0x" << d;
+    dispose(&scene.disposable);
+    signals.clear();
+    startRail();
+    signals[1]->holdTimer = 60;
+    for (int i = 0; i < 2000; i++) sceneTick();
+    EXPECT_EQ(worldfixture::worldDigest(), d);
+}

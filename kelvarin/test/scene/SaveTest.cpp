@@ -170,8 +170,12 @@ TEST_F(Save, MapSectionVersionsAndRefusals) {
         {"no town hall", [](MapSpec& m) { m.structures.pop_back(); }, 0, "Missing town hall"},
         {"no train core at cycle 0", [](MapSpec&) {}, 0, nullptr},
         {"no train core at cycle 1", [](MapSpec&) {}, 1, "Missing train core"},
-        {"train core at cycle 1", [](MapSpec& m) { m.structures.push_back({"kvrTrainCoreRead", placed(4, 4)}); }, 1,
-         nullptr},
+        {"train core at cycle 1",
+         [](MapSpec& m) {
+             // Version 2: position, flags (an empty build row), build type.
+             m.structures.push_back({"kvrTrainCoreRead", Bytes().u32(2).u32(4).u32(4).u32(2).u32(1)});
+         },
+         1, nullptr},
         {"unknown reader", [](MapSpec& m) { m.structures.push_back({"fooRead", placed(4, 4)}); }, 0,
          "At structure 4, after TownHall"},
         {"unknown reader's cause", [](MapSpec& m) { m.structures.push_back({"fooRead", placed(4, 4)}); }, 0,
