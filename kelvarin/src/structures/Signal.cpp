@@ -262,13 +262,26 @@ void signalArrow(const KVRMap* map, int32_t col, int32_t row, uint32_t piece, ui
 
 }  // namespace
 
+namespace {
+
+// The tile word of a signal in view, or 0 when it is off the map or out of view.
+KVRTileWord visibleWord(const KVRSignal* s) {
+    const KVRMap* map = &scene.map;
+    const int32_t col = s->base.rect.x, row = s->base.rect.y;
+    if (!kvrMapContains(map, col, row)) return 0;
+    if (!kvrRectIsVisible(s->base.rect, tileLowest(map, col, row), 0.25f)) return 0;
+    const KVRTileWord word = kvrMapTile(map, col, row);
+    checkBits((word >> 8) & 0xFF);
+    return word;
+}
+
+}  // namespace
+
 void kvrSignalRender(KVRSignal* s) {
     const KVRMap* map = &scene.map;
     const int32_t col = s->base.rect.x, row = s->base.rect.y;
-    if (!kvrMapContains(map, col, row)) return;
-    if (!kvrRectIsVisible(s->base.rect, tileLowest(map, col, row), 0.25f)) return;
-    const KVRTileWord word = kvrMapTile(map, col, row);
-    checkBits((word >> 8) & 0xFF);
+    const KVRTileWord word = visibleWord(s);
+    if (!word) return;
     const Sprite* sprites = spr.structures.signals;
     const bool hold = s->holdTimer != 0;
     eachNibble(word, [&](uint32_t piece, uint32_t nibble) {
@@ -281,10 +294,8 @@ void kvrSignalRender(KVRSignal* s) {
 void kvrSignalArrow(KVRSignal* s) {
     const KVRMap* map = &scene.map;
     const int32_t col = s->base.rect.x, row = s->base.rect.y;
-    if (!kvrMapContains(map, col, row)) return;
-    if (!kvrRectIsVisible(s->base.rect, tileLowest(map, col, row), 0.25f)) return;
-    const KVRTileWord word = kvrMapTile(map, col, row);
-    checkBits((word >> 8) & 0xFF);
+    const KVRTileWord word = visibleWord(s);
+    if (!word) return;
     const bool hold = s->holdTimer != 0;
     // Flat on the ground, seen from above whichever way the fan turns.
     const GLboolean culling = glIsEnabled(GL_CULL_FACE);

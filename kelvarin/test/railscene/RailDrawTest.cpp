@@ -16,14 +16,7 @@ using namespace railtest;
 namespace {
 
 std::vector<uint8_t> painted;
-void capture() {
-    std::vector<uint8_t> up((size_t)W * H * 4);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    painted.resize(up.size());
-    for (int y = 0; y < H; y++) memcpy(&painted[(size_t)y * W * 4], &up[(size_t)(H - 1 - y) * W * 4], (size_t)W * 4);
-}
+void capture() { readBackFrame(painted); }
 
 class RailDraw : public RailGame {
 protected:

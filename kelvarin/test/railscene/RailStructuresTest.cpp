@@ -438,23 +438,7 @@ TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {
     kvrTurntableNewL(LOC, 4, 14, 2);
     const std::vector<uint8_t> good = saveToMemory();
     const size_t from = recordOf(good, "kvrTrainCoreRead") - 64;
-    for (size_t n = from; n < good.size(); n += 37) {
-        InputStream in = memoryInputStream(n, good.data());
-        TRY {
-            sceneReplaceL(&in);
-            ADD_FAILURE() << "a save cut at " << n << " loaded";
-        } CATCH(EXC_ANY) {
-        } END_TRY
-    }
-    for (size_t at = from; at < good.size(); at += 13) {
-        std::vector<uint8_t> bad = good;
-        bad[at] ^= 0xA5;
-        InputStream in = memoryInputStream(bad.size(), bad.data());
-        TRY {
-            sceneReplaceL(&in);
-        } CATCH(EXC_ANY) {
-        } END_TRY
-    }
+    loadCutAndFlipped(good, from, 37, 13);
     frame();
 }
 

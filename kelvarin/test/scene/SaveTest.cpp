@@ -436,25 +436,7 @@ TEST_F(Save, FailedLoadsKeepTheOldGame) {
 TEST_F(Save, CutAndFlippedSavesNeverCrash) {
     startSmall();
     const std::vector<uint8_t> good = saveToMemory();
-    std::vector<size_t> cuts;
-    for (size_t n = 0; n < good.size(); n += good.size() / 9 + 1) cuts.push_back(n);
-    for (size_t n : cuts) {
-        InputStream in = memoryInputStream(n, good.data());
-        TRY {
-            sceneReplaceL(&in);
-            ADD_FAILURE() << "a save cut at " << n << " loaded";
-        } CATCH(EXC_ANY) {
-        } END_TRY
-    }
-    for (size_t at = 0; at < good.size(); at += good.size() / 11 + 1) {
-        std::vector<uint8_t> bad = good;
-        bad[at] ^= 0xA5;
-        InputStream in = memoryInputStream(bad.size(), bad.data());
-        TRY {
-            sceneReplaceL(&in);
-        } CATCH(EXC_ANY) {
-        } END_TRY
-    }
+    loadCutAndFlipped(good, 0, good.size() / 9 + 1, good.size() / 11 + 1);
     frame();
 }
 
