@@ -216,6 +216,10 @@ TEST_F(RailGame, BridgesAndTunnelsOnTheMap) {
     Thrown e = captureThrow([&] { dispose(&t->base.disposable); });
     EXPECT_EQ(e.code, 0x20000u);
     EXPECT_EQ(e.message, "Disposed portal at 7 9 missing from structure grid (second point)");
+#if defined(__SANITIZE_ADDRESS__)
+    // The broken disposal stops half-way: the record stays, as in the game.
+    __lsan_ignore_object(t);
+#endif
 }
 
 TEST_F(RailGame, PortalReaderChecks) {
