@@ -12,9 +12,9 @@
 namespace {
 
 void footprint(uint32_t type, int32_t* w, int32_t* h) {
-    const KVRCardKind* card = kvrDepositCard(type);
-    *w = card && card->structure ? (int32_t)card->structure->width : 1;
-    *h = card && card->structure ? (int32_t)card->structure->height : 1;
+    const Card* card = kvrDepositCard(type);
+    *w = cardStructureKind(card) ? (int32_t)cardStructureKind(card)->width : 1;
+    *h = cardStructureKind(card) ? (int32_t)cardStructureKind(card)->height : 1;
 }
 
 bool structureIn(const KVRMap* map, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {

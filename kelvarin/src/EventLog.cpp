@@ -71,7 +71,7 @@ void goTo(const KVREventLogEntry* e) {
             errorMessageShow("The building that caused this event no longer exists");
             return;
         }
-        target = V3{s->x + s->width * 0.5f, s->y + s->height * 0.5f, s->heightLevel * 0.25f};
+        target = V3{s->rect.x + s->rect.w * 0.5f, s->rect.y + s->rect.h * 0.5f, s->z * 0.25f};
     } else if (e->subjectKind == KVR_EVENT_SUBJECT_RECT) {
         const auto& r = e->subject.rect;
         V2 centre{r.x + r.width * 0.5f, r.y + r.height * 0.5f};

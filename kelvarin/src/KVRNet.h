@@ -1,11 +1,25 @@
-// The network session record of a game. Stand-in: only the single-player
-// session exists; the lockstep, the lobby and the peers come with the
-// multiplayer code, which fills the step function and the player slots.
+// The network session record of a game and the one road of every player
+// command. Stand-in: only the single-player session exists; the lockstep,
+// the lobby and the peers come with the multiplayer code, which fills the
+// step function, the player slots and the queues. The session fields the
+// command road reads (mode, latency, timer, local slot, its base sequence
+// number, queue and last scheduled tick) are here already, so a test can
+// set them.
+//
+// Commands. Code that reacts to the player fills a Net* record and hands it
+// to kvrNetActionImpl; alone, the record's handler has run when the call
+// returns. kvrNetActionRun calls the handler with kvrNetLocalIssuer telling
+// whether this machine's player issued it: only then may a handler play
+// sounds, show refusals or touch windows. A handler that meets a vanished
+// object (code 0x400, the identifier as the extra value) is reported, not
+// fatal.
 #pragma once
 
 #include <stdint.h>
 
 #include "Disposable.h"
+#include "KVRNetMessage.h"
+#include "ds/AList.h"
 
 enum : uint32_t { KVR_NET_MAX_PLAYERS = 8, KVR_NET_COLOURS = 8, KVR_NET_NO_CURSOR = 0x80008000u };
 
@@ -31,6 +45,12 @@ struct KVRNet {
     KVRNetPlayer players[KVR_NET_MAX_PLAYERS];
     uint8_t shutdown;  // set by kvrNetShutdown: the next step throws code 2
     uint32_t dropReason;
+    uint8_t mode;            // 0 none (alone), 1 host, 2 guest
+    uint8_t commandDelay;    // extra ticks a command waits; 0
+    uint64_t timer;          // the current tick of the session
+    uint64_t lastScheduled;  // the last tick the local slot scheduled a command for
+    uint32_t baseSeqNo;      // of the local slot's queue
+    AList queue;             // the local slot's queued messages (stand-in for the slots' queues)
 };
 
 // One ARGB colour per player colour index, made by kvrNetColorTableInit.
@@ -44,3 +64,24 @@ void kvrNetDispose(KVRNet* net);
 void kvrNetShutdown(KVRNet* net, uint32_t dropReason, int flag);
 // Back to single-player play after a session ended.
 void kvrNetResetToLocal(KVRNet* net);
+
+// ---- [SECTION] commands ----
+
+// True while the command being run (or the last one) is this machine's.
+extern bool kvrNetLocalIssuer;
+// Issues a command: the record (of the declaration's size) is copied.
+void kvrNetActionImpl(const ZefRecord* declaration, const void* record);
+// Runs one command's handler (see above). A declaration without "netAction"
+// throws 0x1 "Not a netAction: %s".
+void kvrNetActionRun(KVRNetMessage* message);
+// Stand-in for the session queues: the message goes into the local queue.
+void kvrNetEnqueue(KVRNet* net, KVRNetMessage* message);
+
+// A handler takes the payload.
+typedef void (*KVRNetHandler)(void* payload);
+
+// Issues a reflected command record: kvrNetAction(&ZEF_TYPE_NetPowerLimit, record).
+template <class T>
+inline void kvrNetAction(const ZefRecord* declaration, const T& record) {
+    kvrNetActionImpl(declaration, &record);
+}

@@ -112,7 +112,8 @@ int kvrMapCheckTileCorner(const KVRMap* map, int32_t x, int32_t y, int32_t cx, i
     for (const AList* list : lists)
         for (size_t i = 0; i < list->count; i++) {
             KVRPortal* p = (KVRPortal*)list->slots[i].v;
-            if (p->test && p->test(p, x, y, e) == 1) return (p->flags & 0x04) ? LANDSCAPE_TUNNEL : LANDSCAPE_BRIDGE;
+            if (p->intersects && (p->intersects(p, x, y, (uint8_t)e) & PORTAL_SAME_LEVEL))
+                return kvrPortalIsTunnel(p) ? LANDSCAPE_TUNNEL : LANDSCAPE_BRIDGE;
         }
     return 0;
 }
@@ -187,7 +188,7 @@ int kvrMapLandscapeCheck(KVRMap* map, int32_t* outX, int32_t* outY, int32_t* exp
         return 0;
     }
     if (!code && mode == 2) {
-        Stash* stash = scene.coreIndustry ? &scene.coreIndustry->amounts : nullptr;
+        Stash* stash = scene.coreIndustry ? &scene.coreIndustry->stock : nullptr;
         int32_t* held = stash ? &stash->amount[12] : nullptr;  // explosives' ordinal
         if (!held || *held < *explosives) {
             *outX = xmin;

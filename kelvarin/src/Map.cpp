@@ -7,6 +7,7 @@
 #include "Scene.h"
 #include "Views.h"
 #include "structures/Portal.h"
+#include "structures/Signal.h"
 #include "tiles/Forest.h"
 
 // ---- [SECTION] slope tables ----
@@ -172,7 +173,7 @@ void kvrMapDispose(Disposable* d) {
     ofree(LOC, map->skirtCols);
     ofree(LOC, map->chunkFlags);
     kvrTileLayersUninit(&map->layers);
-    kvrPathsUninit(&map->paths);
+    dispose(&map->paths.disposable);
     pListUninit(&map->landscapeJournal);
     pListUninit(&map->seedlings);
     aListUninit(&map->trains);
@@ -211,10 +212,10 @@ void markChanged(KVRMap* map, int32_t x, int32_t y, KVRTileWord old, KVRTileWord
 
 void markChunkRect(KVRMap* map, const KVRPortal* p) {
     auto clampC = [](int32_t v, uint32_t n) { return v < 0 ? 0 : (v / 16 >= (int32_t)n ? (int32_t)n - 1 : v / 16); };
-    int32_t ca = clampC(p->x0 < p->x1 ? p->x0 : p->x1, map->chunkCols);
-    int32_t cb = clampC(p->x0 < p->x1 ? p->x1 : p->x0, map->chunkCols);
-    int32_t ra = clampC(p->y0 < p->y1 ? p->y0 : p->y1, map->chunkRows);
-    int32_t rb = clampC(p->y0 < p->y1 ? p->y1 : p->y0, map->chunkRows);
+    int32_t ca = clampC(p->p0.col < p->p1.col ? p->p0.col : p->p1.col, map->chunkCols);
+    int32_t cb = clampC(p->p0.col < p->p1.col ? p->p1.col : p->p0.col, map->chunkCols);
+    int32_t ra = clampC(p->p0.row < p->p1.row ? p->p0.row : p->p1.row, map->chunkRows);
+    int32_t rb = clampC(p->p0.row < p->p1.row ? p->p1.row : p->p0.row, map->chunkRows);
     for (int32_t r = ra; r <= rb; r++)
         for (int32_t c = ca; c <= cb; c++) *kvrMapChunkFlags(map, c, r) |= CHUNK_MESH_DIRTY;
 }
@@ -252,25 +253,25 @@ void kvrMapSetArea(KVRMap* map, KVRRect rect, KVRTileWord word, KVRStructure* st
 }
 
 void kvrMapAddStructure(KVRMap* map, KVRPortal* portal) {
-    if (portal->flags & 0x08) markChunkRect(map, portal);
-    if ((portal->direction & 1) && kvrMapContains(map, portal->x0, 0))
-        aListAdd(&map->portalColumns[portal->x0], ASlot{.v = portal});
-    else if (portal->direction <= 2 && !(portal->direction & 1) && kvrMapContains(map, 0, portal->y0))
-        aListAdd(&map->portalRows[portal->y0], ASlot{.v = portal});
-    listenerAdd(&portal->disposable.listeners, &map->disposable, portalDisposed, map, nullptr, 0, 0);
+    if (portal->base.flags & 0x08) markChunkRect(map, portal);
+    if ((portal->direction & 1) && kvrMapContains(map, portal->p0.col, 0))
+        aListAdd(&map->portalColumns[portal->p0.col], ASlot{.v = portal});
+    else if (portal->direction <= 2 && !(portal->direction & 1) && kvrMapContains(map, 0, portal->p0.row))
+        aListAdd(&map->portalRows[portal->p0.row], ASlot{.v = portal});
+    listenerAdd(&portal->base.disposable.listeners, &map->disposable, portalDisposed, map, nullptr, 0, 0);
 }
 
 void kvrMapRemovePortal(KVRMap* map, KVRPortal* portal) {
     markChunkRect(map, portal);
     AList* list = nullptr;
     if (portal->direction & 1) {
-        if (kvrMapContains(map, portal->x0, 0)) list = &map->portalColumns[portal->x0];
-    } else if (kvrMapContains(map, 0, portal->y0)) {
-        list = &map->portalRows[portal->y0];
+        if (kvrMapContains(map, portal->p0.col, 0)) list = &map->portalColumns[portal->p0.col];
+    } else if (kvrMapContains(map, 0, portal->p0.row)) {
+        list = &map->portalRows[portal->p0.row];
     }
     ptrdiff_t i = list ? aListIndexOfV(list, portal) : -1;
     if (i < 0)
-        THROW(EXC_AUDIO, "Disposed portal at %i %i missing from portal list (dir=%u)", portal->x0, portal->y0,
+        THROW(EXC_AUDIO, "Disposed portal at %i %i missing from portal list (dir=%u)", portal->p0.col, portal->p0.row,
               portal->direction);
     aListRemove(list, (size_t)i);
 }
@@ -337,7 +338,8 @@ bool portalDarkens(const KVRMap* map, int32_t x, int32_t y, int32_t e) {
         if (!list) continue;
         for (size_t i = 0; i < list->count; i++) {
             KVRPortal* p = (KVRPortal*)list->slots[i].v;
-            if ((p->flags & 0x08) && p->test && p->test(p, x, y, e) == 2) return true;
+            if ((p->base.flags & 0x08) && p->intersects && (p->intersects(p, x, y, (uint8_t)e) & PORTAL_ABOVE))
+                return true;
         }
     }
     return false;

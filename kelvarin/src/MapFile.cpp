@@ -6,6 +6,7 @@
 #include "Exception.h"
 #include "KVRIO.h"
 #include "Memory.h"
+#include "DeclarationLookup.h"
 #include "Scene.h"
 #include "structures/Structure.h"
 #include "vehicles/Train.h"
@@ -22,89 +23,6 @@ constexpr uint32_t TAG_LOCO = KVR_TAG('L', 'O', 'C', 'O');
 constexpr uint32_t TAG_UNLK = KVR_TAG('U', 'N', 'L', 'K');
 constexpr uint32_t NAME_MAX = 255;
 constexpr uint32_t DEPOSIT_TYPE_MAX = 3;
-
-// ---- [SECTION] stand-in structure kinds ----
-// The docks, the town hall and the train core until the structure framework
-// brings the kinds' own writers and readers: their record is the position
-// (and for a dock which one it is).
-
-// The docks and the town hall are the new game's kinds (SceneNewGame).
-const KVRStructureKind TRAIN_CORE_KIND = {3, 3, 0, "kvrTrainCore"};
-
-typedef KVRStructure* (*StructureReader)(InputStream* in, KVRIndustry* owner);
-
-// The structure takes its footprint in the structure grid, as it did when
-// placed; the tile words under it come from the file.
-KVRStructure* readPlaced(InputStream* in, KVRIndustry* owner, const KVRStructureKind* kind) {
-    const int32_t x = kvrIOReadI(in), y = kvrIOReadI(in);
-    const int32_t w = (int32_t)kind->width, h = (int32_t)kind->height;
-    KVRMap* map = &scene.map;
-    if (x < 0 || y < 0 || x > (int32_t)map->width - w || y > (int32_t)map->height - h)
-        THROW(EXC_FORMAT, "Structure outside the map at %i %i", x, y);
-    for (int32_t ty = y; ty < y + h; ty++)
-        for (int32_t tx = x; tx < x + w; tx++)
-            if (map->structureGrid[ty][tx]) THROW(EXC_FORMAT, "Structures overlap at %i %i", tx, ty);
-    KVRStructure* s = kvrStructureNewL(LOC, kind, x, y);
-    s->industry = owner;
-    for (int32_t ty = y; ty < y + h; ty++)
-        for (int32_t tx = x; tx < x + w; tx++) map->structureGrid[ty][tx] = s;
-    return s;
-}
-
-KVRStructure* portReadV(InputStream* in, KVRIndustry* owner) {
-    const uint8_t which = kvrIOReadU8(in);
-    if (which > 1) THROW(EXC_FORMAT, "Bad dock kind %u", which);
-    KVRStructure* s = readPlaced(in, owner, which ? &kvrKindImportDock : &kvrKindExportDock);
-    KVRStructure** slot = which ? &scene.importDock : &scene.exportDock;
-    if (*slot) THROW(EXC_FORMAT, "Second %s dock", which ? "import" : "export");
-    *slot = s;
-    return s;
-}
-KVRStructure* townHallReadV(InputStream* in, KVRIndustry* owner) {
-    KVRStructure* s = readPlaced(in, owner, &kvrKindTownHall);
-    if (scene.townHall) THROW(EXC_FORMAT, "Second town hall");
-    scene.townHall = s;
-    return s;
-}
-KVRStructure* trainCoreReadV(InputStream* in, KVRIndustry* owner) {
-    KVRStructure* s = readPlaced(in, owner, &TRAIN_CORE_KIND);
-    if (scene.trainCore) THROW(EXC_FORMAT, "Second train core");
-    scene.trainCore = s;
-    if (!scene.coreIndustry) scene.coreIndustry = owner;
-    return s;
-}
-
-struct ReaderEntry {
-    const char* name;
-    StructureReader read;
-};
-const ReaderEntry READERS[] = {
-    {"portRead", portReadV},
-    {"townHallRead", townHallReadV},
-    {"kvrTrainCoreRead", trainCoreReadV},
-};
-
-const ReaderEntry* readerFind(const char* name) {
-    for (const ReaderEntry& r : READERS)
-        if (!strcmp(r.name, name)) return &r;
-    return nullptr;
-}
-
-// The reader that recreates the structure: the stand-ins' by the place they
-// hold in the scene, every other kind's by its name.
-void structureReaderName(const KVRStructure* s, char* name, size_t size) {
-    const bool dock = s == scene.exportDock || s == scene.importDock;
-    if (dock) snprintf(name, size, "portRead");
-    else if (s == scene.townHall) snprintf(name, size, "townHallRead");
-    else if (s == scene.trainCore) snprintf(name, size, "kvrTrainCoreRead");
-    else snprintf(name, size, "%sRead", s->kind->name);
-}
-
-void structureWrite(const KVRStructure* s, OutputStream* out) {
-    if (s == scene.exportDock || s == scene.importDock) kvrIOWriteU8(out, s == scene.importDock ? 1 : 0);
-    kvrIOWriteI(out, s->x);
-    kvrIOWriteI(out, s->y);
-}
 
 // ---- [SECTION] index maps ----
 
@@ -139,18 +57,6 @@ void addUnlocked(KVRMap* map, uint32_t type) {
 }
 
 }  // namespace
-
-// ---- [SECTION] stand-in industry record ----
-
-void kvrIndustrySave(const KVRIndustry* industry, OutputStream* out) {
-    kvrStashWrite(&industry->amounts, out);
-    kvrStashWrite(&industry->capacities, out);
-}
-
-void kvrIndustryLoad(KVRIndustry* industry, InputStream* in) {
-    kvrStashRead(&industry->amounts, in);
-    kvrStashRead(&industry->capacities, in);
-}
 
 // ---- [SECTION] writing ----
 
@@ -201,16 +107,14 @@ void kvrMapSave(const KVRMap* map, OutputStream* out) {
             kvrIOWriteU(out, ind->id);
             kvrIndustrySave(ind, out);
         }
-        char name[NAME_MAX + 1];
         for (size_t i = 1; i < structures.count; i++) {
-            const KVRStructure* s = static_cast<const KVRStructure*>(structures.slots[i].v);
+            KVRStructure* s = static_cast<KVRStructure*>(structures.slots[i].v);
             kvrIOWriteU(out, TAG_BLDG);
             kvrIOWriteU(out, s->id);
-            structureReaderName(s, name, sizeof name);
-            kvrIOWriteStr(out, name);
+            kvrIOWriteStr(out, s->reader->head.name);
             const ptrdiff_t owner = s->industry ? aListIndexOfV(&industries, s->industry) : 0;
             kvrIOWriteU(out, owner > 0 ? (uint32_t)owner : 0);
-            structureWrite(s, out);
+            s->write(s, out);
         }
         kvrIOWriteU(out, TAG_RVTM);
         vehicleTypeMapWrite(out);
@@ -235,14 +139,19 @@ void structureReadOne(AList* structures, uint32_t version, const AList* industri
     if (length > NAME_MAX) THROW(EXC_FORMAT, "Obscenely long structure read func name: %u", length);
     char name[NAME_MAX + 1];
     kvrIOReadStrN(in, length, name);
-    const ReaderEntry* reader = readerFind(name);
-    if (!reader) THROW(EXC_FORMAT, "Structure read function %s does not exist", name);
+    const ZefType* d = kvrDeclarationLookup(name);
+    if (!d) THROW(EXC_FORMAT, "Structure read function %s does not exist", name);
+    if (d->kind != ZEF_KIND_FUNCTION) THROW(EXC_FORMAT, "Structure read function %s is not a function", name);
+    if (!zefGetAttribute(d, "structure")) THROW(EXC_FORMAT, "%s is not a structure read function", name);
+    // Every kind's reader has the one signature (stream, industry).
+    const KVRStructureReader read =
+        reinterpret_cast<KVRStructureReader>(reinterpret_cast<const ZefFunction*>(d)->address);
     KVRIndustry* owner = static_cast<KVRIndustry*>(kvrIOIndustryGet(industries, kvrIOReadU(in)));
     KVRStructure* s = nullptr;
     TRY {
-        s = reader->read(in, owner);
+        s = read(in, owner);
     } CATCH(EXC_FORMAT) {
-        THROW_CAUSED(EXC_FORMAT, "In %s", reader->name);
+        THROW_CAUSED(EXC_FORMAT, "In %s", name);
     } END_TRY
     aListAdd(structures, ASlot{s});
 }
@@ -325,8 +234,8 @@ void kvrMapLoad(KVRMap* map, InputStream* in) {
         lhMapInit(&types, 64, &LH_MAP_KEY_64, &LH_MAP_VAL_STR);
         FINALLY(0, lhMapUninitV, &types);
         aListAdd(&industries, ASlot{nullptr});
-        // An industry's record is at least its two stash masks.
-        if (industryCount > in->remaining / 8)
+        // An industry's record is at least its version, stash mask, carry and counter count.
+        if (industryCount > in->remaining / 16)
             THROW(EXC_FORMAT, "Count %u at industries exceeds the %zu bytes left", industryCount, in->remaining);
         for (uint32_t i = 0; i < industryCount; i++) {
             if (version >= 5) takeStoredID(&scene.industryIDs, kvrIOReadU(in), "industry");

@@ -28,7 +28,3 @@ void kvrMapLoad(KVRMap* map, InputStream* in);
 void structureRead(AList* structures, uint32_t index, uint32_t version, const AList* industries,
                    InputStream* in);
 
-// Stand-in industry record: its two stashes.
-struct KVRIndustry;
-void kvrIndustrySave(const KVRIndustry* industry, OutputStream* out);
-void kvrIndustryLoad(KVRIndustry* industry, InputStream* in);

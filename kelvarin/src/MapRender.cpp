@@ -8,12 +8,14 @@
 #include "Map.h"
 #include "MapGen.h"
 #include "cards/Cards.h"
+#include "structures/Structure.h"
 #include "tool/Tools.h"
 #include "Views.h"
 #include "res/Fonts.h"
 #include "res/Textures.h"
 #include <stdio.h>
 #include "structures/Portal.h"
+#include "structures/Signal.h"
 
 void (*kvrMapTileQuadHook)(int32_t x, int32_t y);
 
@@ -219,9 +221,9 @@ void kvrMapRenderFront(KVRMap* map) {
 // Every placement of the deposit's structure that covers the deposit tile,
 // tested against the terrain as it is.
 bool kvrMapDepositNeedsLandscaping(const KVRMap*, const KVRDeposit* d) {
-    const KVRCardKind* card = kvrDepositCard(d->type);
-    if (!card || !card->structure) return false;
-    const KVRStructureKind* kind = card->structure;
+    const Card* card = kvrDepositCard(d->type);
+    if (!cardStructureKind(card)) return false;
+    const KVRStructureKind* kind = cardStructureKind(card);
     int32_t w = (int32_t)kind->width, h = (int32_t)kind->height;
     for (int32_t t = d->y - h + 1; t <= d->y; t++)
         for (int32_t l = d->x - w + 1; l <= d->x; l++)
@@ -266,7 +268,7 @@ void colourARGB(uint32_t c) {
 // The hovered marker's hint, laid out in the view's label text (it shows
 // only while no structure is hovered, before the train core exists).
 void placeText(KVRView* view, const KVRDeposit* d, float sx, float sy, bool landscaping) {
-    const KVRCardKind* card = kvrDepositCard(d->type);
+    const Card* card = kvrDepositCard(d->type);
     char text[96];
     snprintf(text, sizeof text, "Place %s here", card ? card->title : "?");
     glPushMatrix();

@@ -1,21 +1,179 @@
-// The trains' path grid over the map. Until trains run it only counts the
-// track changes it hears of and finds no train anywhere.
+// Routing state of one map and the routes of trains over it.
+//
+// Tile sides are numbered by the neighbour across them: 0 (col + 1, row),
+// 1 (col, row - 1), 2 (col - 1, row), 3 (col, row + 1); the opposite of side s
+// is (s + 2) & 3. A route enters each tile through one side, its `fromEdge`;
+// a node stands for the middle of that side. Lengths are 2^20 units a tile:
+// a straight step 0x100000, a curve 741455.
+//
+// `KVRPaths` lives in the map: one reservation cell per tile (which train
+// holds each entry side, and how many of its nodes do), eight search nodes per
+// tile with a generation byte that makes a whole tile fresh at once, and the
+// open set of the route search. A `KVRPath` is one train's route: 8-byte
+// nodes, stored byte for byte in saves, and the range [reservedFrom,
+// reservedTo) of them that the train holds. The last node is never reserved.
+//
+// Every inconsistency between a path and the grid or a portal throws
+// EXC_AUDIO (0x20000, the class of a corrupted state with no better one).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
+#include "Disposable.h"
+#include "ds/BinTree.h"
+#include "ds/PList.h"
+
 struct KVRMap;
+struct KVRPortal;
+struct Train;
+
+// ---- [SECTION] geometry ----
+
+inline constexpr int32_t KVR_SIDE_DX[4] = {1, 0, -1, 0};
+inline constexpr int32_t KVR_SIDE_DY[4] = {0, -1, 0, 1};
+
+enum : uint32_t {
+    PATH_TILE_LENGTH = 0x100000,
+    PATH_STEP_STRAIGHT = 0x100000,
+    PATH_STEP_CURVE = 741455,  // 2^20 / sqrt(2), rounded down
+};
+
+// The rail piece (low six bits of a tile word) joining two sides, 0 for none.
+uint32_t kvrPathPiece(uint32_t sideA, uint32_t sideB);
+
+// ---- [SECTION] records ----
+
+enum : uint8_t {
+    PATH_NODE_PLAIN = 0,
+    PATH_NODE_TUNNEL = 1,
+    PATH_NODE_BRIDGE = 2,
+};
+
+struct KVRPathNode {
+    int16_t col, row;
+    uint8_t height;    // the larger corner of side fromEdge; a turntable's highest corner; a portal's level
+    uint8_t reserved;  // always 0
+    uint8_t fromEdge;  // 0..3
+    uint8_t portalKind;  // PATH_NODE_*
+};
+static_assert(sizeof(KVRPathNode) == 8, "saved byte for byte");
+
+// One tile of the reservation grid, by entry side.
+struct KVRReservation {
+    Train* trains[4];
+    uint8_t booking[4];  // nodes of that train's path reserving the side
+};
+
+// One node of the route search; all bytes 0xFF when fresh.
+struct KVRSearchNode {
+    int16_t col, row;
+    uint8_t fromEdge;
+    uint8_t parent;       // slot of the previous node, or the depot gate entered
+    uint8_t portalLevel;  // with SN_PORTAL_ENTRY, else 0xFF
+    uint8_t flags;        // SN_*
+    uint64_t cost;
+    uint64_t estimate;
+    uint32_t steps;
+};
+
+enum : uint8_t {
+    SN_OPEN = 0x01,
+    SN_BLOCKED = 0x02,
+    SN_PAST_SIGNAL = 0x04,
+    SN_VIA_DEPOT = 0x08,
+    SN_PORTAL_ENTRY = 0x10,
+    SN_PORTAL_EXIT = 0x20,
+    SN_DEPOT_EXIT = 0x40,
+    SN_TRANSIENT = 0x80,
+};
+
+typedef enum : uint32_t {
+    PATH_FOUND = 0,
+    PATH_ALREADY = 1,
+    PATH_BLOCKED = 2,
+    PATH_NONE = 3,
+} KVRPathCode;
+
+struct KVRPathResult {
+    int32_t col, row;
+    uint32_t code;  // KVRPathCode
+    uint16_t slot;  // fromEdge, + 4 past a signal
+    uint8_t viaDepot;
+    uint64_t cost;
+};
+
+struct KVRPaths;
+
+struct KVRPath {
+    Disposable disposable;  // kvrPathDispose
+    Train* owner;           // null for a tool's own path
+    KVRPaths* paths;
+    uint32_t reservedFrom, reservedTo;
+    PList nodes;  // KVRPathNode
+};
 
 struct KVRPaths {
+    Disposable disposable;  // kvrPathsDispose
+    uint16_t width, height;
     KVRMap* map;
+    KVRReservation** reservations;  // [row][col]
+    uint8_t** generations;          // [row][col]
+    uint8_t generation;
+    KVRSearchNode** nodes;  // [row][col * 8 + fromEdge + 4 * level]
+    BinTree open;           // search nodes by estimate, then grid position
     uint64_t trackChanges;  // kvrPathsTrackChanged calls so far
 };
 
+// ---- [SECTION] the map's routing state ----
+
+// Called by the map's constructor; 0x80000000 "Out of memory".
 void kvrPathsInit(KVRPaths* paths, KVRMap* map);
-void kvrPathsUninit(KVRPaths* paths);
-// The track at (x, y) changed: trains whose route crosses it re-plan.
-void kvrPathsTrackChanged(KVRPaths* paths, int32_t x, int32_t y);
-// Calls found(train, user) for every train whose body covers (x, y), in
-// order; returns the number of trains.
-uint32_t kvrPathsForTrainsAt(KVRPaths* paths, int32_t x, int32_t y, bool (*found)(void* train, void* user),
-                             void* user);
+void kvrPathsDispose(Disposable* d);
+// pathOpenCompare: estimate ascending, then position in the node grid.
+int kvrPathOpenCompare(const void* stored, const void* probe);
+inline KVRReservation* kvrPathsCell(KVRPaths* paths, int32_t col, int32_t row) { return &paths->reservations[row][col]; }
+
+// ---- [SECTION] paths ----
+
+KVRPath* kvrPathNewL(Location loc, KVRPaths* paths, Train* train, const KVRPathNode* prefix, uint32_t prefixCount,
+                     const KVRPathResult* result);
+void kvrPathInit(KVRPath* path, KVRPaths* paths, Train* train, const KVRPathNode* prefix, uint32_t prefixCount,
+                 const KVRPathResult* result);
+KVRPath* kvrPathNewL0(Location loc, KVRPaths* paths, Train* train, uint32_t capacity);
+void kvrPathInit0(KVRPath* path, KVRPaths* paths, Train* train, uint32_t capacity);
+void kvrPathDispose(Disposable* d);
+
+inline uint32_t kvrPathCount(const KVRPath* path) { return (uint32_t)path->nodes.count; }
+inline KVRPathNode* kvrPathNode(const KVRPath* path, uint32_t i) { return pListAt<KVRPathNode>(&path->nodes, i); }
+void kvrPathAppend(KVRPath* path, const KVRPathNode* node);
+// Appends the straight continuation of the last node (kind 0).
+void kvrPathExtend(KVRPath* path);
+uint32_t kvrPathStepLength(const KVRPath* path, uint32_t i);
+uint64_t kvrPathLength(const KVRPath* path);
+uint32_t kvrPathIndexAt(const KVRPath* path, uint64_t distance, uint8_t bias);
+void kvrPathLocate(const KVRPath* path, uint32_t* index, uint32_t* stepLength, uint64_t* offset, uint64_t distance);
+// Shorter: releases from node n - 1 on; longer: EXC_ARGUMENT "Cannot truncate path of length %zu to length %u".
+void kvrPathTruncate(KVRPath* path, uint32_t n);
+// The ordinary node height at (col, row) entered through side: the larger
+// corner of that side, or the highest corner on a turntable tile.
+uint8_t kvrPathNodeHeight(const KVRMap* map, int32_t col, int32_t row, uint32_t side);
+
+// ---- [SECTION] reservation ----
+
+void kvrPathReserveAhead(KVRPath* path);
+void kvrPathReserve(KVRPath* path, uint32_t from, uint32_t to);
+void kvrPathUnreserveBackward(KVRPath* path, uint32_t i);
+void kvrPathUnreserveForward(KVRPath* path, uint32_t i);
+void kvrPathUnreserveAll(KVRPath* path);
+bool kvrPathsConflict(KVRPaths* paths, Train* train, int32_t col, int32_t row, uint32_t entrySide,
+                      uint32_t nextFromEdge);
+// 0 usable, 2 blocked by another train, 3 broken.
+uint32_t kvrPathTrackBroken(KVRPath* path);
+void kvrPathsTrackChanged(KVRPaths* paths, int32_t col, int32_t row);
+// Calls visitor(train, user) for each train whose body covers the tile until
+// one returns true; true when any train covers it.
+bool kvrPathsForTrainsAt(KVRPaths* paths, int32_t col, int32_t row, bool (*visitor)(void* train, void* user),
+                         void* user);
+Train* kvrPathsTrainAt(KVRPaths* paths, int32_t col, int32_t row);
+KVRPortal* kvrPathsPortalAt(KVRPaths* paths, const KVRPathNode* node);

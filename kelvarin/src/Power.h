@@ -35,6 +35,7 @@ struct KVRPower {
     uint64_t kindSupply[KVR_POWER_PLANT_KINDS];
     uint64_t kindCapacity[KVR_POWER_PLANT_KINDS];
     uint8_t level;
+    uint64_t installedMin, installedMax;  // output the plants can give, kept by the plants; not saved
 };
 
 // Zeroes the record, makes it a disposable and puts its two ticks into the

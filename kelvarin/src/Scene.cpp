@@ -62,7 +62,14 @@ void idGone(Listener* key, void* source, int) {
 }
 
 void watchID(KVRIDRegistry* r, Disposable* object, uint32_t id) {
-    listenerAdd(&object->listeners, &scene.disposable, idGone, r, nullptr, id, 0);
+    TRY {
+        listenerAdd(&object->listeners, &scene.disposable, idGone, r, nullptr, id, 0);
+    } CATCH(EXC_ANY) {
+        // Without its listener the entry would outlive the object.
+        const uint64_t key = id;
+        lhMapRemove(&r->objects, &key);
+        RETHROW();
+    } END_TRY
 }
 
 void registryInit(KVRIDRegistry* r, size_t buckets) {
@@ -73,7 +80,8 @@ void registryInit(KVRIDRegistry* r, size_t buckets) {
 void* lookupL(const KVRIDRegistry* r, uint32_t id, const char* message) {
     const uint64_t key = id;
     const LHMapEntry* e = lhMapGetEntry(&r->objects, &key);
-    if (!e || !e->value.v) THROW(EXC_LINK, "%s", message);
+    // The identifier rides along, so the command road can name it.
+    if (!e || !e->value.v) exceptionThrow(LOC, 0, EXC_LINK, id, "%s", message);
     return e->value.v;
 }
 
@@ -363,7 +371,7 @@ static void seaRenderAction(void* sea) { kvrSeaRender((KVRSea*)sea); }
 
 void sceneStart(void) {
     // The core industry is set by the new-game set-up or the loader.
-    scene.errors.coreStash = scene.coreIndustry ? &scene.coreIndustry->amounts : nullptr;
+    scene.errors.coreStash = scene.coreIndustry ? &scene.coreIndustry->stock : nullptr;
     // Greys until the train core is placed (the sea comes with the sea).
     if (scene.map.heights) kvrMapSetColors(&scene.map, scene.trainCore != nullptr);
     if (scene.map.heights && !kvrSeaIsBuilt(&scene.sea)) {

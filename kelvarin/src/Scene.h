@@ -190,7 +190,7 @@ bool saveFileAlreadyExists(const char* name);
 // ---- [SECTION] new game ----
 
 struct KVRGameConf;
-struct KVRStructureKind;
+struct KVRStandInKind;
 // A new game from a validated setup: heights, sceneInitExt0, sceneStart.
 void sceneInit(const KVRGameConf* conf);
 // The scene and its world from the setup and its corner heights (width x
@@ -200,9 +200,9 @@ void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights);
 // The export and import docks and the town hall, fixed or random.
 void sceneInitStartingBuildings(const KVRGameConf* conf, int32_t portBonus);
 // Stand-ins for the port and the town: code 1 when there is no room.
-extern const KVRStructureKind kvrKindExportDock, kvrKindImportDock, kvrKindTownHall;
+extern const KVRStandInKind kvrKindExportDock, kvrKindImportDock, kvrKindTownHall;
 void portSpawn(uint64_t seed, int32_t portBonus);
-KVRStructure* portSpawnFixed(const KVRStructureKind* kind, int32_t x, int32_t y, uint32_t dir);
+KVRStructure* portSpawnFixed(const KVRStandInKind* kind, int32_t x, int32_t y, uint32_t dir);
 KVRStructure* townHallSpawn(uint64_t seed);
 KVRStructure* townHallSpawnFixed(int32_t x, int32_t y, uint64_t seed);
 

@@ -5,23 +5,20 @@
 // Stand-ins until the port and town structures exist: the docks and the
 // town hall are plain structures of the kinds below, written into the
 // structure grid and drawn from the render list with their catalogue
-// models; the contracts, cards and start windows are not set up.
-#include <GL/gl.h>
+// models (structures/StandIns); the contracts, cards and start windows are not set up.
 #include <stdio.h>
 #include <string.h>
 
-#include "AssetCatalogues.h"
-#include "GL/ARB_vertex_buffer_object.h"
 #include "Map.h"
 #include "MapGen.h"
 #include "Memory.h"
 #include "Scene.h"
-#include "Struts.h"
+#include "structures/StandIns.h"
 #include "structures/Structure.h"
 
-const KVRStructureKind kvrKindExportDock = {4, 4, 0, "ExportDock"};
-const KVRStructureKind kvrKindImportDock = {4, 4, 0, "ImportDock"};
-const KVRStructureKind kvrKindTownHall = {3, 3, 0, "TownHall"};
+const KVRStandInKind kvrKindExportDock = {4, 4, 0, "ExportDock", "portRead"};
+const KVRStandInKind kvrKindImportDock = {4, 4, 0, "ImportDock", "portRead"};
+const KVRStandInKind kvrKindTownHall = {3, 3, 0, "TownHall", "townHallRead"};
 
 namespace {
 
@@ -44,46 +41,10 @@ bool onEdge(const KVRMap* map, int32_t x, int32_t y, int32_t w, int32_t h) {
     return x == 0 || y == 0 || x + w == (int32_t)map->width || y + h == (int32_t)map->height;
 }
 
-// ---- [SECTION] drawing ----
-
-const Model* standInModel(const KVRStructureKind* kind) {
-    if (kind == &kvrKindExportDock) return &models.structures.export;
-    if (kind == &kvrKindImportDock) return &models.structures.import;
-    return &models.structures.townHall;
-}
-
-// The models' quays and cranes point along +x: a dock turns that side out
-// over its map edge; the town hall faces -y as modelled.
-float standInTurn(const KVRStructure* s) {
-    if (s->kind == &kvrKindTownHall) return 0;
-    const KVRMap& m = scene.map;
-    if (s->x + s->width == (int32_t)m.width) return 0;
-    if (s->y + s->height == (int32_t)m.height) return 90;
-    if (s->x == 0) return 180;
-    return 270;
-}
-
-void standInRender(void* object) {
-    const auto* s = static_cast<const KVRStructure*>(object);
-    const Model* model = standInModel(s->kind);
-    if (!model->mesh || !scene.map.heights) return;
-    float cx = (float)s->x + (float)s->width * 0.5f, cy = (float)s->y + (float)s->height * 0.5f;
-    float z = kvrMapHeightAt(&scene.map, V2{cx, cy}), sea = (float)scene.map.seaLevel * 0.25f;
-    glPushMatrix();
-    glTranslatef(cx, cy, z > sea ? z : sea);
-    glRotatef(standInTurn(s), 0, 0, 1);
-    glColor4f(1, 1, 1, 1);
-    modelVBODrawAll(model);
-    glPopMatrix();
-    glCheckError(LOC, "the model of %s", s->kind->name);
-}
-
-// ---- [SECTION] placement ----
-
-KVRStructure* place(const KVRStructureKind* kind, int32_t x, int32_t y) {
+KVRStructure* place(const KVRStandInKind* kind, int32_t x, int32_t y) {
     KVRStructure* s = kvrStructureNewL(LOC, kind, x, y);
     kvrMapSetArea(&scene.map, KVRRect{x, y, (int32_t)kind->width, (int32_t)kind->height}, STRUCTURE_WORD, s);
-    instanceListAdd(&scene.renderList, &s->disposable, standInRender, 50.0, INSTANCE_SEQUENCE_AUTO);
+    kvrStandInShow(s);
     return s;
 }
 
@@ -99,7 +60,7 @@ void edgeSite(const KVRMap* map, uint32_t dir, int32_t along, int32_t w, int32_t
 
 }  // namespace
 
-KVRStructure* portSpawnFixed(const KVRStructureKind* kind, int32_t x, int32_t y, uint32_t dir) {
+KVRStructure* portSpawnFixed(const KVRStandInKind* kind, int32_t x, int32_t y, uint32_t dir) {
     (void)dir;
     int32_t w = (int32_t)kind->width, h = (int32_t)kind->height;
     if (!siteFree(&scene.map, x, y, w, h, false) || !onEdge(&scene.map, x, y, w, h))
@@ -110,7 +71,7 @@ KVRStructure* portSpawnFixed(const KVRStructureKind* kind, int32_t x, int32_t y,
 void portSpawn(uint64_t seed, int32_t portBonus) {
     (void)portBonus;  // the real port weighs its coast by it
     MapGenRandom rng = mapGenRandomSeeded(seed);
-    const KVRStructureKind* kinds[2] = {&kvrKindExportDock, &kvrKindImportDock};
+    const KVRStandInKind* kinds[2] = {&kvrKindExportDock, &kvrKindImportDock};
     KVRStructure** slots[2] = {&scene.exportDock, &scene.importDock};
     for (int k = 0; k < 2; k++) {
         int32_t w = (int32_t)kinds[k]->width, h = (int32_t)kinds[k]->height;
@@ -175,7 +136,7 @@ void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights) {
     sceneInit0(nullptr);
     TRY {
         scene.coreIndustry = kvrIndustryNewL(LOC);
-        scene.coreIndustry->amounts = conf->startingStash;
+        scene.coreIndustry->stock = conf->startingStash;
         int32_t portBonus, depositBonus;
         sceneStartBonuses(conf, heights, &portBonus, &depositBonus);
         scene.ss.cyclesDisabled = conf->cycleTimerDisabled;

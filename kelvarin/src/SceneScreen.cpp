@@ -33,7 +33,7 @@ char powerBuffer[64];
 uint64_t coreStashAmount(const Prop* p, const void*) {
     const IntLabel* label = static_cast<const IntLabel*>(p->data);
     const uint32_t ordinal = (uint32_t)(uintptr_t)label->label.component.userData;
-    return scene.coreIndustry ? (uint64_t)(uint32_t)scene.coreIndustry->amounts.amount[ordinal] : 0;
+    return scene.coreIndustry ? (uint64_t)(uint32_t)scene.coreIndustry->stock.amount[ordinal] : 0;
 }
 
 uint64_t amountLabelText(const Prop* p, const void*) {

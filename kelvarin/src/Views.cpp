@@ -437,7 +437,7 @@ void sceneInput(KVRView* view) {
                             },
                             &opened);
         KVRStructure* s = map->structureGrid[c.y][c.x];
-        if (!opened && s && s->click) s->click(s, c.x, c.y);
+        if (!opened && s && s->select) s->select(s, 0, 0);
     }
     scene.currentView = view;
     instanceListWalk(&scene.viewInputList);

@@ -143,7 +143,15 @@ int listenerAdd(Listeners* list, Disposable* target, ListenerCallback callback, 
     list->entries[position] = e;
     list->count++;
     // The target's own list learns of us, so that its disposal drops this entry.
-    if (target) listenerAdd(&target->listeners, owner, lRem, list, nullptr, 0, 0);
+    if (target) {
+        TRY {
+            listenerAdd(&target->listeners, owner, lRem, list, nullptr, 0, 0);
+        } CATCH(EXC_ANY) {
+            // Without that mirror the entry would outlive its target.
+            listenerRemove(list, target, callback, data, ownedBlock, extra1, extra2);
+            RETHROW();
+        } END_TRY
+    }
     return 1;
 }
 

@@ -773,6 +773,8 @@ class Companion:
         body = self.node(X, Type("body", members=d["members"]))
         self.w("static void* zefAccess_%s(void* base, int32_t (*next)(void* user), void* user) {" % X)
         self.w("    %s* b0 = (%s*)base;" % (X, X))
+        if not d["members"]:
+            self.w("    (void)b0;  // a record without members")
         self.w("    switch (next(user)) {")
         self.w("    case -1: return base;")
         self.lines.extend(self.accessor_cases(d["members"], "b0", 0))

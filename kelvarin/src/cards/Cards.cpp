@@ -1,35 +1,65 @@
 #include "cards/Cards.h"
 
+#include <math.h>
 #include <string.h>
 
+#include <GL/gl.h>
+
+#include "AssetCatalogues.h"
+#include "GL/Texture.h"
 #include "Scene.h"
+#include "gui/Label.h"
+#include "gui/Window.h"
+#include "structures/Structure.h"
+
+// ---- [SECTION] the deposit kinds' cards ----
+// Stand-ins until the mines, the derricks and the geothermal plant exist:
+// their footprints and titles.
 
 namespace {
-const KVRStructureKind ORE_MINE = {4, 4, 0, "ironOreMine"};
-const KVRStructureKind MINERAL_MINE = {6, 6, 0, "stripMine"};
-const KVRStructureKind OIL_DERRICKS = {2, 2, 0, "oilDerricks"};
-const KVRStructureKind GEOTHERMAL = {4, 4, 0, "geothermal"};
+const KVRStructureKind ORE_MINE = {.width = 4, .height = 4, .placement = KVR_PLACE_MINE};
+const KVRStructureKind MINERAL_MINE = {.width = 6, .height = 6, .placement = KVR_PLACE_MINE};
+const KVRStructureKind OIL_DERRICKS = {.width = 2, .height = 2, .placement = KVR_PLACE_NORMAL};
+const KVRStructureKind GEOTHERMAL = {.width = 4, .height = 4, .placement = KVR_PLACE_NORMAL};
 }  // namespace
 
-const KVRCardKind kvrCardOreMine = {"Ore Mine", &ORE_MINE};
-const KVRCardKind kvrCardMineralMine = {"Mineral Mine", &MINERAL_MINE};
-const KVRCardKind kvrCardOilDerricks = {"Oil Derricks", &OIL_DERRICKS};
-const KVRCardKind kvrCardGeothermalPlant = {"Geothermal Plant", &GEOTHERMAL};
+const Card kvrCardOreMine = {.title = "Ore Mine", .type = CT_INDUSTRY_BUILD, .flags = CARD_STRUCTURE,
+                             .cost = 10, .parameter = &ORE_MINE};
+const Card kvrCardMineralMine = {.title = "Mineral Mine", .type = CT_INDUSTRY_BUILD, .flags = CARD_STRUCTURE,
+                                 .code = 0x02, .cost = 10, .parameter = &MINERAL_MINE};
+const Card kvrCardOilDerricks = {.title = "Oil Derricks", .type = CT_INDUSTRY_BUILD, .flags = CARD_STRUCTURE,
+                                 .code = 0x20, .cost = 10, .parameter = &OIL_DERRICKS};
+const Card kvrCardGeothermalPlant = {.title = "Geothermal Plant", .type = CT_POWER_BUILD, .flags = CARD_STRUCTURE,
+                                     .code = 0x01, .cost = 15, .parameter = &GEOTHERMAL};
 
-const KVRCardKind* kvrDepositCard(uint32_t depositType) {
-    static const KVRCardKind* const BY_TYPE[] = {&kvrCardOreMine, &kvrCardMineralMine, &kvrCardOilDerricks,
-                                                 &kvrCardGeothermalPlant};
+const Card* kvrDepositCard(uint32_t depositType) {
+    static const Card* const BY_TYPE[] = {&kvrCardOreMine, &kvrCardMineralMine, &kvrCardOilDerricks,
+                                          &kvrCardGeothermalPlant};
     return depositType < 4 ? BY_TYPE[depositType] : nullptr;
 }
 
+// ---- [SECTION] cards and shop ----
+
+namespace {
+void cardsDispose(Disposable* d) { aListUninit(&reinterpret_cast<KVRCards*>(d)->hand); }
+}  // namespace
+
 void cardsInit(KVRCards* cards) {
     memset(cards, 0, sizeof *cards);
-    disposableInitL(LOC, &cards->disposable, nullptr);
+    disposableInitL(LOC, &cards->disposable, cardsDispose);
     cards->disposable.name = "Cards";
+    aListInit(&cards->hand, 8);
     instanceListAdd(&scene.tickList, &cards->disposable, cardsTick, 13.0, INSTANCE_SEQUENCE_AUTO);
 }
 
 void cardsTick(void*) {}
+
+bool kvrCardAdd(const Card* card) {
+    KVRCards* cards = &scene.cards;
+    if (cards->hand.count >= scene.ss.cardSlots) return false;
+    aListAdd(&cards->hand, ASlot{const_cast<Card*>(card)});
+    return true;
+}
 
 void cardShopInit(KVRCardShop* shop) {
     memset(shop, 0, sizeof *shop);
@@ -39,3 +69,66 @@ void cardShopInit(KVRCardShop* shop) {
 }
 
 void cardShopCycle(void*) {}
+
+// ---- [SECTION] structure cards (stand-in) ----
+
+void structureBuildCardActivate(void*, Component*) {}
+
+Component* structureBuildRestrictionWindowNew(const Card* card) {
+    const KVRStructureKind* kind = cardStructureKind(card);
+    Window* w = windowNewL(LOC);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &w->component.disposable);
+        w->title.text.value = (uint64_t)(uintptr_t)card->title;
+        w->component.disposable.name = "StructureRestrictions";
+        for (const char* text : {kind ? kvrPlacementName(kind->placement) : nullptr, kind ? kind->requirement : nullptr,
+                                 kind ? kind->hint : nullptr}) {
+            if (!text) continue;
+            Label* l = labelNewL(LOC);
+            l->text.value = (uint64_t)(uintptr_t)text;
+            barAdd(&w->frame, &l->component, 0);
+        }
+    } END_TRY
+    return &w->component;
+}
+
+// ---- [SECTION] card pictures ----
+
+void cardModelBegin(int32_t width, int32_t height, float w, float h, const float* tilt) {
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glPushMatrix();
+    glTranslatef(width * 0.5f, (float)(height / 2), 0);
+    const float scale = (float)height / (w * 0.7071067811865475f + h * 0.8660254037844386f);
+    glScalef(scale, scale, scale);
+    glRotatef(60 + (tilt ? tilt[1] : 0), 1, 0, 0);
+    glRotatef(45 + (tilt ? tilt[0] : 0), 0, 0, -1);
+    glTranslatef(0, 0, -h * 0.5f);
+}
+
+void cardModelEnd(void) {
+    glPopMatrix();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+}
+
+void cardGroundRender(uint32_t colour, float r) {
+    texBind(&tex.cardTile);
+    glEnable(GL_TEXTURE_2D);
+    constexpr float PI = 3.14159265358979f, OFF = 1.0f / 32;
+    for (int pass = 0; pass < 2; pass++) {
+        glBegin(GL_TRIANGLE_FAN);
+        glColor4ub((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF, colour >> 24);
+        glTexCoord2f(0.5f * r + OFF, 0.5f * r + OFF);
+        glVertex3f(0, 0, 0);
+        glColor4ub(0, 0, 0, 0);
+        for (int i = 0; i <= 10; i++) {
+            const float a = i * 36 * PI / 180, c = cosf(a), s = sinf(a);
+            glTexCoord2f((c + 0.5f) * r + OFF, (s + 0.5f) * r + OFF);
+            glVertex3f(r * c, r * s, 0);
+        }
+        glEnd();
+    }
+}

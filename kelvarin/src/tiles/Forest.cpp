@@ -37,7 +37,7 @@ bool portalRefuses(KVRMap* map, int32_t x, int32_t y, int32_t e) {
     for (AList* list : lists)
         for (size_t i = 0; i < list->count; i++) {
             KVRPortal* p = (KVRPortal*)list->slots[i].v;
-            if ((p->flags & 0x08) && p->test && p->test(p, x, y, e)) return true;
+            if ((p->base.flags & 0x08) && p->intersects && p->intersects(p, x, y, (uint8_t)e)) return true;
         }
     return false;
 }

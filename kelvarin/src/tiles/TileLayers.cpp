@@ -14,6 +14,7 @@
 #include "math/Math.h"
 #include "res/Models.h"
 #include "res/Textures.h"
+#include "structures/Structure.h"
 
 // ---- [SECTION] layers ----
 
@@ -277,8 +278,7 @@ void kvrTileLayersBuildTile(KVRTileLayers* layers, const KVRTileInfo* info, uint
             // A loaded word may carry the hook bit with no structure on the tile.
             const KVRMap* map = layers->map;
             KVRStructure* s = map && map->structureGrid ? map->structureGrid[info->y][info->x] : nullptr;
-            (void)s;  // the structures' own layer hooks draw nothing yet
-            (void)founded;
+            if (s && s->tileLayers) s->tileLayers(layers, info, &L, founded, w);
             if (kind > 0x81) return;
         } else if (kind == TILE_FIELD) {
             return kvrTileLayersPutField(layers, &L, w);

@@ -4,6 +4,8 @@
 
 #include "Exception.h"
 #include "KVRIO.h"
+#include "Map.h"
+#include "Resources.h"
 
 void rcsInit(RailConstructionSettings* s) {
     memset(s, 0, sizeof *s);
@@ -43,4 +45,33 @@ void rcsLoad(RailConstructionSettings* s, InputStream* in) {
     r.turntableDir &= 3;
     r.length &= 0xFF;
     *s = r;
+}
+
+// ---- [SECTION] rail prices ----
+
+namespace {
+
+constexpr uint32_t ord(uint32_t bit) { return (uint32_t)__builtin_ctz(bit); }
+
+}  // namespace
+
+void kvrRailCostAdd(Stash* cost, int32_t n, uint8_t highSpeed, uint8_t electrified) {
+    cost->amount[ord(RES_METAL)] += n;
+    if (highSpeed)
+        cost->amount[ord(RES_CEMENT)] += 2 * n;
+    else
+        cost->amount[ord(RES_LUMBER)] += 3 * n;
+    if (electrified) cost->amount[ord(RES_METAL)] += n;
+}
+
+void kvrRailCostRemove(Stash* cost, uint32_t word, int32_t n) {
+    cost->amount[ord(RES_METAL)] -= (word & RAIL_ELECTRIFIED) ? 2 * n : n;
+}
+
+uint8_t kvrRailCostConvert(Stash* cost, uint32_t word, int32_t n, uint8_t highSpeed, uint8_t electrified) {
+    if (highSpeed && !(word & RAIL_HIGH_SPEED)) cost->amount[ord(RES_CEMENT)] += 2 * n;
+    if (!highSpeed && (word & RAIL_HIGH_SPEED)) cost->amount[ord(RES_LUMBER)] += 3 * n;
+    if (electrified && !(word & RAIL_ELECTRIFIED)) cost->amount[ord(RES_METAL)] += n;
+    if (!electrified && (word & RAIL_ELECTRIFIED)) cost->amount[ord(RES_METAL)] -= n;
+    return electrified;
 }

@@ -31,3 +31,18 @@ void rcsSave(const RailConstructionSettings* settings, OutputStream* out);
 // has mode 0 (no rail tool is current after a load), its flags as 0 or 1 and
 // its numbers masked to their ranges.
 void rcsLoad(RailConstructionSettings* settings, InputStream* in);
+
+// ---- [SECTION] rail prices ----
+// Amounts in thousandths of a unit; n is 1000 for one tile of straight track.
+
+struct Stash;
+
+// New track: Metal n; Cement 2n when high-speed, else Lumber 3n; Metal n
+// more when electrified.
+void kvrRailCostAdd(Stash* cost, int32_t n, uint8_t highSpeed, uint8_t electrified);
+// Removed track (word: the tile word): Metal back n, 2n when electrified (0x80).
+void kvrRailCostRemove(Stash* cost, uint32_t word, int32_t n);
+// Track of the word turned into the bits asked for: Cement 2n to become
+// high-speed, Lumber 3n to stop being it, Metal n to electrify, Metal n back
+// to stop. Returns electrified.
+uint8_t kvrRailCostConvert(Stash* cost, uint32_t word, int32_t n, uint8_t highSpeed, uint8_t electrified);

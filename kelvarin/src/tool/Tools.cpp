@@ -46,7 +46,8 @@ int structureBuildScan(KVRRect r, int, uint32_t, const void*, int) {
     if (hi - lo > 1) return 1;
     for (LHMapEntry* e = scene.structureIDs.objects.oldest; e; e = e->newer) {
         const KVRStructure* s = static_cast<const KVRStructure*>(e->value.v);
-        if (s->x < r.x + r.w && r.x < s->x + s->width && s->y < r.y + r.h && r.y < s->y + s->height) return 1;
+        if (s->rect.x < r.x + r.w && r.x < s->rect.x + s->rect.w && s->rect.y < r.y + r.h && r.y < s->rect.y + s->rect.h)
+            return 1;
     }
     return 0;
 }

@@ -36,7 +36,8 @@ struct FuzzTarget {
     X(scenarios)            \
     X(kvrio)                \
     X(mapFile)              \
-    X(sceneSave)
+    X(sceneSave)            \
+    X(netMessage)
 
 #define KVR_FUZZ_DECLARE(name) extern const FuzzTarget fuzzTarget_##name;
 KVR_FUZZ_TARGETS(KVR_FUZZ_DECLARE)

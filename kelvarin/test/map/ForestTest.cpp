@@ -35,21 +35,21 @@ uint64_t visitTick(uint64_t from, int32_t x, int32_t y) {
             return t;
 }
 
-int refuseAll(KVRPortal*, int32_t, int32_t, int32_t) { return 1; }
+uint32_t refuseAll(const KVRPortal*, int32_t, int32_t, uint8_t) { return 1; }
 
 // A portal entered in every row list, as a stand-in bridge would be asked.
 struct RowPortal {
     KVRPortal p{};
     KVRMap* map;
     RowPortal(KVRMap* m, uint8_t flags) : map(m) {
-        disposableInitL(LOC, &p.disposable, nullptr);
-        p.flags = flags;
-        p.test = refuseAll;
+        disposableInitL(LOC, &p.base.disposable, nullptr);
+        p.base.flags = flags;
+        p.intersects = refuseAll;
         for (uint32_t y = 0; y < m->height; y++) aListAdd(&m->portalRows[y], ASlot{.v = &p});
     }
     ~RowPortal() {
         for (uint32_t y = 0; y < map->height; y++) aListClear(&map->portalRows[y]);
-        dispose(&p.disposable);
+        dispose(&p.base.disposable);
     }
 };
 

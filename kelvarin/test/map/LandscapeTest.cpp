@@ -19,7 +19,7 @@ std::vector<uint8_t> corners(const KVRMap& m) {
     return out;
 }
 
-int portalInTheWay(KVRPortal*, int32_t, int32_t, int32_t) { return 1; }
+uint32_t portalInTheWay(const KVRPortal*, int32_t, int32_t, uint8_t) { return 1; }
 
 struct Landscape {
     int code;
@@ -60,9 +60,9 @@ TEST(Landscape, RefusalsNameTheTileAndRestoreTheHeights) {
         TestMap t(16, 16, 20);
         if (c.word) t.map.tiles[4][4] = c.word;
         KVRPortal portal{};
-        disposableInitL(LOC, &portal.disposable, nullptr);
-        portal.flags = c.portalFlags;
-        portal.test = portalInTheWay;
+        disposableInitL(LOC, &portal.base.disposable, nullptr);
+        portal.base.flags = c.portalFlags;
+        portal.intersects = portalInTheWay;
         if (c.portalFlags != 0xFF) aListAdd(&t.map.portalRows[5], ASlot{.v = &portal});
         std::vector<uint8_t> before = corners(t.map);
         for (int mode : {0, 1}) {
@@ -75,7 +75,7 @@ TEST(Landscape, RefusalsNameTheTileAndRestoreTheHeights) {
             EXPECT_EQ(t.map.landscapeJournal.count, 0u) << c.what;
         }
         aListClear(&t.map.portalRows[5]);
-        dispose(&portal.disposable);
+        dispose(&portal.base.disposable);
     }
 }
 
@@ -173,16 +173,16 @@ TEST(Landscape, ModeTwoPaysFromTheCoreIndustry) {
     EXPECT_EQ(r.y, 5);
     scene.coreIndustry = &core;
     // Raising one corner by two steps drags its four neighbours one: 6 steps.
-    core.amounts.amount[12] = 11999;
+    core.stock.amount[12] = 11999;
     std::vector<uint8_t> before = corners(t.map);
     r = landscape(&t.map, 5, 5, 5, 5, 22, 2);
     EXPECT_EQ(r.code, 10);
     EXPECT_EQ(r.explosives, 12000);
     EXPECT_EQ(corners(t.map), before);
-    core.amounts.amount[12] = 15000;
+    core.stock.amount[12] = 15000;
     r = landscape(&t.map, 5, 5, 5, 5, 22, 2);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(core.amounts.amount[12], 3000);
+    EXPECT_EQ(core.stock.amount[12], 3000);
     EXPECT_EQ(scene.ss.landscapingCount, count + 6);
     EXPECT_EQ(t.map.heights[5][5], 22);
     EXPECT_EQ(t.map.heights[5][6], 21);

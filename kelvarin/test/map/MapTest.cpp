@@ -12,6 +12,7 @@
 #include "MapSupport.h"
 #include "KVR_ID.h"
 #include "cards/Cards.h"
+#include "structures/Structure.h"
 #include "tool/Tools.h"
 #include "structures/Portal.h"
 
@@ -146,19 +147,17 @@ TEST(MapShapes, HeightQueriesClampAndInterpolate) {
 
 // ---- portals ----
 
-int darkenAll(KVRPortal*, int32_t, int32_t, int32_t) { return 2; }
+uint32_t darkenAll(const KVRPortal*, int32_t, int32_t, uint8_t) { return PORTAL_ABOVE; }
 
 struct TestPortal {
     KVRPortal p{};
     TestPortal(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t dir, uint8_t flags) {
-        disposableInitL(LOC, &p.disposable, nullptr);
-        p.x0 = x0;
-        p.y0 = y0;
-        p.x1 = x1;
-        p.y1 = y1;
+        disposableInitL(LOC, &p.base.disposable, nullptr);
+        p.p0 = KVRPortalEnd{(int16_t)x0, (int16_t)y0};
+        p.p1 = KVRPortalEnd{(int16_t)x1, (int16_t)y1};
         p.direction = dir;
-        p.flags = flags;
-        p.test = darkenAll;
+        p.base.flags = flags;
+        p.intersects = darkenAll;
     }
 };
 
@@ -173,11 +172,11 @@ TEST(MapPortals, ListedByRowOrColumnAndDroppedOnDispose) {
     // Only the terrain-affecting portal dirties meshes when added.
     EXPECT_EQ(meshDirty(t.map), (std::vector<uint8_t>{1, 1, 0, 0, 0, 0, 0, 0, 0}));
     t.clearFlags();
-    dispose(&row.p.disposable);
+    dispose(&row.p.base.disposable);
     EXPECT_EQ(t.map.portalRows[5].count, 0u);
     EXPECT_EQ(meshDirty(t.map), (std::vector<uint8_t>{1, 1, 0, 0, 0, 0, 0, 0, 0}));
     t.clearFlags();
-    dispose(&column.p.disposable);
+    dispose(&column.p.base.disposable);
     EXPECT_EQ(t.map.portalColumns[7].count, 0u);
     EXPECT_EQ(meshDirty(t.map), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
@@ -189,7 +188,7 @@ TEST(MapPortals, AMissingPortalIsReported) {
     EXPECT_TRUE(e.thrown);
     EXPECT_EQ(e.code, 0x20000u);
     EXPECT_EQ(e.message, "Disposed portal at 4 9 missing from portal list (dir=2)");
-    dispose(&p.p.disposable);
+    dispose(&p.p.base.disposable);
 }
 
 TEST(MapPortals, ATerrainPortalDarkensTheVerticesOverIt) {
@@ -203,7 +202,7 @@ TEST(MapPortals, ATerrainPortalDarkensTheVerticesOverIt) {
     EXPECT_EQ(c[0], ((grass >> 16) & 0xFF) * 3 / 4);
     kvrMapVertexColour(&t.map, 5, 7, 0, 0, c);  // another row, another column list
     EXPECT_EQ(c[0], (grass >> 16) & 0xFF);
-    dispose(&p.p.disposable);
+    dispose(&p.p.base.disposable);
 }
 
 // ---- colours ----
@@ -399,11 +398,11 @@ TEST(MapDeposits, TypeTable) {
         EXPECT_STREQ(info->name, r.id);
         EXPECT_EQ(info->colour, r.colour);
         EXPECT_STREQ(info->displayName, r.name);
-        const KVRCardKind* card = kvrDepositCard(r.value);
+        const Card* card = kvrDepositCard(r.value);
         ASSERT_NE(card, nullptr);
-        ASSERT_NE(card->structure, nullptr);
-        EXPECT_EQ(card->structure->width, (uint32_t)r.w);
-        EXPECT_EQ(card->structure->height, (uint32_t)r.w);
+        ASSERT_NE(cardStructureKind(card), nullptr);
+        EXPECT_EQ(cardStructureKind(card)->width, (uint32_t)r.w);
+        EXPECT_EQ(cardStructureKind(card)->height, (uint32_t)r.w);
         EXPECT_EQ(zefIndex_DepositType((int32_t)r.value), (int32_t)r.value);
         EXPECT_EQ(zefOrd_DepositType(r.id), (int32_t)r.value);
     }

@@ -112,7 +112,7 @@ TEST_F(MapScene, TheGameDrawsItsMapInGreysThenInColour) {
 TEST_F(MapScene, EventLogMovesTheCamera) {
     start();
     KVRStructure* s = kvrStructureNewL(LOC, &CORE_KIND, 10, 20);
-    s->heightLevel = 16;
+    s->z = 16;
     KVREventSubject subject{};
     subject.object = &s->disposable;
     KVREventLogEntry* e = kvrEventLogF(&scene.eventLog, 0, "Built");
@@ -153,7 +153,7 @@ TEST_F(MapScene, TheNewGamesDocksAndTownHallDrawTheirModels) {
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.model->mesh, nullptr) << c.name;
-        float cx = c.s->x + c.s->width * 0.5f, cy = c.s->y + c.s->height * 0.5f;
+        float cx = c.s->rect.x + c.s->rect.w * 0.5f, cy = c.s->rect.y + c.s->rect.h * 0.5f;
         scene.camera.view.target.value = V3{cx, cy, kvrMapHeightAt(&scene.map, V2{cx, cy})};
         scene.camera.view.zoom.value = 4;
         frame();
@@ -169,7 +169,7 @@ TEST_F(MapScene, TheNewGamesDocksAndTownHallDrawTheirModels) {
         for (int y = std::max(0, o.y - 120); y < std::min(H, o.y + 60); y++)
             for (int x = std::max(0, o.x - 120); x < std::min(W, o.x + 120); x++)
                 changed += memcmp(&painted[((size_t)y * W + x) * 4], &with[((size_t)y * W + x) * 4], 3) != 0;
-        EXPECT_GT(changed, 400) << c.name << " at " << c.s->x << ", " << c.s->y;
+        EXPECT_GT(changed, 400) << c.name << " at " << c.s->rect.x << ", " << c.s->rect.y;
     }
     dispose(&scene.disposable);
     dispose(&modelOwner);

@@ -39,15 +39,15 @@ uint64_t worldDigest() {
     for (uint32_t y = 0; y < m.height; y++) f.add(m.tiles[y], sizeof(KVRTileWord) * m.width);
     f.add(m.depositList.data, m.depositList.count * sizeof(KVRDeposit));
     for (const KVRStructure* s : {scene.exportDock, scene.importDock, scene.townHall}) {
-        f.value(s->x);
-        f.value(s->y);
+        f.value(s->rect.x);
+        f.value(s->rect.y);
     }
     return f.h;
 }
 
 bool onEdge(const KVRStructure* s) {
-    return s->x == 0 || s->y == 0 || s->x + s->width == (int32_t)scene.map.width ||
-           s->y + s->height == (int32_t)scene.map.height;
+    return s->rect.x == 0 || s->rect.y == 0 || s->rect.x + s->rect.w == (int32_t)scene.map.width ||
+           s->rect.y + s->rect.h == (int32_t)scene.map.height;
 }
 
 KVRGameConf biasedFixedConf() {
@@ -84,11 +84,11 @@ TEST_F(SceneGame, ANewGameStandsItsBuildingsAndLooksAtTheMiddle) {
     EXPECT_TRUE(onEdge(scene.importDock));
     for (const KVRStructure* s : {scene.exportDock, scene.importDock, scene.townHall}) {
         EXPECT_EQ(kvrStructureByID(s->id), s);
-        EXPECT_EQ(scene.map.structureGrid[s->y][s->x], s);
-        EXPECT_EQ(kvrTileContent(scene.map.tiles[s->y][s->x]), (uint32_t)TILE_STRUCTURE);
+        EXPECT_EQ(scene.map.structureGrid[s->rect.y][s->rect.x], s);
+        EXPECT_EQ(kvrTileContent(scene.map.tiles[s->rect.y][s->rect.x]), (uint32_t)TILE_STRUCTURE);
     }
     EXPECT_GT(scene.map.depositList.count, 0u);
-    EXPECT_EQ(scene.coreIndustry->amounts.amount[12], 100000);
+    EXPECT_EQ(scene.coreIndustry->stock.amount[12], 100000);
     EXPECT_FLOAT_EQ(scene.camera.view.target.value.x, 63.5f);
     EXPECT_FLOAT_EQ(scene.camera.view.target.value.y, 63.5f);
     EXPECT_FLOAT_EQ(scene.camera.view.target.value.z, kvrMapHeightAt(&scene.map, V2{63.5f, 63.5f}));

@@ -16,6 +16,7 @@
 #include "SceneFixture.h"
 #include "SceneSave.h"
 #include "SmallGame.h"
+#include "structures/TrainCore.h"
 
 namespace {
 
@@ -66,18 +67,18 @@ MapSpec wholeMap() {
     return m;
 }
 
-// The footprints of the stand-in structures: their tiles carry the structure bit.
+// The footprints of the docks, the town hall and the core: their tiles carry the structure bit.
 std::vector<bool> footprints(const MapSpec& m) {
     std::vector<bool> marked((size_t)m.w * m.h);
     for (const auto& [name, record] : m.structures) {
-        const bool port = name == "portRead";
-        if (!port && name != "townHallRead" && name != "kvrTrainCoreRead") continue;
-        const size_t at = port ? 1 : 0;
+        const bool port = name == "portRead", core = name == "kvrTrainCoreRead";
+        if (!port && !core && name != "townHallRead") continue;
+        const size_t at = port ? 1 : core ? 4 : 0;  // after a dock's kind, after the core's version
         if (record.b.size() < at + 8) continue;
         uint32_t x, y;
         memcpy(&x, &record.b[at], 4);
         memcpy(&y, &record.b[at + 4], 4);
-        const uint32_t side = port ? 4 : 3;
+        const uint32_t side = port || core ? 4 : 3;
         for (uint32_t ty = y; ty < y + side && ty < m.h; ty++)
             for (uint32_t tx = x; tx < x + side && tx < m.w; tx++) marked[(size_t)ty * m.w + tx] = true;
     }
@@ -102,7 +103,7 @@ Bytes mapSection(const MapSpec& m) {
     o.u32(KVR_TAG('I', 'N', 'D', 'U'));
     for (uint32_t i = 0; i < m.industries; i++) {
         if (m.version >= 5) o.u32(40 + i);
-        o.u32(0).u32(0);  // two empty stashes
+        o.u32(1).u32(0).u32(0).u32(0).u32(255).u32(0);  // version 1, empty stock, no carry, food, counters
     }
     uint32_t id = 100;
     for (const auto& [name, record] : m.structures) {
@@ -232,22 +233,26 @@ TEST_F(Save, MapSectionVersionsAndRefusals) {
          "Mismatched structure bit at 7 6: NULL"},
         {"a structure without its bit", [](MapSpec& m) { m.clearTile = 0; }, 0,
          "Mismatched structure bit at 0 0: ExportDock"},
-        {"overlapping structures", [](MapSpec& m) { m.structures.push_back({"kvrTrainCoreRead", placed(2, 2)}); }, 0,
+        {"overlapping structures", [](MapSpec& m) { m.structures[2].second = placed(2, 2); }, 0,
          "Structures overlap at 2 2"},
         {"no export dock", [](MapSpec& m) { m.structures.erase(m.structures.begin()); }, 0, "Missing export dock"},
         {"no import dock", [](MapSpec& m) { m.structures.erase(m.structures.begin() + 1); }, 0, "Missing import dock"},
         {"no town hall", [](MapSpec& m) { m.structures.pop_back(); }, 0, "Missing town hall"},
         {"no train core at cycle 0", [](MapSpec&) {}, 0, nullptr},
         {"no train core at cycle 1", [](MapSpec&) {}, 1, "Missing train core"},
-        {"train core at cycle 1", [](MapSpec& m) { m.structures.push_back({"kvrTrainCoreRead", placed(4, 4)}); }, 1,
-         nullptr},
+        {"train core at cycle 1",
+         [](MapSpec& m) {
+             // Version 2: position, flags (an empty build row), build type.
+             m.structures.push_back({"kvrTrainCoreRead", Bytes().u32(2).u32(4).u32(4).u32(2).u32(1)});
+         },
+         1, nullptr},
         {"unknown reader", [](MapSpec& m) { m.structures.push_back({"fooRead", placed(4, 4)}); }, 0,
          "At structure 4, after TownHall"},
         {"unknown reader's cause", [](MapSpec& m) { m.structures.push_back({"fooRead", placed(4, 4)}); }, 0,
          "Structure read function fooRead does not exist"},
         {"reader's own fault", [](MapSpec& m) { m.structures[0].second = dock(2, 1, 1); }, 0, "In portRead"},
         {"structure outside", [](MapSpec& m) { m.structures[2].second = placed(8, 0); }, 0,
-         "Structure outside the map at 8 0"},
+         "Bad structure bounds 8 0 3 3 / 8 8"},
         {"256-byte name", [](MapSpec& m) { m.structures.push_back({std::string(256, 'a'), Bytes()}); }, 0,
          "Obscenely long structure read func name: 256"},
         {"deposit type 4", [](MapSpec& m) { m.deposits = {{1, 1, 4, 0}}; }, 0, "Bad deposit type 4"},
@@ -364,7 +369,7 @@ TEST_F(Save, SavedLoadedAndSavedAgainIsTheSame) {
     EXPECT_EQ(scene.cycle.cycleNumber, 3u);
     ASSERT_NE(scene.trainCore, nullptr);
     EXPECT_EQ(scene.coreIndustry, scene.trainCore->industry);
-    EXPECT_EQ(scene.coreIndustry->amounts.amount[0], 5000);
+    EXPECT_EQ(scene.coreIndustry->stock.amount[0], 5000);
     EXPECT_EQ(scene.map.depositList.count, 1u);
     EXPECT_EQ(scene.eventLog.entries.count, 1u);
     const std::vector<uint8_t> second = saveToMemory();

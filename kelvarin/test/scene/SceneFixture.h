@@ -30,6 +30,7 @@
 #include "NameGen.h"
 #include "RunHandler.h"
 #include "Scene.h"
+#include "SceneSave.h"
 #include "Struts.h"
 #include "glfw2.h"
 #include "menus/TrainMenu.h"
@@ -49,7 +50,40 @@ constexpr int W = 1024, H = 680;
 
 using testdir::selfDir;
 
-inline const KVRStructureKind CORE_KIND = {3, 3, 0, "kvrTrainCore"};
+inline const KVRStandInKind CORE_KIND = {3, 3, 0, "kvrTrainCore"};
+
+// The back buffer of the window, top row first (read before the swap).
+inline void readBackFrame(std::vector<uint8_t>& out) {
+    std::vector<uint8_t> up((size_t)W * H * 4);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+    out.resize(up.size());
+    for (int y = 0; y < H; y++) memcpy(&out[(size_t)y * W * 4], &up[(size_t)(H - 1 - y) * W * 4], (size_t)W * 4);
+}
+
+// Loads a save cut short at every cutStep bytes from `from` (each must be
+// refused) and with one byte flipped at every flipStep bytes (each may load
+// or be refused, never crash).
+inline void loadCutAndFlipped(const std::vector<uint8_t>& good, size_t from, size_t cutStep, size_t flipStep) {
+    for (size_t n = from; n < good.size(); n += cutStep) {
+        InputStream in = memoryInputStream(n, good.data());
+        TRY {
+            sceneReplaceL(&in);
+            ADD_FAILURE() << "a save cut at " << n << " loaded";
+        } CATCH(EXC_ANY) {
+        } END_TRY
+    }
+    for (size_t at = from; at < good.size(); at += flipStep) {
+        std::vector<uint8_t> bad = good;
+        bad[at] ^= 0xA5;
+        InputStream in = memoryInputStream(bad.size(), bad.data());
+        TRY {
+            sceneReplaceL(&in);
+        } CATCH(EXC_ANY) {
+        } END_TRY
+    }
+}
 
 // Opens the window and loads what a game screen draws and plays, once.
 class SceneEnvironment : public ::testing::Environment {

@@ -31,7 +31,7 @@ protected:
 
 TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
     startGame(true);
-    scene.coreIndustry->amounts.amount[0] = 12000;
+    scene.coreIndustry->stock.amount[0] = 12000;
     scene.ss.reputation = 42;
     frame();
     present();

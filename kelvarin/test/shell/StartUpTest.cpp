@@ -114,8 +114,8 @@ TEST(Autoload, EachFunctionRunsOnceWhoeverAsksFirst) {
 // Every autoload function of the game, in the order the pass must print
 // them; importTablesInit runs allContractsInit first, so it prints after it.
 const char* const AUTOLOAD_ORDER[] = {
-    "desktopMemoryInit",      "kvrMapTablesInit", "kvrResolutionPatcherInit", "kvrNetColorTableInit",
-    "kvrNetMessageTablesInit", "allCardsInit",    "allContractsInit",         "importTablesInit",
+    "desktopMemoryInit", "kvrNetColorTableInit", "kvrNetMessageTablesInit", "kvrMapTablesInit",
+    "kvrResolutionPatcherInit", "allCardsInit",   "allContractsInit",        "importTablesInit",
     "houseColorInit",
 };
 
@@ -382,7 +382,7 @@ TEST(Shutdown, RunsNewestFirstInTheGamesOrder) {
     EXPECT_NE(out.find("END (returnCode=0)"), std::string::npos) << out;
     const std::vector<std::string> want = {
         // what the screens and the autoload functions bound, newest first
-        "trainMenu", "resolutionPatcher", "desktopMemory",
+        "trainMenu", "resolutionPatcher", "netMessageTables", "desktopMemory",
         "autoloadSet", "guiRoot",
         "modelOwner", "armatureOwner", "fontOwner", "soundOwner", "textureOwner", "nameGen",
         "midiUninit", "audioTerminate",

@@ -2,7 +2,7 @@
 // a save in memory: a 32 x 24 map of
 // gentle slopes with one deposit, the docks, the town hall, optionally a
 // train core owned by the player's industry, an event and an unlocked type.
-// The docks and the town hall are the new game's kinds. Built into a scene
+// The docks and the town hall are the new game's stand-in kinds. Built into a scene
 // freshly made by sceneInit0; sceneStart is the caller's.
 #pragma once
 
@@ -15,25 +15,26 @@
 #include "Scene.h"
 #include "SceneSave.h"
 #include "Stream.h"
+#include "structures/StandIns.h"
 #include "structures/Structure.h"
+#include "structures/TrainCore.h"
 
 namespace smallgame {
-
-inline const KVRStructureKind CORE = {3, 3, 0, "kvrTrainCore"};
 
 constexpr uint32_t WIDTH = 32, HEIGHT = 24;
 
 // A structure on its footprint: the grid holds it, the tiles say so.
-inline KVRStructure* place(const KVRStructureKind* kind, int32_t x, int32_t y) {
+inline KVRStructure* place(const KVRStandInKind* kind, int32_t x, int32_t y) {
     KVRStructure* s = kvrStructureNewL(LOC, kind, x, y);
     const KVRTileWord word = ((uint32_t)TILE_LOCKED << 24) | ((uint32_t)TILE_STRUCTURE << 16);
     kvrMapSetArea(&scene.map, KVRRect{x, y, (int32_t)kind->width, (int32_t)kind->height}, word, s);
+    kvrStandInShow(s);
     return s;
 }
 
 inline void build(bool withCore = true) {
     scene.coreIndustry = kvrIndustryNewL(LOC);
-    scene.coreIndustry->amounts.amount[0] = 5000;
+    scene.coreIndustry->stock.amount[0] = 5000;
     std::vector<uint8_t> grid((WIDTH + 1) * (HEIGHT + 1));
     for (uint32_t y = 0; y <= HEIGHT; y++)
         for (uint32_t x = 0; x <= WIDTH; x++) grid[y * (WIDTH + 1) + x] = (uint8_t)(12 + (x * 7 + y * 3) % 9);
@@ -43,10 +44,7 @@ inline void build(bool withCore = true) {
     scene.exportDock = place(&kvrKindExportDock, 1, 1);
     scene.importDock = place(&kvrKindImportDock, 6, 1);
     scene.townHall = place(&kvrKindTownHall, 12, 4);
-    if (withCore) {
-        scene.trainCore = place(&CORE, 10, 10);
-        scene.trainCore->industry = scene.coreIndustry;
-    }
+    if (withCore) kvrTrainCoreNewL(LOC, 10, 10, 0, scene.coreIndustry);
     kvrEventLogF(&scene.eventLog, 1, "Saved entry %d", 7);
     const uint64_t t = 27;
     lhMapPut(&scene.map.unlockedTypes, (const void*)(uintptr_t)t, ASlot{nullptr});

@@ -1,0 +1,171 @@
+// The shared world over time and through the map file: its digest after
+// 10,000 ticks, every factory and its industry's state saved, loaded and
+// saved again to the same bytes, and the records the loader refuses.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "CaptureSupport.h"
+#include "IndustryFixture.h"
+#include "KVRIO.h"
+#include "MapFile.h"
+#include "SceneSave.h"
+#include "structures/CementPlant.h"
+#include "structures/ExplosivesFactory.h"
+#include "structures/FoodFactory.h"
+#include "structures/GoodsFactory.h"
+#include "structures/PlasticsPlant.h"
+#include "structures/Sawmill.h"
+#include "structures/SemiconductorFactory.h"
+#include "structures/SteelMill.h"
+
+using namespace industrytest;
+using worldfixture::buildFromCard;
+
+namespace {
+
+// The world's digest after 10,000 ticks from the fixed seed. Only a change
+// that extends the digest or changes behaviour on purpose changes it (the
+// tile words, signal hold timers and reservation grid joined it).
+constexpr uint64_t DIGEST_10000 = 0xb72be261bd5cfeadull;
+
+TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
+    startWorld();
+    for (int i = 0; i < 10000; i++) sceneTick();
+    const uint64_t d = worldfixture::worldDigest();
+    const KVRIndustry* mill = world.steelMill->industry;
+    // The supply meets two thirds of the full demand; the Ore runs out.
+    EXPECT_EQ(mill->stock.amount[0], 0);
+    EXPECT_GT(mill->stock.amount[1], 0);
+    EXPECT_EQ(d, DIGEST_10000) << std::hex << "0x" << d;
+    // The same run again gives the same digest.
+    dispose(&scene.disposable);
+    startWorld();
+    for (int i = 0; i < 10000; i++) sceneTick();
+    EXPECT_EQ(worldfixture::worldDigest(), d);
+}
+
+std::vector<uint8_t> mapBytes() {
+    MemoryBuffer buffer = {0, nullptr};
+    OutputStream out = memoryOutputStream(&buffer);
+    kvrMapSave(&scene.map, &out);
+    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
+    ofree(LOC, buffer.data);
+    return bytes;
+}
+
+Thrown loadMap(const std::vector<uint8_t>& bytes) {
+    InputStream in = memoryInputStream(bytes.size(), bytes.data());
+    return captureThrow([&] { kvrMapLoad(&scene.map, &in); });
+}
+
+const Card* const FACTORIES[] = {&cementPlantCard,   &explosivesFactoryCard,    &foodFactoryCard,
+                                 &goodsFactoryCard,  &plasticsPlantCard,        &sawmillCard,
+                                 &semiconductorFactoryCard, &steelMillCard};
+
+class WorldSave : public IndustryGame {
+protected:
+    // The world with every factory, each industry in a state of its own.
+    void startFull() {
+        startWorld();
+        int32_t i = 0;
+        for (const Card* c : FACTORIES) {
+            KVRStructure* s = buildFromCard(c, 4 + (i % 4) * 6, i < 4 ? 16 : 0);
+            KVRIndustry* ind = s->industry;
+            ind->stock.amount[(uint32_t)i] = 1000 + i;
+            ind->carry = 17 * (uint32_t)i;
+            ind->foodTimer = (uint32_t)i % 6;
+            ind->powerLimit = (uint8_t)(200 + i);
+            lhMapPut(&ind->savedCounters, "storageCount", ASlot{.i = i});
+            if (i % 2) lhMapPut(&ind->savedCounters, "x", ASlot{.i = 0xFFFFFFFF});
+            i++;
+        }
+        for (int t = 0; t < 30; t++) sceneTick();
+    }
+    // A fresh scene for a load.
+    void reinit() {
+        dispose(&scene.disposable);
+        sceneInit0("industry");
+    }
+};
+
+TEST_F(WorldSave, EveryFactoryAndItsIndustrySaveLoadAndSaveToTheSameBytes) {
+    startFull();
+    const uint64_t before = worldfixture::worldDigest(false);
+    const std::vector<uint8_t> first = mapBytes();
+    reinit();
+    Thrown t = loadMap(first);
+    ASSERT_FALSE(t.thrown) << t.message << " / " << t.cause;
+    EXPECT_EQ(mapBytes(), first);
+    // The loaded world is the saved one: identifiers, names, stocks, carries, counters.
+    EXPECT_EQ(worldfixture::worldDigest(false), before);
+    EXPECT_EQ(structures(), 3u + 1 + 8);
+    EXPECT_EQ(industries(), 1u + 1 + 8);
+}
+
+// Finds the first StructureRecord whose reader name is name; the offset of
+// its kind record.
+size_t kindRecordOf(const std::vector<uint8_t>& bytes, const std::string& name) {
+    const std::string key = std::string(1, (char)name.size()) + std::string(3, '\0') + name;
+    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+    EXPECT_NE(at, bytes.end()) << name;
+    return (size_t)(at - bytes.begin()) + key.size() + 4;
+}
+
+TEST_F(WorldSave, RefusedRecordsNameTheirReaderAndLeaveTheRunningGame) {
+    startFull();
+    const std::vector<uint8_t> good = mapBytes();
+    for (const Card* c : FACTORIES) {
+        const std::string card = c->declaration->name;
+        const std::string reader = card.substr(0, card.size() - 4) + "Read";
+        std::vector<uint8_t> bad = good;
+        bad[kindRecordOf(bad, reader)] = 1;  // kind record version 1
+        reinit();
+        Thrown t = loadMap(bad);
+        EXPECT_EQ(t.code, (uint32_t)EXC_FORMAT) << reader;
+        EXPECT_EQ(t.message.rfind("At structure ", 0), 0u) << t.message;
+        EXPECT_EQ(t.cause, "In " + reader) << reader;
+    }
+    // An industry record of version 2.
+    std::vector<uint8_t> bad = good;
+    const std::string indu = "INDU";
+    auto at = std::search(bad.begin(), bad.end(), indu.begin(), indu.end());
+    ASSERT_NE(at, bad.end());
+    bad[(size_t)(at - bad.begin()) + 8] = 2;  // after the tag and the first industry's identifier
+    reinit();
+    Thrown t = loadMap(bad);
+    EXPECT_EQ(t.code, (uint32_t)EXC_FORMAT);
+    EXPECT_EQ(t.message, "Unsupported industry version 2");
+    // A factory record that names no industry.
+    bad = good;
+    const size_t kind = kindRecordOf(bad, "steelMillRead");
+    memset(&bad[kind - 4], 0, 4);
+    reinit();
+    t = loadMap(bad);
+    EXPECT_EQ(t.cause, "In steelMillRead");
+}
+
+TEST_F(WorldSave, ARunningGameAskedToLoadABadFileStaysAsItWas) {
+    startFull();
+    MemoryBuffer buffer = {0, nullptr};
+    OutputStream out = memoryOutputStream(&buffer);
+    sceneSave(&out);
+    std::vector<uint8_t> save((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
+    ofree(LOC, buffer.data);
+    const uint64_t running = worldfixture::worldDigest(), saved = worldfixture::worldDigest(false);
+    const KVRStructure* mill = world.steelMill;
+    std::vector<uint8_t> bad = save;
+    bad[kindRecordOf(bad, "sawmillRead")] = 1;
+    InputStream in = memoryInputStream(bad.size(), bad.data());
+    Thrown t = captureThrow([&] { sceneReplaceL(&in); });
+    EXPECT_TRUE(t.thrown);
+    EXPECT_EQ(worldfixture::worldDigest(), running);
+    EXPECT_EQ(scene.map.structureGrid[10][10], mill);
+    // The good file replaces it.
+    InputStream again = memoryInputStream(save.size(), save.data());
+    Thrown ok = captureThrow([&] { sceneReplaceL(&again); });
+    EXPECT_FALSE(ok.thrown) << ok.message << " / " << ok.cause;
+    EXPECT_EQ(worldfixture::worldDigest(false), saved);
+}
+
+}  // namespace
