@@ -241,7 +241,7 @@ void kvrPaintToolCostExt(int32_t out[4], BmfText* text, const int32_t cost[16], 
     static KVRCostTagLayout layout;
     GuiPoint m = guiGetMousePos(true);
     if (KVRView* view = kvrViewWorld.currentView) m = componentFromGUI(&view->component, m);
-    const Stash* core = scene.trainCore && scene.coreIndustry ? &scene.coreIndustry->amounts : nullptr;
+    const Stash* core = scene.trainCore && scene.coreIndustry ? &scene.coreIndustry->stock : nullptr;
     kvrCostTagLayout(&layout, text->font, cost, extra, unavailable, m.x, m.y, core);
     memcpy(out, layout.rect, sizeof layout.rect);
     if (unavailable) {

@@ -13,6 +13,7 @@
 #include "MapGen.h"
 #include "Memory.h"
 #include "Scene.h"
+#include "Struts.h"
 #include "structures/StandIns.h"
 #include "structures/Structure.h"
 

@@ -45,16 +45,14 @@ void standInRender(void* object) {
 }
 
 // The structure takes its whole footprint in the structure grid, as it did
-// when placed; the tile words under it come from the file, and the map load
-// refuses a footprint tile without the structure bit.
+// when placed (the bounds check refuses an occupied one); the tile words
+// under it come from the file, and the map load refuses a footprint tile
+// without the structure bit.
 KVRStructure* readPlaced(InputStream* in, KVRIndustry* owner, const KVRStandInKind* kind) {
     const int32_t x = kvrIOReadI(in), y = kvrIOReadI(in);
     const int32_t w = (int32_t)kind->width, h = (int32_t)kind->height;
     kvrStructureBoundsCheck(x, y, w, h);
     KVRMap* map = &scene.map;
-    for (int32_t ty = y; ty < y + h; ty++)
-        for (int32_t tx = x; tx < x + w; tx++)
-            if (map->structureGrid[ty][tx]) THROW(EXC_FORMAT, "Structures overlap at %i %i", tx, ty);
     KVRStructure* s = kvrStructureNewL(LOC, kind, x, y);
     s->industry = owner;
     kvrStandInShow(s);

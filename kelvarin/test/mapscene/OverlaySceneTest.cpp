@@ -140,7 +140,7 @@ TEST_F(OverlayScene, ParticlesTagAndPreviewAreDrawnAndTheScreenshotLeavesTheWind
     bmfTextInit(&tool->text, &fonts.ubuntu12);
     bindDisposal(&tool->d, &tool->text.disposable);
     tool->cost[12] = 3000;
-    scene.coreIndustry->amounts.amount[12] = 100000;
+    scene.coreIndustry->stock.amount[12] = 100000;
     instanceListAdd(&scene.paintList, &tool->d, costToolPaint, 2.0, INSTANCE_SEQUENCE_AUTO);
     // A window with a turnable preview at the desktop's top left.
     Window* win = windowNewL(LOC);

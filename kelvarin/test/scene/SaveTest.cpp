@@ -234,7 +234,7 @@ TEST_F(Save, MapSectionVersionsAndRefusals) {
         {"a structure without its bit", [](MapSpec& m) { m.clearTile = 0; }, 0,
          "Mismatched structure bit at 0 0: ExportDock"},
         {"overlapping structures", [](MapSpec& m) { m.structures[2].second = placed(2, 2); }, 0,
-         "Structures overlap at 2 2"},
+         "Position 2 2 already occupied: ExportDock"},
         {"no export dock", [](MapSpec& m) { m.structures.erase(m.structures.begin()); }, 0, "Missing export dock"},
         {"no import dock", [](MapSpec& m) { m.structures.erase(m.structures.begin() + 1); }, 0, "Missing import dock"},
         {"no town hall", [](MapSpec& m) { m.structures.pop_back(); }, 0, "Missing town hall"},
@@ -618,13 +618,13 @@ TEST_F(Save, QuickLoadBringsBackTheSavedGameAndPicture) {
     windowtest::saveShot(saved, "save-quick.png");
 
     // The resource panel shows the money that the load takes back.
-    scene.coreIndustry->amounts.amount[0] = 987654;
+    scene.coreIndustry->stock.amount[0] = 987654;
     scene.ss.reputation = 31;
     EXPECT_FALSE(shotWithout(paintedFrame(), scene.eventLog.ticker) == saved);
     press(kvrKeys.Quick_Load[0]);
     frame();
     releaseAll();
-    EXPECT_EQ(scene.coreIndustry->amounts.amount[0], 5000);
+    EXPECT_EQ(scene.coreIndustry->stock.amount[0], 5000);
     EXPECT_EQ(memcmp(&state, &scene.ss, sizeof state), 0);
     EXPECT_EQ(saveToMemory(), bytes);
     scene.sea.time = seaTime;
