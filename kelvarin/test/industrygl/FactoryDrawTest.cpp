@@ -11,6 +11,7 @@
 #include "GL/ARB_vertex_buffer_object.h"
 #include "SceneFixture.h"
 #include "Views.h"
+#include "WindowShot.h"
 #include "WorldFixture.h"
 #include "res/ModelLoad.h"
 #include "gui/Component.h"
@@ -29,12 +30,8 @@ namespace {
 
 std::vector<uint8_t> painted;
 void capture() {
-    std::vector<uint8_t> up((size_t)W * H * 4);
-    glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    painted.resize(up.size());
-    for (int y = 0; y < H; y++) memcpy(&painted[(size_t)y * W * 4], &up[(size_t)(H - 1 - y) * W * 4], (size_t)W * 4);
+    painted = windowtest::readRgba(W, H);
 }
 
 struct RGB {
