@@ -19,7 +19,17 @@ KVRStructure* readPlaced(InputStream* in, KVRIndustry* owner, const KVRStandInKi
     const int32_t x = kvrIOReadI(in), y = kvrIOReadI(in);
     kvrStructureBoundsCheck(x, y, (int32_t)kind->width, (int32_t)kind->height);
     KVRStructure* s = kvrStructureNewL(LOC, kind, x, y);
-    s->industry = owner;
+    if (owner) {
+        // Bound like every structure of an industry: it must not outlive the
+        // industry it names.
+        TRY {
+            bindDisposal(&owner->disposable, &s->disposable);
+        } CATCH(EXC_ANY) {
+            dispose(&s->disposable);
+            RETHROW();
+        } END_TRY
+        s->industry = owner;
+    }
     KVRMap* map = &scene.map;
     for (int32_t ty = y; ty < y + s->rect.h; ty++)
         for (int32_t tx = x; tx < x + s->rect.w; tx++)
