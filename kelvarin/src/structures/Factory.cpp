@@ -96,26 +96,32 @@ void kvrFactoryTileLayers(KVRTileLayers* layers, const KVRTileInfo* tile, const 
 
 // ---- [SECTION] drawing ----
 
+namespace {
+
+// The model's primitive lists for which shown(i, context) holds; all without a predicate.
+void drawLists(const Model* model, bool (*shown)(uint32_t, const void*), const void* context) {
+    if (!shown) return modelVBODrawAll(model);
+    modelVBOBegin(model);
+    MtlState state = {};
+    const uint32_t n = model->mesh->primitiveListCount;
+    for (uint32_t i = 0; i < n; i++) {
+        if (!shown(i, context)) continue;
+        if (model->materials && model->materials[i]) mtlApply(model->materials[i], &state);
+        modelVBODraw(model, i);
+    }
+    if (n) mtlReset(&state);
+    modelVBOEnd(model);
+}
+
+}  // namespace
+
 void kvrFactoryRenderLists(const KVRStructure* s, const Model* model, float height,
                            bool (*shown)(uint32_t, const void*), const void* context) {
     if (!model->mesh || !kvrRectIsVisible(s->rect, s->z, height)) return;
     glColor4f(1, 1, 1, 1);
     glPushMatrix();
     glTranslatef(s->rect.x + 2.0f, s->rect.y + 2.0f, s->z * 0.25f);
-    if (!shown) {
-        modelVBODrawAll(model);
-    } else {
-        modelVBOBegin(model);
-        MtlState state = {};
-        const uint32_t n = model->mesh->primitiveListCount;
-        for (uint32_t i = 0; i < n; i++) {
-            if (!shown(i, context)) continue;
-            if (model->materials && model->materials[i]) mtlApply(model->materials[i], &state);
-            modelVBODraw(model, i);
-        }
-        if (n) mtlReset(&state);
-        modelVBOEnd(model);
-    }
+    drawLists(model, shown, context);
     glPopMatrix();
 }
 
@@ -128,20 +134,7 @@ void kvrFactoryCardPaint(const Model* model, Component* picture, const float* ti
     if (!model->mesh) return;
     cardModelBegin(picture->w, picture->h, 4.0f, modelHeight, tilt);
     glColor4f(1, 1, 1, 1);
-    if (!shown) {
-        modelVBODrawAll(model);
-    } else {
-        modelVBOBegin(model);
-        MtlState state = {};
-        const uint32_t n = model->mesh->primitiveListCount;
-        for (uint32_t i = 0; i < n; i++) {
-            if (!shown(i, nullptr)) continue;
-            if (model->materials && model->materials[i]) mtlApply(model->materials[i], &state);
-            modelVBODraw(model, i);
-        }
-        if (n) mtlReset(&state);
-        modelVBOEnd(model);
-    }
+    drawLists(model, shown, nullptr);
     cardGroundRender(0xFF808080, 4.0f);
     cardModelEnd();
 }

@@ -54,7 +54,17 @@ KVRStructure* readPlaced(InputStream* in, KVRIndustry* owner, const KVRStandInKi
     kvrStructureBoundsCheck(x, y, w, h);
     KVRMap* map = &scene.map;
     KVRStructure* s = kvrStructureNewL(LOC, kind, x, y);
-    s->industry = owner;
+    if (owner) {
+        // Bound like every structure of an industry: it must not outlive the
+        // industry it names.
+        TRY {
+            bindDisposal(&owner->disposable, &s->disposable);
+        } CATCH(EXC_ANY) {
+            dispose(&s->disposable);
+            RETHROW();
+        } END_TRY
+        s->industry = owner;
+    }
     kvrStandInShow(s);
     for (int32_t ty = y; ty < y + h; ty++)
         for (int32_t tx = x; tx < x + w; tx++) map->structureGrid[ty][tx] = s;

@@ -200,7 +200,7 @@ TEST(NetCodec, FaultsOfTheStreamAndOfTheDeclaration) {
     }
     // A field type without a wire size is a declaration fault, cause kept.
     KVRNetMessage* bad = kvrNetMessageNew(&BAD, 0, 0, false, 0);
-    Thrown w = captureThrow([&] { encode(bad, &reported); });
+    Thrown w = captureThrow([&] { kvrNetMessageWrite(bad, nullptr); });
     EXPECT_EQ(w.code, (uint32_t)EXC_ARGUMENT);
     EXPECT_EQ(w.message, "For field struct NetBad.mode");
     EXPECT_EQ(w.cause, "Unsupported direct data type char");

@@ -5,6 +5,7 @@
 #include "CaptureSupport.h"
 #include "IndustryFixture.h"
 #include "NameGen.h"
+#include "gui/Component.h"
 #include "structures/CementPlant.h"
 #include "structures/Factory.h"
 #include "structures/StandIns.h"
@@ -203,6 +204,21 @@ TEST_F(IndustryGame, EveryFailedAllocationOfABuildLeavesNoTrace) {
     }
     EXPECT_TRUE(built);
     EXPECT_EQ(structures(), s0 + 1);
+}
+
+// The factories' select slot opens the industry window once and raises it after.
+TEST_F(IndustryGame, SelectingAFactoryOpensItsIndustryWindow) {
+    startWorld();
+    KVRIndustry* ind = world.steelMill->industry;
+    world.steelMill->select(world.steelMill, 0, 0);
+    Component* w = ind->window;
+    ASSERT_NE(w, nullptr);
+    for (const char* child : {"Description", "ResourcePanel", "ProductionProcesses"})
+        EXPECT_NE(w->find(w, componentNameIs, child), nullptr) << child;
+    world.steelMill->select(world.steelMill, 0, 0);
+    EXPECT_EQ(ind->window, w);
+    dispose(&w->disposable);
+    EXPECT_EQ(ind->window, nullptr);
 }
 
 TEST(Placement, NamesOfThePlacementKinds) {

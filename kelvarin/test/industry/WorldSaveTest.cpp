@@ -145,6 +145,39 @@ TEST_F(WorldSave, RefusedRecordsNameTheirReaderAndLeaveTheRunningGame) {
     EXPECT_EQ(t.cause, "In steelMillRead");
 }
 
+// Every cut of the industry and structure records, and a flipped bit in
+// each of their bytes: each load either succeeds or refuses, never more.
+TEST_F(WorldSave, CutAndFlippedRecordsAreReadOrRefused) {
+    startFull();
+    const std::vector<uint8_t> good = mapBytes();
+    const std::string indu = "INDU", rvtm = "RVTM";
+    const size_t from = (size_t)(std::search(good.begin(), good.end(), indu.begin(), indu.end()) - good.begin());
+    const size_t to = (size_t)(std::search(good.begin(), good.end(), rvtm.begin(), rvtm.end()) - good.begin());
+    ASSERT_LT(from, to);
+    size_t refused = 0, loaded = 0;
+    for (size_t at = from; at < to; at++) {
+        for (int flip = 0; flip < 2; flip++) {
+            std::vector<uint8_t> bad = good;
+            if (flip) {
+                bad[at] ^= (uint8_t)(1u << (at % 8));
+            } else {
+                bad.resize(at);
+            }
+            reinit();
+            Thrown t = loadMap(bad);
+            if (t.thrown) {
+                refused++;
+                EXPECT_TRUE(t.code & (EXC_FORMAT | EXC_END_OF_STREAM)) << at << ": " << t.message;
+            } else {
+                loaded++;
+                EXPECT_TRUE(flip) << "a cut at " << at << " loaded";
+            }
+        }
+    }
+    EXPECT_GT(refused, to - from);
+    EXPECT_GT(loaded, 0u);
+}
+
 TEST_F(WorldSave, ARunningGameAskedToLoadABadFileStaysAsItWas) {
     startFull();
     MemoryBuffer buffer = {0, nullptr};

@@ -11,6 +11,7 @@
 #include "GL/ARB_vertex_buffer_object.h"
 #include "SceneFixture.h"
 #include "Views.h"
+#include "WindowShot.h"
 #include "WorldFixture.h"
 #include "res/ModelLoad.h"
 #include "gui/Component.h"
