@@ -10,7 +10,6 @@ namespace {
 // The names the new game gives them.
 const KVRStandInKind EXPORT_DOCK_KIND = {4, 4, 0, "ExportDock", "portRead"};
 const KVRStandInKind IMPORT_DOCK_KIND = {4, 4, 0, "ImportDock", "portRead"};
-const KVRStandInKind TOWN_HALL_KIND = {3, 3, 0, "TownHall", "townHallRead"};
 const KVRStandInKind TRAIN_CORE_KIND = {3, 3, 0, "kvrTrainCore", nullptr};
 
 // The stand-ins' map area is the tiles' structure bit: the grid takes the
@@ -35,11 +34,6 @@ KVRStructure* portRead(InputStream* in, KVRIndustry* owner) {
     KVRStructure** slot = which ? &scene.importDock : &scene.exportDock;
     if (*slot) THROW(EXC_FORMAT, "Second %s dock", which ? "import" : "export");
     return *slot = readPlaced(in, owner, which ? &IMPORT_DOCK_KIND : &EXPORT_DOCK_KIND);
-}
-
-KVRStructure* townHallRead(InputStream* in, KVRIndustry* owner) {
-    if (scene.townHall) THROW(EXC_FORMAT, "Second town hall");
-    return scene.townHall = readPlaced(in, owner, &TOWN_HALL_KIND);
 }
 
 KVRStructure* kvrTrainCoreRead(InputStream* in, KVRIndustry* owner) {

@@ -1,5 +1,5 @@
-// The readers and the writer of the stand-in structures (the port docks,
-// the town hall and the train core) until those kinds exist. Their record
+// The readers and the writer of the stand-in structures (the port docks
+// and the train core) until those kinds exist. Their record
 // is the position, after one byte for a dock (0 export, 1 import).
 #pragma once
 
@@ -10,7 +10,6 @@ struct KVRIndustry;
 struct KVRStructure;
 
 ZEF_FUNC ZEF_ATTR(structure) KVRStructure* portRead(InputStream* stream, KVRIndustry* industry);
-ZEF_FUNC ZEF_ATTR(structure) KVRStructure* townHallRead(InputStream* stream, KVRIndustry* industry);
 ZEF_FUNC ZEF_ATTR(structure) KVRStructure* kvrTrainCoreRead(InputStream* stream, KVRIndustry* industry);
 
 // The write slot of every stand-in.

@@ -26,7 +26,7 @@ namespace {
 
 // The world's digest after 10,000 ticks from the fixed seed. Only a change
 // that extends the digest or changes behaviour on purpose changes it.
-constexpr uint64_t DIGEST_10000 = 0x04ff0f576da86c0full;
+constexpr uint64_t DIGEST_10000 = 0xd877b1b13fca0058ull;
 
 TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
     startWorld();
@@ -99,7 +99,7 @@ TEST_F(WorldSave, EveryFactoryAndItsIndustrySaveLoadAndSaveToTheSameBytes) {
     // The loaded world is the saved one: identifiers, names, stocks, carries, counters.
     EXPECT_EQ(worldfixture::worldDigest(false), before);
     EXPECT_EQ(structures(), 3u + 1 + 8);
-    EXPECT_EQ(industries(), 1u + 1 + 8);
+    EXPECT_EQ(industries(), 1u + 1 + 1 + 8);  // the core, the town, the mill, the factories
 }
 
 // Finds the first StructureRecord whose reader name is name; the offset of

@@ -6,6 +6,7 @@
 #include "KVRIO.h"
 #include "MapFile.h"
 #include "SceneFixture.h"
+#include "structures/TownHall.h"
 #include "SceneSave.h"
 
 namespace {
@@ -13,7 +14,6 @@ namespace {
 using namespace scenetest;
 
 const KVRStandInKind PORT = {4, 4, 0, "port"};
-const KVRStandInKind HALL = {3, 3, 0, "townHall"};
 
 // A little-endian byte writer for hand-made streams.
 struct Bytes {
@@ -51,11 +51,15 @@ struct MapSpec {
 
 Bytes placed(uint32_t x, uint32_t y) { return Bytes().u32(x).u32(y); }
 Bytes dock(uint8_t which, uint32_t x, uint32_t y) { return Bytes().u8(which).u32(x).u32(y); }
+// A town hall record (version 3) at (x, y): a seeded generator, radius 1.
+Bytes hall(uint32_t x, uint32_t y) {
+    return Bytes().u32(3).u32(x).u32(y).u64(1).u64(0x5DEECE66D).u64(11).u32(0).u32(1).u32(0).u32(0).u8(0).u64(0);
+}
 
 // The docks and the town hall every game has.
 MapSpec wholeMap() {
     MapSpec m;
-    m.structures = {{"portRead", dock(0, 1, 1)}, {"portRead", dock(1, 2, 2)}, {"townHallRead", placed(3, 3)}};
+    m.structures = {{"portRead", dock(0, 1, 1)}, {"portRead", dock(1, 2, 2)}, {"townHallRead", hall(3, 3)}};
     return m;
 }
 
@@ -123,7 +127,8 @@ protected:
         pListAddV(&scene.map.depositList, 1, &ore);
         scene.exportDock = kvrStructureNewL(LOC, &PORT, 1, 1);
         scene.importDock = kvrStructureNewL(LOC, &PORT, 6, 1);
-        scene.townHall = kvrStructureNewL(LOC, &HALL, 12, 4);
+        const KVRTownRng rng = {1, KVR_TOWN_MULTIPLIER, KVR_TOWN_ADDEND};
+        townHallNewL(LOC, 12, 4, &rng, kvrIndustryNewL(LOC));
         if (withCore) {
             scene.trainCore = kvrStructureNewL(LOC, &CORE_KIND, 10, 10);
             scene.trainCore->industry = scene.coreIndustry;
@@ -170,15 +175,15 @@ TEST_F(Save, MapSectionVersionsAndRefusals) {
         {"no town hall", [](MapSpec& m) { m.structures.pop_back(); }, 0, "Missing town hall"},
         {"no train core at cycle 0", [](MapSpec&) {}, 0, nullptr},
         {"no train core at cycle 1", [](MapSpec&) {}, 1, "Missing train core"},
-        {"train core at cycle 1", [](MapSpec& m) { m.structures.push_back({"kvrTrainCoreRead", placed(4, 4)}); }, 1,
+        {"train core at cycle 1", [](MapSpec& m) { m.structures.push_back({"kvrTrainCoreRead", placed(5, 5)}); }, 1,
          nullptr},
         {"unknown reader", [](MapSpec& m) { m.structures.push_back({"fooRead", placed(4, 4)}); }, 0,
-         "At structure 4, after TownHall"},
+         "At structure 4, after Town"},
         {"unknown reader's cause", [](MapSpec& m) { m.structures.push_back({"fooRead", placed(4, 4)}); }, 0,
          "Structure read function fooRead does not exist"},
         {"reader's own fault", [](MapSpec& m) { m.structures[0].second = dock(2, 1, 1); }, 0, "In portRead"},
-        {"structure outside", [](MapSpec& m) { m.structures[2].second = placed(8, 0); }, 0,
-         "Bad structure bounds 8 0 3 3 / 8 8"},
+        {"structure outside", [](MapSpec& m) { m.structures[2].second = hall(8, 0); }, 0,
+         "Bad structure bounds 8 0 2 2 / 8 8"},
         {"256-byte name", [](MapSpec& m) { m.structures.push_back({std::string(256, 'a'), Bytes()}); }, 0,
          "Obscenely long structure read func name: 256"},
         {"deposit type 4", [](MapSpec& m) { m.deposits = {{1, 1, 4, 0}}; }, 0, "Bad deposit type 4"},
