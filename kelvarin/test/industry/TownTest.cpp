@@ -579,4 +579,36 @@ TEST_F(Town, ATownWithHousesAndAngerSavesLoadsAndSavesToTheSameBytes) {
     EXPECT_EQ(kvrTownCounter(loaded->base.industry, KVR_HOUSE_COUNT), 6u);
 }
 
+// Every byte of the hall's and a house's record flipped, and the map cut
+// inside them: each load either succeeds or is refused, never crashes.
+TEST_F(Town, FlippedOrCutTownRecordsAreLoadedOrRefused) {
+    startTown();
+    houseNewL(LOC, 26, 4, HOUSE_TYPE_GCMW1, 3, 2, town);
+    const std::vector<uint8_t> good = mapBytes();
+    std::vector<size_t> starts;
+    for (const std::string name : {"townHallRead", "houseRead"}) {
+        const std::string key = std::string(1, (char)name.size()) + std::string(3, '\0') + name;
+        auto at = std::search(good.begin(), good.end(), key.begin(), key.end());
+        ASSERT_NE(at, good.end()) << name;
+        starts.push_back((size_t)(at - good.begin()) + key.size());
+    }
+    auto load = [&](const std::vector<uint8_t>& bytes) {
+        dispose(&scene.disposable);
+        sceneInit0("town");
+        InputStream in = memoryInputStream(bytes.size(), bytes.data());
+        return captureThrow([&] { kvrMapLoad(&scene.map, &in); });
+    };
+    int refused = 0;
+    for (size_t start : starts)
+        for (size_t at = start; at < start + 60 && at < good.size(); at++) {
+            std::vector<uint8_t> bad = good;
+            bad[at] ^= 0xA5;
+            refused += load(bad).thrown;
+            std::vector<uint8_t> cut(good.begin(), good.begin() + (long)at);
+            EXPECT_TRUE(load(cut).thrown) << at;
+        }
+    EXPECT_GT(refused, 0);
+    EXPECT_FALSE(load(good).thrown);
+}
+
 }  // namespace
