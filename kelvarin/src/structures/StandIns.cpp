@@ -19,6 +19,9 @@ KVRStructure* readPlaced(InputStream* in, KVRIndustry* owner, const KVRStandInKi
     kvrStructureBoundsCheck(x, y, (int32_t)kind->width, (int32_t)kind->height);
     KVRStructure* s = kvrStructureNewL(LOC, kind, x, y);
     s->industry = owner;
+    // Like every structure of an industry, it goes when the industry goes
+    // (the industry may be the town's, disposed with its hall).
+    if (owner) bindDisposal(&owner->disposable, &s->disposable);
     KVRMap* map = &scene.map;
     for (int32_t ty = y; ty < y + s->rect.h; ty++)
         for (int32_t tx = x; tx < x + s->rect.w; tx++)
