@@ -453,15 +453,6 @@ TEST_F(Town, AHouseGoneReversesItsCapacitiesAndLeavesTheStock) {
 
 // ---- records ----
 
-std::vector<uint8_t> mapBytes() {
-    MemoryBuffer buffer = {0, nullptr};
-    OutputStream out = memoryOutputStream(&buffer);
-    kvrMapSave(&scene.map, &out);
-    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
-    ofree(LOC, buffer.data);
-    return bytes;
-}
-
 struct Bytes {
     std::vector<uint8_t> b;
     Bytes& u8(uint8_t v) {

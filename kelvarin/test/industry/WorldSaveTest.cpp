@@ -44,15 +44,6 @@ TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
     EXPECT_EQ(worldfixture::worldDigest(), d);
 }
 
-std::vector<uint8_t> mapBytes() {
-    MemoryBuffer buffer = {0, nullptr};
-    OutputStream out = memoryOutputStream(&buffer);
-    kvrMapSave(&scene.map, &out);
-    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
-    ofree(LOC, buffer.data);
-    return bytes;
-}
-
 Thrown loadMap(const std::vector<uint8_t>& bytes) {
     InputStream in = memoryInputStream(bytes.size(), bytes.data());
     return captureThrow([&] { kvrMapLoad(&scene.map, &in); });
