@@ -160,6 +160,7 @@ struct Scene {
     KVRIndustry* coreIndustry;
     KVRStructure* trainCore;
     KVRStructure *exportDock, *importDock, *townHall;
+    uint8_t stigmaExponent;  // stigma is multiplied by 2^stigmaExponent
     KVRNet net;
     KVRMap map;        // zero until a game makes or loads its map
     KVRSea sea;        // built by sceneStart once the map exists
@@ -199,12 +200,11 @@ void sceneInit(const KVRGameConf* conf);
 void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights);
 // The export and import docks and the town hall, fixed or random.
 void sceneInitStartingBuildings(const KVRGameConf* conf, int32_t portBonus);
-// Stand-ins for the port and the town: code 1 when there is no room.
-extern const KVRStandInKind kvrKindExportDock, kvrKindImportDock, kvrKindTownHall;
+// Stand-ins for the port: code 1 when there is no room. The town hall's
+// spawns are in structures/TownHall.h.
+extern const KVRStandInKind kvrKindExportDock, kvrKindImportDock;
 void portSpawn(uint64_t seed, int32_t portBonus);
 KVRStructure* portSpawnFixed(const KVRStandInKind* kind, int32_t x, int32_t y, uint32_t dir);
-KVRStructure* townHallSpawn(uint64_t seed);
-KVRStructure* townHallSpawnFixed(int32_t x, int32_t y, uint64_t seed);
 
 // ---- [SECTION] registries ----
 

@@ -2,10 +2,10 @@
 // forest, the docks and the town hall, the deposits, and the camera over the
 // middle of the map. Any failure disposes the half-built scene.
 //
-// Stand-ins until the port and town structures exist: the docks and the
-// town hall are plain structures of the kinds below, written into the
-// structure grid and drawn from the render list with their catalogue
-// models (structures/StandIns); the contracts, cards and start windows are not set up.
+// Stand-ins until the port structures exist: the docks are plain structures
+// of the kinds below, written into the structure grid and drawn from the
+// render list with their catalogue models (structures/StandIns); the
+// contracts, cards and start windows are not set up.
 #include <stdio.h>
 #include <string.h>
 
@@ -16,10 +16,10 @@
 #include "Struts.h"
 #include "structures/StandIns.h"
 #include "structures/Structure.h"
+#include "structures/TownHall.h"
 
 const KVRStandInKind kvrKindExportDock = {4, 4, 0, "ExportDock", "portRead"};
 const KVRStandInKind kvrKindImportDock = {4, 4, 0, "ImportDock", "portRead"};
-const KVRStandInKind kvrKindTownHall = {3, 3, 0, "TownHall", "townHallRead"};
 
 namespace {
 
@@ -89,23 +89,6 @@ void portSpawn(uint64_t seed, int32_t portBonus) {
         }
         if (!placed) THROW(1, "No room for the docks");
     }
-}
-
-KVRStructure* townHallSpawnFixed(int32_t x, int32_t y, uint64_t seed) {
-    (void)seed;  // the real town names itself from it
-    if (!siteFree(&scene.map, x, y, 3, 3, true)) THROW(1, "No room for the town hall at %i, %i", x, y);
-    return place(&kvrKindTownHall, x, y);
-}
-
-KVRStructure* townHallSpawn(uint64_t seed) {
-    MapGenRandom rng = mapGenRandomSeeded(seed);
-    int32_t span = (int32_t)scene.map.width - 3, rows = (int32_t)scene.map.height - 3;
-    for (int i = 0; span >= 0 && rows >= 0 && i < 1024; i++) {
-        int32_t x = (int32_t)(mapGenDraw(&rng) % (uint64_t)(span + 1));
-        int32_t y = (int32_t)(mapGenDraw(&rng) % (uint64_t)(rows + 1));
-        if (siteFree(&scene.map, x, y, 3, 3, true)) return place(&kvrKindTownHall, x, y);
-    }
-    THROW(1, "No room for the town hall");
 }
 
 void sceneInitStartingBuildings(const KVRGameConf* conf, int32_t portBonus) {

@@ -14,14 +14,12 @@ namespace {
 const Model* standInModel(const KVRStructure* s) {
     if (s == scene.exportDock) return &models.structures.export;
     if (s == scene.importDock) return &models.structures.import;
-    if (s == scene.townHall) return &models.structures.townHall;
     return nullptr;
 }
 
 // The models' quays and cranes point along +x: a dock turns that side out
-// over its map edge; the town hall faces -y as modelled.
+// over its map edge.
 float standInTurn(const KVRStructure* s) {
-    if (s == scene.townHall) return 0;
     const KVRMap& m = scene.map;
     if (s->rect.x + s->rect.w == (int32_t)m.width) return 0;
     if (s->rect.y + s->rect.h == (int32_t)m.height) return 90;
@@ -79,11 +77,6 @@ KVRStructure* portRead(InputStream* in, KVRIndustry* owner) {
     KVRStructure** slot = which ? &scene.importDock : &scene.exportDock;
     if (*slot) THROW(EXC_FORMAT, "Second %s dock", which ? "import" : "export");
     return *slot = readPlaced(in, owner, which ? &kvrKindImportDock : &kvrKindExportDock);
-}
-
-KVRStructure* townHallRead(InputStream* in, KVRIndustry* owner) {
-    if (scene.townHall) THROW(EXC_FORMAT, "Second town hall");
-    return scene.townHall = readPlaced(in, owner, &kvrKindTownHall);
 }
 
 void kvrStandInShow(KVRStructure* s) {

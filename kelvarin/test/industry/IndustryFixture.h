@@ -5,6 +5,9 @@
 #include "SceneFixture.h"
 #include "WorldFixture.h"
 #include "KVRNetMessage.h"
+#include "MapFile.h"
+
+#include <vector>
 
 namespace industrytest {
 
@@ -13,6 +16,16 @@ inline void netTables() {
     static bool done = false;
     if (!done) kvrNetMessageTablesInit(&mainDisp);
     done = true;
+}
+
+// The scene's map file section as bytes.
+inline std::vector<uint8_t> mapBytes() {
+    MemoryBuffer buffer = {0, nullptr};
+    OutputStream out = memoryOutputStream(&buffer);
+    kvrMapSave(&scene.map, &out);
+    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
+    ofree(LOC, buffer.data);
+    return bytes;
 }
 
 class IndustryGame : public scenetest::SceneGame {

@@ -230,7 +230,7 @@ TEST(Placement, NamesOfThePlacementKinds) {
 TEST(Readers, EveryStructureReaderIsFoundByName) {
     for (const char* name : {"cementPlantRead", "explosivesFactoryRead", "foodFactoryRead", "goodsFactoryRead",
                              "plasticsPlantRead", "sawmillRead", "semiconductorFactoryRead", "steelMillRead",
-                             "portRead", "townHallRead", "kvrTrainCoreRead"}) {
+                             "portRead", "townHallRead", "houseRead", "kvrTrainCoreRead"}) {
         const ZefFunction* f = kvrStructureReaderDecl(name);
         ASSERT_NE(f, nullptr) << name;
         const ZefNode* sig = f->type;

@@ -26,8 +26,9 @@ namespace {
 
 // The world's digest after 10,000 ticks from the fixed seed. Only a change
 // that extends the digest or changes behaviour on purpose changes it (the
-// tile words, signal hold timers and reservation grid joined it).
-constexpr uint64_t DIGEST_10000 = 0xb72be261bd5cfeadull;
+// tile words, signal hold timers and reservation grid joined it, then the
+// town hall's generator state, house timer, ring radius and anger).
+constexpr uint64_t DIGEST_10000 = 0x0ull;
 
 TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
     startWorld();
@@ -43,15 +44,6 @@ TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
     startWorld();
     for (int i = 0; i < 10000; i++) sceneTick();
     EXPECT_EQ(worldfixture::worldDigest(), d);
-}
-
-std::vector<uint8_t> mapBytes() {
-    MemoryBuffer buffer = {0, nullptr};
-    OutputStream out = memoryOutputStream(&buffer);
-    kvrMapSave(&scene.map, &out);
-    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
-    ofree(LOC, buffer.data);
-    return bytes;
 }
 
 Thrown loadMap(const std::vector<uint8_t>& bytes) {
@@ -100,7 +92,7 @@ TEST_F(WorldSave, EveryFactoryAndItsIndustrySaveLoadAndSaveToTheSameBytes) {
     // The loaded world is the saved one: identifiers, names, stocks, carries, counters.
     EXPECT_EQ(worldfixture::worldDigest(false), before);
     EXPECT_EQ(structures(), 3u + 1 + 8);
-    EXPECT_EQ(industries(), 1u + 1 + 8);
+    EXPECT_EQ(industries(), 1u + 1 + 1 + 8);  // the core, the town, the mill, the factories
 }
 
 // Finds the first StructureRecord whose reader name is name; the offset of

@@ -23,6 +23,8 @@
 #include "structures/Sawmill.h"
 #include "structures/SemiconductorFactory.h"
 #include "structures/SteelMill.h"
+#include "structures/House.h"
+#include "structures/TownHall.h"
 
 using namespace scenetest;
 
@@ -136,6 +138,48 @@ TEST_F(FactoryDraw, ACardPictureDrawsInItsFrame) {
     EXPECT_GT(middle.r + middle.g + middle.b, 30);
     const RGB outside = sample(GuiPoint{600, 400});
     EXPECT_LT(outside.r + outside.g + outside.b, 3);
+}
+
+// The town hall and a row of houses: their models up close, their
+// billboards from afar with the camera at rest, in every colour scheme.
+TEST_F(FactoryDraw, HousesDrawAsModelsCloseAndAsBillboardsFromAfar) {
+    testdir::DriverBlocks driverBlocks;
+    static bool coloured;
+    if (!coloured) houseColorInit(&mainDisp);
+    coloured = true;
+    sceneInit0("town");
+    scene.coreIndustry = kvrIndustryNewL(LOC);
+    worldfixture::worldBuild(&world);
+    KVRIndustry* town = scene.townHall->industry;
+    std::vector<KVRHouse*> houses;
+    for (uint32_t t = 0; t < KVR_HOUSE_TYPE_COUNT; t++)
+        houses.push_back(houseNewL(LOC, 5 + (int32_t)(t % 7) * 3, 24 + (int32_t)(t / 7) * 4, t, t % 4, t % 4, town));
+    sceneStart();
+    struct Look {
+        const char* name;
+        float zoom;
+        double angle;
+    } looks[] = {{"town-close", 8, 0}, {"town-far", 30, 0}, {"town-far-turned", 30, 10}};
+    for (const Look& l : looks) {
+        SCOPED_TRACE(l.name);
+        scene.camera.view.target.value = V3{16, 26, 5};
+        scene.camera.view.zoom.value = l.zoom;
+        scene.camera.view.angle.value = l.angle;
+        frame();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        present();
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        save(l.name);
+        const RGB ground = sample(at(27.5f, 18.5f, 5.0f));
+        for (size_t i = 0; i < houses.size(); i += 3) {
+            const KVRStructure* s = &houses[i]->base;
+            const RGB c = sample(at(s->rect.x + 0.5f, s->rect.y + 0.5f, s->z * 0.25f + 0.5f));
+            EXPECT_GT(distance(c, ground), 20) << i;
+        }
+        const KVRStructure* hall = scene.townHall;
+        EXPECT_GT(distance(sample(at(hall->rect.x + 1.0f, hall->rect.y + 1.0f, hall->z * 0.25f + 0.5f)), ground), 20);
+    }
 }
 
 }  // namespace

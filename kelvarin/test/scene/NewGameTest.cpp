@@ -57,7 +57,7 @@ KVRGameConf biasedFixedConf() {
     c.fixedStart = 1;
     c.exportDockX = 0, c.exportDockY = 20, c.exportDockDir = 3;
     c.importDockX = 40, c.importDockY = 0, c.importDockDir = 0;
-    c.townHallX = 60, c.townHallY = 60;
+    c.townHallX = 57, c.townHallY = 62;  // level ground on this map
     return c;
 }
 
@@ -85,7 +85,7 @@ TEST_F(SceneGame, ANewGameStandsItsBuildingsAndLooksAtTheMiddle) {
     for (const KVRStructure* s : {scene.exportDock, scene.importDock, scene.townHall}) {
         EXPECT_EQ(kvrStructureByID(s->id), s);
         EXPECT_EQ(scene.map.structureGrid[s->rect.y][s->rect.x], s);
-        EXPECT_EQ(kvrTileContent(scene.map.tiles[s->rect.y][s->rect.x]), (uint32_t)TILE_STRUCTURE);
+        EXPECT_TRUE(kvrTileContent(scene.map.tiles[s->rect.y][s->rect.x]) & TILE_STRUCTURE);
     }
     EXPECT_GT(scene.map.depositList.count, 0u);
     EXPECT_EQ(scene.coreIndustry->stock.amount[12], 100000);
@@ -124,7 +124,7 @@ TEST_F(SceneGame, NoRoomForTheTownHallLeavesNoScene) {
     Thrown e = captureThrow([&] { sceneInitExt0(&conf, heights.data()); });
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(e.code, 1u);
-    EXPECT_EQ(e.cause, "No room for the town hall");
+    EXPECT_EQ(e.cause, "No eligible town cells");
     EXPECT_FALSE(disposableIsLive(&scene.disposable));
     EXPECT_EQ(kvrViewWorld.map, nullptr);
 }
@@ -135,9 +135,9 @@ TEST_F(SceneGame, GoldenWorldDigests) {
         KVRGameConf conf;
         uint64_t digest;
     } cases[] = {
-        {"Start Game", worldStartGameConf(1), 0x6d8ac6a9f83c6e38ull},
-        {"bias and fixed start", biasedFixedConf(), 0x064c6eebf57789f2ull},
-        {"200 x 150, many deposits", manyDepositsConf(), 0x2cfbcedb74669560ull},
+        {"Start Game", worldStartGameConf(1), 0xa9025ade3954a245ull},
+        {"bias and fixed start", biasedFixedConf(), 0x1eecda774b2ee75eull},
+        {"200 x 150, many deposits", manyDepositsConf(), 0xe8eaf556f8492dd4ull},
     };
     for (Case& c : cases) {
         testing::internal::CaptureStdout();

@@ -14,6 +14,7 @@
 #include "KVRIO.h"
 #include "MapFile.h"
 #include "SceneFixture.h"
+#include "structures/TownHall.h"
 #include "SceneSave.h"
 #include "SmallGame.h"
 #include "structures/TrainCore.h"
@@ -59,11 +60,15 @@ struct MapSpec {
 
 Bytes placed(uint32_t x, uint32_t y) { return Bytes().u32(x).u32(y); }
 Bytes dock(uint8_t which, uint32_t x, uint32_t y) { return Bytes().u8(which).u32(x).u32(y); }
+// A town hall record (version 3) at (x, y): a seeded generator, radius 1.
+Bytes hall(uint32_t x, uint32_t y) {
+    return Bytes().u32(3).u32(x).u32(y).u64(1).u64(0x5DEECE66D).u64(11).u32(0).u32(1).u32(0).u32(0).u8(0).u64(0);
+}
 
 // The docks and the town hall every game has.
 MapSpec wholeMap() {
     MapSpec m;
-    m.structures = {{"portRead", dock(0, 0, 0)}, {"portRead", dock(1, 4, 0)}, {"townHallRead", placed(0, 4)}};
+    m.structures = {{"portRead", dock(0, 0, 0)}, {"portRead", dock(1, 4, 0)}, {"townHallRead", hall(0, 4)}};
     return m;
 }
 
@@ -71,14 +76,14 @@ MapSpec wholeMap() {
 std::vector<bool> footprints(const MapSpec& m) {
     std::vector<bool> marked((size_t)m.w * m.h);
     for (const auto& [name, record] : m.structures) {
-        const bool port = name == "portRead", core = name == "kvrTrainCoreRead";
-        if (!port && !core && name != "townHallRead") continue;
-        const size_t at = port ? 1 : core ? 4 : 0;  // after a dock's kind, after the core's version
+        const bool port = name == "portRead", core = name == "kvrTrainCoreRead", hall = name == "townHallRead";
+        if (!port && !core && !hall) continue;
+        const size_t at = port ? 1 : 4;  // after a dock's kind, after the others' version
         if (record.b.size() < at + 8) continue;
         uint32_t x, y;
         memcpy(&x, &record.b[at], 4);
         memcpy(&y, &record.b[at + 4], 4);
-        const uint32_t side = port || core ? 4 : 3;
+        const uint32_t side = hall ? 2 : 4;
         for (uint32_t ty = y; ty < y + side && ty < m.h; ty++)
             for (uint32_t tx = x; tx < x + side && tx < m.w; tx++) marked[(size_t)ty * m.w + tx] = true;
     }
@@ -233,7 +238,7 @@ TEST_F(Save, MapSectionVersionsAndRefusals) {
          "Mismatched structure bit at 7 6: NULL"},
         {"a structure without its bit", [](MapSpec& m) { m.clearTile = 0; }, 0,
          "Mismatched structure bit at 0 0: ExportDock"},
-        {"overlapping structures", [](MapSpec& m) { m.structures[2].second = placed(2, 2); }, 0,
+        {"overlapping structures", [](MapSpec& m) { m.structures[2].second = hall(2, 2); }, 0,
          "Position 2 2 already occupied: ExportDock"},
         {"no export dock", [](MapSpec& m) { m.structures.erase(m.structures.begin()); }, 0, "Missing export dock"},
         {"no import dock", [](MapSpec& m) { m.structures.erase(m.structures.begin() + 1); }, 0, "Missing import dock"},
@@ -247,12 +252,12 @@ TEST_F(Save, MapSectionVersionsAndRefusals) {
          },
          1, nullptr},
         {"unknown reader", [](MapSpec& m) { m.structures.push_back({"fooRead", placed(4, 4)}); }, 0,
-         "At structure 4, after TownHall"},
+         "At structure 4, after Town"},
         {"unknown reader's cause", [](MapSpec& m) { m.structures.push_back({"fooRead", placed(4, 4)}); }, 0,
          "Structure read function fooRead does not exist"},
         {"reader's own fault", [](MapSpec& m) { m.structures[0].second = dock(2, 1, 1); }, 0, "In portRead"},
-        {"structure outside", [](MapSpec& m) { m.structures[2].second = placed(8, 0); }, 0,
-         "Bad structure bounds 8 0 3 3 / 8 8"},
+        {"structure outside", [](MapSpec& m) { m.structures[2].second = hall(8, 0); }, 0,
+         "Bad structure bounds 8 0 2 2 / 8 8"},
         {"256-byte name", [](MapSpec& m) { m.structures.push_back({std::string(256, 'a'), Bytes()}); }, 0,
          "Obscenely long structure read func name: 256"},
         {"deposit type 4", [](MapSpec& m) { m.deposits = {{1, 1, 4, 0}}; }, 0, "Bad deposit type 4"},

@@ -382,7 +382,7 @@ TEST(Shutdown, RunsNewestFirstInTheGamesOrder) {
     EXPECT_NE(out.find("END (returnCode=0)"), std::string::npos) << out;
     const std::vector<std::string> want = {
         // what the screens and the autoload functions bound, newest first
-        "trainMenu", "resolutionPatcher", "netMessageTables", "desktopMemory",
+        "trainMenu", "houseColorOwner", "resolutionPatcher", "netMessageTables", "desktopMemory",
         "autoloadSet", "guiRoot",
         "modelOwner", "armatureOwner", "fontOwner", "soundOwner", "textureOwner", "nameGen",
         "midiUninit", "audioTerminate",

@@ -2,7 +2,7 @@
 // a save in memory: a 32 x 24 map of
 // gentle slopes with one deposit, the docks, the town hall, optionally a
 // train core owned by the player's industry, an event and an unlocked type.
-// The docks and the town hall are the new game's stand-in kinds. Built into a scene
+// The docks are the new game's stand-in kinds. Built into a scene
 // freshly made by sceneInit0; sceneStart is the caller's.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include "Stream.h"
 #include "structures/StandIns.h"
 #include "structures/Structure.h"
+#include "structures/TownHall.h"
 #include "structures/TrainCore.h"
 
 namespace smallgame {
@@ -43,7 +44,8 @@ inline void build(bool withCore = true) {
     pListAddV(&scene.map.depositList, 1, &ore);
     scene.exportDock = place(&kvrKindExportDock, 1, 1);
     scene.importDock = place(&kvrKindImportDock, 6, 1);
-    scene.townHall = place(&kvrKindTownHall, 12, 4);
+    const KVRTownRng rng = {1, KVR_TOWN_MULTIPLIER, KVR_TOWN_ADDEND};
+    townHallNewL(LOC, 12, 4, &rng, kvrIndustryNewL(LOC));
     if (withCore) kvrTrainCoreNewL(LOC, 10, 10, 0, scene.coreIndustry);
     kvrEventLogF(&scene.eventLog, 1, "Saved entry %d", 7);
     const uint64_t t = 27;

@@ -30,6 +30,7 @@
 #include "structures/Signal.h"
 #include "structures/SteelMill.h"
 #include "structures/TrainCore.h"
+#include "structures/TownHall.h"
 
 namespace worldfixture {
 
@@ -145,6 +146,12 @@ inline uint64_t worldDigest(bool all = true) {
         d.value(s->z);
         d.value(s->flags);
         d.value(s->industry ? s->industry->id : 0u);
+    }
+    if (const KVRTownHall* hall = kvrTownHall()) {
+        d.value(hall->rng.state);
+        d.value(hall->houseTimer);
+        d.value(hall->ringRadius);
+        d.value(hall->anger);
     }
     for (const LHMapEntry* e = scene.industryIDs.objects.oldest; e; e = e->newer) {
         const KVRIndustry* i = static_cast<const KVRIndustry*>(e->value.v);
