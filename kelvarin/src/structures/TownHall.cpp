@@ -48,7 +48,7 @@ bool bridgeOver(const KVRMap* map, int32_t col, int32_t row, int32_t height) {
         if (!list) continue;
         for (size_t i = 0; i < list->count; i++) {
             KVRPortal* p = static_cast<KVRPortal*>(list->slots[i].v);
-            if (!(p->flags & 0x04) && p->test && p->test(p, col, row, height)) return true;
+            if (!kvrPortalIsTunnel(p) && p->intersects && p->intersects(p, col, row, (uint8_t)height)) return true;
         }
     }
     return false;

@@ -12,6 +12,7 @@
 #include "structures/House.h"
 #include "structures/Portal.h"
 #include "structures/TownHall.h"
+#include "structures/TrainCore.h"
 
 using namespace industrytest;
 
@@ -26,7 +27,7 @@ protected:
     // The shared world with a train core, so that the town runs.
     void startTown(bool withCore = true) {
         startWorld();
-        if (withCore) scene.trainCore = kvrStructureNewL(LOC, &scenetest::CORE_KIND, 4, 20);
+        if (withCore) kvrTrainCoreNewL(LOC, 4, 20, 0, scene.coreIndustry);
         hall = kvrTownHall();
         town = hall->base.industry;
     }
@@ -223,13 +224,14 @@ TEST_F(Town, HouseSitesNeedSevenFreeNeighboursAndNoTrackOrBridge) {
     map->structureGrid[2][28] = nullptr;
 }
 
-int bridgeTest(KVRPortal*, int32_t, int32_t, int32_t) { return 2; }
+uint32_t bridgeOver(const KVRPortal*, int32_t, int32_t, uint8_t) { return 2; }
 
 TEST_F(Town, ATileUnderABridgeBecomesTownGround) {
     startTown();
     KVRMap* map = &scene.map;
     static KVRPortal bridge = {};
-    bridge.test = bridgeTest;
+    bridge.base.flags = KVR_FLAGS_PORTAL_B;  // a bridge
+    bridge.intersects = bridgeOver;
     aListAdd(&map->portalRows[6], ASlot{&bridge});
     EXPECT_FALSE(kvrTownHouseSite(map, 27, 6));
     EXPECT_EQ(kvrTileContent(map->tiles[6][27]), KVR_TOWN_GROUND);
@@ -260,7 +262,7 @@ TEST_F(Town, ASiteTheTownCannotPayForWaits) {
 
 // The world with a core and materials in the town over 10,000 ticks: the
 // houses, their ticks and the whole digest are the committed ones.
-constexpr uint64_t TOWN_DIGEST_10000 = 0x59a0a27f63b02c3eull;
+constexpr uint64_t TOWN_DIGEST_10000 = 0x3211e8912654144dull;
 
 TEST_F(Town, TenThousandTicksWithMaterialsBuildTheSameHousesAtTheSameTicks) {
     std::vector<std::pair<uint64_t, uint64_t>> runs[2];

@@ -28,7 +28,7 @@ namespace {
 // that extends the digest or changes behaviour on purpose changes it (the
 // tile words, signal hold timers and reservation grid joined it, then the
 // town hall's generator state, house timer, ring radius and anger).
-constexpr uint64_t DIGEST_10000 = 0x0ull;
+constexpr uint64_t DIGEST_10000 = 0xbbc9ad7b9e7fa518ull;
 
 TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
     startWorld();

@@ -72,18 +72,19 @@ MapSpec wholeMap() {
     return m;
 }
 
-// The footprints of the docks, the town hall and the core: their tiles carry the structure bit.
+// The footprints of the docks and the core: their tiles carry the structure bit.
 std::vector<bool> footprints(const MapSpec& m) {
     std::vector<bool> marked((size_t)m.w * m.h);
     for (const auto& [name, record] : m.structures) {
-        const bool port = name == "portRead", core = name == "kvrTrainCoreRead", hall = name == "townHallRead";
-        if (!port && !core && !hall) continue;
-        const size_t at = port ? 1 : 4;  // after a dock's kind, after the others' version
+        // The town hall lays its own tiles when read.
+        const bool port = name == "portRead", core = name == "kvrTrainCoreRead";
+        if (!port && !core) continue;
+        const size_t at = port ? 1 : 4;  // after a dock's kind, after the core's version
         if (record.b.size() < at + 8) continue;
         uint32_t x, y;
         memcpy(&x, &record.b[at], 4);
         memcpy(&y, &record.b[at + 4], 4);
-        const uint32_t side = hall ? 2 : 4;
+        const uint32_t side = 4;
         for (uint32_t ty = y; ty < y + side && ty < m.h; ty++)
             for (uint32_t tx = x; tx < x + side && tx < m.w; tx++) marked[(size_t)ty * m.w + tx] = true;
     }
