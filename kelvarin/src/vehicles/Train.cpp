@@ -1,7 +1,9 @@
 #include "vehicles/Train.h"
 
+#include <stdio.h>
 #include <string.h>
 
+#include "ErrorMessage.h"
 #include "KVRIO.h"
 #include "Scene.h"
 #include "structures/Structure.h"
@@ -71,6 +73,175 @@ uint32_t trainTemperamentTerm(int32_t temperament, uint16_t waitCount) {
     const uint32_t grown = (uint32_t)waitCount * t->growthPerWait;
     const uint32_t cap = (uint32_t)t->growthCap * 16u;
     return ((grown < cap ? grown : cap) + (uint32_t)t->baseAllowance * 16u) * 65536u;
+}
+
+// ---- [SECTION] life cycle ----
+
+namespace {
+const RailVehicleTypeInfo* rvtL(uint32_t type);
+}  // namespace
+
+int32_t coreSelectedRow = -1;
+
+namespace {
+
+bool isCore(const KVRStructure* depot) { return depot && depot == scene.trainCore; }
+
+AList* rowsOf(KVRStructure* depot) { return &reinterpret_cast<TrainDepot*>(depot)->rows; }
+
+void listenRows(Train* t, KVRStructure* depot) {
+    listenerAdd(&t->disposable.listeners, &depot->disposable, trainRemover, rowsOf(depot), nullptr, (uintptr_t)t,
+                isCore(depot));
+}
+
+// Takes the train out of a list by the remover's rule.
+void removeFromRows(AList* list, Train* t, bool core) {
+    const ptrdiff_t i = aListIndexOfV(list, t);
+    if (i < 0) THROW(EXC_AUDIO, "Train missing from list");
+    if (core && i == 0) {
+        list->slots[0].v = nullptr;  // the build row stays, empty
+        return;
+    }
+    aListRemove(list, (size_t)i);
+    if (core && coreSelectedRow != -1 && coreSelectedRow > i) coreSelectedRow--;
+}
+
+void initSounds(Train* t) {
+    TrainSounds& s = t->sounds;
+    Sound* const mine[16] = {&s.rolling,    &s.start[0],   &s.start[1],   &s.start[2], &s.start[3],
+                             &s.start[4],   &s.start[5],   &s.running[0], &s.running[1], &s.running[2],
+                             &s.running[3], &s.running[4], &s.running[5], &s.brake,      &s.engineStop,
+                             &s.steamPressure};
+    Sound* const from[16] = {&sounds.rails,       &sounds.dieselStart, &sounds.electricStart, &sounds.explosion,
+                             &sounds.steamWhistle, &sounds.dieselStart2, &sounds.electricStart2, &sounds.diesel,
+                             &sounds.electric3kw, &sounds.afbrrun,     &sounds.steamEngine,   &sounds.diesel2,
+                             &sounds.electric2,   &sounds.brakes,      &sounds.dieselStop,    &sounds.steamPressure};
+    for (int i = 0; i < 16; i++) {
+        // A catalogue sound that was never loaded (no audio) leaves the train's one silent.
+        if (!from[i]->data) continue;
+        soundInit2(mine[i], from[i]);
+        bindDisposal(&t->disposable, &mine[i]->disp);
+    }
+}
+
+}  // namespace
+
+void trainUpdate(void*) {}
+void trainRender(void*) {}
+void trainPauseListener(Listener*, void*, int) {}
+
+void trainInit(Train* t, KVRStructure* depot, uint8_t front) {
+    memset(t, 0, sizeof *t);
+    disposableInitL(LOC, &t->disposable, trainDispose);
+    t->disposable.name = "Train";
+    bindDisposal(&scene.disposable, &t->disposable);
+    t->id = sceneRegisterID(&scene.trainIDs, &t->disposable);
+    const uint32_t c = scene.map.nextTrainNumber++;
+    t->icons[2] = (uint8_t)(64 + c % 10);
+    t->icons[1] = (uint8_t)(64 + (c / 10) % 10);
+    t->icons[0] = (uint8_t)(64 + (c / 100) % 10);
+    pListInit(&t->vehicles, 32, sizeof(TrainVehicle));
+    pListInit(&t->orders, 8, sizeof(TrainOrder));
+    aListAdd(&scene.map.trains, ASlot{.v = t});
+    listenerAdd(&t->disposable.listeners, &scene.map.disposable, trainRemover, &scene.map.trains, nullptr,
+                (uintptr_t)t, 0);
+    if (depot) {
+        AList* rows = rowsOf(depot);
+        if (front) {
+            if (rows->count && rows->slots[0].v == nullptr)
+                aListRemove(rows, 0);
+            else if (isCore(depot) && coreSelectedRow != -1)
+                coreSelectedRow++;  // every row moves down
+            aListInsert(rows, 0, ASlot{.v = t});
+        } else {
+            aListAdd(rows, ASlot{.v = t});
+        }
+        listenRows(t, depot);
+        t->depot = depot;
+    }
+    bitSetInit(&t->shuntVehicles, 0);
+    pListInit(&t->gears, 4, sizeof(TrainGear));
+    t->traction.noHairpin = 1;
+    t->pathAllowance = (uint64_t)-1;
+    t->temperament = scene.ss.defaultTemperament;
+    instanceListAdd(&scene.tickList, &t->disposable, trainUpdate, 3.0, INSTANCE_SEQUENCE_AUTO);
+    instanceListAdd(&scene.renderList, &t->disposable, trainRender, -10.0, INSTANCE_SEQUENCE_AUTO);
+    initSounds(t);
+    if (scene.runStateListeners)
+        listenerAdd(scene.runStateListeners, &t->disposable, trainPauseListener, t, nullptr, 0, 0);
+}
+
+Train* trainNewL(Location loc, KVRStructure* depot, uint8_t front) {
+    return zefNewL<Train>(loc, [&](Train* t) { trainInit(t, depot, front); });
+}
+
+void trainDispose(Disposable* d) {
+    Train* t = reinterpret_cast<Train*>(d);
+    pListUninit(&t->vehicles);
+    pListUninit(&t->orders);
+    if (t->path) dispose(&t->path->disposable);
+    t->path = nullptr;
+    bitSetUninit(&t->shuntVehicles);
+    pListUninit(&t->gears);
+}
+
+void trainRemover(Listener* key, void*, int) {
+    removeFromRows(static_cast<AList*>(key->data), reinterpret_cast<Train*>(key->extra1), key->extra2 != 0);
+}
+
+void trainSetDepot(Train* t, KVRStructure* depot) {
+    if (depot == t->depot) return;
+    if (t->depot) {
+        removeFromRows(rowsOf(t->depot), t, isCore(t->depot));
+        listenerRemove(&t->disposable.listeners, &t->depot->disposable, trainRemover, rowsOf(t->depot), nullptr,
+                       (uintptr_t)t, isCore(t->depot));
+    }
+    t->depot = depot;
+    if (depot) {
+        aListAdd(rowsOf(depot), ASlot{.v = t});
+        listenRows(t, depot);
+        t->status = TRAIN_STATUS_ENTERING_DEPOT;
+    }
+}
+
+Train* trainClone(Train* t, KVRStructure* depot, uint8_t issuer) {
+    if (!depot) THROW(EXC_ARGUMENT, "Cannot clone train into null depot");
+    Stash cost{};
+    for (uint32_t i = 0; i < trainVehicleCount(t); i++) {
+        const RailVehicleTypeInfo* T = rvtL(trainVehicleAt(t, i)->type);
+        for (uint32_t r = 0; r < KVR_RESOURCE_COUNT; r++) cost.amount[r] += (int32_t)T->buildCost.amounts[r];
+    }
+    Stash* stock = scene.coreIndustry ? &scene.coreIndustry->amounts : nullptr;
+    if (!stock || !kvrStashHas(stock, &cost)) {
+        if (issuer) errorMessageLacking(nullptr, "clone that train", &cost);
+        return nullptr;
+    }
+    kvrStashSub(stock, &cost);
+    Train* c = trainNewL(LOC, depot, 1);
+    c->temperament = t->temperament;
+    for (uint32_t i = 0; i < trainVehicleCount(t); i++) {
+        const TrainVehicle v{trainVehicleAt(t, i)->type, 0, 0, 0};
+        pListAddV(&c->vehicles, 1, &v);
+    }
+    trainUpdateStats(c);
+    for (size_t i = 0; i < t->orders.count; i++) pListAddV(&c->orders, 1, pListAt<TrainOrder>(&t->orders, i));
+    // Orders listen for their targets' disposal once orders are followed.
+    return c;
+}
+
+void trainLoadFinish(Train* t) {
+    if (t->path && kvrPathCount(t->path) < 2) {
+        fprintf(stderr, "Placing broken train %p back in depot\n", (void*)t);
+        if (!t->depot && scene.trainCore) trainSetDepot(t, scene.trainCore);
+        dispose(&t->path->disposable);
+        t->path = nullptr;
+    }
+}
+
+uint32_t trainStartProblem(const Train* t) {
+    if (t->combustionTraction == 0 && t->electricTraction == 0) return 2;
+    if (t->mode == TRAIN_MODE_ORDERS && t->orders.count == 0) return 1;
+    return 0;
 }
 
 // ---- [SECTION] consist ----

@@ -14,6 +14,7 @@
 #include "ds/BitSet.h"
 #include "ds/LHMap.h"
 #include "ds/PList.h"
+#include "structures/Structure.h"
 
 struct KVRPath;
 struct KVRPortal;
@@ -402,6 +403,44 @@ struct Train {
     TrainTraction traction;
     TrainSounds sounds;
 };
+
+// ---- [SECTION] life cycle ----
+
+// What every depot (the Train Core, a turntable) begins with: its structure
+// record (flags bit 0 marks a depot) and its rows of trains.
+struct TrainDepot {
+    KVRStructure base;
+    AList rows;  // Train*; the Train Core's row 0 is its build row and may be null
+};
+enum : uint8_t { TRAIN_DEPOT_FLAG = 0x01 };
+
+// The selected row of the Train Core window, -1 for none; it follows its
+// row when trains come and go.
+extern int32_t coreSelectedRow;
+
+// A new train in the scene, registered and counted; with a depot it stands
+// in a row of it (front: row 0, replacing an empty build row).
+Train* trainNewL(Location loc, KVRStructure* depot, uint8_t front);
+void trainInit(Train* train, KVRStructure* depot, uint8_t front);
+void trainDispose(Disposable* d);
+// The disposal listener that takes the train (extra1) out of the row list or
+// list of all trains (data); 0x20000 "Train missing from list" when absent.
+void trainRemover(Listener* key, void* source, int argument);
+// Moves the train between depots' rows; null takes it out onto the map.
+void trainSetDepot(Train* train, KVRStructure* depot);
+// A copy of the consist (without cargo), temperament and orders, paid from
+// the Train Core; null, with the lacking message for the issuer, when the
+// Train Core cannot pay. A null depot throws 1 "Cannot clone train into null depot".
+Train* trainClone(Train* train, KVRStructure* depot, uint8_t issuer);
+// After the map file is read: a train whose path has fewer than two nodes
+// goes back into a depot.
+void trainLoadFinish(Train* train);
+// 2 without an engine, 1 when it has orders mode but no orders, else 0.
+uint32_t trainStartProblem(const Train* train);
+// Stand-ins until trains move, draw and sound: registered, doing nothing.
+void trainUpdate(void* train);
+void trainRender(void* train);
+void trainPauseListener(Listener* key, void* source, int running);
 
 // ---- [SECTION] consist ----
 
