@@ -1,9 +1,11 @@
 #include "vehicles/Train.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "ErrorMessage.h"
+#include "EventLog.h"
 #include "KVRIO.h"
 #include "Scene.h"
 #include "structures/Structure.h"
@@ -236,6 +238,34 @@ void trainLoadFinish(Train* t) {
         dispose(&t->path->disposable);
         t->path = nullptr;
     }
+}
+
+namespace {
+
+void failAt(const KVREventSubject* subject, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    kvrEventLogVA(&scene.eventLog, KVREVQ_FAIL, KVR_EVENT_SUBJECT_RECT, subject, format, args);
+    va_end(args);
+}
+
+}  // namespace
+
+int trainBlastDestroy(Train* t) {
+    KVREventSubject subject{};
+    subject.rect = {0, 0, 1, 1};
+    if (t->path && kvrPathCount(t->path)) {
+        uint32_t index, step;
+        uint64_t offset;
+        kvrPathLocate(t->path, &index, &step, &offset, t->position);
+        const KVRPathNode* head = kvrPathNode(t->path, index);
+        subject.rect = {head->col, head->row, 1, 1};
+    } else if (t->depot) {
+        subject.rect = {t->depot->x, t->depot->y, t->depot->width, t->depot->height};
+    }
+    failAt(&subject, "A train was destroyed in the blast");
+    dispose(&t->disposable);
+    return 0;
 }
 
 uint32_t trainStartProblem(const Train* t) {
@@ -736,6 +766,114 @@ bool trainInPortal(const Train* train, const KVRPortal* portal) {
         return (n->col == portal->p0.col && n->row == portal->p0.row) ||
                (n->col == portal->p1.col && n->row == portal->p1.row);
     });
+}
+
+// ---- [SECTION] positions ----
+
+namespace {
+
+void nodePoint(const KVRPathNode* n, float out[3]) {
+    static const float dx[4] = {1, 0, -1, 0}, dy[4] = {0, -1, 0, 1};
+    out[0] = (float)n->col + 0.5f + dx[n->fromEdge & 3] * 0.5f;
+    out[1] = (float)n->row + 0.5f + dy[n->fromEdge & 3] * 0.5f;
+    out[2] = (float)n->height * 0.25f;
+}
+
+void depotCentre(const KVRStructure* d, float out[3]) {
+    out[0] = (float)d->x + (float)d->width * 0.5f;
+    out[1] = (float)d->y + (float)d->height * 0.5f;
+    out[2] = (float)d->heightLevel * 0.25f;
+}
+
+// The interpolated point; false when the train has no path. index and
+// stepLength describe the step the point lies in (stepLength 0 at the end).
+bool pathPoint(const Train* t, uint64_t distance, float out[3], uint32_t* index, uint32_t* stepLength,
+               uint64_t* offset) {
+    const KVRPath* path = t->path;
+    if (!path || kvrPathCount(path) == 0) return false;
+    kvrPathLocate(path, index, stepLength, offset, distance);
+    nodePoint(kvrPathNode(path, *index), out);
+    if (*stepLength == 0) return true;
+    float next[3];
+    nodePoint(kvrPathNode(path, *index + 1), next);
+    const float f = (float)((double)*offset / (double)*stepLength);
+    for (int k = 0; k < 3; k++) out[k] += (next[k] - out[k]) * f;
+    return true;
+}
+
+bool betweenPortalEnds(const KVRMap* map, int32_t col, int32_t row) {
+    if (!map || col < 0 || row < 0 || (uint32_t)col >= map->width || (uint32_t)row >= map->height) return false;
+    const AList* lists[2] = {map->portalRows ? &map->portalRows[row] : nullptr,
+                             map->portalColumns ? &map->portalColumns[col] : nullptr};
+    for (const AList* list : lists) {
+        if (!list) continue;
+        for (size_t i = 0; i < list->count; i++)
+            if (kvrPortalBetween(static_cast<const KVRPortal*>(list->slots[i].v), col, row)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void trainPositionAt(float out[3], const Train* t, uint64_t distance) {
+    uint32_t index, step;
+    uint64_t offset;
+    out[0] = out[1] = out[2] = 0;
+    if (t->depot) {
+        depotCentre(t->depot, out);
+        return;
+    }
+    pathPoint(t, distance, out, &index, &step, &offset);
+}
+
+void trainPointAt(float out[4], const Train* t, uint64_t distance) {
+    trainPositionAt(out, t, distance);
+    out[3] = 1.0f;
+}
+
+uint32_t trainPoseAt(const Train* t, uint64_t distance, float out[3], float* visibility) {
+    uint32_t index = 0, step = 0;
+    uint64_t offset = 0;
+    out[0] = out[1] = out[2] = 0;
+    if (visibility) *visibility = 1.0f;
+    if (t->depot) {
+        depotCentre(t->depot, out);
+        return 0xFFFFFFFFu;
+    }
+    if (!pathPoint(t, distance, out, &index, &step, &offset)) return 0xFFFFFFFFu;
+    const KVRPath* path = t->path;
+    const KVRPathNode* n = kvrPathNode(path, index);
+    const KVRPathNode* next = step ? kvrPathNode(path, index + 1) : nullptr;
+    if (visibility) {
+        const bool tunnel =
+            n->portalKind == PATH_NODE_TUNNEL || (next && next->portalKind == PATH_NODE_TUNNEL);
+        if (tunnel || betweenPortalEnds(path->paths ? path->paths->map : nullptr, n->col, n->row))
+            *visibility = 0.0f;
+    }
+    if (!next) return 0xFFFFFFFFu;
+    float a[3], b[3];
+    nodePoint(n, a);
+    nodePoint(next, b);
+    const int sx = (b[0] > a[0]) - (b[0] < a[0]), sy = (b[1] > a[1]) - (b[1] < a[1]);
+    // Codes by (sx + 1, sy + 1): counter-clockwise from +x, y growing southward.
+    static const uint32_t codes[3][3] = {{3, 4, 5}, {2, 0xFFFFFFFFu, 6}, {1, 0, 7}};
+    return codes[sx + 1][sy + 1];
+}
+
+bool trainHeightAt(const Train* t, uint64_t distance, float* height) {
+    if (t->depot) {
+        *height = (float)t->depot->heightLevel * 0.25f;
+        return false;
+    }
+    float p[3] = {0, 0, 0};
+    uint32_t index, step;
+    uint64_t offset;
+    if (!pathPoint(t, distance, p, &index, &step, &offset)) {
+        *height = 0;
+        return false;
+    }
+    *height = p[2];
+    return step != 0 || offset == 0;
 }
 
 // ---- [SECTION] track changes ----

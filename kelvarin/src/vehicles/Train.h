@@ -435,6 +435,10 @@ Train* trainClone(Train* train, KVRStructure* depot, uint8_t issuer);
 // After the map file is read: a train whose path has fewer than two nodes
 // goes back into a depot.
 void trainLoadFinish(Train* train);
+// Writes "A train was destroyed in the blast" about the train's head tile,
+// its depot or tile (0, 0), and disposes it; 0, so that a per-tile query
+// goes on with the next train.
+int trainBlastDestroy(Train* train);
 // 2 without an engine, 1 when it has orders mode but no orders, else 0.
 uint32_t trainStartProblem(const Train* train);
 // Stand-ins until trains move, draw and sound: registered, doing nothing.
@@ -510,6 +514,22 @@ bool trainCoversTileAt(const Train* train, int32_t col, int32_t row, uint8_t hei
 bool trainCoversTile(const Train* train, int32_t col, int32_t row);
 // Whether the train holds the portal and some node of its body lies in it.
 bool trainInPortal(const Train* train, const KVRPortal* portal);
+
+// ---- [SECTION] positions ----
+
+// The point distance along the path (a node stands for the midpoint of the
+// side its path enters the tile through, at its height byte / 4), or the
+// centre of the depot the train stands in.
+void trainPositionAt(float out[3], const Train* train, uint64_t distance);
+// The same as (x, y, z, 1).
+void trainPointAt(float out[4], const Train* train, uint64_t distance);
+// The point and the heading code of its step (0 +x, 1 +x-y, 2 -y, 3 -x-y,
+// 4 -x, 5 -x+y, 6 +y, 7 +x+y), 0xFFFFFFFF at the end of the path or in a
+// depot. visibility (may be null) becomes 0 inside a tunnel or between the
+// ends of a bridge or tunnel, else 1.
+uint32_t trainPoseAt(const Train* train, uint64_t distance, float out[3], float* visibility);
+// The height at distance; false in a depot and beyond the path's last node.
+bool trainHeightAt(const Train* train, uint64_t distance, float* height);
 
 // ---- [SECTION] track changes ----
 

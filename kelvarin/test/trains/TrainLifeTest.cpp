@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CaptureSupport.h"
+#include "EventLog.h"
 #include "Map.h"
 #include "Paths.h"
 #include "Scene.h"
@@ -45,6 +46,7 @@ struct TrainScene {
         aListAdd(&core.rows, ASlot{.v = nullptr});
         scene.trainCore = &core.base;
         scene.coreIndustry = &coreIndustry;
+        aListInit(&scene.eventLog.entries, 4);
         coreSelectedRow = -1;
     }
     ~TrainScene() {
@@ -55,6 +57,8 @@ struct TrainScene {
             aListUninit(&d->rows);
         }
         lhMapUninit(&scene.trainIDs.objects);
+        for (size_t i = 0; i < scene.eventLog.entries.count; i++) ofree(LOC, scene.eventLog.entries.slots[i].v);
+        aListUninit(&scene.eventLog.entries);
         memset(&scene, 0, sizeof scene);
         kvrViewWorld.map = nullptr;
         coreSelectedRow = -1;
@@ -65,6 +69,15 @@ struct TrainScene {
         return out;
     }
     static size_t trainCount() { return scene.map.trains.count; }
+    // The times at which the list acts on the object.
+    static std::vector<double> times(const InstanceList& list, const void* object) {
+        std::vector<double> out;
+        for (size_t i = 0; i < list.entries.count; i++) {
+            const InstanceEntry* e = pListAt<InstanceEntry>(&list.entries, i);
+            if (e->object == object) out.push_back(e->time);
+        }
+        return out;
+    }
 };
 
 }  // namespace
@@ -86,12 +99,16 @@ TEST(TrainLife, NewTrainIdentifierIconsAndDefaults) {
     EXPECT_EQ(t->traction.noHairpin, 1);
     EXPECT_EQ(t->depot, nullptr);
     EXPECT_EQ(TrainScene::trainCount(), 1u);
+    EXPECT_EQ(TrainScene::times(scene.tickList, t), (std::vector<double>{3.0}));
+    EXPECT_EQ(TrainScene::times(scene.renderList, t), (std::vector<double>{-10.0}));
     EXPECT_EQ(trainStartProblem(t), 2u);
     trainAddVehicle(t, RVT_MAMUT);
     EXPECT_EQ(trainStartProblem(t), 1u);
     const uint32_t id = t->id;
     dispose(&t->disposable);
     EXPECT_EQ(TrainScene::trainCount(), 0u);
+    EXPECT_TRUE(TrainScene::times(scene.tickList, t).empty());
+    EXPECT_TRUE(TrainScene::times(scene.renderList, t).empty());
     EXPECT_EQ(captureThrow([&] { kvrTrainByID(id); }).code, EXC_LINK);
 }
 
@@ -222,4 +239,37 @@ TEST(TrainLife, BrokenPathAfterLoadGoesBackToTheCore) {
     EXPECT_EQ(t->path, nullptr);
     EXPECT_EQ(t->depot, &s.core.base);
     EXPECT_EQ(TrainScene::rows(s.core), (std::vector<Train*>{nullptr, t}));
+}
+
+TEST(TrainLife, DestroyedInTheBlast) {
+    TrainScene s;
+    s.table.base.x = 7;
+    s.table.base.y = 9;
+    s.table.base.width = 3;
+    s.table.base.height = 2;
+    Train* onPath = trainNewL(LOC, nullptr, 0);
+    onPath->path = kvrPathNewL0(LOC, &scene.map.paths, onPath, 2);
+    const KVRPathNode nodes[] = {{3, 3, 20, 0, 2, 0}, {4, 3, 20, 0, 2, 0}, {5, 3, 20, 0, 2, 0}};
+    for (const KVRPathNode& n : nodes) kvrPathAppend(onPath->path, &n);
+    onPath->position = 0x180000;
+    Train* inDepot = trainNewL(LOC, &s.table.base, 0);
+    Train* nowhere = trainNewL(LOC, nullptr, 0);
+    struct Case {
+        Train* t;
+        int32_t x, y, w, h;
+    } cases[] = {{onPath, 4, 3, 1, 1}, {inDepot, 7, 9, 3, 2}, {nowhere, 0, 0, 1, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(trainBlastDestroy(c.t), 0);
+        const KVREventLogEntry* e = static_cast<const KVREventLogEntry*>(
+            scene.eventLog.entries.slots[scene.eventLog.entries.count - 1].v);
+        EXPECT_STREQ(e->text, "A train was destroyed in the blast");
+        EXPECT_EQ(e->quality, (uint32_t)KVREVQ_FAIL);
+        EXPECT_EQ(e->subjectKind, (uint32_t)KVR_EVENT_SUBJECT_RECT);
+        EXPECT_EQ(e->subject.rect.x, c.x);
+        EXPECT_EQ(e->subject.rect.y, c.y);
+        EXPECT_EQ(e->subject.rect.width, c.w);
+        EXPECT_EQ(e->subject.rect.height, c.h);
+    }
+    EXPECT_EQ(TrainScene::trainCount(), 0u);
+    EXPECT_TRUE(TrainScene::rows(s.table).empty());
 }
