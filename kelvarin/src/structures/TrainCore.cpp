@@ -11,8 +11,6 @@
 #include "res/Models.h"
 #include "structures/Industry.h"
 
-uint32_t coreSelectedRow = 0xFFFFFFFFu;
-
 void kvrCheckCorePlaced(void) {
     if (!scene.trainCore) THROW(EXC_ARGUMENT, "The core has not been placed.");
 }

@@ -34,8 +34,6 @@ enum : uint32_t {
     CORE_CAPACITY = 10000000,
 };
 
-// The selected row of the Train Core window on this machine, -1 for none.
-extern uint32_t coreSelectedRow;
 
 // EXC_ARGUMENT "The core has not been placed." while the scene has none.
 void kvrCheckCorePlaced(void);

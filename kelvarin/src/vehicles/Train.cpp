@@ -1,6 +1,16 @@
 #include "vehicles/Train.h"
 
+#include "structures/TrainCore.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "ErrorMessage.h"
+#include "EventLog.h"
 #include "KVRIO.h"
+#include "Scene.h"
+#include "structures/Structure.h"
 #include "Paths.h"
 #include "structures/Portal.h"
 
@@ -30,6 +40,674 @@ void vehicleTypeMapRead(LHMap* map, InputStream* in) {
         slot.v = name;
         lhMapPut(map, &key, slot);
     }
+}
+
+void vehicleTypeMapBuiltIn(LHMap* map) {
+    static const struct {
+        int32_t value;
+        const char* name;
+    } builtIn[] = {
+        {1, "RVT_MAMUT"},           {2, "RVT_SKUGG"},        {3, "RVT_HERMES"},
+        {4097, "RVT_FLATCAR"},      {4098, "RVT_HOPPER"},    {4099, "RVT_TANKER"},
+        {4100, "RVT_BOXCAR"},       {4101, "RVT_BOXCAR_SMALL"}, {4102, "RVT_REEFER"},
+        {4103, "RVT_REEFER_SMALL"},
+    };
+    for (const auto& e : builtIn) {
+        uint64_t key = (uint64_t)(int64_t)e.value;
+        ASlot slot;
+        slot.v = const_cast<char*>(e.name);
+        lhMapPut(map, &key, slot);
+    }
+}
+
+RailVehicleType vehicleTypeTranslateL(const LHMap* map, uint32_t stored) {
+    // The stored number is a u32 in the record and an i32 in the map.
+    uint64_t key = (uint64_t)(int64_t)(int32_t)stored;
+    const LHMapEntry* e = lhMapGetEntry(map, &key);
+    if (!e) THROW(EXC_FORMAT, "Rail vehicle type %u not in map", stored);
+    const char* name = static_cast<const char*>(e->value.v);
+    const int32_t value = zefOrd_RailVehicleType(name);
+    if (value == 0) THROW(EXC_FORMAT, "Rail vehicle type %s does not exist", name);
+    return (RailVehicleType)value;
+}
+
+uint32_t trainTemperamentTerm(int32_t temperament, uint16_t waitCount) {
+    const ZefEnumValue_TrainTemperament* t = zefAttr_TrainTemperament(temperament);
+    if (!t) return 0;
+    const uint32_t grown = (uint32_t)waitCount * t->growthPerWait;
+    const uint32_t cap = (uint32_t)t->growthCap * 16u;
+    return ((grown < cap ? grown : cap) + (uint32_t)t->baseAllowance * 16u) * 65536u;
+}
+
+// ---- [SECTION] life cycle ----
+
+namespace {
+const RailVehicleTypeInfo* rvtL(uint32_t type);
+}  // namespace
+
+int32_t coreSelectedRow = -1;
+
+namespace {
+
+bool isCore(const KVRStructure* depot) { return depot && depot == scene.trainCore; }
+
+AList* rowsOf(KVRStructure* depot) { return &reinterpret_cast<KVRDepot*>(depot)->rows; }
+
+void listenRows(Train* t, KVRStructure* depot) {
+    listenerAdd(&t->disposable.listeners, &depot->disposable, trainRemover, rowsOf(depot), nullptr, (uintptr_t)t,
+                isCore(depot));
+}
+
+// Takes the train out of a list by the remover's rule.
+void removeFromRows(AList* list, Train* t, bool core) {
+    const ptrdiff_t i = aListIndexOfV(list, t);
+    if (i < 0) THROW(EXC_AUDIO, "Train missing from list");
+    if (core && i == 0) {
+        list->slots[0].v = nullptr;  // the build row stays, empty
+        return;
+    }
+    aListRemove(list, (size_t)i);
+    if (core && coreSelectedRow != -1 && coreSelectedRow > i) coreSelectedRow--;
+}
+
+void initSounds(Train* t) {
+    TrainSounds& s = t->sounds;
+    Sound* const mine[16] = {&s.rolling,    &s.start[0],   &s.start[1],   &s.start[2], &s.start[3],
+                             &s.start[4],   &s.start[5],   &s.running[0], &s.running[1], &s.running[2],
+                             &s.running[3], &s.running[4], &s.running[5], &s.brake,      &s.engineStop,
+                             &s.steamPressure};
+    Sound* const from[16] = {&sounds.rails,       &sounds.dieselStart, &sounds.electricStart, &sounds.explosion,
+                             &sounds.steamWhistle, &sounds.dieselStart2, &sounds.electricStart2, &sounds.diesel,
+                             &sounds.electric3kw, &sounds.afbrrun,     &sounds.steamEngine,   &sounds.diesel2,
+                             &sounds.electric2,   &sounds.brakes,      &sounds.dieselStop,    &sounds.steamPressure};
+    for (int i = 0; i < 16; i++) {
+        // A catalogue sound that was never loaded (no audio) leaves the train's one silent.
+        if (!from[i]->data) continue;
+        soundInit2(mine[i], from[i]);
+        bindDisposal(&t->disposable, &mine[i]->disp);
+    }
+}
+
+}  // namespace
+
+void trainUpdate(void*) {}
+void trainRender(void*) {}
+void trainPauseListener(Listener*, void*, int) {}
+
+void trainInit(Train* t, KVRStructure* depot, uint8_t front) {
+    memset(t, 0, sizeof *t);
+    disposableInitL(LOC, &t->disposable, trainDispose);
+    t->disposable.name = "Train";
+    bindDisposal(&scene.disposable, &t->disposable);
+    t->id = sceneRegisterID(&scene.trainIDs, &t->disposable);
+    const uint32_t c = scene.map.nextTrainNumber++;
+    t->icons[2] = (uint8_t)(64 + c % 10);
+    t->icons[1] = (uint8_t)(64 + (c / 10) % 10);
+    t->icons[0] = (uint8_t)(64 + (c / 100) % 10);
+    pListInit(&t->vehicles, 32, sizeof(TrainVehicle));
+    pListInit(&t->orders, 8, sizeof(TrainOrder));
+    aListAdd(&scene.map.trains, ASlot{.v = t});
+    listenerAdd(&t->disposable.listeners, &scene.map.disposable, trainRemover, &scene.map.trains, nullptr,
+                (uintptr_t)t, 0);
+    if (depot) {
+        AList* rows = rowsOf(depot);
+        if (front) {
+            if (rows->count && rows->slots[0].v == nullptr)
+                aListRemove(rows, 0);
+            else if (isCore(depot) && coreSelectedRow != -1)
+                coreSelectedRow++;  // every row moves down
+            aListInsert(rows, 0, ASlot{.v = t});
+        } else {
+            aListAdd(rows, ASlot{.v = t});
+        }
+        listenRows(t, depot);
+        t->depot = depot;
+    }
+    bitSetInit(&t->shuntVehicles, 0);
+    pListInit(&t->gears, 4, sizeof(TrainGear));
+    t->traction.noHairpin = 1;
+    t->pathAllowance = (uint64_t)-1;
+    t->temperament = scene.ss.defaultTemperament;
+    instanceListAdd(&scene.tickList, &t->disposable, trainUpdate, 3.0, INSTANCE_SEQUENCE_AUTO);
+    instanceListAdd(&scene.renderList, &t->disposable, trainRender, -10.0, INSTANCE_SEQUENCE_AUTO);
+    initSounds(t);
+    if (scene.runStateListeners)
+        listenerAdd(scene.runStateListeners, &t->disposable, trainPauseListener, t, nullptr, 0, 0);
+}
+
+Train* trainNewL(Location loc, KVRStructure* depot, uint8_t front) {
+    return zefNewL<Train>(loc, [&](Train* t) { trainInit(t, depot, front); });
+}
+
+void trainDispose(Disposable* d) {
+    Train* t = reinterpret_cast<Train*>(d);
+    pListUninit(&t->vehicles);
+    pListUninit(&t->orders);
+    if (t->path) dispose(&t->path->disposable);
+    t->path = nullptr;
+    bitSetUninit(&t->shuntVehicles);
+    pListUninit(&t->gears);
+}
+
+void trainRemover(Listener* key, void*, int) {
+    removeFromRows(static_cast<AList*>(key->data), reinterpret_cast<Train*>(key->extra1), key->extra2 != 0);
+}
+
+void trainSetDepot(Train* t, KVRStructure* depot) {
+    if (depot == t->depot) return;
+    if (t->depot) {
+        removeFromRows(rowsOf(t->depot), t, isCore(t->depot));
+        listenerRemove(&t->disposable.listeners, &t->depot->disposable, trainRemover, rowsOf(t->depot), nullptr,
+                       (uintptr_t)t, isCore(t->depot));
+    }
+    t->depot = depot;
+    if (depot) {
+        aListAdd(rowsOf(depot), ASlot{.v = t});
+        listenRows(t, depot);
+        t->status = TRAIN_STATUS_ENTERING_DEPOT;
+    }
+}
+
+Train* trainClone(Train* t, KVRStructure* depot, uint8_t issuer) {
+    if (!depot) THROW(EXC_ARGUMENT, "Cannot clone train into null depot");
+    Stash cost{};
+    for (uint32_t i = 0; i < trainVehicleCount(t); i++) {
+        const RailVehicleTypeInfo* T = rvtL(trainVehicleAt(t, i)->type);
+        for (uint32_t r = 0; r < KVR_RESOURCE_COUNT; r++) cost.amount[r] += (int32_t)T->buildCost.amounts[r];
+    }
+    Stash* stock = scene.coreIndustry ? &scene.coreIndustry->stock : nullptr;
+    if (!stock || !kvrStashHas(stock, &cost)) {
+        if (issuer) errorMessageLacking(nullptr, "clone that train", &cost);
+        return nullptr;
+    }
+    kvrStashSub(stock, &cost);
+    Train* c = trainNewL(LOC, depot, 1);
+    c->temperament = t->temperament;
+    for (uint32_t i = 0; i < trainVehicleCount(t); i++) {
+        const TrainVehicle v{trainVehicleAt(t, i)->type, 0, 0, 0};
+        pListAddV(&c->vehicles, 1, &v);
+    }
+    trainUpdateStats(c);
+    for (size_t i = 0; i < t->orders.count; i++) pListAddV(&c->orders, 1, pListAt<TrainOrder>(&t->orders, i));
+    // Orders listen for their targets' disposal once orders are followed.
+    return c;
+}
+
+void trainLoadFinish(Train* t) {
+    if (t->path && kvrPathCount(t->path) < 2) {
+        fprintf(stderr, "Placing broken train %p back in depot\n", (void*)t);
+        if (!t->depot && scene.trainCore) trainSetDepot(t, scene.trainCore);
+        dispose(&t->path->disposable);
+        t->path = nullptr;
+    }
+}
+
+namespace {
+
+void failAt(const KVREventSubject* subject, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    kvrEventLogVA(&scene.eventLog, KVREVQ_FAIL, KVR_EVENT_SUBJECT_RECT, subject, format, args);
+    va_end(args);
+}
+
+}  // namespace
+
+int trainBlastDestroy(Train* t) {
+    KVREventSubject subject{};
+    subject.rect = {0, 0, 1, 1};
+    if (t->path && kvrPathCount(t->path)) {
+        uint32_t index, step;
+        uint64_t offset;
+        kvrPathLocate(t->path, &index, &step, &offset, t->position);
+        const KVRPathNode* head = kvrPathNode(t->path, index);
+        subject.rect = {head->col, head->row, 1, 1};
+    } else if (t->depot) {
+        subject.rect = {t->depot->rect.x, t->depot->rect.y, t->depot->rect.w, t->depot->rect.h};
+    }
+    failAt(&subject, "A train was destroyed in the blast");
+    dispose(&t->disposable);
+    return 0;
+}
+
+uint32_t trainStartProblem(const Train* t) {
+    if (t->combustionTraction == 0 && t->electricTraction == 0) return 2;
+    if (t->mode == TRAIN_MODE_ORDERS && t->orders.count == 0) return 1;
+    return 0;
+}
+
+// ---- [SECTION] consist ----
+
+namespace {
+
+const RailVehicleTypeInfo* rvtL(uint32_t type) {
+    const RailVehicleTypeInfo* t = zefAttr_RailVehicleType((int32_t)type);
+    if (!t) THROW(EXC_AUDIO, "Unknown rail vehicle type %u", type);
+    return t;
+}
+
+uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+// Keeps the list sorted by ascending speed; one entry per speed.
+void gearInsert(PList* gears, uint32_t speed) {
+    size_t i = 0;
+    while (i < gears->count && pListAt<TrainGear>(gears, i)->speed < speed) i++;
+    if (i < gears->count && pListAt<TrainGear>(gears, i)->speed == speed) return;
+    TrainGear g{};
+    g.speed = speed;
+    pListInsertV(gears, i, 1, &g);
+}
+
+// The power of four an engine of top speed o (units) is geared by to run at s.
+uint64_t gearRatio(uint32_t o, uint32_t s) {
+    if (ceilDiv(o, 4) < s) return 1;
+    uint64_t k = 4;
+    while (k < (1ull << 40) && ceilDiv(o, k * 4) >= s) k *= 4;
+    return k;
+}
+
+}  // namespace
+
+void trainUpdateStats(Train* t) {
+    const uint32_t n = trainVehicleCount(t);
+    uint32_t minTop = 0xFFFFFFFFu;
+    for (uint32_t i = 0; i < n; i++) {
+        const RailVehicleTypeInfo* T = rvtL(trainVehicleAt(t, i)->type);
+        if (T->motor && (uint32_t)T->topSpeed < minTop) minTop = (uint32_t)T->topSpeed;
+    }
+    minTop = minTop == 0xFFFFFFFFu ? 0 : trainSpeedUnits(minTop);
+
+    pListClear(&t->gears);
+    for (uint32_t i = 0; i < n; i++) {
+        const RailVehicleTypeInfo* T = rvtL(trainVehicleAt(t, i)->type);
+        if (!T->motor) continue;
+        const uint32_t c = trainSpeedUnits((uint32_t)T->topSpeed);
+        for (uint64_t div = 1;; div *= 4) {
+            const uint32_t d = (uint32_t)ceilDiv(c, div);
+            if (d < minTop || d == 0) break;
+            gearInsert(&t->gears, d);
+            if (d <= 1) break;
+        }
+    }
+
+    memset(t->tractionByClass, 0, sizeof t->tractionByClass);
+    memset(t->topSpeedByClass, 0, sizeof t->topSpeedByClass);
+    t->combustionTraction = t->electricTraction = 0;
+    memset(t->fuelNeed, 0, sizeof t->fuelNeed);
+    memset(t->fuelTopSpeed, 0, sizeof t->fuelTopSpeed);
+    t->electricNeed = t->electricTopSpeed = 0;
+    t->fuelMask = 0;
+    t->topSpeed = 0;
+    t->fullLength = 0;
+    t->tareMass = t->fullMass = t->mass = 0;
+    t->safeSpeed = 0xFFFFFFFFu;
+
+    for (uint32_t i = 0; i < n; i++) {
+        const TrainVehicle* v = trainVehicleAt(t, i);
+        const RailVehicleTypeInfo* T = rvtL(v->type);
+        const uint32_t fuel = T->fuel & (TRAIN_FUELS - 1);
+        if (T->motor && t->gears.count) {
+            const uint32_t o = trainSpeedUnits((uint32_t)T->topSpeed);
+            for (size_t g = 0; g < t->gears.count; g++) {
+                TrainGear* gear = trainGearAt(t, (uint32_t)g);
+                const bool electric = T->motor == RVT_ELECTRIC;
+                uint32_t& use = electric ? gear->electricConsumption : gear->fuelConsumption[fuel];
+                if (o < gear->speed) {
+                    use += T->consumption / 2;  // idling at a gear it cannot run
+                    continue;
+                }
+                const uint32_t force = (uint32_t)(gearRatio(o, gear->speed) * T->traction);
+                gear->traction += force;
+                (electric ? gear->electricTraction : gear->fuelTraction[fuel]) += force;
+                use += T->consumption;
+            }
+        }
+        if ((uint32_t)T->safeSpeed < t->safeSpeed) t->safeSpeed = (uint32_t)T->safeSpeed;
+        if ((uint32_t)T->topSpeed > t->topSpeed) t->topSpeed = (uint32_t)T->topSpeed;
+        t->fullLength += 2 * T->length;
+        if (i > 0) t->fullLength += 0x10000;
+        if (T->engineClass < TRAIN_ENGINE_CLASSES) {
+            t->tractionByClass[T->engineClass] += T->traction;
+            if ((uint32_t)T->topSpeed > t->topSpeedByClass[T->engineClass])
+                t->topSpeedByClass[T->engineClass] = (uint32_t)T->topSpeed;
+        }
+        if (T->motor == RVT_COMBUSTION) {
+            t->combustionTraction += T->traction;
+            t->fuelNeed[fuel] += T->consumption;
+            if ((uint32_t)T->topSpeed > t->fuelTopSpeed[fuel]) t->fuelTopSpeed[fuel] = (uint32_t)T->topSpeed;
+            t->fuelMask |= 1u << fuel;
+        } else if (T->motor == RVT_ELECTRIC) {
+            t->electricTraction += T->traction;
+            t->electricNeed += T->consumption;
+            if ((uint32_t)T->topSpeed > t->electricTopSpeed) t->electricTopSpeed = (uint32_t)T->topSpeed;
+        }
+        t->tareMass += T->tare;
+        t->mass += v->amount + T->tare;
+        t->fullMass += T->capacity + T->tare;
+    }
+    t->bodyLength = t->fullLength;
+    if (t->safeSpeed == 0xFFFFFFFFu) {
+        t->safeSpeed = 0;
+        t->speedLimit = 0;
+    } else {
+        t->speedLimit = trainSpeedUnits(t->safeSpeed);
+    }
+    for (uint32_t c = 0; c < TRAIN_ENGINE_CLASSES; c++) {
+        const uint32_t u = trainSpeedUnits(t->topSpeedByClass[c]);
+        t->topSpeedByClass[c] = u < t->speedLimit ? u : t->speedLimit;
+    }
+    if (t->safeSpeed < t->topSpeed) t->topSpeed = t->safeSpeed;
+}
+
+int trainAddVehicle(Train* t, RailVehicleType type) {
+    if (trainVehicleCount(t) >= TRAIN_VEHICLES_MAX) return 0;
+    const RailVehicleTypeInfo* T = rvtL((uint32_t)type);
+    const TrainVehicle v{(uint32_t)type, 0, 0, 0};
+    if (T->motor)
+        pListInsertV(&t->vehicles, 0, 1, &v);
+    else
+        pListAddV(&t->vehicles, 1, &v);
+    trainUpdateStats(t);
+    return 1;
+}
+
+int trainMoveVehicles(Train* target, uint32_t ti, Train* source, uint32_t si, uint8_t multi) {
+    const uint32_t sourceCount = trainVehicleCount(source);
+    if (si >= sourceCount || ti > trainVehicleCount(target))
+        THROW(EXC_MISUSE, "Vehicle move %u -> %u outside the trains", si, ti);
+    if (target == source) {
+        if (!multi) {
+            const TrainVehicle v = *trainVehicleAt(source, si);
+            pListInsertV(&source->vehicles, ti, 1, &v);
+            pListRemove(&source->vehicles, ti < si ? si + 1 : si);
+        } else if (ti < si) {
+            // The vehicles ti..si-1 go behind the run, which then begins at ti.
+            const uint32_t k = si - ti;
+            TrainVehicle* moved = new TrainVehicle[k];
+            memcpy(moved, trainVehicleAt(source, ti), k * sizeof *moved);
+            pListRemoveN(&source->vehicles, ti, k);
+            pListAddV(&source->vehicles, k, moved);
+            delete[] moved;
+        }
+        trainUpdateStats(source);
+        return 1;
+    }
+    const uint32_t n = multi ? sourceCount - si : 1;
+    if (trainVehicleCount(target) + n > TRAIN_VEHICLES_MAX) return 0;
+    pListInsertV(&target->vehicles, ti, n, trainVehicleAt(source, si));
+    pListRemoveN(&source->vehicles, si, n);
+    trainUpdateStats(target);
+    if (trainVehicleCount(source))
+        trainUpdateStats(source);
+    else
+        dispose(&source->disposable);
+    return 1;
+}
+
+void trainRemoveVehicles(Train* t, uint32_t index, uint8_t multi) {
+    const uint32_t n = trainVehicleCount(t);
+    if (index >= n) return;
+    pListRemoveN(&t->vehicles, index, multi ? n - index : 1);
+    trainUpdateStats(t);
+}
+
+// ---- [SECTION] traction ----
+
+namespace {
+
+// The path's height at distance, in 2^20 per height step.
+int64_t pathHeightAt(const KVRPath* path, uint64_t distance) {
+    uint32_t index, step;
+    uint64_t offset;
+    kvrPathLocate(path, &index, &step, &offset, distance);
+    const int64_t h = kvrPathNode(path, index)->height;
+    if (offset == 0 || step == 0 || index + 1 >= kvrPathCount(path)) return h << 20;
+    const int64_t dh = (int64_t)kvrPathNode(path, index + 1)->height - h;
+    return (h << 20) + (dh * (int64_t)offset * (1 << 20)) / (int64_t)step;
+}
+
+// The bridge or tunnel of the node's row or column list that holds the
+// node's tile: an end tile or one strictly between the ends.
+const KVRPortal* portalOfNode(const KVRMap* map, const KVRPathNode* n) {
+    if (!map || n->col < 0 || n->row < 0 || (uint32_t)n->col >= map->width || (uint32_t)n->row >= map->height)
+        return nullptr;
+    const AList* lists[2] = {map->portalRows ? &map->portalRows[n->row] : nullptr,
+                             map->portalColumns ? &map->portalColumns[n->col] : nullptr};
+    for (const AList* list : lists) {
+        if (!list) continue;
+        for (size_t i = 0; i < list->count; i++) {
+            const KVRPortal* p = static_cast<const KVRPortal*>(list->slots[i].v);
+            if ((p->p0.col == n->col && p->p0.row == n->row) || (p->p1.col == n->col && p->p1.row == n->row) ||
+                kvrPortalBetween(p, n->col, n->row))
+                return p;
+        }
+    }
+    return nullptr;
+}
+
+int64_t coreStock(uint32_t fuel) {
+    return scene.coreIndustry ? scene.coreIndustry->stock.amount[fuel] : 0;
+}
+
+}  // namespace
+
+void trainTraction(Train* t) {
+    TrainTraction& tr = t->traction;
+    const uint8_t satisfaction = scene.power.level;
+    const KVRPath* path = t->path;
+    int64_t rise = 0;
+    tr.electrified = satisfaction != 0 && t->electricTraction != 0;
+    tr.noHairpin = 1;
+    tr.highSpeed = 1;
+    if (path && kvrPathCount(path)) {
+        const int64_t head = pathHeightAt(path, t->position);
+        const int64_t tail = t->bodyLength < t->position ? pathHeightAt(path, t->position - t->bodyLength)
+                                                          : (int64_t)kvrPathNode(path, 0)->height << 20;
+        rise = tail - head;
+
+        const KVRMap* map = path->paths ? path->paths->map : nullptr;
+        uint32_t index, step;
+        uint64_t offset;
+        kvrPathLocate(path, &index, &step, &offset, t->position);
+        uint64_t covered = offset;
+        uint32_t walked = 0;
+        int nearer[2] = {-1, -1};  // fromEdge of the last two nodes walked, nearest the head last
+        bool allPortal = true;
+        const KVRPathNode* last = nullptr;
+        while (tr.electrified || tr.noHairpin || tr.highSpeed) {
+            const KVRPathNode* nd = kvrPathNode(path, index);
+            last = nd;
+            if (walked >= 1) {
+                const int ref = walked == 1 ? nearer[1] : nearer[0];
+                if (((nd->fromEdge + 2) & 3) == ref) tr.noHairpin = 0;
+            }
+            nearer[0] = nearer[1];
+            nearer[1] = nd->fromEdge;
+            walked++;
+            if (nd->portalKind == PATH_NODE_PLAIN) {
+                allPortal = false;
+                if (map && map->tiles && nd->col >= 0 && nd->row >= 0 && (uint32_t)nd->col < map->width &&
+                    (uint32_t)nd->row < map->height) {
+                    const KVRTileWord w = map->tiles[nd->row][nd->col];
+                    if (kvrTileContent(w) & TILE_TRACK) {
+                        if (!(w & RAIL_ELECTRIFIED)) tr.electrified = 0;
+                        if (!(w & RAIL_HIGH_SPEED)) tr.highSpeed = 0;
+                    }
+                }
+            }
+            if (index == 0 || covered >= t->bodyLength) break;
+            index--;
+            covered += kvrPathStepLength(path, index);
+        }
+        if (allPortal && last) {
+            const KVRPortal* p = portalOfNode(map, last);
+            if (!p || !p->electrified) tr.electrified = 0;
+            if (!p || !p->highSpeed) tr.highSpeed = 0;
+        }
+    } else {
+        tr.highSpeed = 0;
+    }
+
+    // 64 bits: one height step (2^20) times the factor passes 32 bits.
+    const int64_t body = t->bodyLength ? (int64_t)t->bodyLength : 1;
+    const int64_t baseSpeed = (int64_t)t->speed + rise * TRAIN_SLOPE_FACTOR / (body * TRAIN_SLOPE_DIVISOR);
+    const int64_t bonus = tr.highSpeed ? (int64_t)TRAIN_HIGH_SPEED_BONUS : 0;
+    const int64_t massDiv = 9 * (int64_t)(t->mass ? t->mass : 1);
+
+    // Fuel availability does not depend on the gear.
+    memset(tr.fuelAvailable, 0, sizeof tr.fuelAvailable);
+    tr.anyFuel = 0;
+    for (uint32_t f = 0; f < TRAIN_FUELS; f++) {
+        if (!(t->fuelMask & (1u << f)) || t->fuelNeed[f] == 0) continue;
+        const int64_t stock = coreStock(f);
+        if (stock >= t->fuelNeed[f]) {
+            tr.fuelAvailable[f] = 1;
+            tr.anyFuel = 1;
+            continue;
+        }
+        int64_t carried = 0;
+        for (uint32_t i = 0; i < trainVehicleCount(t); i++) {
+            const TrainVehicle* v = trainVehicleAt(t, i);
+            if (v->cargo == (1u << f)) carried += v->amount;
+        }
+        if (stock + carried >= t->fuelNeed[f]) tr.fuelAvailable[f] = 1;
+    }
+
+    int64_t best = baseSpeed - TRAIN_COASTING_LOSS;
+    const TrainGear* bestGear = nullptr;
+    const TrainGear* answerGear = nullptr;
+    int64_t answer = best;
+    bool cannotHold = false;
+    uint64_t m = 1;
+    for (int round = 0; round < 32; round++) {
+        bool found = false, done = false;
+        for (size_t gi = t->gears.count; gi-- > 0;) {
+            const TrainGear* g = trainGearAt(t, (uint32_t)gi);
+            uint64_t T = 0;
+            for (uint32_t f = 0; f < TRAIN_FUELS; f++)
+                if (tr.fuelAvailable[f]) T += g->fuelTraction[f];
+            if (tr.electrified) T += ((uint64_t)satisfaction * g->electricTraction + 254) / 255;
+            if (T == 0) continue;
+            const int64_t top = (int64_t)ceilDiv((uint64_t)g->speed + (uint64_t)bonus, m);
+            const int64_t reach = baseSpeed + (int64_t)ceilDiv(T * m << 20, (uint64_t)massDiv);
+            if (top < reach) {
+                if (top >= best) {
+                    answer = top;
+                    answerGear = g;
+                } else {
+                    answer = best;
+                    answerGear = bestGear;
+                }
+                cannotHold = true;
+                done = true;
+                break;
+            }
+            found = true;
+            if (reach >= best) {
+                best = reach;
+                bestGear = g;
+            }
+        }
+        if (done) break;
+        if (!found) {
+            answer = best;
+            answerGear = bestGear;
+            break;
+        }
+        m *= 4;
+    }
+
+    memset(tr.fuelDraw, 0, sizeof tr.fuelDraw);
+    tr.electricDraw = 0;
+    if (answerGear) {
+        if (answerGear->electricConsumption == 0) tr.electrified = 0;
+        tr.coasting = 0;
+        for (uint32_t f = 0; f < TRAIN_FUELS; f++) {
+            if (!(t->fuelMask & (1u << f)) || t->fuelNeed[f] == 0) continue;
+            tr.fuelDraw[f] = baseSpeed < bonus + t->fuelTopSpeed[f] ? answerGear->fuelConsumption[f]
+                                                                    : t->fuelNeed[f] / 2;
+        }
+        tr.electricDraw = baseSpeed < bonus + t->electricTopSpeed ? answerGear->electricConsumption
+                                                                  : t->electricNeed / 2;
+    } else {
+        tr.coasting = cannotHold ? 1 : 0;
+        tr.anyFuel = 0;
+        tr.electrified = 0;
+        memset(tr.fuelAvailable, 0, sizeof tr.fuelAvailable);
+    }
+
+    // A negative answer means no speed at all, never a wrap to the cap.
+    const uint64_t speed = answer < 0 ? 0 : (uint64_t)answer;
+    uint64_t L = t->speedLimit;
+    if (L > TRAIN_HAIRPIN_CAP) {
+        if (!tr.noHairpin)
+            L = TRAIN_HAIRPIN_CAP;
+        else if (L > TRAIN_LOW_SPEED_CAP && !tr.highSpeed)
+            L = TRAIN_LOW_SPEED_CAP;
+    }
+    tr.speedTarget = (uint32_t)(speed < L ? speed : L);
+}
+
+void trainTractionFresh(Train* t) {
+    if (t->traction.fresh) return;
+    if (t->gears.count == 0) {
+        memset(&t->traction, 0, sizeof t->traction);
+    } else {
+        trainTraction(t);
+    }
+    t->traction.fresh = 1;
+}
+
+void trainUseEnergy(Train* t) {
+    TrainTraction& tr = t->traction;
+    if (tr.anyFuel) {
+        for (uint32_t f = 0; f < TRAIN_FUELS; f++) {
+            if (!(t->fuelMask & (1u << f)) || t->fuelNeed[f] == 0 || !tr.fuelAvailable[f]) continue;
+            t->fuelUsed[f] += tr.fuelDraw[f];
+            scene.ss.combustionUsed = 1;
+            int32_t* stock = scene.coreIndustry ? &scene.coreIndustry->stock.amount[f] : nullptr;
+            if (stock && *stock >= 0 && (uint32_t)*stock >= tr.fuelDraw[f]) {
+                *stock -= (int32_t)tr.fuelDraw[f];
+                continue;
+            }
+            uint64_t rest = tr.fuelDraw[f] - (stock && *stock > 0 ? (uint32_t)*stock : 0);
+            if (stock) *stock = 0;
+            for (uint32_t i = 0; i < trainVehicleCount(t) && rest; i++) {
+                TrainVehicle* v = trainVehicleAt(t, i);
+                if (v->cargo != (1u << f)) continue;
+                if (v->amount >= rest) {
+                    v->amount = (uint16_t)(v->amount - rest);
+                    rest = 0;
+                } else {
+                    rest -= v->amount;
+                    v->cargo = 0;
+                    v->amount = 0;
+                    v->mark = 0;
+                }
+            }
+        }
+    }
+    if (tr.electrified) {
+        scene.power.demand += tr.electricDraw;
+        scene.power.kindDemand[TRAIN_POWER_DEMAND_KIND] += tr.electricDraw;
+        t->electricityUsed += ((uint64_t)scene.power.level * tr.electricDraw + 254) / 255;
+    }
+}
+
+double trainClimbSpeed(const Train* t) {
+    if (t->gears.count == 0 || t->fullMass == 0) return 0.0;
+    for (uint64_t m = 1; m < (1ull << 40); m *= 4)
+        for (size_t gi = t->gears.count; gi-- > 0;) {
+            const TrainGear* g = trainGearAt(t, (uint32_t)gi);
+            if ((double)m * g->traction * 1000.0 / t->fullMass >= 2.4525)
+                return (double)ceilDiv(g->speed, m) * 900.0 / (double)(1 << 20);
+        }
+    return 0.0;
+}
+
+double trainSpareMass(const Train* t) {
+    if (t->gears.count == 0) return 0.0;
+    return (double)t->fullMass - (double)trainGearAt(t, 0)->traction * 1000.0 / 2.4525;
 }
 
 // ---- [SECTION] body queries ----
@@ -90,6 +768,114 @@ bool trainInPortal(const Train* train, const KVRPortal* portal) {
         return (n->col == portal->p0.col && n->row == portal->p0.row) ||
                (n->col == portal->p1.col && n->row == portal->p1.row);
     });
+}
+
+// ---- [SECTION] positions ----
+
+namespace {
+
+void nodePoint(const KVRPathNode* n, float out[3]) {
+    static const float dx[4] = {1, 0, -1, 0}, dy[4] = {0, -1, 0, 1};
+    out[0] = (float)n->col + 0.5f + dx[n->fromEdge & 3] * 0.5f;
+    out[1] = (float)n->row + 0.5f + dy[n->fromEdge & 3] * 0.5f;
+    out[2] = (float)n->height * 0.25f;
+}
+
+void depotCentre(const KVRStructure* d, float out[3]) {
+    out[0] = (float)d->rect.x + (float)d->rect.w * 0.5f;
+    out[1] = (float)d->rect.y + (float)d->rect.h * 0.5f;
+    out[2] = (float)d->z * 0.25f;
+}
+
+// The interpolated point; false when the train has no path. index and
+// stepLength describe the step the point lies in (stepLength 0 at the end).
+bool pathPoint(const Train* t, uint64_t distance, float out[3], uint32_t* index, uint32_t* stepLength,
+               uint64_t* offset) {
+    const KVRPath* path = t->path;
+    if (!path || kvrPathCount(path) == 0) return false;
+    kvrPathLocate(path, index, stepLength, offset, distance);
+    nodePoint(kvrPathNode(path, *index), out);
+    if (*stepLength == 0) return true;
+    float next[3];
+    nodePoint(kvrPathNode(path, *index + 1), next);
+    const float f = (float)((double)*offset / (double)*stepLength);
+    for (int k = 0; k < 3; k++) out[k] += (next[k] - out[k]) * f;
+    return true;
+}
+
+bool betweenPortalEnds(const KVRMap* map, int32_t col, int32_t row) {
+    if (!map || col < 0 || row < 0 || (uint32_t)col >= map->width || (uint32_t)row >= map->height) return false;
+    const AList* lists[2] = {map->portalRows ? &map->portalRows[row] : nullptr,
+                             map->portalColumns ? &map->portalColumns[col] : nullptr};
+    for (const AList* list : lists) {
+        if (!list) continue;
+        for (size_t i = 0; i < list->count; i++)
+            if (kvrPortalBetween(static_cast<const KVRPortal*>(list->slots[i].v), col, row)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void trainPositionAt(float out[3], const Train* t, uint64_t distance) {
+    uint32_t index, step;
+    uint64_t offset;
+    out[0] = out[1] = out[2] = 0;
+    if (t->depot) {
+        depotCentre(t->depot, out);
+        return;
+    }
+    pathPoint(t, distance, out, &index, &step, &offset);
+}
+
+void trainPointAt(float out[4], const Train* t, uint64_t distance) {
+    trainPositionAt(out, t, distance);
+    out[3] = 1.0f;
+}
+
+uint32_t trainPoseAt(const Train* t, uint64_t distance, float out[3], float* visibility) {
+    uint32_t index = 0, step = 0;
+    uint64_t offset = 0;
+    out[0] = out[1] = out[2] = 0;
+    if (visibility) *visibility = 1.0f;
+    if (t->depot) {
+        depotCentre(t->depot, out);
+        return 0xFFFFFFFFu;
+    }
+    if (!pathPoint(t, distance, out, &index, &step, &offset)) return 0xFFFFFFFFu;
+    const KVRPath* path = t->path;
+    const KVRPathNode* n = kvrPathNode(path, index);
+    const KVRPathNode* next = step ? kvrPathNode(path, index + 1) : nullptr;
+    if (visibility) {
+        const bool tunnel =
+            n->portalKind == PATH_NODE_TUNNEL || (next && next->portalKind == PATH_NODE_TUNNEL);
+        if (tunnel || betweenPortalEnds(path->paths ? path->paths->map : nullptr, n->col, n->row))
+            *visibility = 0.0f;
+    }
+    if (!next) return 0xFFFFFFFFu;
+    float a[3], b[3];
+    nodePoint(n, a);
+    nodePoint(next, b);
+    const int sx = (b[0] > a[0]) - (b[0] < a[0]), sy = (b[1] > a[1]) - (b[1] < a[1]);
+    // Codes by (sx + 1, sy + 1): counter-clockwise from +x, y growing southward.
+    static const uint32_t codes[3][3] = {{3, 4, 5}, {2, 0xFFFFFFFFu, 6}, {1, 0, 7}};
+    return codes[sx + 1][sy + 1];
+}
+
+bool trainHeightAt(const Train* t, uint64_t distance, float* height) {
+    if (t->depot) {
+        *height = (float)t->depot->z * 0.25f;
+        return false;
+    }
+    float p[3] = {0, 0, 0};
+    uint32_t index, step;
+    uint64_t offset;
+    if (!pathPoint(t, distance, p, &index, &step, &offset)) {
+        *height = 0;
+        return false;
+    }
+    *height = p[2];
+    return step != 0 || offset == 0;
 }
 
 // ---- [SECTION] track changes ----

@@ -5,13 +5,16 @@
 
 #include <stdint.h>
 
+#include "AssetCatalogues.h"
 #include "Audio.h"
+#include "Resources.h"
 #include "Disposable.h"
 #include "Stream.h"
 #include "Zef.h"
 #include "ds/BitSet.h"
 #include "ds/LHMap.h"
 #include "ds/PList.h"
+#include "structures/Structure.h"
 
 struct KVRPath;
 struct KVRPortal;
@@ -19,55 +22,209 @@ struct KVRStructure;
 
 // ---- [SECTION] reflected enums ----
 
-// How far a train detours when its shortest route is blocked.
+// How far a train detours when its shortest route is blocked. Per value:
+// the button letter, the label, the base allowance, the growth cap, the
+// growth per wait, and the sentence completing "will %s if the path is
+// blocked".
 ZEF_ENUM typedef enum : int32_t {
-    TEMPERAMENT_VOLATILE = 0,
-    TEMPERAMENT_IMPATIENT = 1,
-    TEMPERAMENT_BALANCED = 2,
-    TEMPERAMENT_RIGID = 3,
-    TEMPERAMENT_UNYIELDING = 4,
+    TEMPERAMENT_VOLATILE = 0 ZEF_VALUES("V", "Volatile", 65535, 0, 0, "take any alternative path immediately"),
+    TEMPERAMENT_IMPATIENT = 1 ZEF_VALUES("I", "Impatient", 8, 65535, 64, "be quick to consider significant detours"),
+    TEMPERAMENT_BALANCED = 2 ZEF_VALUES("B", "Balanced", 8, 30, 8, "consider moderate detours after some time"),
+    TEMPERAMENT_RIGID = 3 ZEF_VALUES("R", "Rigid", 8, 0, 0, "never take significant detours"),
+    TEMPERAMENT_UNYIELDING = 4 ZEF_VALUES("U", "Unyielding", 0, 0, 0, "reject anything but the shortest path"),
 } TrainTemperament;
-ZEF_ENUM_INFO(TrainTemperament);
+ZEF_ENUM_INFO(TrainTemperament, const char* letter; const char* label; uint16_t baseAllowance; uint16_t growthCap;
+              uint8_t growthPerWait; const char* sentence;);
 
+// The detour term a blocked route's cost grows by after waitCount waits:
+// computed in 32 bits, so that it wraps as stored routes expect.
+uint32_t trainTemperamentTerm(int32_t temperament, uint16_t waitCount);
+
+// The build cost of a vehicle type, by resource ordinal (thousandths).
+struct RVTCost {
+    uint32_t amounts[KVR_RESOURCE_COUNT];
+};
+// Only these five resources appear in vehicle prices.
+constexpr RVTCost rvtCost(uint32_t metal, uint32_t glass, uint32_t semiconductors, uint32_t plastics,
+                          uint32_t lumber) {
+    RVTCost c{};
+    c.amounts[__builtin_ctz(RES_METAL)] = metal;
+    c.amounts[__builtin_ctz(RES_GLASS)] = glass;
+    c.amounts[__builtin_ctz(RES_SEMICONDUCTORS)] = semiconductors;
+    c.amounts[__builtin_ctz(RES_PLASTICS)] = plastics;
+    c.amounts[__builtin_ctz(RES_LUMBER)] = lumber;
+    return c;
+}
+// The ordinal of a resource bit.
+constexpr uint32_t rvtOrd(uint32_t resource) { return (uint32_t)__builtin_ctz(resource); }
+
+enum : uint32_t {
+    RVT_NO_MOTOR = 0,
+    RVT_COMBUSTION = 1,
+    RVT_ELECTRIC = 2,
+    RVT_WAGON_CLASS = 6,   // engineClass of a carriage
+    RVT_BLUEPRINT = 1,     // flags: offered only while unlocked
+};
+
+// The 36 rail vehicle types. Per value: title, description, build cost,
+// flags, model, length (16.16 in eighths of a tile: twice it is the length
+// in track units), tare (kg), top speed and safe speed (m/s; safe -1 = no
+// limit), engine class (6 = carriage), motor, fuel ordinal, running cost
+// (thousandths of fuel per tick, or watts), traction (kN), cargo mask and
+// capacity (thousandths).
 ZEF_ENUM typedef enum : int32_t {
-    RVT_MAMUT = 1,
-    RVT_SKUGG = 2,
-    RVT_DODO = 3,
-    RVT_KOBOLD = 4,
-    RVT_SPINGARU = 5,
-    RVT_TRUKE = 6,
-    RVT_GARBODANT = 7,
-    RVT_JOTUN = 8,
-    RVT_DRAUGR = 9,
-    RVT_HERMES = 10,
-    RVT_ZLOTNIK = 11,
-    RVT_EMILIA = 12,
-    RVT_CORNELIUS = 13,
-    RVT_NAISERU = 14,
-    RVT_FLATCAR = 15,
-    RVT_HOPPER = 16,
-    RVT_TANKER = 17,
-    RVT_BOXCAR = 18,
-    RVT_REEFER = 19,
-    RVT_FLATCAR_SMALL = 20,
-    RVT_HOPPER_SMALL = 21,
-    RVT_TANKER_SMALL = 22,
-    RVT_BOXCAR_SMALL = 23,
-    RVT_REEFER_SMALL = 24,
-    RVT_BOXCAR_TINY = 25,
-    RVT_REEFER_TINY = 26,
-    RVT_FLATCAR_COMPOSITE = 27,
-    RVT_HOPPER_COMPOSITE = 28,
-    RVT_TANKER_COMPOSITE = 29,
-    RVT_BOXCAR_COMPOSITE = 30,
-    RVT_REEFER_COMPOSITE = 31,
-    RVT_FLATCAR_WOODEN = 32,
-    RVT_HOPPER_WOODEN = 33,
-    RVT_TANKER_WOODEN = 34,
-    RVT_BOXCAR_WOODEN = 35,
-    RVT_REEFER_WOODEN = 36,
+    RVT_MAMUT = 1 ZEF_VALUES("Mamut",
+        "Powerful combustion engine designed for heavy trains and/or uneven terrain. Can carry a support resource.",
+        rvtCost(120000, 250, 0, 0, 0), 0, &models.trains.mamut, 0x40000, 120000, 30, 50, 0, RVT_COMBUSTION, rvtOrd(RES_FUEL), 8, 400,
+        RES_FOOD | RES_FUEL | RES_GOODS, 16000),
+    RVT_SKUGG = 2 ZEF_VALUES("Skugg",
+        "Slow combustion engine designed for pulling heavy trains over short distances or steep slopes.",
+        rvtCost(100000, 0, 0, 0, 0), 0, &models.trains.skugg, 0x26666, 100000, 14, 30, 0, RVT_COMBUSTION, rvtOrd(RES_FUEL), 4, 1366,
+        0, 0),
+    RVT_DODO = 3 ZEF_VALUES("Dodo",
+        "Heavy, but efficient combustion engine designed for midsized trains on flat railway lines.",
+        rvtCost(160000, 150, 0, 0, 0), 0, &models.trains.dodo, 0x55555, 160000, 35, 45, 0, RVT_COMBUSTION, rvtOrd(RES_FUEL), 5, 120,
+        0, 0),
+    RVT_KOBOLD = 4 ZEF_VALUES("Kobold",
+        "Fast low-power combustion engine designed for pulling lightweight trains or co-operation with medium-speed engines.",
+        rvtCost(60000, 150, 0, 15000, 0), 0, &models.trains.kobold, 0x40000, 65000, 50, 75, 4, RVT_COMBUSTION, rvtOrd(RES_FUEL), 2, 43,
+        0, 0),
+    RVT_SPINGARU = 5 ZEF_VALUES("Spingaroo",
+        "Super fast combustion engine designed for maximum top speed on high-speed rail.",
+        rvtCost(90000, 150, 0, 10000, 0), 0, &models.trains.spingaru, 0x40000, 100000, 70, 80, 4, RVT_COMBUSTION, rvtOrd(RES_FUEL), 10, 210,
+        0, 0),
+    RVT_TRUKE = 6 ZEF_VALUES("Truketog",
+        "Experimental explosion engine.",
+        rvtCost(250000, 0, 0, 0, 0), RVT_BLUEPRINT, &models.trains.truke, 0x40000, 250000, 110, 115, 2, RVT_COMBUSTION, rvtOrd(RES_EXPLOSIVES), 2, 260,
+        0, 0),
+    RVT_GARBODANT = 7 ZEF_VALUES("Garbodant",
+        "Steam engine converted to run on biomass.",
+        rvtCost(140000, 150, 0, 0, 0), RVT_BLUEPRINT, &models.trains.garbodant, 0x55555, 140000, 30, 50, 3, RVT_COMBUSTION, rvtOrd(RES_WASTE), 14, 90,
+        0, 0),
+    RVT_JOTUN = 8 ZEF_VALUES("Jotun",
+        "Experimental wood gas engine.",
+        rvtCost(125000, 250, 0, 0, 0), RVT_BLUEPRINT, &models.trains.jotun, 0x55555, 125000, 35, 55, 0, RVT_COMBUSTION, rvtOrd(RES_LOGS), 7, 75,
+        0, 0),
+    RVT_DRAUGR = 9 ZEF_VALUES("Draugr",
+        "Enzymatic fuel cell engine of incomprehensible construction.",
+        rvtCost(100000, 150, 300, 15000, 0), RVT_BLUEPRINT, &models.trains.draugr, 0x55555, 115000, 60, 80, 4, RVT_COMBUSTION, rvtOrd(RES_FOOD), 4, 46,
+        0, 0),
+    RVT_HERMES = 10 ZEF_VALUES("Hermes",
+        "Powerful low-tech electric engine designed to meet the demands of most use cases.",
+        rvtCost(160000, 250, 300, 0, 0), 0, &models.trains.hermes, 0x40000, 160000, 35, 60, 5, RVT_ELECTRIC, 0, 4000000, 615,
+        0, 0),
+    RVT_ZLOTNIK = 11 ZEF_VALUES("Zlotnik",
+        "Unusually slow electric engine designed for low-frequency operations. Can carry a support resource.",
+        rvtCost(80000, 250, 0, 0, 0), 0, &models.trains.zlotnik, 0x40000, 80000, 7, 35, 5, RVT_ELECTRIC, 0, 500000, 1500,
+        RES_FOOD | RES_FUEL | RES_GOODS, 16000),
+    RVT_EMILIA = 12 ZEF_VALUES("Emilia",
+        "Exceptionally power hungry super high traction electric engine designed for the heaviest of heavy duties.",
+        rvtCost(225000, 250, 2000, 0, 0), 0, &models.trains.emilia, 0x55555, 225000, 40, 50, 5, RVT_ELECTRIC, 0, 8000000, 2666,
+        0, 0),
+    RVT_CORNELIUS = 13 ZEF_VALUES("Cornelius",
+        "Fast featherweight electric engine designed for pulling light trains to distant locations.",
+        rvtCost(30000, 250, 150, 10000, 0), 0, &models.trains.cornelius, 0x26666, 40000, 55, 75, 1, RVT_ELECTRIC, 0, 1000000, 75,
+        0, 0),
+    RVT_NAISERU = 14 ZEF_VALUES("Naiseru",
+        "Powerful high-speed electric engine designed for running heavy trains on high-speed rail.",
+        rvtCost(80000, 150, 300, 20000, 0), 0, &models.trains.naiseru, 0x40000, 100000, 66, 75, 1, RVT_ELECTRIC, 0, 3200000, 500,
+        0, 0),
+    RVT_FLATCAR = 15 ZEF_VALUES("Flatcar",
+        "Carriage suitable for Metal, Logs or Lumber.",
+        rvtCost(30000, 0, 0, 0, 0), 0, &models.trains.flatCar, 0x40000, 30000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_METAL | RES_LOGS | RES_LUMBER, 50000),
+    RVT_HOPPER = 16 ZEF_VALUES("Hopper",
+        "Carriage suitable for Ore, Minerals, Waste or Plastics.",
+        rvtCost(30000, 0, 0, 0, 0), 0, &models.trains.hopper, 0x40000, 30000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_ORE | RES_MINERALS | RES_WASTE | RES_PLASTICS, 50000),
+    RVT_TANKER = 17 ZEF_VALUES("Tanker",
+        "Carriage suitable for Oil, Fuel or Cement.",
+        rvtCost(30000, 0, 0, 0, 0), 0, &models.trains.tanker, 0x40000, 30000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_OIL | RES_FUEL | RES_CEMENT, 50000),
+    RVT_BOXCAR = 18 ZEF_VALUES("Boxcar",
+        "Carriage suitable for Glass, Semiconductors, Explosives or Goods.",
+        rvtCost(30000, 0, 0, 0, 0), 0, &models.trains.boxcar, 0x40000, 30000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_GLASS | RES_SEMICONDUCTORS | RES_EXPLOSIVES | RES_GOODS, 50000),
+    RVT_REEFER = 19 ZEF_VALUES("Reefer",
+        "Carriage suitable for Produce or Food.",
+        rvtCost(35000, 0, 0, 0, 0), 0, &models.trains.refrigeratedCar, 0x40000, 35000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_PRODUCE | RES_FOOD, 45000),
+    RVT_FLATCAR_SMALL = 20 ZEF_VALUES("Small Flatcar",
+        "Small carriage suitable for Metal, Logs or Lumber.",
+        rvtCost(10000, 0, 0, 0, 0), 0, &models.trains.flatCarSmall, 0x26666, 10000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_METAL | RES_LOGS | RES_LUMBER, 16000),
+    RVT_HOPPER_SMALL = 21 ZEF_VALUES("Small Hopper",
+        "Small carriage suitable for Ore, Minerals, Waste or Plastics.",
+        rvtCost(10000, 0, 0, 0, 0), 0, &models.trains.hopperSmall, 0x26666, 10000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_ORE | RES_MINERALS | RES_WASTE | RES_PLASTICS, 16000),
+    RVT_TANKER_SMALL = 22 ZEF_VALUES("Small Tanker",
+        "Small carriage suitable for Oil, Fuel or Cement.",
+        rvtCost(10000, 0, 0, 0, 0), 0, &models.trains.tankerSmall, 0x26666, 10000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_OIL | RES_FUEL | RES_CEMENT, 16000),
+    RVT_BOXCAR_SMALL = 23 ZEF_VALUES("Small Boxcar",
+        "Small carriage suitable for Glass, Semiconductors, Explosives or Goods.",
+        rvtCost(10000, 0, 0, 0, 0), 0, &models.trains.boxcarSmall, 0x26666, 10000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_GLASS | RES_SEMICONDUCTORS | RES_EXPLOSIVES | RES_GOODS, 16000),
+    RVT_REEFER_SMALL = 24 ZEF_VALUES("Small Reefer",
+        "Small carriage suitable for Produce or Food.",
+        rvtCost(12000, 0, 0, 0, 0), 0, &models.trains.refrigeratedCarSmall, 0x26666, 12000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_PRODUCE | RES_FOOD, 15000),
+    RVT_BOXCAR_TINY = 25 ZEF_VALUES("Tiny Boxcar",
+        "Tiny carriage suitable for Glass, Semiconductors, Explosives or Goods.",
+        rvtCost(6000, 0, 0, 0, 0), 0, &models.trains.boxcarTiny, 0x13333, 6000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_GLASS | RES_SEMICONDUCTORS | RES_EXPLOSIVES | RES_GOODS, 7000),
+    RVT_REEFER_TINY = 26 ZEF_VALUES("Tiny Reefer",
+        "Tiny carriage suitable for Produce or Food.",
+        rvtCost(6000, 0, 0, 0, 0), 0, &models.trains.reeferTiny, 0x13333, 6000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_PRODUCE | RES_FOOD, 5000),
+    RVT_FLATCAR_COMPOSITE = 27 ZEF_VALUES("Composite Flatcar",
+        "High efficiency carriage suitable for Metal, Logs or Lumber.",
+        rvtCost(2000, 0, 0, 5000, 0), RVT_BLUEPRINT, &models.trains.flatCarComposite, 0x40000, 7000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_METAL | RES_LOGS | RES_LUMBER, 50000),
+    RVT_HOPPER_COMPOSITE = 28 ZEF_VALUES("Composite Hopper",
+        "High efficiency carriage suitable for Ore, Minerals, Waste or Plastics.",
+        rvtCost(2000, 0, 0, 5000, 0), RVT_BLUEPRINT, &models.trains.hopperComposite, 0x40000, 7000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_ORE | RES_MINERALS | RES_WASTE | RES_PLASTICS, 50000),
+    RVT_TANKER_COMPOSITE = 29 ZEF_VALUES("Composite Tanker",
+        "High efficiency carriage suitable for Oil, Fuel or Cement.",
+        rvtCost(2000, 0, 0, 5000, 0), RVT_BLUEPRINT, &models.trains.tankerComposite, 0x40000, 7000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_OIL | RES_FUEL | RES_CEMENT, 50000),
+    RVT_BOXCAR_COMPOSITE = 30 ZEF_VALUES("Composite Boxcar",
+        "High efficiency carriage suitable for Glass, Semiconductors, Explosives or Goods.",
+        rvtCost(2000, 0, 0, 5000, 0), RVT_BLUEPRINT, &models.trains.boxcarComposite, 0x40000, 7000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_GLASS | RES_SEMICONDUCTORS | RES_EXPLOSIVES | RES_GOODS, 50000),
+    RVT_REEFER_COMPOSITE = 31 ZEF_VALUES("Composite Reefer",
+        "High efficiency carriage suitable for Produce or Food.",
+        rvtCost(4000, 0, 0, 5000, 0), RVT_BLUEPRINT, &models.trains.reeferComposite, 0x40000, 9000, 0, -1, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_PRODUCE | RES_FOOD, 45000),
+    RVT_FLATCAR_WOODEN = 32 ZEF_VALUES("Wooden Flatcar",
+        "Sub-standard carriage suitable for Metal, Logs or Lumber.",
+        rvtCost(10000, 0, 0, 0, 25000), RVT_BLUEPRINT, &models.trains.flatCarWooden, 0x40000, 35000, 0, 35, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_METAL | RES_LOGS | RES_LUMBER, 50000),
+    RVT_HOPPER_WOODEN = 33 ZEF_VALUES("Wooden Hopper",
+        "Sub-standard carriage suitable for Ore, Minerals, Waste or Plastics.",
+        rvtCost(10000, 0, 0, 0, 25000), RVT_BLUEPRINT, &models.trains.hopperWooden, 0x40000, 35000, 0, 35, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_ORE | RES_MINERALS | RES_WASTE | RES_PLASTICS, 50000),
+    RVT_TANKER_WOODEN = 34 ZEF_VALUES("Wooden Tanker",
+        "Sub-standard carriage suitable for Oil, Fuel or Cement.",
+        rvtCost(10000, 0, 0, 0, 25000), RVT_BLUEPRINT, &models.trains.tankerWooden, 0x40000, 35000, 0, 35, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_OIL | RES_FUEL | RES_CEMENT, 50000),
+    RVT_BOXCAR_WOODEN = 35 ZEF_VALUES("Wooden Boxcar",
+        "Sub-standard carriage suitable for Glass, Semiconductors, Explosives or Goods.",
+        rvtCost(10000, 0, 0, 0, 25000), RVT_BLUEPRINT, &models.trains.boxcarWooden, 0x40000, 35000, 0, 35, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_GLASS | RES_SEMICONDUCTORS | RES_EXPLOSIVES | RES_GOODS, 50000),
+    RVT_REEFER_WOODEN = 36 ZEF_VALUES("Wooden Reefer",
+        "Sub-standard carriage suitable for Produce or Food.",
+        rvtCost(12000, 0, 0, 0, 25000), RVT_BLUEPRINT, &models.trains.reeferWooden, 0x40000, 37000, 0, 35, 6, RVT_NO_MOTOR, 0, 0, 0,
+        RES_PRODUCE | RES_FOOD, 45000),
 } RailVehicleType;
-ZEF_ENUM_INFO(RailVehicleType);
+ZEF_ENUM_INFO(RailVehicleType, const char* title; const char* description; RVTCost buildCost; uint32_t flags;
+              Model* model; uint32_t length; uint32_t tare; int32_t topSpeed; int32_t safeSpeed;
+              uint32_t engineClass; uint32_t motor; uint32_t fuel; uint32_t consumption; uint32_t traction;
+              uint32_t cargoMask; uint32_t capacity;);
+typedef ZefEnumValue_RailVehicleType RailVehicleTypeInfo;
+
+enum : uint32_t { RVT_COUNT = 36 };
 
 // ---- [SECTION] vehicle type map ----
 
@@ -247,6 +404,105 @@ struct Train {
     TrainSounds sounds;
 };
 
+// ---- [SECTION] life cycle ----
+
+// What every depot (the Train Core, a turntable) begins with: its structure
+// record (flags bit 0 marks a depot) and its rows of trains.
+// The Train Core and turntables keep their trains in rows (structures/TrainCore.h).
+struct KVRDepot;
+enum : uint8_t { TRAIN_DEPOT_FLAG = 0x01 };
+
+// The selected row of the Train Core window, -1 for none; it follows its
+// row when trains come and go.
+extern int32_t coreSelectedRow;
+
+// A new train in the scene, registered and counted; with a depot it stands
+// in a row of it (front: row 0, replacing an empty build row).
+Train* trainNewL(Location loc, KVRStructure* depot, uint8_t front);
+void trainInit(Train* train, KVRStructure* depot, uint8_t front);
+void trainDispose(Disposable* d);
+// The disposal listener that takes the train (extra1) out of the row list or
+// list of all trains (data); 0x20000 "Train missing from list" when absent.
+void trainRemover(Listener* key, void* source, int argument);
+// Moves the train between depots' rows; null takes it out onto the map.
+void trainSetDepot(Train* train, KVRStructure* depot);
+// A copy of the consist (without cargo), temperament and orders, paid from
+// the Train Core; null, with the lacking message for the issuer, when the
+// Train Core cannot pay. A null depot throws 1 "Cannot clone train into null depot".
+Train* trainClone(Train* train, KVRStructure* depot, uint8_t issuer);
+// After the map file is read: a train whose path has fewer than two nodes
+// goes back into a depot.
+void trainLoadFinish(Train* train);
+// Writes "A train was destroyed in the blast" about the train's head tile,
+// its depot or tile (0, 0), and disposes it; 0, so that a per-tile query
+// goes on with the next train.
+int trainBlastDestroy(Train* train);
+// 2 without an engine, 1 when it has orders mode but no orders, else 0.
+uint32_t trainStartProblem(const Train* train);
+// Stand-ins until trains move, draw and sound: registered, doing nothing.
+void trainUpdate(void* train);
+void trainRender(void* train);
+void trainPauseListener(Listener* key, void* source, int running);
+
+// ---- [SECTION] consist ----
+
+// The four vehicle type map entries of files from before the map was
+// stored: stored value -> identifier, put into map (64-bit keys, text values).
+void vehicleTypeMapBuiltIn(LHMap* map);
+// A stored type number through a stored map to the current value: no entry
+// throws EXC_FORMAT "Rail vehicle type %u not in map", an identifier this
+// program lacks "Rail vehicle type %s does not exist".
+RailVehicleType vehicleTypeTranslateL(const LHMap* map, uint32_t stored);
+
+// m/s to track units per tick, as (v << 20) * 2443359173 >> 41 on 32 bits.
+constexpr uint32_t trainSpeedUnits(uint32_t metresPerSecond) {
+    return (uint32_t)(((uint64_t)(uint32_t)(metresPerSecond << 20) * 2443359173ull) >> 41);
+}
+
+inline TrainVehicle* trainVehicleAt(const Train* train, uint32_t i) {
+    return pListAt<TrainVehicle>(&train->vehicles, i);
+}
+inline uint32_t trainVehicleCount(const Train* train) { return (uint32_t)train->vehicles.count; }
+inline uint32_t trainGearCount(const Train* train) { return (uint32_t)train->gears.count; }
+inline TrainGear* trainGearAt(const Train* train, uint32_t i) { return pListAt<TrainGear>(&train->gears, i); }
+
+// Lengths, masses, speeds, traction, fuel needs and the gear table, all from
+// the vehicle list.
+void trainUpdateStats(Train* train);
+// 0 when the train already has 255 vehicles; engines go to the front,
+// everything else to the end.
+int trainAddVehicle(Train* train, RailVehicleType type);
+// Moves vehicle si (or, with multi, the run from si to the end) of source to
+// index ti of target. 0 when target would reach 256 vehicles; an emptied
+// source train is disposed.
+int trainMoveVehicles(Train* target, uint32_t ti, Train* source, uint32_t si, uint8_t multi);
+void trainRemoveVehicles(Train* train, uint32_t index, uint8_t multi);
+
+// ---- [SECTION] traction ----
+
+enum : uint32_t {
+    TRAIN_HIGH_SPEED_BONUS = 5825,   // 5 m/s
+    TRAIN_HAIRPIN_CAP = 17476,       // 15 m/s
+    TRAIN_LOW_SPEED_CAP = 46603,     // 40 m/s off high-speed track
+    TRAIN_SLOPE_FACTOR = 2571632,
+    TRAIN_SLOPE_DIVISOR = 9000,
+    TRAIN_COASTING_LOSS = 128,
+    TRAIN_POWER_DEMAND_KIND = 1,     // "Electric Locomotives"
+};
+
+// The speed the train may have at the end of this tick, the gear, and what
+// the engines draw for it, into train->traction.
+void trainTraction(Train* train);
+// trainTraction once per tick (a train without gears gets a zero block).
+void trainTractionFresh(Train* train);
+// Burns this tick's draw: fuel from the Train Core first, then from the
+// train's own wagons front to back; electricity into the power demand.
+void trainUseEnergy(Train* train);
+// For the train window: the speed it can climb at, in m/s, and the mass it
+// could still pull up a slope, in kilograms.
+double trainClimbSpeed(const Train* train);
+double trainSpareMass(const Train* train);
+
 // ---- [SECTION] body queries ----
 
 // Whether a node of the train's body lies on the tile at that height byte.
@@ -256,6 +512,22 @@ bool trainCoversTileAt(const Train* train, int32_t col, int32_t row, uint8_t hei
 bool trainCoversTile(const Train* train, int32_t col, int32_t row);
 // Whether the train holds the portal and some node of its body lies in it.
 bool trainInPortal(const Train* train, const KVRPortal* portal);
+
+// ---- [SECTION] positions ----
+
+// The point distance along the path (a node stands for the midpoint of the
+// side its path enters the tile through, at its height byte / 4), or the
+// centre of the depot the train stands in.
+void trainPositionAt(float out[3], const Train* train, uint64_t distance);
+// The same as (x, y, z, 1).
+void trainPointAt(float out[4], const Train* train, uint64_t distance);
+// The point and the heading code of its step (0 +x, 1 +x-y, 2 -y, 3 -x-y,
+// 4 -x, 5 -x+y, 6 +y, 7 +x+y), 0xFFFFFFFF at the end of the path or in a
+// depot. visibility (may be null) becomes 0 inside a tunnel or between the
+// ends of a bridge or tunnel, else 1.
+uint32_t trainPoseAt(const Train* train, uint64_t distance, float out[3], float* visibility);
+// The height at distance; false in a depot and beyond the path's last node.
+bool trainHeightAt(const Train* train, uint64_t distance, float* height);
 
 // ---- [SECTION] track changes ----
 
