@@ -21,14 +21,16 @@ void setUp(void) {
     kvrNetMessageTablesInit(&tablesOwner);
 }
 
-void again(const KVRNetMessage* m, const uint8_t* from, size_t length) {
+// nameBytes: the name as it came, which may hold a NUL that ends the name
+// the reader looks up; the message is then written with the shorter name.
+void again(const KVRNetMessage* m, const uint8_t* from, size_t length, size_t nameBytes, size_t nameLength) {
     MemoryBuffer buffer = {0, nullptr};
     OutputStream out = memoryOutputStream(&buffer);
     const size_t reported = kvrNetMessageWrite(m, &out);
     // The reported size is four bytes more than the encoding.
     if (reported != out.written + 4) abort();
     // Bools are written as 0 or 1; everything else as it came.
-    if (out.written != length) abort();
+    if (out.written != length - (nameBytes - nameLength)) abort();
     InputStream in = memoryInputStream(out.written, buffer.data);
     const uint8_t n = kvrIOReadU8(&in);
     char name[256];
@@ -53,7 +55,7 @@ void body(const uint8_t* data, size_t size) {
         const size_t length = size - in.remaining - start;
         TRY {
             FINALLY(0, [](void* p) { kvrNetMessageFree(static_cast<KVRNetMessage*>(p)); }, m);
-            again(m, data + start, length);
+            again(m, data + start, length, n, strlen(name));
         } END_TRY
     }
 }
