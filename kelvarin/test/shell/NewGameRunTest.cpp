@@ -9,6 +9,7 @@
 
 #include "GameProcess.h"
 #include "MapGen.h"
+#include "menus/MainMenu.h"
 #include "menus/TrainMenu.h"
 
 namespace {
@@ -28,14 +29,18 @@ struct WorldLook {
     double toolbar = 0, statusBar = 0;  // shares of the top and bottom rows in the bars' colour
     double terrain = 0;                 // share of the play area
     size_t markerPixels = 0;            // pixels in a deposit type's colour
+    size_t seaPixels = 0;               // pixels inside a patch of the grey mirror the sea is in this phase
+    bool zoomedOut = false;             // the clear colour beyond the map at both upper corners
     bool showsTheGame() const { return toolbar > 0.5 && statusBar > 0.5 && terrain > 0.5; }
-    // The sea of the placement phase is as grey as the land: not told apart.
-    bool showsTheWorld() const { return toolbar > 0.5 && statusBar > 0.5 && terrain > 0.5 && markerPixels > 20; }
+    bool showsTheWorld() const {
+        return toolbar > 0.5 && statusBar > 0.5 && terrain > 0.5 && markerPixels > 20 && zoomedOut;
+    }
 };
 
 // The bars are the game style's light grey; the terrain without a train
-// core is grey; the markers carry their deposit type's colour, or red where
-// the site needs landscaping.
+// core is grey with the sun's warm tint; the sea mirrors a grey sky, a
+// lighter and neutral grey; the markers carry their deposit type's colour,
+// or red where the site needs landscaping.
 WorldLook look(const Shot& s) {
     WorldLook l;
     if (s.width < 200 || s.height < 200) return l;
@@ -59,13 +64,40 @@ WorldLook look(const Shot& s) {
             if (near(p, 0xFF0000, 40)) l.markerPixels++;
         }
     l.terrain = (double)terrain / area;
+    auto mirror = [&](int x, int y) {
+        uint32_t p = s.at(x, y);
+        int r = (p >> 16) & 0xFF;
+        return greyish(p, 4) && r >= (int)(p & 0xFF) && r >= 90 && r <= 140;
+    };
+    // A whole 3 x 3 patch, so that the grey edges of the plaza and the
+    // pointer do not count.
+    for (int y = s.height / 8 + 1; y < s.height * 7 / 8 - 1; y++)
+        for (int x = 1; x < s.width - 1; x++) {
+            bool patch = true;
+            for (int dy = -1; dy <= 1 && patch; dy++)
+                for (int dx = -1; dx <= 1 && patch; dx++) patch = mirror(x + dx, y + dy);
+            l.seaPixels += patch;
+        }
+    const uint32_t clear = 0x404040;  // the scene's clear colour
+    l.zoomedOut = near(s.at(4, s.height / 8), clear, 2) && near(s.at(s.width - 5, s.height / 8), clear, 2);
     return l;
 }
 
 std::string describe(const WorldLook& l) {
     return "toolbar " + std::to_string(l.toolbar) + ", status bar " + std::to_string(l.statusBar) + ", terrain " +
-           std::to_string(l.terrain) + ", marker pixels " +
-           std::to_string(l.markerPixels);
+           std::to_string(l.terrain) + ", marker pixels " + std::to_string(l.markerPixels) + ", sea pixels " +
+           std::to_string(l.seaPixels) + (l.zoomedOut ? ", zoomed out" : ", not zoomed out");
+}
+
+// Corners under water in the ready-made game of this seed.
+size_t seaCorners(uint64_t seed) {
+    const KVRGameConf conf = mmStartGameConf(seed);
+    std::vector<uint8_t> heights((size_t)conf.width * conf.height);
+    mapGenBitmap(heights.data(), &conf);
+    mapGenSeaShelf(heights.data(), conf.width, conf.height);
+    size_t n = 0;
+    for (uint8_t h : heights) n += h < MAP_GEN_SEA_LEVEL;
+    return n;
 }
 
 bool showsTheMenu(const Shot& s) {
@@ -118,6 +150,13 @@ void playANewGame(Start how, const std::string& name) {
         EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
     }
     EXPECT_TRUE(world) << "seed " << seed << ": " << describe(look(shot)) << "\n" << output();
+    // The whole map is in view: the sea the seed gives must show, at a
+    // few pixels a corner under water.
+    const size_t sea = seaCorners(std::stoull(seed));
+    if (world && sea >= 16) {
+        EXPECT_GE(look(shot).seaPixels, sea * 4) << "seed " << seed << ", " << sea << " corners under water: "
+                                                 << describe(look(shot));
+    }
 
     // 600 frames of the game, then the window closes.
     waitUntil(
