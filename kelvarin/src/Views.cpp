@@ -7,12 +7,16 @@
 #include "Audio.h"
 #include "KVRIO.h"
 #include "KVRKeys.h"
+#include "KVRPaint.h"
 #include "Scene.h"
 #include "Screenshot.h"
 #include "gui/Desktop.h"
 #include "gui/Window.h"
+#include "structures/Industry.h"
 #include "structures/Structure.h"
 #include "vehicles/TrainUI.h"
+#include "AssetCatalogues.h"
+#include "GL/Texture.h"
 #include "Memory.h"
 #include "gui/GUI.h"
 #include "tk/Input.h"
@@ -402,8 +406,58 @@ void walkRender(KVRView* view) {
     instanceListWalk(&scene.renderList);
 }
 
+// Three layers of falling rain over the view, moving with the world's
+// origin so that the drops stay put while the camera pans.
+void paintRain(KVRView* view) {
+    const uint32_t r = kvrViewWorld.rain;
+    if (r <= 500) return;
+    const V4 o = kvrViewToScreen(view, V4{0, 0, 0, 1});
+    const float alpha = (float)(r - 500) * 0.0001f;
+    const float frame = (float)(kvrViewWorld.frames % 1200);
+    const float w = (float)view->component.w, h = (float)view->component.h;
+    glEnable(GL_TEXTURE_2D);
+    texBind(&tex.rain);
+    glColor4f(alpha, alpha, alpha, alpha);
+    for (int i = 1; i <= 3; i++) {
+        const float k = -(float)(7 * i + 13) * frame / 300.0f;
+        const float q = (1.0f - 0.1f * (float)i) * (float)i * 64.0f;
+        const float s0 = 0.25f * k - o.x / q, t0 = k - o.y / q;
+        const float s1 = s0 + w / (64.0f * (float)i), t1 = t0 + h / (64.0f * (float)i);
+        glBegin(GL_TRIANGLE_STRIP);
+        glTexCoord2f(s0, t1);
+        glVertex2f(0, h);
+        glTexCoord2f(s0, t0);
+        glVertex2f(0, 0);
+        glTexCoord2f(s1, t1);
+        glVertex2f(w, h);
+        glTexCoord2f(s1, t0);
+        glVertex2f(w, 0);
+        glEnd();
+    }
+}
+
+V3 structureCentre(const KVRStructure* s) {
+    return V3{(float)s->rect.x + (float)s->rect.w * 0.5f, (float)s->rect.y + (float)s->rect.h * 0.5f, s->z * 0.25f};
+}
+
+// The hovered structure's name, and the line from the primary structure of
+// its industry when it is a building that leans on another.
+void paintHover(KVRView* view) {
+    const KVRMap* map = kvrViewWorld.map;
+    const KVRCursor& c = view->cursor;
+    if (!map || !viewHasMouse(view) || !kvrMapContains(map, c.x, c.y)) return;
+    KVRStructure* s = map->structureGrid[c.y][c.x];
+    if (!s) return;
+    if (s->flags & KVR_STRUCT_NAME_LABEL) kvrStructurePaintName(s, &view->label, 0x80204080);
+    const KVRIndustry* industry = s->industry;
+    if (industry && industry->primary && industry->primary != s)
+        kvrPaintConnection3(structureCentre(industry->primary), structureCentre(s), 0xFFCCAA88);
+}
+
 void walkPaint(KVRView* view) {
     scene.currentView = view;
+    paintRain(view);
+    paintHover(view);
     instanceListWalk(&scene.paintList);
     scene.currentView = nullptr;
 }

@@ -183,3 +183,58 @@ TEST_F(FactoryDraw, HousesDrawAsModelsCloseAndAsBillboardsFromAfar) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pointer over a structure shows its name above it in the view's label;
+// over bare ground nothing. Heavy rain lays its drops over the whole view.
+TEST_F(FactoryDraw, TheHoveredStructureShowsItsNameAndRainFallsOverTheView) {
+    testdir::DriverBlocks driverBlocks;
+    sceneInit0("hover");
+    scene.coreIndustry = kvrIndustryNewL(LOC);
+    worldfixture::worldBuild(&world);
+    sceneStart();
+    scene.camera.view.target.value = V3{16, 16, 5};
+    scene.camera.view.zoom.value = 14;
+    const KVRStructure* mill = world.steelMill;
+    ASSERT_TRUE(mill->flags & KVR_STRUCT_NAME_LABEL);
+    const V4 top = V4{(float)(mill->rect.x + mill->rect.w), (float)mill->rect.y, mill->z * 0.25f + 0.5f, 1};
+    auto frameWithPointerAt = [&](GuiPoint p) {
+        glfwSetMousePos(p.x, p.y);
+        frame();
+        frame();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        present();
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    };
+    frame();  // the view's matrices, for the points below
+    const GuiPoint over = at(mill->rect.x + 1.5f, mill->rect.y + 1.5f, mill->z * 0.25f);
+    frameWithPointerAt(at(27.5f, 9.5f, 5.0f));
+    const GuiPoint anchor = at(top.x, top.y, top.z);
+    const RGB before = sample(GuiPoint{anchor.x, anchor.y - 8});
+    frameWithPointerAt(over);
+    save("hover-steel-mill");
+    const TextState& label = scene.camera.view.label;
+    ASSERT_GT(label.width, 8);
+    // The label's box left of its text: the box colour over the picture.
+    const RGB box = sample(GuiPoint{anchor.x - label.width / 2 + 1, anchor.y - label.height / 2});
+    EXPECT_GT(box.b, box.r + 20) << box.r << " " << box.g << " " << box.b;
+    EXPECT_GT(distance(sample(GuiPoint{anchor.x, anchor.y - 8}), before), 20);
+
+    // Rain: the same view, pointer away, at full rain.
+    frameWithPointerAt(at(27.5f, 9.5f, 5.0f));
+    const std::vector<uint8_t> dry = painted;
+    scene.power.rain.level = 1000;
+    frameWithPointerAt(at(27.5f, 9.5f, 5.0f));
+    save("rain");
+    // Beyond the map's edge, where only the clear colour was: the weather's
+    // tint of the terrain does not reach there, the drops do.
+    size_t changed = 0, n = 0;
+    for (int y = 40; y < H / 6; y += 2)
+        for (int x = 8; x < W / 5; x += 2, n++)
+            changed += abs((int)painted[((size_t)y * W + x) * 4] - (int)dry[((size_t)y * W + x) * 4]) > 2;
+    EXPECT_GT(changed, n / 100) << changed << " of " << n;
+}
+
+}  // namespace
