@@ -9,6 +9,7 @@
 #include "AssetCatalogues.h"
 #include "DeclarationLookup.h"
 #include "Exception.h"
+#include "Map.h"
 #include "Markov.h"
 #include "Memory.h"
 #include "Scene.h"
@@ -28,14 +29,6 @@ const char* kvrPlacementName(uint32_t placement) {
 }
 
 // ---- [SECTION] life cycle ----
-
-namespace {
-
-// The blast particles of one tile belong to the map's particle effects,
-// which this build does not draw yet.
-void explodeTile(KVRMap*, int32_t, int32_t) {}
-
-}  // namespace
 
 void kvrStructureDispose(Disposable* d) {
     KVRStructure* s = reinterpret_cast<KVRStructure*>(d);
@@ -72,7 +65,7 @@ void kvrStructureInit(KVRStructure* s, KVRRect rect, uint8_t z, const ZefFunctio
 void kvrStructureExplode(KVRStructure* s) {
     if (s->rect.w > 0 && s->rect.h > 0)
         for (int32_t y = s->rect.y; y < s->rect.y + s->rect.h; y++)
-            for (int32_t x = s->rect.x; x < s->rect.x + s->rect.w; x++) explodeTile(&scene.map, x, y);
+            for (int32_t x = s->rect.x; x < s->rect.x + s->rect.w; x++) kvrMapExplodeTile(&scene.map, x, y);
     dispose(&s->disposable);
 }
 

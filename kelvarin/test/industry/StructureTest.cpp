@@ -1,10 +1,13 @@
 // The structure record: bounds, gaps, visibility, names, and the life cycle
 // that ties structures, industries, the map grid and the scene together.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "CaptureSupport.h"
 #include "IndustryFixture.h"
 #include "NameGen.h"
+#include "Particles.h"
 #include "gui/Component.h"
 #include "structures/CementPlant.h"
 #include "structures/Factory.h"
@@ -131,6 +134,34 @@ TEST_F(IndustryGame, DisposalClearsOnlyTheCellsItHolds) {
     EXPECT_EQ(scene.map.structureGrid[11][11], world.steelMill);
     EXPECT_EQ(scene.map.tiles[11][11], word);
     EXPECT_EQ(word, (KVRTileWord)KVR_FACTORY_TILE_WORD);
+}
+
+// A blast: one fireball a tile of the footprint, row by row, then the
+// structure is gone.
+TEST_F(IndustryGame, AnExplodingStructureThrowsAFireballOverEachTile) {
+    startWorld();
+    KVRStructure* s = kvrStructureNewL(LOC, &scenetest::CORE_KIND, 2, 20);
+    const uint64_t key = s->id;
+    auto fireballs = [] {
+        std::vector<std::pair<float, float>> at;
+        for (uint32_t i = 0; i < scene.renderList.entries.count; i++) {
+            const InstanceEntry* e = pListAt<InstanceEntry>(&scene.renderList.entries, i);
+            if (e->action == particleRender) {
+                const KVRParticle* p = (const KVRParticle*)e->object;
+                at.push_back({p->position.x, p->position.y});
+            }
+        }
+        return at;
+    };
+    const size_t before = fireballs().size();
+    s->destroy(s);
+    const auto after = fireballs();
+    ASSERT_EQ(after.size(), before + 9);
+    std::vector<std::pair<float, float>> tiles(after.begin() + (long)before, after.end());
+    std::sort(tiles.begin(), tiles.end(),
+              [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+    for (int i = 0; i < 9; i++) EXPECT_EQ(tiles[i], std::make_pair(2.5f + i % 3, 20.5f + i / 3)) << i;
+    EXPECT_FALSE(lhMapContains(&scene.structureIDs.objects, &key));
 }
 
 TEST_F(IndustryGame, AStructureWithoutFootprintExplodesAndIsDisposed) {
