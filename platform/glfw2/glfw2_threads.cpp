@@ -142,9 +142,15 @@ void glfwDestroyMutex(GLFWmutex mutex) {
     free(mutex);
 }
 
-void glfwLockMutex(GLFWmutex mutex) { pthread_mutex_lock(static_cast<pthread_mutex_t*>(mutex)); }
+// A mutex that was never made (its creation failed, or the library never
+// started) locks nothing, as it destroys nothing.
+void glfwLockMutex(GLFWmutex mutex) {
+    if (mutex) pthread_mutex_lock(static_cast<pthread_mutex_t*>(mutex));
+}
 
-void glfwUnlockMutex(GLFWmutex mutex) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(mutex)); }
+void glfwUnlockMutex(GLFWmutex mutex) {
+    if (mutex) pthread_mutex_unlock(static_cast<pthread_mutex_t*>(mutex));
+}
 
 GLFWcond glfwCreateCond(void) {
     auto* c = static_cast<pthread_cond_t*>(malloc(sizeof(pthread_cond_t)));

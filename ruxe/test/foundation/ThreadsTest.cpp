@@ -58,3 +58,16 @@ TEST(Glfw2Threads, TimedWaitReturnsAfterItsTimeout) {
 }
 
 }  // namespace
+
+// The audio and music code lock their mutexes on the way down even when the
+// library never started and none was made.
+TEST(Glfw2Threads, ANullMutexLocksAndUnlocksNothing) {
+    glfwLockMutex(nullptr);
+    glfwUnlockMutex(nullptr);
+    glfwDestroyMutex(nullptr);
+    GLFWmutex m = glfwCreateMutex();
+    ASSERT_NE(m, nullptr);
+    glfwLockMutex(m);
+    glfwUnlockMutex(m);
+    glfwDestroyMutex(m);
+}
