@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CaptureSupport.h"
+#include "ErrorMessage.h"
 #include "EventLog.h"
 #include "Map.h"
 #include "Paths.h"
@@ -226,4 +227,27 @@ TEST(TrainLife, IconLettersPickTheirSprites) {
         {255, &i.unavailable[0]},
     };
     for (const auto& c : cases) EXPECT_EQ(trainIconSprite(c.letter), c.sprite) << (int)c.letter;
+}
+
+// Cloning without the resources creates nothing anywhere; only the issuer
+// sees what is lacking.
+TEST(TrainLife, CloningWithoutTheResourcesTellsOnlyTheIssuer) {
+    TrainScene s;
+    errorMessageManagerInit(&scene.errors);
+    static int plays;
+    plays = 0;
+    scene.errors.play = [](Sound*) { plays++; };
+    scene.errors.coreStash = &s.coreIndustry.stock;
+    Train* t = trainNewL(LOC, &s.core.base, 1);
+    trainAddVehicle(t, RVT_FLATCAR);
+    s.coreIndustry.stock.amount[1] = 29000;  // Metal, 1 short
+    EXPECT_EQ(trainClone(t, &s.core.base, 0), nullptr);
+    EXPECT_EQ(plays, 0);
+    EXPECT_FALSE(disposableIsLive(&scene.errors.popup.component.disposable));
+    EXPECT_EQ(trainClone(t, &s.core.base, 1), nullptr);
+    EXPECT_EQ(plays, 1);
+    EXPECT_STREQ(scene.errors.message, "You are lacking 1.000 Metal to clone that train");
+    EXPECT_EQ(TrainScene::trainCount(), 1u);
+    EXPECT_EQ(s.coreIndustry.stock.amount[1], 29000);
+    dispose(&scene.errors.disposable);
 }
