@@ -56,6 +56,65 @@ void addUnlocked(KVRMap* map, uint32_t type) {
     if (!lhMapContains(&map->unlockedTypes, key)) lhMapPut(&map->unlockedTypes, key, ASlot{nullptr});
 }
 
+// Object -> its place in the list (none 0), for the train records.
+void numberMap(LHMap* map, const AList* list) {
+    for (size_t i = 1; i < list->count; i++) lhMapPut(map, list->slots[i].v, ASlot{.i = (int64_t)i});
+}
+
+void writeTrains(const AList* structures, const AList* trains, OutputStream* out) {
+    LHMap structureNumbers, trainNumbers;
+    lhMapInit(&structureNumbers, 64, &LH_MAP_KEY_REF, &LH_MAP_VAL_REF);
+    TRY {
+        FINALLY(0, lhMapUninitV, &structureNumbers);
+        lhMapInit(&trainNumbers, 16, &LH_MAP_KEY_REF, &LH_MAP_VAL_REF);
+        FINALLY(0, lhMapUninitV, &trainNumbers);
+        numberMap(&structureNumbers, structures);
+        numberMap(&trainNumbers, trains);
+        for (size_t i = 1; i < trains->count; i++) {
+            kvrIOWriteU(out, TAG_LOCO);
+            trainWrite(static_cast<const Train*>(trains->slots[i].v), &structureNumbers, &trainNumbers, out);
+        }
+    } END_TRY
+}
+
+// The train blocks of a load: [1, adopted] are trains that free themselves,
+// the rest still belong to the reader.
+struct TrainBlocks {
+    AList* trains;
+    size_t adopted;
+};
+
+void trainBlocksFree(void* p) {
+    TrainBlocks* blocks = static_cast<TrainBlocks*>(p);
+    for (size_t i = blocks->adopted + 1; i < blocks->trains->count; i++) ofree(LOC, blocks->trains->slots[i].v);
+    blocks->trains->count = blocks->adopted + 1;
+}
+
+// Every train block first, so that a record can name a later train.
+void readTrains(AList* trains, uint32_t count, const LHMap* types, const AList* structures, InputStream* in) {
+    // The shortest record: its tag, version and header and three more tags.
+    constexpr size_t SHORTEST = 8 + TRAIN_RECORD_HEADER + 12;
+    if (count > in->remaining / SHORTEST)
+        THROW(EXC_FORMAT, "Count %u at trains exceeds the %zu bytes left", count, in->remaining);
+    TrainBlocks blocks{trains, 0};
+    TRY {
+        FINALLY(EXC_ANY, trainBlocksFree, &blocks);
+        for (uint32_t i = 0; i < count; i++) aListAdd(trains, ASlot{ocallocL(LOC, sizeof(Train))});
+        for (uint32_t i = 1; i <= count; i++) {
+            Train* t = static_cast<Train*>(trains->slots[i].v);
+            kvrIOExpectU(in, "train", TAG_LOCO);
+            TRY {
+                trainRead(t, types, structures, trains, in);
+            } CATCH(EXC_FORMAT) {
+                THROW_CAUSED(EXC_FORMAT, "At train %u", i);
+            } END_TRY
+            zefNewAdopt(t);
+            blocks.adopted = i;
+        }
+    } END_TRY
+    for (size_t i = 1; i < trains->count; i++) trainLoadFinish(static_cast<Train*>(trains->slots[i].v));
+}
+
 }  // namespace
 
 // ---- [SECTION] writing ----
@@ -118,8 +177,7 @@ void kvrMapSave(const KVRMap* map, OutputStream* out) {
         }
         kvrIOWriteU(out, TAG_RVTM);
         vehicleTypeMapWrite(out);
-        // No train kind writes a record yet; kvrMapLoad refuses one.
-        for (size_t i = 1; i < trains.count; i++) kvrIOWriteU(out, TAG_LOCO);
+        writeTrains(&structures, &trains, out);
         kvrIOWriteU(out, TAG_UNLK);
         kvrIOWriteU(out, (uint32_t)map->unlockedTypes.count);
         for (LHMapEntry* e = map->unlockedTypes.oldest; e; e = e->newer)
@@ -266,12 +324,11 @@ void kvrMapLoad(KVRMap* map, InputStream* in) {
         if (version >= 3) {
             kvrIOExpectU(in, "rail vehicle type map", TAG_RVTM);
             vehicleTypeMapRead(&types, in);
+        } else {
+            vehicleTypeMapBuiltIn(&types);
         }
         aListAdd(&trains, ASlot{nullptr});
-        if (trainCount) {
-            kvrIOExpectU(in, "train", TAG_LOCO);
-            THROW(EXC_FORMAT, "Train records are not read by this build");
-        }
+        readTrains(&trains, trainCount, &types, &structures, in);
         if (version >= 6) map->nextTrainNumber = trainNumber;
         kvrMapRebuild(map);
         if (version <= 7)

@@ -128,6 +128,12 @@ void initSounds(Train* t) {
     }
 }
 
+// One listener per target however many orders name it (the same key is
+// added once).
+void listenTarget(Train* t, KVRStructure* target) {
+    if (target) listenerAdd(&target->disposable.listeners, &t->disposable, trainOrderTargetGone, t, nullptr, 0, 0);
+}
+
 }  // namespace
 
 void trainUpdate(void*) {}
@@ -228,12 +234,43 @@ Train* trainClone(Train* t, KVRStructure* depot, uint8_t issuer) {
         pListAddV(&c->vehicles, 1, &v);
     }
     trainUpdateStats(c);
-    for (size_t i = 0; i < t->orders.count; i++) pListAddV(&c->orders, 1, pListAt<TrainOrder>(&t->orders, i));
-    // Orders listen for their targets' disposal once orders are followed.
+    for (size_t i = 0; i < t->orders.count; i++) {
+        const TrainOrder* o = pListAt<TrainOrder>(&t->orders, i);
+        pListAddV(&c->orders, 1, o);
+        listenTarget(c, o->target);
+    }
     return c;
 }
 
+void trainOrderTargetGone(Listener* key, void* source, int) {
+    Train* t = static_cast<Train*>(key->data);
+    for (size_t i = 0; i < t->orders.count; i++) {
+        TrainOrder* o = pListAt<TrainOrder>(&t->orders, i);
+        if (o->target == source) o->target = nullptr;
+    }
+    // The copy the route was searched for names it too.
+    if (t->routedOrder.target == source) t->routedOrder.target = nullptr;
+}
+
+void trainShuntCancel(Listener* key, void* source, int) {
+    Train* t = static_cast<Train*>(key->data);
+    // Whichever of the two went, the other is no longer watched either.
+    Disposable* others[2] = {t->shuntPartner ? &t->shuntPartner->disposable : nullptr,
+                             t->shuntOrder.target ? &t->shuntOrder.target->disposable : nullptr};
+    for (Disposable* d : others)
+        if (d && d != source) listenerRemove(&d->listeners, &t->disposable, trainShuntCancel, t, nullptr, 0, 0);
+    t->shuntPartner = nullptr;
+    t->shuntOrder.target = nullptr;
+    bitSetClear(&t->shuntVehicles);
+    if (t->mode == TRAIN_MODE_SHUNT) t->mode = TRAIN_MODE_ORDERS;
+}
+
 void trainLoadFinish(Train* t) {
+    for (size_t i = 0; i < t->orders.count; i++) listenTarget(t, pListAt<TrainOrder>(&t->orders, i)->target);
+    if (t->shuntOrder.target)
+        listenerAdd(&t->shuntOrder.target->disposable.listeners, &t->disposable, trainShuntCancel, t, nullptr, 0, 0);
+    if (t->shuntPartner)
+        listenerAdd(&t->shuntPartner->disposable.listeners, &t->disposable, trainShuntCancel, t, nullptr, 0, 0);
     if (t->path && kvrPathCount(t->path) < 2) {
         fprintf(stderr, "Placing broken train %p back in depot\n", (void*)t);
         if (!t->depot && scene.trainCore) trainSetDepot(t, scene.trainCore);
@@ -268,6 +305,304 @@ int trainBlastDestroy(Train* t) {
     failAt(&subject, "A train was destroyed in the blast");
     dispose(&t->disposable);
     return 0;
+}
+
+// ---- [SECTION] save record ----
+
+namespace {
+
+constexpr uint32_t TAG_VHCL = KVR_TAG('V', 'H', 'C', 'L');
+constexpr uint32_t TAG_ORDR = KVR_TAG('O', 'R', 'D', 'R');
+constexpr uint32_t TAG_SHNT = KVR_TAG('S', 'H', 'N', 'T');
+constexpr uint32_t TAG_PATH = KVR_TAG('P', 'A', 'T', 'H');
+constexpr size_t ORDER_ENTRY = 16;
+// The block's length by record version.
+constexpr size_t BLOCK_BYTES[TRAIN_RECORD_VERSION + 1] = {0, 4, 8, 8, 8, 8, 16, 16, 32, 48, 48, 48, 168, 168, 168};
+constexpr uint32_t RES_FUEL_ORDINAL = 9;
+
+template <class T>
+void put(uint8_t* at, T value) {
+    memcpy(at, &value, sizeof value);
+}
+template <class T>
+T get(const uint8_t* at) {
+    T value;
+    memcpy(&value, at, sizeof value);
+    return value;
+}
+
+uint32_t numberOf(const LHMap* numbers, const void* object) {
+    return object ? (uint32_t)lhMapGet(numbers, object).i : 0;
+}
+
+KVRStructure* structureOf(const AList* structures, uint32_t number) {
+    return static_cast<KVRStructure*>(kvrIOStructureGet(structures, number));
+}
+
+// The entry of the order list; the header's active order has the same bytes.
+void orderPack(uint8_t* out, const TrainOrder* o, const LHMap* structures) {
+    memset(out, 0, ORDER_ENTRY);
+    put<uint32_t>(out, numberOf(structures, o->target));
+    put<uint16_t>(out + 4, o->loadingMode);
+    out[6] = o->waitForAnyAmount;
+    put<int32_t>(out + 8, o->resourceMask);
+    out[12] = o->waiting;
+    out[13] = o->autoStop;
+    out[14] = o->loadAmount;
+    out[15] = o->selfDestruct;
+}
+
+TrainOrder orderUnpack(const uint8_t* in, const AList* structures, uint32_t version) {
+    TrainOrder o{};
+    o.target = structureOf(structures, get<uint32_t>(in));
+    o.loadingMode = get<uint16_t>(in + 4);
+    o.waitForAnyAmount = in[6] ? 1 : 0;
+    o.resourceMask = get<int32_t>(in + 8);
+    o.waiting = in[12];
+    o.autoStop = version >= 5 ? in[13] : 0;
+    o.loadAmount = in[14];
+    o.selfDestruct = in[15] ? 1 : 0;
+    return o;
+}
+
+// A count of elements that must all still be in the stream.
+void checkCount(const InputStream* in, uint64_t count, size_t elementSize, const char* place) {
+    if (count > in->remaining / elementSize)
+        THROW(EXC_FORMAT, "Count %u at %s exceeds the %zu bytes left", (uint32_t)count, place, in->remaining);
+}
+
+KVRStructure* depotOf(const AList* structures, uint32_t number, const char* format) {
+    KVRStructure* s = structureOf(structures, number);
+    if (s && !(s->flags & TRAIN_DEPOT_FLAG)) THROW(EXC_FORMAT, format, s->disposable.name);
+    return s;
+}
+
+// The fields of a record after trainInit, in file order.
+void restoreL(Train* t, uint32_t version, const uint8_t* h, const uint8_t* b, const LHMap* types,
+              const AList* structures, const AList* trains, InputStream* in) {
+    const uint32_t n = get<uint32_t>(h), m = get<uint32_t>(h + 4), k = get<uint32_t>(h + 12);
+    const uint8_t mode = h[34], state = h[35];
+    // Anything else would fail every later look at the current order or the motion.
+    if (mode > TRAIN_MODE_SHUNT) THROW(EXC_FORMAT, "Bad train mode %u", mode);
+    if (state > TRAIN_STATE_TURNING) THROW(EXC_FORMAT, "Bad train state %u", state);
+    t->orderIndex = get<uint32_t>(h + 8);
+    t->position = get<uint64_t>(h + 24);
+    t->go = h[32] ? 1 : 0;
+    t->turnRequested = h[33] ? 1 : 0;
+    t->mode = mode;
+    t->state = state;
+    t->routedOrder = orderUnpack(h + 40, structures, version);
+    t->loadingKey = structureOf(structures, get<uint32_t>(h + 56));
+    t->retryTicks = get<uint16_t>(h + 60);
+    t->attempts = get<uint16_t>(h + 62);
+    t->vehicleCursor = get<uint16_t>(h + 64);
+    t->transferPhase = get<uint16_t>(h + 66);
+    t->brakeStep = get<uint32_t>(h + 68);
+    t->stopDistance = get<uint32_t>(h + 72);
+    t->speed = get<uint32_t>(h + 76);
+
+    t->repathFailed = b[2] ? 1 : 0;
+    t->cargoMoved = b[3] ? 1 : 0;
+    if (version >= 11) {
+        t->pathPartial = b[4] ? 1 : 0;
+        memcpy(t->icons, b + 28, 3);
+    }
+    // Only the current record is sure to hold what the player chose there.
+    if (version >= 14 && zefIndex_TrainTemperament((int32_t)b[5]) >= 0) t->temperament = b[5];
+    t->status = get<uint16_t>(b);
+    t->vehiclesDone = get<uint16_t>(b + 6);
+    t->pathAllowance = get<uint64_t>(b + 8);
+    t->delivered = get<uint64_t>(b + 16);
+    t->lastLoadingKey = structureOf(structures, get<uint32_t>(b + 24));
+    if (version <= 11) {
+        t->fuelUsed[RES_FUEL_ORDINAL] = get<uint64_t>(b + 32);
+        t->electricityUsed = get<uint64_t>(b + 40);
+    } else {
+        t->electricityUsed = get<uint64_t>(b + 32);
+        memcpy(t->fuelUsed, b + 40, sizeof t->fuelUsed);
+    }
+
+    kvrIOExpectU(in, "train vehicles", TAG_VHCL);
+    checkCount(in, n, sizeof(TrainVehicle), "train vehicles");
+    TrainVehicle* v = static_cast<TrainVehicle*>(pListTail(&t->vehicles, n));
+    inputStreamReadFullyL(in, LOC, (size_t)n * sizeof *v, v);
+    pListAdded(&t->vehicles, n);
+    for (uint32_t i = 0; i < n; i++) {
+        TrainVehicle* x = trainVehicleAt(t, i);
+        x->type = (uint32_t)vehicleTypeTranslateL(types, x->type);
+    }
+
+    kvrIOExpectU(in, "train orders", TAG_ORDR);
+    checkCount(in, m, ORDER_ENTRY, "train orders");
+    for (uint32_t i = 0; i < m; i++) {
+        uint8_t entry[ORDER_ENTRY];
+        inputStreamReadFullyL(in, LOC, sizeof entry, entry);
+        const TrainOrder o = orderUnpack(entry, structures, version);
+        pListAddV(&t->orders, 1, &o);
+    }
+
+    if (version >= 4) {
+        kvrIOExpectU(in, "shunt order", TAG_SHNT);
+        const uint32_t partner = kvrIOReadU(in);
+        if (partner >= trains->count)
+            THROW(EXC_FORMAT, "Shunt order other train index out of bounds (%u / %zu)", partner, trains->count);
+        t->shuntPartner = static_cast<Train*>(trains->slots[partner].v);
+        if (version >= 7) t->shuntOrder.autoStop = kvrIOReadU(in) ? 1 : 0;
+        t->shuntOrder.target = depotOf(structures, kvrIOReadU(in), "Shunt order depot is not a depot: %s");
+        const uint32_t words = kvrIOReadCount(in, "shunt order", 4);
+        if (words) {
+            bitSetResize(&t->shuntVehicles, words);
+            inputStreamReadFullyL(in, LOC, (size_t)words * 4, t->shuntVehicles.words);
+        }
+        if (version >= 14) {
+            const uint8_t plan = kvrIOReadU8(in);
+            if (plan >= 4) THROW(EXC_FORMAT, "Shunt plan out of bounds (%i / %i)", (int)plan, 4);
+            t->shuntPlan = plan;
+        }
+    }
+
+    kvrIOExpectU(in, "train path", TAG_PATH);
+    if (k) {
+        checkCount(in, k, sizeof(KVRPathNode), "train path");
+        uint32_t first = get<uint32_t>(h + 16), end = get<uint32_t>(h + 20);
+        if (end == 0) end = k - 1;  // files of every version: up to the last node
+        // first == end holds nothing; beyond the path would reserve outside it.
+        if (first > end || end > k - 1) THROW(EXC_FORMAT, "Bad train path range %u to %u of %u nodes", first, end, k);
+        t->path = kvrPathNewL0(LOC, &scene.map.paths, t, k);
+        KVRPathNode* nodes = static_cast<KVRPathNode*>(pListTail(&t->path->nodes, k));
+        inputStreamReadFullyL(in, LOC, (size_t)k * sizeof *nodes, nodes);
+        pListAdded(&t->path->nodes, k);
+        // A reservation the file cannot have (another train's, off the map)
+        // is a fault of the file, which the loader reports and survives.
+        TRY {
+            kvrPathReserve(t->path, first, end);
+        } CATCH(EXC_AUDIO) {
+            THROW_CAUSED(EXC_FORMAT, "Train path reservation %u to %u refused", first, end);
+        } END_TRY
+    }
+
+    trainUpdateStats(t);
+    t->bodyLength = get<uint32_t>(h + 80);
+}
+
+}  // namespace
+
+void trainWrite(const Train* t, const LHMap* structureNumbers, const LHMap* trainNumbers, OutputStream* out) {
+    const uint32_t n = trainVehicleCount(t), m = (uint32_t)t->orders.count;
+    const uint32_t k = t->path ? kvrPathCount(t->path) : 0;
+    kvrIOWriteU(out, TRAIN_RECORD_VERSION);
+
+    uint8_t h[TRAIN_RECORD_HEADER] = {};
+    put<uint32_t>(h, n);
+    put<uint32_t>(h + 4, m);
+    put<uint32_t>(h + 8, t->orderIndex);
+    if (k) {
+        uint32_t first = t->path->reservedFrom, end = t->path->reservedTo;
+        // A stored end of 0 means "to the last node": nothing held is written
+        // as an empty range at the last node instead.
+        if (first >= end) first = end = k - 1;
+        put<uint32_t>(h + 12, k);
+        put<uint32_t>(h + 16, first);
+        put<uint32_t>(h + 20, end);
+    }
+    put<uint64_t>(h + 24, t->position);
+    h[32] = t->go;
+    h[33] = t->turnRequested;
+    h[34] = (uint8_t)t->mode;
+    h[35] = (uint8_t)t->state;
+    put<uint32_t>(h + 36, numberOf(structureNumbers, t->depot));
+    orderPack(h + 40, &t->routedOrder, structureNumbers);
+    put<uint32_t>(h + 56, numberOf(structureNumbers, t->loadingKey));
+    put<uint16_t>(h + 60, t->retryTicks);
+    put<uint16_t>(h + 62, t->attempts);
+    put<uint16_t>(h + 64, t->vehicleCursor);
+    put<uint16_t>(h + 66, t->transferPhase);
+    put<uint32_t>(h + 68, t->brakeStep);
+    put<uint32_t>(h + 72, t->stopDistance);
+    put<uint32_t>(h + 76, t->speed);
+    put<uint32_t>(h + 80, t->bodyLength);
+    put<uint32_t>(h + 84, t->id);
+    out->write(out, sizeof h, h);
+
+    uint8_t b[TRAIN_RECORD_BLOCK] = {};
+    put<uint16_t>(b, (uint16_t)t->status);
+    b[2] = t->repathFailed;
+    b[3] = t->cargoMoved;
+    b[4] = t->pathPartial;
+    b[5] = (uint8_t)t->temperament;
+    put<uint16_t>(b + 6, (uint16_t)t->vehiclesDone);
+    put<uint64_t>(b + 8, t->pathAllowance);
+    put<uint64_t>(b + 16, t->delivered);
+    put<uint32_t>(b + 24, numberOf(structureNumbers, t->lastLoadingKey));
+    memcpy(b + 28, t->icons, 3);
+    put<uint64_t>(b + 32, t->electricityUsed);
+    memcpy(b + 40, t->fuelUsed, sizeof t->fuelUsed);
+    out->write(out, sizeof b, b);
+
+    // The vehicles as they lie: type, cargo, amount and mark.
+    kvrIOWriteU(out, TAG_VHCL);
+    if (n) out->write(out, (size_t)n * sizeof(TrainVehicle), t->vehicles.data);
+    kvrIOWriteU(out, TAG_ORDR);
+    for (uint32_t i = 0; i < m; i++) {
+        uint8_t entry[ORDER_ENTRY];
+        orderPack(entry, pListAt<TrainOrder>(&t->orders, i), structureNumbers);
+        out->write(out, sizeof entry, entry);
+    }
+    kvrIOWriteU(out, TAG_SHNT);
+    kvrIOWriteU(out, numberOf(trainNumbers, t->shuntPartner));
+    kvrIOWriteU(out, t->shuntOrder.autoStop ? 1 : 0);
+    kvrIOWriteU(out, numberOf(structureNumbers, t->shuntOrder.target));
+    kvrIOWriteU(out, (uint32_t)t->shuntVehicles.wordCount);
+    if (t->shuntVehicles.wordCount) out->write(out, t->shuntVehicles.wordCount * 4, t->shuntVehicles.words);
+    kvrIOWriteU8(out, (uint8_t)t->shuntPlan);
+    kvrIOWriteU(out, TAG_PATH);
+    if (k) out->write(out, (size_t)k * sizeof(KVRPathNode), t->path->nodes.data);
+}
+
+void trainRead(Train* t, const LHMap* types, const AList* structures, const AList* trains, InputStream* in) {
+    const uint32_t version = kvrIOReadU(in);
+    if (version > TRAIN_RECORD_VERSION) THROW(EXC_FORMAT, "Unsupported train version %u", version);
+    uint8_t h[TRAIN_RECORD_HEADER];
+    inputStreamReadFullyL(in, LOC, sizeof h, h);
+    uint8_t b[TRAIN_RECORD_BLOCK] = {};
+    if (BLOCK_BYTES[version]) inputStreamReadFullyL(in, LOC, BLOCK_BYTES[version], b);
+    KVRStructure* depot = depotOf(structures, get<uint32_t>(h + 36), "Train depot is not a depot, got %s");
+    if (version >= 10) {
+        // A bad or taken identifier would alias two trains in commands and saves.
+        const uint32_t id = get<uint32_t>(h + 84);
+        const uint64_t key = id;
+        if (id == 0 || id == 0xFFFFFFFFu || lhMapContains(&scene.trainIDs.objects, &key))
+            THROW(EXC_FORMAT, "Bad train identifier %#x", id);
+        scene.trainIDs.nextID = id;
+    }
+    trainInit(t, depot, 0);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &t->disposable);
+        restoreL(t, version, h, b, types, structures, trains, in);
+    } END_TRY
+}
+
+const Sprite* trainIconSprite(uint8_t letter) {
+    const auto& i = spr.icons;
+    // Codes 16..47, then 56..63, in order of the code.
+    const Sprite* const symbols[] = {
+        &i.biofuel[0],      &i.electrofuel[0],   &i.electricity[0],  &i.reputation[0],   &i.reputation[1],
+        &i.crate[0],        &i.anyCargo[0],      &i.wildcard[0],     &i.star[0],         &i.water[0],
+        &i.snowflake[0],    &i.tree[0],          &i.copypaste[0],    &i.cards12[0],      &i.anger[0],
+        &i.death[0],        &i.weather[0],       &i.weather[1],      &i.weather[2],      &i.thermal12[0],
+        &i.trainCore12[0],  &i.port12[0],        &i.port12[1],       &i.miniStructure[0], &i.miniloco[0],
+        &i.minicar[0],      &i.miniMamut[1],     &i.miniDodo[0],     &i.miniHermes[0],   &i.miniSpingaru[0],
+        &i.railModifiers[1], &i.go[1],
+    };
+    const Sprite* const marks[] = {&i.autoStop[0], &i.autoStop[1], &i.autoStop[2], &i.halo[0],
+                                   &i.fave[1],     &i.alarmBell[0], &i.hourglass[0], &i.calendar[0]};
+    static_assert(sizeof symbols / sizeof *symbols == 32 && sizeof marks / sizeof *marks == 8);
+    if (letter < 16) return &i.resources[letter];
+    if (letter < 48) return symbols[letter - 16];
+    if (letter < 56) return &i.status[letter - 48];
+    if (letter < 64) return marks[letter - 56];
+    if (letter < 74) return &i.decimal[letter - 64];
+    return &i.unavailable[0];
 }
 
 uint32_t trainStartProblem(const Train* t) {

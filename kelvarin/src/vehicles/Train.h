@@ -430,19 +430,54 @@ void trainSetDepot(Train* train, KVRStructure* depot);
 // the Train Core; null, with the lacking message for the issuer, when the
 // Train Core cannot pay. A null depot throws 1 "Cannot clone train into null depot".
 Train* trainClone(Train* train, KVRStructure* depot, uint8_t issuer);
-// After the map file is read: a train whose path has fewer than two nodes
-// goes back into a depot.
+// After the map file is read: listens again for its order targets, shunt
+// depot and shunt partner; a train whose path has fewer than two nodes goes
+// back into a depot.
 void trainLoadFinish(Train* train);
 // Writes "A train was destroyed in the blast" about the train's head tile,
 // its depot or tile (0, 0), and disposes it; 0, so that a per-tile query
 // goes on with the next train.
 int trainBlastDestroy(Train* train);
+// The icon a train's letter code shows (train lists, icon editor, window
+// title): 0..15 the resources, '0'..'7' the status icons, 64..73 the digits,
+// the other codes up to 63 a fixed set of icons, anything else the
+// "unavailable" icon.
+const Sprite* trainIconSprite(uint8_t letter);
 // 2 without an engine, 1 when it has orders mode but no orders, else 0.
 uint32_t trainStartProblem(const Train* train);
 // Stand-ins until trains move, draw and sound: registered, doing nothing.
 void trainUpdate(void* train);
 void trainRender(void* train);
 void trainPauseListener(Listener* key, void* source, int running);
+
+// ---- [SECTION] save record ----
+
+// The record the map file keeps of each train (after its "LOCO" tag).
+// Objects are named by numbers: structures by their 1-based place in the
+// map file's structure order, trains by theirs in the map's train list, 0
+// for none; vehicle types by their value in the file's vehicle type map.
+enum : uint32_t {
+    TRAIN_RECORD_VERSION = 14,
+    TRAIN_RECORD_HEADER = 88,
+    TRAIN_RECORD_BLOCK = 168,
+};
+// Writes the current version. The numbering maps have the objects
+// themselves as keys (LH_MAP_KEY_REF) and their numbers as ASlot.i.
+void trainWrite(const Train* train, const LHMap* structureNumbers, const LHMap* trainNumbers, OutputStream* out);
+// Reads a record of any version up to the current one into train, a zeroed
+// block that is not yet initialised; the caller keeps the block (adopting it
+// once the read succeeds). types: stored value -> identifier; structures
+// and trains: the lists the numbers index (entry 0 none; trains holds every
+// train block of the map, read or not). Every fault of the record throws
+// EXC_FORMAT (0xF00), a short stream EXC_END_OF_STREAM; a fault after the
+// train was initialised disposes it first.
+void trainRead(Train* train, const LHMap* types, const AList* structures, const AList* trains, InputStream* in);
+// The disposal listener on order targets (data: the train): every order
+// naming the disposed structure loses its target.
+void trainOrderTargetGone(Listener* key, void* source, int argument);
+// The disposal listener on the shunt depot and the shunt partner (data: the
+// train): the shunt order is dropped.
+void trainShuntCancel(Listener* key, void* source, int argument);
 
 // ---- [SECTION] consist ----
 

@@ -214,20 +214,21 @@ void kvrio(void) {
 
 // ---- [SECTION] saves ----
 
-// The small game with and without its train core, whole and its map section
-// alone. The save also writes the window memory, which goes to a scratch folder.
+// The small game with and without its train core and with a train, whole
+// and its map section alone. The save also writes the window memory, which goes to a scratch folder.
 void saves(void) {
     char scratch[] = "/tmp/kvr-seeds-XXXXXX";
     if (!mkdtemp(scratch) || chdir(scratch) != 0) {
         perror(scratch);
         exit(1);
     }
-    std::vector<uint8_t> game[2], map;
-    for (int core = 0; core < 2; core++) {
+    std::vector<uint8_t> game[3], map[2];
+    for (int core = 0; core < 3; core++) {
         sceneInit0("seed");
-        smallgame::build(core == 1);
+        smallgame::build(core >= 1);
+        if (core == 2) smallgame::addTrain();
         game[core] = smallgame::savedBytes();
-        if (core) map = smallgame::writtenBytes([](OutputStream* out) { kvrMapSave(&scene.map, out); });
+        if (core) map[core - 1] = smallgame::writtenBytes([](OutputStream* out) { kvrMapSave(&scene.map, out); });
         dispose(&scene.disposable);
     }
     const std::string cleanUp = std::string("rm -rf '") + scratch + "'";
@@ -235,8 +236,10 @@ void saves(void) {
     enter("sceneSave");
     put("small.sav", game[1]);
     put("nocore.sav", game[0]);
+    put("train.sav", game[2]);
     enter("mapFile");
-    put("small.map", map);
+    put("small.map", map[0]);
+    put("train.map", map[1]);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // town hall and the Steel Mill) with its rail part: the Train Core at
 // (16, 4) and a loop of plain track round the map's middle (rows 2 and 21,
 // columns 6 and 29) joined to the core's lane through row 5 and carrying
-// four one-way signals, so that two trains can run round it a block apart.
+// four one-way signals, so that two trains can run round it a block apart;
+// with the fixture's two trains on demand.
 #pragma once
 
 #include "SceneFixture.h"
 #include "Paths.h"
+#include "SceneSave.h"
+#include "SmallGame.h"
 #include "WorldFixture.h"
 #include "structures/Signal.h"
 #include "structures/TrainCore.h"
@@ -47,7 +50,15 @@ protected:
             signals.push_back(static_cast<KVRSignal*>(scene.map.signalList.slots[i].v));
         sceneStart();
     }
+    // The rail world with its two trains.
+    worldfixture::WorldTrains startTrains() {
+        startRail();
+        return worldfixture::worldBuildTrains(&world);
+    }
     KVRTileWord tile(int32_t x, int32_t y) { return kvrMapTile(&scene.map, x, y); }
 };
+
+// The running game's save in memory.
+inline std::vector<uint8_t> saveToMemory() { return smallgame::savedBytes(); }
 
 }  // namespace railtest

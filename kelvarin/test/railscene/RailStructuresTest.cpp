@@ -18,15 +18,6 @@ using testtrain::testTrainNewL;
 
 namespace {
 
-std::vector<uint8_t> saveToMemory() {
-    MemoryBuffer buffer = {0, nullptr};
-    OutputStream out = memoryOutputStream(&buffer);
-    sceneSave(&out);
-    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
-    ofree(LOC, buffer.data);
-    return bytes;
-}
-
 // Offset of the kind record (its version word) of the first structure saved under reader.
 size_t recordOf(const std::vector<uint8_t>& save, const std::string& reader) {
     const std::string key = std::string(1, (char)reader.size()) + std::string(3, '\0') + reader;
@@ -448,11 +439,12 @@ TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {
 
 // ---- the rail world's digest ----
 
-// The shared world with its rail part after 2,000 ticks from the fixed seed.
-constexpr uint64_t RAIL_DIGEST_2000 = 0x5f0b9a9bb7ba3d28ull;
+// The shared world with its rail part and its two trains after 2,000 ticks
+// from the fixed seed (recorded again when the trains joined it).
+constexpr uint64_t RAIL_DIGEST_2000 = 0x8e190468c9758196ull;
 
 TEST_F(RailGame, TheRailWorldReachesItsCommittedDigest) {
-    startRail();
+    startTrains();
     signals[1]->holdTimer = 60;
     for (int i = 0; i < 2000; i++) sceneTick();
     const uint64_t d = worldfixture::worldDigest();
@@ -460,7 +452,7 @@ TEST_F(RailGame, TheRailWorldReachesItsCommittedDigest) {
     EXPECT_EQ(d, RAIL_DIGEST_2000) << std::hex << "0x" << d;
     dispose(&scene.disposable);
     signals.clear();
-    startRail();
+    startTrains();
     signals[1]->holdTimer = 60;
     for (int i = 0; i < 2000; i++) sceneTick();
     EXPECT_EQ(worldfixture::worldDigest(), d);

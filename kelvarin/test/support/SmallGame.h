@@ -19,6 +19,7 @@
 #include "structures/Structure.h"
 #include "structures/TownHall.h"
 #include "structures/TrainCore.h"
+#include "vehicles/Train.h"
 
 namespace smallgame {
 
@@ -50,6 +51,31 @@ inline void build(bool withCore = true) {
     kvrEventLogF(&scene.eventLog, 1, "Saved entry %d", 7);
     const uint64_t t = 27;
     lhMapPut(&scene.map.unlockedTypes, (const void*)(uintptr_t)t, ASlot{nullptr});
+}
+
+// A train of the core out on the map (build with the core first): an engine
+// and a tanker of fuel, an order to the town hall, a shunt send set and a
+// path of four nodes along row 16, three of them held.
+inline Train* addTrain() {
+    Train* t = trainNewL(LOC, scene.trainCore, 1);
+    trainAddVehicle(t, RVT_MAMUT);
+    trainAddVehicle(t, RVT_TANKER);
+    *trainVehicleAt(t, 1) = TrainVehicle{RVT_TANKER, RES_FUEL, 9000, 4000};
+    trainUpdateStats(t);
+    const TrainOrder o{scene.townHall, 2, (int32_t)RES_FUEL, 3, 0, 0, 1, 0};
+    pListAddV(&t->orders, 1, &o);
+    bitSetSet(&t->shuntVehicles, 1, true);
+    t->shuntOrder.target = scene.trainCore;
+    t->shuntPlan = SHUNT_PLAN_END_OF_ORDERS;
+    trainSetDepot(t, nullptr);
+    t->path = kvrPathNewL0(LOC, &scene.map.paths, t, 4);
+    for (int16_t x = 2; x <= 5; x++) {
+        const KVRPathNode n{x, 16, kvrPathNodeHeight(&scene.map, x, 16, 2), 0, 2, 0};
+        kvrPathAppend(t->path, &n);
+    }
+    kvrPathReserve(t->path, 0, 3);
+    t->position = 0x200000;
+    return t;
 }
 
 // What the writer writes, as bytes.

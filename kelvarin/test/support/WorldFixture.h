@@ -7,11 +7,12 @@
 // committed digest.
 //
 // worldBuildRail adds the rail network: the Train Core and a loop of track
-// with signals joined to it.
+// with signals joined to it; worldBuildTrains then two trains of the Train
+// Core, one of them out on the loop.
 //
 // worldDigest folds what the simulation decides (identifiers, names,
 // footprints, stocks, capacities, carries, power figures, counters, tile
-// words, signal hold timers, the reservation grid) into one
+// words, signal hold timers, the reservation grid, the trains) into one
 // 64-bit value, in registry order, so that a run from the fixed seed can be
 // compared with its committed value in every build.
 #pragma once
@@ -31,6 +32,7 @@
 #include "structures/SteelMill.h"
 #include "structures/TrainCore.h"
 #include "structures/TownHall.h"
+#include "vehicles/Train.h"
 
 namespace worldfixture {
 
@@ -120,6 +122,62 @@ inline void worldBuildRail() {
     }
 }
 
+// ---- [SECTION] the trains ----
+// Two trains of the Train Core, made as the build command makes them
+// (trainNewL, trainAddVehicle): a Mamut with a tanker of fuel and two
+// flatcars of metal, built in the build row and now out on the loop, its
+// path along row 2 held up to the signal at column 12; and a Hermes with
+// two boxcars of goods in the next row, set to shunt its boxcars to the
+// first train in the core after it.
+
+struct WorldTrains {
+    Train* loop;
+    Train* shunter;
+};
+
+inline void worldOrder(Train* t, KVRStructure* target, uint16_t mode, int32_t mask, uint8_t waiting) {
+    const TrainOrder o{target, mode, mask, waiting, 0, 0, 0, 0};
+    pListAddV(&t->orders, 1, &o);
+}
+
+inline WorldTrains worldBuildTrains(const World* w) {
+    WorldTrains out{};
+    Train* a = out.loop = trainNewL(LOC, scene.trainCore, 1);
+    for (RailVehicleType v : {RVT_MAMUT, RVT_TANKER, RVT_FLATCAR, RVT_FLATCAR}) trainAddVehicle(a, v);
+    *trainVehicleAt(a, 1) = TrainVehicle{RVT_TANKER, RES_FUEL, 30000, 30000};
+    *trainVehicleAt(a, 2) = TrainVehicle{RVT_FLATCAR, RES_METAL, 50000, 20000};
+    *trainVehicleAt(a, 3) = TrainVehicle{RVT_FLATCAR, RES_METAL, 12000, 0};
+    trainUpdateStats(a);
+    worldOrder(a, w->steelMill, 1, (int32_t)RES_METAL, 3);
+    worldOrder(a, scene.trainCore, 2, -1, 255);
+    a->go = 1;
+    a->state = TRAIN_STATE_MOVING;
+    a->speed = 5000;
+    a->routedOrder = *pListAt<TrainOrder>(&a->orders, 0);
+    trainSetDepot(a, nullptr);
+    a->path = kvrPathNewL0(LOC, &scene.map.paths, a, 5);
+    for (int16_t x = LOOP_X0 + 1; x <= 11; x++) {
+        const KVRPathNode n{x, (int16_t)LOOP_Y0, kvrPathNodeHeight(&scene.map, x, LOOP_Y0, 2), 0, 2, 0};
+        kvrPathAppend(a->path, &n);
+    }
+    kvrPathReserve(a->path, 0, 4);
+    a->position = 0x280000;
+
+    Train* b = out.shunter = trainNewL(LOC, scene.trainCore, 0);
+    for (RailVehicleType v : {RVT_HERMES, RVT_BOXCAR, RVT_BOXCAR_SMALL}) trainAddVehicle(b, v);
+    *trainVehicleAt(b, 1) = TrainVehicle{RVT_BOXCAR, RES_GOODS, 25000, 25000};
+    *trainVehicleAt(b, 2) = TrainVehicle{RVT_BOXCAR_SMALL, RES_GOODS, 16000, 8000};
+    trainUpdateStats(b);
+    worldOrder(b, w->steelMill, 0, -1, 1);
+    b->temperament = TEMPERAMENT_RIGID;
+    b->shuntPartner = a;
+    b->shuntOrder.target = scene.trainCore;
+    bitSetSet(&b->shuntVehicles, 1, true);
+    bitSetSet(&b->shuntVehicles, 2, true);
+    b->shuntPlan = SHUNT_PLAN_AFTER_OTHER;
+    return out;
+}
+
 // FNV-1a over the world's simulated state.
 struct Digest {
     uint64_t h = 0xcbf29ce484222325ull;
@@ -189,6 +247,47 @@ inline uint64_t worldDigest(bool all = true) {
                 d.value(r.booking[side]);
             }
         }
+    // The trains, in the map's list order.
+    auto idOf = [](const KVRStructure* x) { return x ? x->id : 0u; };
+    auto order = [&](const TrainOrder& o) {
+        d.value(idOf(o.target));
+        d.value(o.loadingMode);
+        d.value(o.resourceMask);
+        d.value(o.waiting);
+        d.value(o.loadAmount);
+        d.value(o.selfDestruct);
+        d.value(o.autoStop);
+        d.value(o.waitForAnyAmount);
+    };
+    for (size_t i = 0; i < m->trains.count; i++) {
+        const Train* t = static_cast<const Train*>(m->trains.slots[i].v);
+        d.value(t->id);
+        d.add(t->icons, 3);
+        d.add(t->vehicles.data, t->vehicles.count * sizeof(TrainVehicle));
+        for (size_t o = 0; o < t->orders.count; o++) order(*pListAt<TrainOrder>(&t->orders, o));
+        order(t->routedOrder);
+        d.value(t->orderIndex);
+        d.value(idOf(t->depot));
+        d.value(t->position);
+        for (uint32_t v : {t->mode, t->state, t->status, t->temperament, t->speed, t->bodyLength, t->fullLength,
+                           t->tareMass, t->fullMass, t->mass, t->topSpeed, t->safeSpeed, t->speedLimit,
+                           t->combustionTraction, t->electricTraction, t->vehiclesDone})
+            d.value(v);
+        d.value(t->go);
+        d.value(trainGearCount(t));
+        d.value(t->delivered);
+        d.value(t->fuelUsed);
+        d.value(t->electricityUsed);
+        d.value(t->shuntPartner ? t->shuntPartner->id : 0u);
+        d.value(idOf(t->shuntOrder.target));
+        d.value(t->shuntPlan);
+        d.add(t->shuntVehicles.words, t->shuntVehicles.wordCount * 4);
+        if (t->path) {
+            d.add(t->path->nodes.data, t->path->nodes.count * sizeof(KVRPathNode));
+            d.value(t->path->reservedFrom);
+            d.value(t->path->reservedTo);
+        }
+    }
     if (all) {
         d.value(scene.power.lastDemand);
         d.value(scene.power.lastSupply);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CaptureSupport.h"
+#include "ErrorMessage.h"
 #include "EventLog.h"
 #include "Map.h"
 #include "Paths.h"
@@ -17,71 +18,9 @@
 #include "structures/TrainCore.h"
 #include "structures/Structure.h"
 #include "vehicles/Train.h"
+#include "TrainScene.h"
 
-namespace {
-
-// The parts of a scene trains use, a flat map, the Train Core (its empty
-// build row first) and a turntable.
-struct TrainScene {
-    KVRDepot core{}, table{};
-    KVRIndustry coreIndustry{};
-    TrainScene() {
-        memset(&scene, 0, sizeof scene);
-        disposableInitL(LOC, &scene.disposable, nullptr);
-        lhMapInit(&scene.trainIDs.objects, 63, &LH_MAP_KEY_64, &LH_MAP_VAL_REF);
-        scene.trainIDs.nextID = 1;
-        instanceListInit(&scene.tickList, 16);
-        bindDisposal(&scene.disposable, &scene.tickList.disposable);
-        instanceListInit(&scene.renderList, 16);
-        bindDisposal(&scene.disposable, &scene.renderList.disposable);
-        instanceListInit(&scene.paintList, 16);
-        bindDisposal(&scene.disposable, &scene.paintList.disposable);
-        scene.runStateListeners = listenersNew(&scene.disposable);
-        std::vector<uint8_t> corners(17 * 17, 20);
-        kvrMapInitHeights(&scene.map, nullptr, 17, 17, corners.data(), 77);
-        for (KVRDepot* d : {&core, &table}) {
-            disposableInitL(LOC, &d->base.disposable, nullptr);
-            d->base.flags = TRAIN_DEPOT_FLAG;
-            aListInit(&d->rows, 8);
-        }
-        aListAdd(&core.rows, ASlot{.v = nullptr});
-        scene.trainCore = &core.base;
-        scene.coreIndustry = &coreIndustry;
-        aListInit(&scene.eventLog.entries, 4);
-        coreSelectedRow = -1;
-    }
-    ~TrainScene() {
-        dispose(&scene.disposable);
-        dispose(&scene.map.disposable);
-        for (KVRDepot* d : {&core, &table}) {
-            dispose(&d->base.disposable);
-            aListUninit(&d->rows);
-        }
-        lhMapUninit(&scene.trainIDs.objects);
-        for (size_t i = 0; i < scene.eventLog.entries.count; i++) ofree(LOC, scene.eventLog.entries.slots[i].v);
-        aListUninit(&scene.eventLog.entries);
-        memset(&scene, 0, sizeof scene);
-        kvrViewWorld.map = nullptr;
-        coreSelectedRow = -1;
-    }
-    static std::vector<Train*> rows(const KVRDepot& d) {
-        std::vector<Train*> out;
-        for (size_t i = 0; i < d.rows.count; i++) out.push_back(static_cast<Train*>(d.rows.slots[i].v));
-        return out;
-    }
-    static size_t trainCount() { return scene.map.trains.count; }
-    // The times at which the list acts on the object.
-    static std::vector<double> times(const InstanceList& list, const void* object) {
-        std::vector<double> out;
-        for (size_t i = 0; i < list.entries.count; i++) {
-            const InstanceEntry* e = pListAt<InstanceEntry>(&list.entries, i);
-            if (e->object == object) out.push_back(e->time);
-        }
-        return out;
-    }
-};
-
-}  // namespace
+using trainscene::TrainScene;
 
 TEST(TrainLife, NewTrainIdentifierIconsAndDefaults) {
     TrainScene s;
@@ -270,4 +209,45 @@ TEST(TrainLife, DestroyedInTheBlast) {
     }
     EXPECT_EQ(TrainScene::trainCount(), 0u);
     EXPECT_TRUE(TrainScene::rows(s.table).empty());
+}
+
+// Each range of letter codes picks its own icon group; codes outside show
+// the "unavailable" icon.
+TEST(TrainLife, IconLettersPickTheirSprites) {
+    const auto& i = spr.icons;
+    const struct {
+        uint8_t letter;
+        const Sprite* sprite;
+    } cases[] = {
+        {0, &i.resources[0]},     {15, &i.resources[15]},   {16, &i.biofuel[0]},     {18, &i.electricity[0]},
+        {20, &i.reputation[1]},   {32, &i.weather[0]},      {34, &i.weather[2]},     {38, &i.port12[1]},
+        {42, &i.miniMamut[1]},    {46, &i.railModifiers[1]}, {47, &i.go[1]},         {48, &i.status[0]},
+        {55, &i.status[7]},       {56, &i.autoStop[0]},     {58, &i.autoStop[2]},    {60, &i.fave[1]},
+        {63, &i.calendar[0]},     {64, &i.decimal[0]},      {73, &i.decimal[9]},     {74, &i.unavailable[0]},
+        {255, &i.unavailable[0]},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trainIconSprite(c.letter), c.sprite) << (int)c.letter;
+}
+
+// Cloning without the resources creates nothing anywhere; only the issuer
+// sees what is lacking.
+TEST(TrainLife, CloningWithoutTheResourcesTellsOnlyTheIssuer) {
+    TrainScene s;
+    errorMessageManagerInit(&scene.errors);
+    static int plays;
+    plays = 0;
+    scene.errors.play = [](Sound*) { plays++; };
+    scene.errors.coreStash = &s.coreIndustry.stock;
+    Train* t = trainNewL(LOC, &s.core.base, 1);
+    trainAddVehicle(t, RVT_FLATCAR);
+    s.coreIndustry.stock.amount[1] = 29000;  // Metal, 1 short
+    EXPECT_EQ(trainClone(t, &s.core.base, 0), nullptr);
+    EXPECT_EQ(plays, 0);
+    EXPECT_FALSE(disposableIsLive(&scene.errors.popup.component.disposable));
+    EXPECT_EQ(trainClone(t, &s.core.base, 1), nullptr);
+    EXPECT_EQ(plays, 1);
+    EXPECT_STREQ(scene.errors.message, "You are lacking 1.000 Metal to clone that train");
+    EXPECT_EQ(TrainScene::trainCount(), 1u);
+    EXPECT_EQ(s.coreIndustry.stock.amount[1], 29000);
+    dispose(&scene.errors.disposable);
 }
