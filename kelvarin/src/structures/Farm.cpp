@@ -104,11 +104,9 @@ void farmInit(KVRStructure* s, int32_t x, int32_t y, KVRIndustry* ind) {
     static const char* const WORDS[] = {"Farm", "Gardens", "Plantation", "Fields", "Homestead"};
     kvrStructureNameGenN(s, &nameGenBritish, 5, WORDS);
     kvrIndustryCardAttach(ind, &farmCard, true);
-    s->industry = ind;
     s->select = farmSelect;
     s->tileLayers = fTileLayers;
-    ind->primary = s;
-    bindDisposal(&ind->disposable, &s->disposable);
+    kvrIndustryAdopt(ind, s);
     ind->capacity.amount[PRODUCE] += 1000000;
     ind->capacity.amount[FUEL] += 50000;
     ind->capacity.amount[WASTE] += 50000;
@@ -280,45 +278,37 @@ uint64_t fieldMax(const Prop* p, const void*) { return kvrFarmMaxFields(static_c
 
 }  // namespace
 
+namespace {
+
+void farmRows(Bar* frame, void* context) {
+    KVRFarm* f = static_cast<KVRFarm*>(context);
+    Bar* row = barNewLH(LOC);
+    row->component.disposable.name = "FieldTiles";
+    row->background = solidBackground(guiRoot.style ? guiRoot.style->colors[GUI_STYLE_LABEL_BG] : 0xFF000000u);
+    barAdd(frame, &row->component, 0);
+    Label* caption = labelNewL(LOC);
+    caption->text.value = (uint64_t)(uintptr_t)"Field Tiles:";
+    barAdd(row, &caption->component, 1.0);
+    IntLabel* count = intLabelNewL(LOC, "/");
+    count->value = Prop{0, f, fieldCount};
+    count->label.component.disposable.name = "FieldCount";
+    count->label.component.tooltip.value = (uint64_t)(uintptr_t)
+        "The current number of productive field tiles for this farm.\nBlocking too many tiles near the farm will "
+        "reduce this number,\nlowering production proportionally.";
+    barAdd(row, &count->label.component, 0);
+    IntLabel* max = intLabelNewL(LOC, "");
+    max->value = Prop{0, f, fieldMax};
+    max->label.component.disposable.name = "FieldMax";
+    max->label.component.tooltip.value = (uint64_t)(uintptr_t)
+        "The maximum number of productive field tiles for this farm.\nThis number is increased if the farm has Fuel.";
+    barAdd(row, &max->label.component, 0);
+}
+
+}  // namespace
+
 void farmSelect(KVRStructure* s, uintptr_t, uintptr_t) {
-    KVRFarm* f = reinterpret_cast<KVRFarm*>(s);
-    KVRIndustry* ind = s->industry;
-    if (!ind) return;
-    if (ind->window && disposableIsLive(&ind->window->disposable)) {
-        if (scene.desktop) desktopRaise(scene.desktop, reinterpret_cast<Window*>(ind->window));
-        return;
-    }
-    Component* wc = kvrIndustryWindowCreate(ind);
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &wc->disposable);
-        Window* w = reinterpret_cast<Window*>(wc);
-        Bar* row = barNewLH(LOC);
-        row->component.disposable.name = "FieldTiles";
-        row->background = solidBackground(guiRoot.style ? guiRoot.style->colors[GUI_STYLE_LABEL_BG] : 0xFF000000u);
-        barAdd(&w->frame, &row->component, 0);
-        Label* caption = labelNewL(LOC);
-        caption->text.value = (uint64_t)(uintptr_t)"Field Tiles:";
-        barAdd(row, &caption->component, 1.0);
-        IntLabel* count = intLabelNewL(LOC, "/");
-        count->value = Prop{0, f, fieldCount};
-        count->label.component.disposable.name = "FieldCount";
-        count->label.component.tooltip.value = (uint64_t)(uintptr_t)
-            "The current number of productive field tiles for this farm.\nBlocking too many tiles near the farm will "
-            "reduce this number,\nlowering production proportionally.";
-        barAdd(row, &count->label.component, 0);
-        IntLabel* max = intLabelNewL(LOC, "");
-        max->value = Prop{0, f, fieldMax};
-        max->label.component.disposable.name = "FieldMax";
-        max->label.component.tooltip.value = (uint64_t)(uintptr_t)
-            "The maximum number of productive field tiles for this farm.\nThis number is increased if the farm has Fuel.";
-        barAdd(row, &max->label.component, 0);
-    } END_TRY
-    ind->window = wc;
-    clearOnDispose(&ind->disposable, &wc->disposable, &ind->window, sizeof ind->window);
-    if (scene.desktop) {
-        desktopAdd(scene.desktop, reinterpret_cast<Window*>(wc));
-        desktopPlaceAtMouse(scene.desktop, reinterpret_cast<Window*>(wc));
-    }
+    if (!s->industry || kvrIndustryWindowRaise(s->industry)) return;
+    kvrIndustryWindowOpenWith(s->industry, farmRows, s);
 }
 
 // ---- [SECTION] drawing ----

@@ -81,11 +81,9 @@ void ironOreMineInit(KVRStructure* s, int32_t x, int32_t y, KVRIndustry* ind) {
     static const char* const WORDS[] = {"Ore Mine", "Iron Ore", "Shaft Mining", "Ferrite Mines", "Ore"};
     kvrStructureNameGenN(s, &nameGenBritish, 5, WORDS);
     kvrIndustryCardAttach(ind, &ironOreMineCard, true);
-    s->industry = ind;
     s->select = kvrMineSelect;
     s->tileLayers = iomTileLayers;
-    ind->primary = s;
-    bindDisposal(&ind->disposable, &s->disposable);
+    kvrIndustryAdopt(ind, s);
     ind->capacity.amount[0] += 1000000;
     ind->capacity.amount[7] += 16000;
     ind->capacity.amount[9] += 50000;

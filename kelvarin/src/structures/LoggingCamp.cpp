@@ -79,10 +79,8 @@ void loggingCampInit(KVRStructure* s, int32_t x, int32_t y, KVRIndustry* ind) {
     kvrStructureNameGenN(s, &nameGenBritish, 5, WORDS);
     kvrIndustryCardAttach(ind, &loggingCampCard, true);
     ind->moveWarning = lcMoveWarning;
-    s->industry = ind;
     s->select = lcSelect;
-    ind->primary = s;
-    bindDisposal(&ind->disposable, &s->disposable);
+    kvrIndustryAdopt(ind, s);
     ind->capacity.amount[LOGS] += 1000000;
     ind->capacity.amount[FOOD] += 16000;
     ind->capacity.amount[FUEL] += 50000;
@@ -300,52 +298,44 @@ void dismantleClick(Button* b) {
 
 }  // namespace
 
+namespace {
+
+void campRows(Bar* frame, void* context) {
+    KVRLoggingCamp* c = static_cast<KVRLoggingCamp*>(context);
+    const uint32_t bg = guiRoot.style ? guiRoot.style->colors[GUI_STYLE_LABEL_BG] : 0xFF000000u;
+    IntLabel* label = intLabelNewLExt(LOC, "Preserve trees under size: ", "");
+    label->value = intPtrProp(&c->preserveSize);
+    label->label.component.disposable.name = "PreserveSize";
+    label->label.component.tooltip.value = (uint64_t)(uintptr_t)PRESERVE_TIP;
+    label->label.background = solidBackground(bg);
+    const size_t at = barCount(frame) < 2 ? barCount(frame) : 2;
+    barInsert(frame, at, &label->label.component, 0);
+    Scroller* sc = scrollerNewLH(LOC);
+    LCSlider* state = static_cast<LCSlider*>(ocallocL(LOC, sizeof(LCSlider)));
+    delOnDispose(&sc->component.disposable, state);
+    state->camp = c;
+    sc->component.disposable.name = "PreserveSlider";
+    sc->component.userData = state;
+    sc->component.tooltip.value = (uint64_t)(uintptr_t)PRESERVE_TIP;
+    sc->min = intProp(32);
+    sc->max = intProp(250);
+    sc->position = Prop{0, state, sliderPosition};
+    sc->setPosition = sliderSet;
+    barInsert(frame, at + 1, &sc->component, 0);
+    ActionButton* b = actionButtonNewL(LOC, dismantleClick);
+    b->button.label.text.value = (uint64_t)(uintptr_t)"Dismantle";
+    b->button.label.component.disposable.name = "Dismantle";
+    b->button.label.component.userData = c;
+    b->button.label.component.tooltip = Prop{0, nullptr, dismantleTip};
+    b->enabled = Prop{0, nullptr, dismantleEnabled};
+    barAdd(frame, &b->button.label.component, 0);
+}
+
+}  // namespace
+
 void lcSelect(KVRStructure* s, uintptr_t, uintptr_t) {
-    KVRLoggingCamp* c = reinterpret_cast<KVRLoggingCamp*>(s);
-    KVRIndustry* ind = s->industry;
-    if (!ind) return;
-    if (ind->window && disposableIsLive(&ind->window->disposable)) {
-        if (scene.desktop) desktopRaise(scene.desktop, reinterpret_cast<Window*>(ind->window));
-        return;
-    }
-    Component* wc = kvrIndustryWindowCreate(ind);
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &wc->disposable);
-        Window* w = reinterpret_cast<Window*>(wc);
-        const uint32_t bg = guiRoot.style ? guiRoot.style->colors[GUI_STYLE_LABEL_BG] : 0xFF000000u;
-        IntLabel* label = intLabelNewLExt(LOC, "Preserve trees under size: ", "");
-        label->value = intPtrProp(&c->preserveSize);
-        label->label.component.disposable.name = "PreserveSize";
-        label->label.component.tooltip.value = (uint64_t)(uintptr_t)PRESERVE_TIP;
-        label->label.background = solidBackground(bg);
-        const size_t at = barCount(&w->frame) < 2 ? barCount(&w->frame) : 2;
-        barInsert(&w->frame, at, &label->label.component, 0);
-        Scroller* sc = scrollerNewLH(LOC);
-        LCSlider* state = static_cast<LCSlider*>(ocallocL(LOC, sizeof(LCSlider)));
-        delOnDispose(&sc->component.disposable, state);
-        state->camp = c;
-        sc->component.disposable.name = "PreserveSlider";
-        sc->component.userData = state;
-        sc->component.tooltip.value = (uint64_t)(uintptr_t)PRESERVE_TIP;
-        sc->min = intProp(32);
-        sc->max = intProp(250);
-        sc->position = Prop{0, state, sliderPosition};
-        sc->setPosition = sliderSet;
-        barInsert(&w->frame, at + 1, &sc->component, 0);
-        ActionButton* b = actionButtonNewL(LOC, dismantleClick);
-        b->button.label.text.value = (uint64_t)(uintptr_t)"Dismantle";
-        b->button.label.component.disposable.name = "Dismantle";
-        b->button.label.component.userData = c;
-        b->button.label.component.tooltip = Prop{0, nullptr, dismantleTip};
-        b->enabled = Prop{0, nullptr, dismantleEnabled};
-        barAdd(&w->frame, &b->button.label.component, 0);
-    } END_TRY
-    ind->window = wc;
-    clearOnDispose(&ind->disposable, &wc->disposable, &ind->window, sizeof ind->window);
-    if (scene.desktop) {
-        desktopAdd(scene.desktop, reinterpret_cast<Window*>(wc));
-        desktopPlaceAtMouse(scene.desktop, reinterpret_cast<Window*>(wc));
-    }
+    if (!s->industry || kvrIndustryWindowRaise(s->industry)) return;
+    kvrIndustryWindowOpenWith(s->industry, campRows, s);
 }
 
 // ---- [SECTION] drawing ----

@@ -87,7 +87,9 @@ void kvrMineInit(KVRMine* m, KVRRect rect, uint8_t z, const ZefFunction* reader,
         mined -= m->remaining;
         nextLayer(m);
     }
-    m->remaining -= (uint32_t)mined;
+    // Past the last layer nothing remains: a deposit that claims more than
+    // its layers held (a damaged file) must not wrap the remainder round.
+    if (m->remaining) m->remaining -= (uint32_t)mined;
 }
 
 void kvrMineExtract(KVRMine* m, uint32_t amount) {
@@ -189,46 +191,38 @@ IntLabel* valueNewL(const char* name, KVRMine* m, PropGetter value, PropGetter t
 
 }  // namespace
 
+namespace {
+
+void mineRows(Bar* frame, void* context) {
+    KVRMine* m = static_cast<KVRMine*>(context);
+    LinearGrid* grid = linearGridNewL(LOC, 2, 0);
+    barAdd(frame, &grid->component, 0);
+    linearGridSetWeight(grid, 1, 1.0);
+    grid->background = solidBackground(guiRoot.style ? guiRoot.style->colors[GUI_STYLE_LABEL_BG] : 0xFF000000u);
+    const uint32_t ordinal = (uint32_t)__builtin_ctz(m->resource);
+    const Sprite* icon = &spr.icons.resources[ordinal];
+    const char* name = zefAttr_KVRResource(m->resource) ? zefAttr_KVRResource(m->resource)->displayName : "";
+    linearGridAdd(grid, captionNewL("Layer", LAYER_TIP));
+    IntLabel* layer = valueNewL("MineLayer", m, nullptr, layerText, "");
+    layer->value = Prop{0, m, nullptr};
+    layer->label.component.tooltip.value = (uint64_t)(uintptr_t)LAYER_TIP;
+    linearGridAdd(grid, &layer->label.component);
+    linearGridAdd(grid, captionNewL("Remaining in layer", REMAINING_TIP));
+    IntLabel* left = valueNewL("MineRemaining", m, remainingValue, kvrAmountLabelText, "");
+    left->label.leftIcon = ptrProp(icon);
+    left->label.component.tooltip.value = (uint64_t)(uintptr_t)name;
+    linearGridAdd(grid, &left->label.component);
+    linearGridAdd(grid, captionNewL("Max production speed", SPEED_TIP));
+    IntLabel* speed = valueNewL("MineSpeed", m, speedValue, kvrAmountLabelText, "/cycle");
+    speed->label.leftIcon = ptrProp(icon);
+    speed->label.textColour = Prop{0, m, speedColour};
+    speed->label.component.tooltip.value = (uint64_t)(uintptr_t)name;
+    linearGridAdd(grid, &speed->label.component);
+}
+
+}  // namespace
+
 void kvrMineSelect(KVRStructure* s, uintptr_t, uintptr_t) {
-    KVRMine* m = reinterpret_cast<KVRMine*>(s);
-    KVRIndustry* ind = s->industry;
-    if (!ind) return;
-    if (ind->window && disposableIsLive(&ind->window->disposable)) {
-        if (scene.desktop) desktopRaise(scene.desktop, reinterpret_cast<Window*>(ind->window));
-        return;
-    }
-    Component* wc = kvrIndustryWindowCreate(ind);
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &wc->disposable);
-        Window* w = reinterpret_cast<Window*>(wc);
-        LinearGrid* grid = linearGridNewL(LOC, 2, 0);
-        barAdd(&w->frame, &grid->component, 0);
-        linearGridSetWeight(grid, 1, 1.0);
-        grid->background = solidBackground(guiRoot.style ? guiRoot.style->colors[GUI_STYLE_LABEL_BG] : 0xFF000000u);
-        const uint32_t ordinal = (uint32_t)__builtin_ctz(m->resource);
-        const Sprite* icon = &spr.icons.resources[ordinal];
-        const char* name = zefAttr_KVRResource(m->resource) ? zefAttr_KVRResource(m->resource)->displayName : "";
-        linearGridAdd(grid, captionNewL("Layer", LAYER_TIP));
-        IntLabel* layer = valueNewL("MineLayer", m, nullptr, layerText, "");
-        layer->value = Prop{0, m, nullptr};
-        layer->label.component.tooltip.value = (uint64_t)(uintptr_t)LAYER_TIP;
-        linearGridAdd(grid, &layer->label.component);
-        linearGridAdd(grid, captionNewL("Remaining in layer", REMAINING_TIP));
-        IntLabel* left = valueNewL("MineRemaining", m, remainingValue, kvrAmountLabelText, "");
-        left->label.leftIcon = ptrProp(icon);
-        left->label.component.tooltip.value = (uint64_t)(uintptr_t)name;
-        linearGridAdd(grid, &left->label.component);
-        linearGridAdd(grid, captionNewL("Max production speed", SPEED_TIP));
-        IntLabel* speed = valueNewL("MineSpeed", m, speedValue, kvrAmountLabelText, "/cycle");
-        speed->label.leftIcon = ptrProp(icon);
-        speed->label.textColour = Prop{0, m, speedColour};
-        speed->label.component.tooltip.value = (uint64_t)(uintptr_t)name;
-        linearGridAdd(grid, &speed->label.component);
-    } END_TRY
-    ind->window = wc;
-    clearOnDispose(&ind->disposable, &wc->disposable, &ind->window, sizeof ind->window);
-    if (scene.desktop) {
-        desktopAdd(scene.desktop, reinterpret_cast<Window*>(wc));
-        desktopPlaceAtMouse(scene.desktop, reinterpret_cast<Window*>(wc));
-    }
+    if (!s->industry || kvrIndustryWindowRaise(s->industry)) return;
+    kvrIndustryWindowOpenWith(s->industry, mineRows, s);
 }

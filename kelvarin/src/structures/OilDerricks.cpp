@@ -83,9 +83,7 @@ void oilDerricksInit(KVRStructure* s, int32_t x, int32_t y, KVRIndustry* ind) {
         d->backConnector = boneNamed(d, "BackConnector");
         d->rotator = boneNamed(d, "Rotator");
     }
-    s->industry = ind;
-    ind->primary = s;
-    bindDisposal(&ind->disposable, &s->disposable);
+    kvrIndustryAdopt(ind, s);
     ind->maxDemand = KVR_DERRICKS_WATTS;
     ind->capacity.amount[OIL] += 1000000;
     ind->powered = 1;

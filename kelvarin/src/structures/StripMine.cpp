@@ -74,10 +74,8 @@ void stripMineInit(KVRStructure* s, int32_t x, int32_t y, KVRIndustry* ind) {
     static const char* const WORDS[] = {"Mineral Mine", "Strip Mine", "Mineral Pit", "Minerals", "Hole"};
     kvrStructureNameGenN(s, &nameGenBritish, 5, WORDS);
     kvrIndustryCardAttach(ind, &stripMineCard, true);
-    s->industry = ind;
     s->select = kvrMineSelect;
-    ind->primary = s;
-    bindDisposal(&ind->disposable, &s->disposable);
+    kvrIndustryAdopt(ind, s);
     ind->capacity.amount[2] += 1000000;
     ind->capacity.amount[9] += 50000;
     ind->capacity.amount[7] += 16000;

@@ -191,6 +191,20 @@ TEST_F(Mines, ExhaustionEarnsTheExcavatorOnceAndARebuildLogsNothingMore) {
     EXPECT_EQ(logLines(line), after);
 }
 
+TEST_F(Mines, ADepositClaimingMoreThanItsLayersHeldLeavesNothingToMine) {
+    for (uint64_t mined : {82124142ull + 1350, 82124142ull + 1351 + 5000000, ~0ull}) {
+        KVRMine* m = mineAt(&ironOreMineCard, SITE_X, SITE_Y, mined);
+        EXPECT_EQ(m->speed, 0u) << mined;
+        EXPECT_EQ(m->remaining, 0u) << mined;
+        m->base.industry->stock.amount[FOOD] = 100;
+        m->base.industry->stock.amount[FUEL] = 100;
+        stepOf(&m->base);
+        EXPECT_EQ(m->base.industry->stock.amount[ORE], 0) << mined;
+        EXPECT_EQ(kvrMineDeposit(m)->mined, mined);
+        dispose(&m->base.disposable);
+    }
+}
+
 TEST_F(Mines, NoDepositInTheFootprintRefusesTheMineAndLeavesNothingBehind) {
     const size_t s = structures(), i = industries();
     Thrown t = captureThrow([&] { buildFromCard(&ironOreMineCard, SITE_X, SITE_Y); });
