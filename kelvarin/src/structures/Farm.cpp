@@ -153,6 +153,9 @@ KVRStructure* farmRead(InputStream* in, KVRIndustry* industry) {
         for (uint32_t i = 0; i < n; i++) {
             KVRFarmField p;
             inputStreamReadFullyL(in, LOC, sizeof p, &p);
+            // Every visit reads the field's tile word.
+            if (!kvrMapContains(&scene.map, p.col, p.row))
+                THROW(EXC_FORMAT, "Farm field %i, %i outside the map", p.col, p.row);
             pListAddV(&f->fields, 1, &p);
         }
     } END_TRY

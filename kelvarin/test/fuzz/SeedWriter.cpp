@@ -22,11 +22,6 @@
 #include "Options.h"
 #include "Scene.h"
 #include "SceneSave.h"
-#include "structures/Farm.h"
-#include "structures/IronOreMine.h"
-#include "structures/LoggingCamp.h"
-#include "structures/OilDerricks.h"
-#include "structures/StripMine.h"
 #include "SmallGame.h"
 #include "SoundSupport.h"
 #include "scenario/Scenario.h"
@@ -219,27 +214,6 @@ void kvrio(void) {
 
 // ---- [SECTION] saves ----
 
-// The small game with one of each kind that works the land: the mines on
-// their deposits, a logging camp and a farm with a few fields.
-std::vector<uint8_t> landMap() {
-    sceneInit0("seed");
-    smallgame::build(true);
-    for (const KVRDeposit d : {KVRDeposit{27, 19, DEPOSIT_TYPE_ORE, 40000000}, KVRDeposit{21, 13, DEPOSIT_TYPE_MINERAL, 0},
-                               KVRDeposit{2, 20, DEPOSIT_TYPE_OIL, 7}})
-        pListAddV(&scene.map.depositList, 1, &d);
-    const struct {
-        const Card* card;
-        int32_t x, y;
-    } kinds[] = {{&ironOreMineCard, 26, 18}, {&stripMineCard, 20, 12}, {&oilDerricksCard, 2, 20},
-                 {&loggingCampCard, 2, 14}, {&farmCard, 16, 18}};
-    for (const auto& k : kinds) cardStructureKind(k.card)->build(k.x, k.y);
-    KVRFarm* farm = reinterpret_cast<KVRFarm*>(scene.map.structureGrid[18][16]);
-    for (uint32_t i = 0; i < 5; i++) fFieldVisit(farm, i, 112, 5);
-    std::vector<uint8_t> bytes = smallgame::writtenBytes([](OutputStream* out) { kvrMapSave(&scene.map, out); });
-    dispose(&scene.disposable);
-    return bytes;
-}
-
 // The small game with and without its train core, whole and its map section
 // alone. The save also writes the window memory, which goes to a scratch folder.
 void saves(void) {
@@ -248,7 +222,7 @@ void saves(void) {
         perror(scratch);
         exit(1);
     }
-    std::vector<uint8_t> game[2], map, land;
+    std::vector<uint8_t> game[2], map;
     for (int core = 0; core < 2; core++) {
         sceneInit0("seed");
         smallgame::build(core == 1);
@@ -256,7 +230,6 @@ void saves(void) {
         if (core) map = smallgame::writtenBytes([](OutputStream* out) { kvrMapSave(&scene.map, out); });
         dispose(&scene.disposable);
     }
-    land = landMap();
     const std::string cleanUp = std::string("rm -rf '") + scratch + "'";
     if (system(cleanUp.c_str()) != 0) exit(1);
     enter("sceneSave");
@@ -264,7 +237,6 @@ void saves(void) {
     put("nocore.sav", game[0]);
     enter("mapFile");
     put("small.map", map);
-    put("land.map", land);
 }
 
 }  // namespace

@@ -182,6 +182,21 @@ TEST_F(LandSave, AFieldCountLongerThanTheRecordIsRefused) {
     }
 }
 
+TEST_F(LandSave, AFieldOffTheMapIsRefused) {
+    startLand();
+    const std::vector<uint8_t> good = mapBytes();
+    const size_t at = kindRecordOf(good, "farmRead") + 28;  // the first field
+    const int16_t cases[][2] = {{-1, 3}, {3, 32}};
+    for (const auto& xy : cases) {
+        std::vector<uint8_t> bad = good;
+        memcpy(&bad[at], xy, 4);
+        reinit();
+        Thrown t = loadMap(bad);
+        EXPECT_EQ(t.code, (uint32_t)EXC_FORMAT);
+        EXPECT_EQ(t.cause, "In farmRead");
+    }
+}
+
 // Every cut of the structure records of these kinds, and a flipped bit in
 // each of their bytes: each load either succeeds or refuses, never more.
 TEST_F(LandSave, CutAndFlippedRecordsAreReadOrRefused) {
