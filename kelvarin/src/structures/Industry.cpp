@@ -57,6 +57,12 @@ KVRIndustry* kvrIndustryNewL(Location loc) {
     });
 }
 
+void kvrIndustryAdopt(KVRIndustry* ind, KVRStructure* s) {
+    s->industry = ind;
+    ind->primary = s;
+    bindDisposal(&ind->disposable, &s->disposable);
+}
+
 void kvrIndustryCardAttach(KVRIndustry* ind, const Card* card, bool setCard) {
     const KVRStructureKind* kind = cardStructureKind(card);
     if (kind) {
@@ -257,6 +263,26 @@ Component* namedLabelNewL(const char* name, const char* text) {
 }
 
 }  // namespace
+
+bool kvrIndustryWindowRaise(KVRIndustry* ind) {
+    if (!ind->window || !disposableIsLive(&ind->window->disposable)) return false;
+    if (scene.desktop) desktopRaise(scene.desktop, reinterpret_cast<Window*>(ind->window));
+    return true;
+}
+
+void kvrIndustryWindowOpenWith(KVRIndustry* ind, void (*fill)(Bar*, void*), void* context) {
+    Component* w = kvrIndustryWindowCreate(ind);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &w->disposable);
+        fill(&reinterpret_cast<Window*>(w)->frame, context);
+    } END_TRY
+    ind->window = w;
+    clearOnDispose(&ind->disposable, &w->disposable, &ind->window, sizeof ind->window);
+    if (scene.desktop) {
+        desktopAdd(scene.desktop, reinterpret_cast<Window*>(w));
+        desktopPlaceAtMouse(scene.desktop, reinterpret_cast<Window*>(w));
+    }
+}
 
 Component* kvrResourcePanelNewL(Location loc, KVRIndustry* industry, int mode) {
     (void)industry;

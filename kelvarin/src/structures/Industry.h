@@ -22,6 +22,7 @@
 #include "ds/PList.h"
 #include "gui/Prop.h"
 
+struct Bar;
 struct Card;
 struct Component;
 struct KVRStructure;
@@ -68,6 +69,8 @@ enum : uint32_t { KVR_INDUSTRY_VERSION = 1 };
 void kvrIndustryInit(KVRIndustry* industry);
 KVRIndustry* kvrIndustryNewL(Location loc);
 void kvrIndustryDispose(Disposable* d);
+// The structure becomes the industry's primary structure and goes with it.
+void kvrIndustryAdopt(KVRIndustry* industry, KVRStructure* structure);
 // Sets the hint to the card's kind's hint, appends the kind's display
 // recipes; with setCard, stores the card.
 void kvrIndustryCardAttach(KVRIndustry* industry, const Card* card, bool setCard);
@@ -118,5 +121,12 @@ Component* kvrIndustryWindowCreate(KVRIndustry* industry);
 // The select slot of the factories: raises the open window, else makes one
 // and adds it to the scene desktop.
 void kvrIndustryWindowOpen(KVRStructure* structure, uintptr_t a, uintptr_t b);
+// Raises the industry's open window on the scene desktop: true; false when
+// it has none.
+bool kvrIndustryWindowRaise(KVRIndustry* industry);
+// A kind's own window: the industry window, fill(window frame, context) adds
+// the kind's rows (a failure disposes the window), then it becomes the
+// industry's open window, on the scene desktop at the mouse.
+void kvrIndustryWindowOpenWith(KVRIndustry* industry, void (*fill)(Bar* frame, void* context), void* context);
 // Stand-in resource panel: a plain component named "ResourcePanel".
 Component* kvrResourcePanelNewL(Location loc, KVRIndustry* industry, int mode);

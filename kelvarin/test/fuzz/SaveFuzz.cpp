@@ -36,5 +36,9 @@ void sceneSaveBody(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-extern const FuzzTarget fuzzTarget_mapFile = {"mapFile", setUp, mapFileBody, EXC_IO_OR_FORMAT};
-extern const FuzzTarget fuzzTarget_sceneSave = {"sceneSave", setUp, sceneSaveBody, EXC_IO_OR_FORMAT};
+// 0x20000: the file's structures and map disagree (a mine off its deposit).
+constexpr uint32_t MAP_INCONSISTENT = 0x20000;
+
+extern const FuzzTarget fuzzTarget_mapFile = {"mapFile", setUp, mapFileBody, EXC_IO_OR_FORMAT | MAP_INCONSISTENT};
+extern const FuzzTarget fuzzTarget_sceneSave = {"sceneSave", setUp, sceneSaveBody,
+                                                EXC_IO_OR_FORMAT | MAP_INCONSISTENT};

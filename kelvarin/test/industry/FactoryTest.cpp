@@ -23,15 +23,6 @@ namespace {
 
 constexpr int FOOD = 7, PLASTICS = 15, WASTE = 14, ORE = 0, MINERALS = 2, LOGS = 4, LUMBER = 5;
 
-// The structure's own tick entry, as the tick list walk calls it.
-void stepOf(KVRStructure* s) {
-    for (uint32_t i = 0; i < scene.tickList.entries.count; i++) {
-        const InstanceEntry* e = pListAt<InstanceEntry>(&scene.tickList.entries, i);
-        if (e->object == &s->disposable) return e->action(e->object);
-    }
-    ADD_FAILURE() << "no tick entry";
-}
-
 // Every accepted input at capacity, no product, fed or not.
 void stock(KVRIndustry* ind, bool fed) {
     for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++)

@@ -6,6 +6,8 @@
 #include "WorldFixture.h"
 #include "KVRNetMessage.h"
 #include "MapFile.h"
+#include "EventLog.h"
+#include "ds/InstanceList.h"
 
 #include <vector>
 
@@ -27,6 +29,26 @@ inline std::vector<uint8_t> mapBytes() {
     ofree(LOC, buffer.data);
     return bytes;
 }
+
+// The structure's own tick entry, run as the tick list walk runs it.
+inline void stepOf(KVRStructure* s) {
+    for (uint32_t i = 0; i < scene.tickList.entries.count; i++) {
+        const InstanceEntry* e = pListAt<InstanceEntry>(&scene.tickList.entries, i);
+        if (e->object == &s->disposable) return e->action(e->object);
+    }
+    ADD_FAILURE() << "no tick entry";
+}
+
+// Event-log lines with this text.
+inline int logLines(const char* text) {
+    int n = 0;
+    for (size_t i = 0; i < scene.eventLog.entries.count; i++)
+        n += strcmp(static_cast<const KVREventLogEntry*>(scene.eventLog.entries.slots[i].v)->text, text) == 0;
+    return n;
+}
+
+// The child of a window with that name, or null.
+inline Component* childNamed(Component* w, const char* name) { return w->find(w, componentNameIs, name); }
 
 class IndustryGame : public scenetest::SceneGame {
 protected:
