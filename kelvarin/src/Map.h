@@ -72,7 +72,7 @@ inline uint32_t kvrTileFlags(KVRTileWord w) { return w >> 24; }
 struct KVRDeposit {
     int16_t x, y;
     uint32_t type;       // DepositType
-    uint64_t extracted;  // thousandths taken so far
+    uint64_t mined;  // thousandths taken so far; only the mines change it
 };
 static_assert(sizeof(KVRDeposit) == 16);
 

@@ -10,30 +10,24 @@
 #include "Scene.h"
 #include "gui/Label.h"
 #include "gui/Window.h"
+#include "structures/IronOreMine.h"
+#include "structures/OilDerricks.h"
+#include "structures/StripMine.h"
 #include "structures/Structure.h"
 
 // ---- [SECTION] the deposit kinds' cards ----
-// Stand-ins until the mines, the derricks and the geothermal plant exist:
-// their footprints and titles.
+// The geothermal plant's is a stand-in until the plant exists: its footprint
+// and title.
 
 namespace {
-const KVRStructureKind ORE_MINE = {.width = 4, .height = 4, .placement = KVR_PLACE_MINE};
-const KVRStructureKind MINERAL_MINE = {.width = 6, .height = 6, .placement = KVR_PLACE_MINE};
-const KVRStructureKind OIL_DERRICKS = {.width = 2, .height = 2, .placement = KVR_PLACE_NORMAL};
 const KVRStructureKind GEOTHERMAL = {.width = 4, .height = 4, .placement = KVR_PLACE_NORMAL};
 }  // namespace
 
-const Card kvrCardOreMine = {.title = "Ore Mine", .type = CT_INDUSTRY_BUILD, .flags = CARD_STRUCTURE,
-                             .cost = 10, .parameter = &ORE_MINE};
-const Card kvrCardMineralMine = {.title = "Mineral Mine", .type = CT_INDUSTRY_BUILD, .flags = CARD_STRUCTURE,
-                                 .code = 0x02, .cost = 10, .parameter = &MINERAL_MINE};
-const Card kvrCardOilDerricks = {.title = "Oil Derricks", .type = CT_INDUSTRY_BUILD, .flags = CARD_STRUCTURE,
-                                 .code = 0x20, .cost = 10, .parameter = &OIL_DERRICKS};
 const Card kvrCardGeothermalPlant = {.title = "Geothermal Plant", .type = CT_POWER_BUILD, .flags = CARD_STRUCTURE,
                                      .code = 0x01, .cost = 15, .parameter = &GEOTHERMAL};
 
 const Card* kvrDepositCard(uint32_t depositType) {
-    static const Card* const BY_TYPE[] = {&kvrCardOreMine, &kvrCardMineralMine, &kvrCardOilDerricks,
+    static const Card* const BY_TYPE[] = {&ironOreMineCard, &stripMineCard, &oilDerricksCard,
                                           &kvrCardGeothermalPlant};
     return depositType < 4 ? BY_TYPE[depositType] : nullptr;
 }

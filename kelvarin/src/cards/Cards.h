@@ -65,8 +65,9 @@ struct KVRCardShop {
     Disposable disposable;
 };
 
-// The cards that the four deposit types name, by deposit type value.
-extern const Card kvrCardOreMine, kvrCardMineralMine, kvrCardOilDerricks, kvrCardGeothermalPlant;
+// The cards that the four deposit types name, by deposit type value: the
+// Ore Mine, the Mineral Mine, the Oil Derricks and the Geothermal Plant.
+extern const Card kvrCardGeothermalPlant;
 const Card* kvrDepositCard(uint32_t depositType);
 
 // Tick list at 13.0.

@@ -96,10 +96,7 @@ void kvrFactoryTileLayers(KVRTileLayers* layers, const KVRTileInfo* tile, const 
 
 // ---- [SECTION] drawing ----
 
-namespace {
-
-// The model's primitive lists for which shown(i, context) holds; all without a predicate.
-void drawLists(const Model* model, bool (*shown)(uint32_t, const void*), const void* context) {
+void kvrModelDrawLists(const Model* model, bool (*shown)(uint32_t, const void*), const void* context) {
     if (!shown) return modelVBODrawAll(model);
     modelVBOBegin(model);
     MtlState state = {};
@@ -113,15 +110,13 @@ void drawLists(const Model* model, bool (*shown)(uint32_t, const void*), const v
     modelVBOEnd(model);
 }
 
-}  // namespace
-
 void kvrFactoryRenderLists(const KVRStructure* s, const Model* model, float height,
                            bool (*shown)(uint32_t, const void*), const void* context) {
     if (!model->mesh || !kvrRectIsVisible(s->rect, s->z, height)) return;
     glColor4f(1, 1, 1, 1);
     glPushMatrix();
     glTranslatef(s->rect.x + 2.0f, s->rect.y + 2.0f, s->z * 0.25f);
-    drawLists(model, shown, context);
+    kvrModelDrawLists(model, shown, context);
     glPopMatrix();
 }
 
@@ -134,7 +129,7 @@ void kvrFactoryCardPaint(const Model* model, Component* picture, const float* ti
     if (!model->mesh) return;
     cardModelBegin(picture->w, picture->h, 4.0f, modelHeight, tilt);
     glColor4f(1, 1, 1, 1);
-    drawLists(model, shown, nullptr);
+    kvrModelDrawLists(model, shown, nullptr);
     cardGroundRender(0xFF808080, 4.0f);
     cardModelEnd();
 }

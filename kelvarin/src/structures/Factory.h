@@ -63,6 +63,10 @@ void kvrFactoryTileLayers(KVRTileLayers* layers, const KVRTileInfo* tile, const 
 
 // ---- [SECTION] drawing ----
 
+// The model's primitive lists for which shown(i, context) holds, each with
+// its material; all of them without a predicate.
+void kvrModelDrawLists(const Model* model, bool (*shown)(uint32_t list, const void* context), const void* context);
+
 // The whole model at the footprint's centre when the footprint is visible.
 void kvrFactoryRender(const KVRStructure* s, const Model* model, float height);
 // Draws the model's primitive lists for which shown(i, context) holds.

@@ -6,6 +6,7 @@
 #include "WorldFixture.h"
 #include "KVRNetMessage.h"
 #include "MapFile.h"
+#include "EventLog.h"
 #include "ds/InstanceList.h"
 
 #include <algorithm>
@@ -57,6 +58,17 @@ inline size_t kindRecordOf(const std::vector<uint8_t>& bytes, const std::string&
     return (size_t)(at - bytes.begin()) + key.size() + 4;
 }
 
+// Event-log lines with this text.
+inline int logLines(const char* text) {
+    int n = 0;
+    for (size_t i = 0; i < scene.eventLog.entries.count; i++)
+        n += strcmp(static_cast<const KVREventLogEntry*>(scene.eventLog.entries.slots[i].v)->text, text) == 0;
+    return n;
+}
+
+// The child of a window with that name, or null.
+inline Component* childNamed(Component* w, const char* name) { return w->find(w, componentNameIs, name); }
+
 class IndustryGame : public scenetest::SceneGame {
 protected:
     worldfixture::World world;
@@ -76,7 +88,8 @@ protected:
     }
     // Every cut of good in [from, to), and a flipped bit in each of those
     // bytes, loaded into a fresh scene: each load either succeeds or
-    // refuses with a format or end-of-stream fault, and no cut loads.
+    // refuses with a format, end-of-stream or map-inconsistency fault, and no
+    // cut loads.
     void cutAndFlip(const std::vector<uint8_t>& good, size_t from, size_t to) {
         size_t refused = 0, loaded = 0;
         for (size_t at = from; at < to; at++) {
@@ -91,7 +104,8 @@ protected:
                 Thrown t = loadMap(bad);
                 if (t.thrown) {
                     refused++;
-                    EXPECT_TRUE(t.code & (EXC_FORMAT | EXC_END_OF_STREAM)) << at << ": " << t.message;
+                    // 0x20000: a mine moved off its deposit by the flip.
+                    EXPECT_TRUE(t.code & (EXC_FORMAT | EXC_END_OF_STREAM | 0x20000)) << at << ": " << t.message;
                 } else {
                     loaded++;
                     EXPECT_TRUE(flip) << "a cut at " << at << " loaded";

@@ -9,6 +9,7 @@
 #include "CaptureSupport.h"
 #include "IndustryFixture.h"
 #include "structures/CementPlant.h"
+#include "structures/LoggingCamp.h"
 #include "structures/Sawmill.h"
 #include "structures/Storage.h"
 
@@ -140,6 +141,33 @@ TEST_F(Storage, AUnitsRemovalIsRefusedOrPriced) {
     EXPECT_EQ(scene.map.structureGrid[4][24], nullptr);
     EXPECT_EQ(ind->stock.amount[LOGS], 800000);
     EXPECT_EQ(ind->capacity.amount[LOGS], 800000);
+}
+
+// A Logs unit on a logging camp: 1000000 to 1180000, refused at 1100000
+// Logs, 15 Metal back at 1000000; dismantling the camp takes the unit along.
+TEST_F(Storage, ALogsUnitOnALoggingCamp) {
+    KVRStructure* camp = buildFromCard(&loggingCampCard, 20, 4);
+    KVRIndustry* ind = camp->industry;
+    EXPECT_EQ(ind->capacity.amount[LOGS], 1000000);
+    EXPECT_EQ(kvrStorageCount(ind), 0u);
+    KVRStorageUnit* u = unitAt(23, 4, 0, RES_LOGS, ind);
+    EXPECT_EQ(ind->capacity.amount[LOGS], 1180000);
+    EXPECT_EQ(kvrStorageCount(ind), 1u);
+    const struct {
+        int32_t logs;
+        uint32_t result;
+        int32_t metal;
+    } cases[] = {{1100000, 6, 0}, {1000001, 6, 0}, {1000000, 0, -15000}};
+    for (const auto& c : cases) {
+        ind->stock.amount[LOGS] = c.logs;
+        Stash cost = {};
+        EXPECT_EQ(kvrStorageUnitDemolish(&u->base, &cost), c.result) << c.logs;
+        EXPECT_EQ(cost.amount[METAL], c.metal) << c.logs;
+    }
+    const size_t s0 = structures();
+    dispose(&camp->disposable);
+    EXPECT_EQ(structures(), s0 - 2);
+    EXPECT_EQ(scene.map.structureGrid[4][23], nullptr);
 }
 
 // Disposed by other means, the unit's capacity goes and the surplus with it.

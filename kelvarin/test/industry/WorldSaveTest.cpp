@@ -27,8 +27,9 @@ namespace {
 // The world's digest after 10,000 ticks from the fixed seed. Only a change
 // that extends the digest or changes behaviour on purpose changes it (the
 // tile words, signal hold timers and reservation grid joined it, then the
-// town hall's generator state, house timer, ring radius and anger).
-constexpr uint64_t DIGEST_10000 = 0xbbc9ad7b9e7fa518ull;
+// town hall's generator state, house timer, ring radius and anger, then the
+// Ore Mine on its deposit with the deposits, mines, farms and camps).
+constexpr uint64_t DIGEST_10000 = 0xbb3243b78f445cbfull;
 
 TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
     startWorld();
@@ -81,8 +82,8 @@ TEST_F(WorldSave, EveryFactoryAndItsIndustrySaveLoadAndSaveToTheSameBytes) {
     EXPECT_EQ(mapBytes(), first);
     // The loaded world is the saved one: identifiers, names, stocks, carries, counters.
     EXPECT_EQ(worldfixture::worldDigest(false), before);
-    EXPECT_EQ(structures(), 3u + 1 + 8);
-    EXPECT_EQ(industries(), 1u + 1 + 1 + 8);  // the core, the town, the mill, the factories
+    EXPECT_EQ(structures(), 3u + 1 + 1 + 8);
+    EXPECT_EQ(industries(), 1u + 1 + 1 + 1 + 8);  // the core, the town, the mill, the ore mine, the factories
 }
 
 TEST_F(WorldSave, RefusedRecordsNameTheirReaderAndLeaveTheRunningGame) {

@@ -40,7 +40,7 @@ TEST(Deposits, TheMapMustHoldTheFootprintTwice) {
         EXPECT_EQ(d->x, 3);  // the only column with room on both sides
         EXPECT_EQ(d->y, 3);
         EXPECT_EQ(d->type, type);
-        EXPECT_EQ(d->extracted, 0u);
+        EXPECT_EQ(d->mined, 0u);
     }
     MapGenRandom before = rng;
     EXPECT_EQ(mapGenPlaceRandom(&t.map.depositList, 7, 7, &rng, DEPOSIT_TYPE_MINERAL, acceptAll, &t.map), 0);

@@ -105,7 +105,7 @@ Bytes mapSection(const MapSpec& m) {
     const std::vector<bool> marked = footprints(m);
     for (uint32_t i = 0; i < (uint32_t)m.w * m.h; i++) o.u32(marked[i] ? 0x00400000 : 0);
     o.u32(0x4445504F).u32((uint32_t)m.deposits.size());
-    for (const KVRDeposit& d : m.deposits) o.u16((uint16_t)d.x).u16((uint16_t)d.y).u32(d.type).u64(d.extracted);
+    for (const KVRDeposit& d : m.deposits) o.u16((uint16_t)d.x).u16((uint16_t)d.y).u32(d.type).u64(d.mined);
     o.u32(KVR_TAG('I', 'N', 'D', 'U'));
     for (uint32_t i = 0; i < m.industries; i++) {
         if (m.version >= 5) o.u32(40 + i);

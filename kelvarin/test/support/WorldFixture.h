@@ -11,7 +11,8 @@
 //
 // worldDigest folds what the simulation decides (identifiers, names,
 // footprints, stocks, capacities, carries, power figures, counters, tile
-// words, signal hold timers, the reservation grid) into one
+// words, signal hold timers, the reservation grid, what the deposits gave,
+// the mines' layers, the farms' fields, the camps' progress) into one
 // 64-bit value, in registry order, so that a run from the fixed seed can be
 // compared with its committed value in every build.
 #pragma once
@@ -26,6 +27,10 @@
 #include "Memory.h"
 #include "Scene.h"
 #include "ds/InstanceList.h"
+#include "structures/Farm.h"
+#include "structures/IronOreMine.h"
+#include "structures/LoggingCamp.h"
+#include "structures/Mine.h"
 #include "structures/Structure.h"
 #include "structures/Signal.h"
 #include "structures/SteelMill.h"
@@ -40,8 +45,12 @@ constexpr uint8_t LAND = 20;
 // The fixture's generator stand-in: what the power plants will supply.
 constexpr uint64_t SUPPLY_WATTS = 30000000;
 
+// The fixture's ore deposit and the Ore Mine on it.
+constexpr int32_t ORE_X = 23, ORE_Y = 13, ORE_MINE_X = 22, ORE_MINE_Y = 12;
+
 struct World {
     KVRStructure* steelMill;
+    KVRStructure* oreMine;
     Disposable supply;  // the fixed power supply's tick entry
 };
 
@@ -72,6 +81,9 @@ inline void worldBuild(World* w) {
     KVRIndustry* mill = w->steelMill->industry;
     mill->stock.amount[0] = 1000000;  // Ore
     mill->stock.amount[7] = 16000;    // Food
+    const KVRDeposit ore{(int16_t)ORE_X, (int16_t)ORE_Y, 0, 0};
+    pListAddV(&scene.map.depositList, 1, &ore);
+    w->oreMine = buildFromCard(&ironOreMineCard, ORE_MINE_X, ORE_MINE_Y);
     disposableInitL(LOC, &w->supply, nullptr);
     w->supply.name = "fixtureSupply";
     bindDisposal(&scene.disposable, &w->supply);
@@ -146,7 +158,30 @@ inline uint64_t worldDigest(bool all = true) {
         d.value(s->z);
         d.value(s->flags);
         d.value(s->industry ? s->industry->id : 0u);
+        // The kinds whose state is more than their industry's stock.
+        const char* reader = s->reader ? s->reader->head.name : "";
+        if (!strcmp(reader, "ironOreMineRead") || !strcmp(reader, "stripMineRead") ||
+            !strcmp(reader, "oilDerricksRead")) {
+            const KVRMine* m = reinterpret_cast<const KVRMine*>(s);
+            d.value(m->depositIndex);
+            d.value(m->layer);
+            d.value(m->speed);
+            d.value(m->layerTicks);
+            d.value(m->remaining);
+        } else if (!strcmp(reader, "farmRead")) {
+            const KVRFarm* f = reinterpret_cast<const KVRFarm*>(s);
+            d.add(f->fields.data, f->fields.count * sizeof(KVRFarmField));
+            d.value(f->fieldCursor);
+            d.value(f->fieldPhase);
+            d.value(f->wasteCursor);
+        } else if (!strcmp(reader, "loggingCampRead")) {
+            const KVRLoggingCamp* c = reinterpret_cast<const KVRLoggingCamp*>(s);
+            d.value(c->cutProgress);
+            d.value(c->cutWait);
+            d.value(c->preserveSize);
+        }
     }
+    for (size_t i = 0; i < scene.map.depositList.count; i++) d.value(pListAt<KVRDeposit>(&scene.map.depositList, i)->mined);
     if (const KVRTownHall* hall = kvrTownHall()) {
         d.value(hall->rng.state);
         d.value(hall->houseTimer);

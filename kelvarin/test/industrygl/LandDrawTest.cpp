@@ -1,0 +1,179 @@
+// The kinds that work the land drawn by the scene's own frame in the drawing
+// mode KVR_TEST_VBO names: the mines, the derricks, the logging camp and the
+// farm on their footprints, their card pictures, and the derricks' pumpjacks
+// moving between two frames while they pump.
+#include <lodepng.h>
+
+#include <string>
+#include <vector>
+
+#include "DrawModes.h"
+#include "GL/ARB_vertex_buffer_object.h"
+#include "SceneFixture.h"
+#include "Views.h"
+#include "WorldFixture.h"
+#include "gui/Component.h"
+#include "res/ModelLoad.h"
+#include "structures/Farm.h"
+#include "structures/IronOreMine.h"
+#include "structures/LoggingCamp.h"
+#include "structures/OilDerricks.h"
+#include "structures/StripMine.h"
+
+using namespace scenetest;
+
+namespace {
+
+std::vector<uint8_t> painted;
+void capture() { readBackFrame(painted); }
+
+struct RGB {
+    double r, g, b;
+};
+double distance(RGB a, RGB b) { return fabs(a.r - b.r) + fabs(a.g - b.g) + fabs(a.b - b.b); }
+
+class LandDraw : public SceneGame {
+protected:
+    worldfixture::World world;
+    static void SetUpTestSuite() {
+        static bool once;
+        if (!once && testdir::vboMode()) glVBOExtInit();
+        once = true;
+        glFrontFace(GL_CW);  // as start-up leaves it
+        testdir::DriverBlocks driverBlocks;
+        kvrUseApplicationDir();
+        armatureLoad();
+        modelLoad();
+        kvrUseUserDir();
+    }
+    static void TearDownTestSuite() {
+        dispose(&modelOwner);
+        dispose(&armatureOwner);
+    }
+    void present() {
+        rateLimiter.next = NAN;
+        sceneFramePainted = capture;
+        frame();
+        sceneFramePainted = nullptr;
+    }
+    GuiPoint at(float x, float y, float z) {
+        KVRView* v = &scene.camera.view;
+        V4 s = kvrViewToScreen(v, V4{x, y, z, 1});
+        GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
+        return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
+    }
+    RGB sample(GuiPoint p) {
+        RGB c{0, 0, 0};
+        for (int dy = -3; dy <= 3; dy++)
+            for (int dx = -3; dx <= 3; dx++) {
+                const uint8_t* q = &painted[((size_t)(p.y + dy) * W + p.x + dx) * 4];
+                c.r += q[0] / 49.0;
+                c.g += q[1] / 49.0;
+                c.b += q[2] / 49.0;
+            }
+        return c;
+    }
+    void save(const char* name) {
+        std::string path = selfDir() + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
+        EXPECT_EQ(lodepng_encode32_file(path.c_str(), painted.data(), W, H), 0u) << path;
+    }
+    // The world with a Mineral Mine, the derricks, a camp and a farm.
+    std::vector<KVRStructure*> buildLand() {
+        sceneInit0("land");
+        scene.coreIndustry = kvrIndustryNewL(LOC);
+        worldfixture::worldBuild(&world);
+        for (const KVRDeposit d : {KVRDeposit{15, 17, DEPOSIT_TYPE_MINERAL, 0}, KVRDeposit{27, 3, DEPOSIT_TYPE_OIL, 0}})
+            pListAddV(&scene.map.depositList, 1, &d);
+        std::vector<KVRStructure*> placed = {world.oreMine};
+        placed.push_back(worldfixture::buildFromCard(&stripMineCard, 14, 16));
+        placed.push_back(worldfixture::buildFromCard(&oilDerricksCard, 27, 3));
+        placed.push_back(worldfixture::buildFromCard(&loggingCampCard, 4, 24));
+        placed.push_back(worldfixture::buildFromCard(&farmCard, 24, 20));
+        placed[3]->industry->stock.amount[4] = 1000000;  // every log pile
+        placed[4]->industry->stock.amount[6] = 1000000;  // every Produce pile
+        KVRFarm* farm = reinterpret_cast<KVRFarm*>(placed[4]);
+        for (uint32_t i = 0; i < 30; i++) fFieldVisit(farm, i, 112, 5);
+        return placed;
+    }
+};
+
+TEST_F(LandDraw, EveryKindDrawsOnItsFootprint) {
+    testdir::DriverBlocks driverBlocks;
+    std::vector<KVRStructure*> placed = buildLand();
+    sceneStart();
+    scene.camera.view.target.value = V3{16, 16, 5};
+    scene.camera.view.zoom.value = 14;
+    frame();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    present();
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    save("land");
+    const RGB ground = sample(at(29.5f, 27.5f, 5.0f));
+    for (KVRStructure* s : placed) {
+        const float cx = s->rect.x + s->rect.w * 0.5f, cy = s->rect.y + s->rect.h * 0.5f;
+        const RGB c = sample(at(cx, cy, s->z * 0.25f + 0.3f));
+        EXPECT_GT(distance(c, ground), 30) << s->disposable.name;
+    }
+}
+
+TEST_F(LandDraw, ThePumpjacksMoveWhileTheDerricksPump) {
+    testdir::DriverBlocks driverBlocks;
+    std::vector<KVRStructure*> placed = buildLand();
+    KVROilDerricks* d = reinterpret_cast<KVROilDerricks*>(placed[2]);
+    ASSERT_NE(d->front, nullptr);
+    ASSERT_NE(d->pump, nullptr);
+    ASSERT_NE(d->backConnector, nullptr);
+    ASSERT_NE(d->rotator, nullptr);
+    sceneStart();
+    scene.camera.view.target.value = V3{28, 4, 5.5f};
+    scene.camera.view.zoom.value = 2;
+    frame();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    present();
+    const std::vector<uint8_t> first = painted;
+    save("derricks-a");
+    for (int i = 0; i < 90; i++) sceneTick();
+    EXPECT_GT(d->pumpRate, 0.5);
+    EXPECT_GT(d->mine.base.industry->stock.amount[8], 0);
+    present();
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    save("derricks-b");
+    size_t changed = 0;
+    for (size_t i = 0; i < painted.size(); i += 4)
+        changed += abs((int)painted[i] - first[i]) + abs((int)painted[i + 1] - first[i + 1]) > 40;
+    EXPECT_GT(changed, 200u);
+}
+
+TEST_F(LandDraw, TheCardPicturesDrawInTheirFrames) {
+    testdir::DriverBlocks driverBlocks;
+    startGame(false);
+    Component picture{};
+    picture.w = 128;
+    picture.h = 96;
+    for (const Card* card : {&ironOreMineCard, &stripMineCard, &oilDerricksCard, &loggingCampCard, &farmCard}) {
+        glViewport(0, 0, W, H);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, W, H, 0, -1000, 1000);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        const float tilt[2] = {0, 0};
+        card->paint(card, &picture, tilt);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << card->title;
+        capture();
+        const RGB middle = sample(GuiPoint{64, 48});
+        EXPECT_GT(middle.r + middle.g + middle.b, 30) << card->title;
+        const RGB outside = sample(GuiPoint{600, 400});
+        EXPECT_LT(outside.r + outside.g + outside.b, 3) << card->title;
+    }
+    capture();
+    save("card-farm");
+}
+
+}  // namespace
