@@ -8,6 +8,7 @@
 
 #include "IndustryFixture.h"
 #include "SceneSave.h"
+#include "SmallGame.h"
 #include "structures/FuelRefinery.h"
 #include "structures/Glassworks.h"
 #include "structures/Storage.h"
@@ -155,11 +156,7 @@ TEST_F(KindSave, AnOldStorageWithInlineUnitsLoadsAsABuildingAndUnits) {
 // A record of a later version, and a unit naming no single resource.
 TEST_F(KindSave, RecordsTheReadersCannotTakeAreRefusedAndTheRunningGameStays) {
     startKinds();
-    MemoryBuffer buffer = {0, nullptr};
-    OutputStream out = memoryOutputStream(&buffer);
-    sceneSave(&out);
-    const std::vector<uint8_t> save((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
-    ofree(LOC, buffer.data);
+    const std::vector<uint8_t> save = smallgame::savedBytes();
     const uint64_t running = worldfixture::worldDigest();
     const struct {
         const char* reader;

@@ -78,7 +78,10 @@ TEST_F(Storage, ABuildingFoundsAnEmptyIndustryOfItsOwn) {
     EXPECT_EQ(scene.map.structureGrid[4][20], s);
     EXPECT_EQ(scene.map.tiles[4][20], (KVRTileWord)KVR_STORAGE_WORD);
     EXPECT_NE(s->tileLayers, nullptr);
-    EXPECT_NE(s->select, nullptr);
+    // Its window is the plain industry window, without a card or a hint.
+    s->select(s, 0, 0);
+    ASSERT_NE(ind->window, nullptr);
+    dispose(&ind->window->disposable);
     EXPECT_NE(strlen(s->disposable.name), 0u);
     // The same place and seed give the same name.
     const std::string name = s->disposable.name;

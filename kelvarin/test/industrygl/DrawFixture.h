@@ -38,13 +38,18 @@ protected:
         if (!once && testdir::vboMode()) glVBOExtInit();
         once = true;
         glFrontFace(GL_CW);  // as start-up leaves it
-        // The models, made in the drawing mode of this run.
+        // The models, made in the drawing mode of this run, and the
+        // armatures that pose some of them.
         testdir::DriverBlocks driverBlocks;
         kvrUseApplicationDir();
+        armatureLoad();
         modelLoad();
         kvrUseUserDir();
     }
-    static void TearDownTestSuite() { dispose(&modelOwner); }
+    static void TearDownTestSuite() {
+        dispose(&modelOwner);
+        dispose(&armatureOwner);
+    }
     void present() {
         rateLimiter.next = NAN;
         sceneFramePainted = capture;
@@ -57,8 +62,13 @@ protected:
         GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
         return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
     }
+    // The mean colour of the 7 x 7 pixels round p, which must lie in the frame.
     RGB sample(GuiPoint p) {
         RGB c{0, 0, 0};
+        if (p.x < 3 || p.y < 3 || p.x + 3 >= (int32_t)W || p.y + 3 >= (int32_t)H || painted.size() < (size_t)W * H * 4) {
+            ADD_FAILURE() << "sample at " << p.x << ", " << p.y << " is off the frame";
+            return c;
+        }
         for (int dy = -3; dy <= 3; dy++)
             for (int dx = -3; dx <= 3; dx++) {
                 const uint8_t* q = &painted[((size_t)(p.y + dy) * W + p.x + dx) * 4];
