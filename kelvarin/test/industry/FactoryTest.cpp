@@ -10,6 +10,8 @@
 #include "structures/ExplosivesFactory.h"
 #include "structures/Factory.h"
 #include "structures/FoodFactory.h"
+#include "structures/FuelRefinery.h"
+#include "structures/Glassworks.h"
 #include "structures/GoodsFactory.h"
 #include "structures/PlasticsPlant.h"
 #include "structures/Sawmill.h"
@@ -50,6 +52,9 @@ const Row ROWS[] = {
     {"Sawmill", &sawmillCard, LUMBER, 600, 99, 85000, false},
     {"Semiconductor Factory", &semiconductorFactoryCard, 10, 15, 1, 2400000, false},
     {"Steel Mill", &steelMillCard, 1, 600, 60, 45000000, false},
+    // Every input full: Waste wins the ties, one Fuel a unit.
+    {"Fuel Refinery", &fuelRefineryCard, 9, 200, 20, 0, false},
+    {"Glassworks", &glassworksCard, 3, 40, 2, 5000000, false},
 };
 
 TEST_F(IndustryGame, OneTickOfEveryRecipeFedAndUnfed) {
@@ -140,6 +145,8 @@ TEST_F(IndustryGame, FactorySetUpAddsToItsIndustry) {
         {&semiconductorFactoryCard, RES_ORE | RES_MINERALS | RES_LOGS | RES_FOOD, RES_SEMICONDUCTORS | RES_WASTE,
          2400000, 16000},
         {&steelMillCard, RES_ORE | RES_FOOD, RES_METAL, 45000000, 16000},
+        {&fuelRefineryCard, 0x41D0, 0x200, 0, 16000},
+        {&glassworksCard, 0x284, 0x8, 5000000, 16000},
     };
     for (const Case& c : cases) {
         KVRStructure* s = buildFromCard(c.card, 20, 0);

@@ -9,7 +9,11 @@
 #include "EventLog.h"
 #include "ds/InstanceList.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
+
+#include "CaptureSupport.h"
 
 namespace industrytest {
 
@@ -39,6 +43,21 @@ inline void stepOf(KVRStructure* s) {
     ADD_FAILURE() << "no tick entry";
 }
 
+// The map file section loaded into the scene; what it threw.
+inline Thrown loadMap(const std::vector<uint8_t>& bytes) {
+    InputStream in = memoryInputStream(bytes.size(), bytes.data());
+    return captureThrow([&] { kvrMapLoad(&scene.map, &in); });
+}
+
+// The offset of the kind record of the first StructureRecord whose reader
+// name is name.
+inline size_t kindRecordOf(const std::vector<uint8_t>& bytes, const std::string& name) {
+    const std::string key = std::string(1, (char)name.size()) + std::string(3, '\0') + name;
+    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+    EXPECT_NE(at, bytes.end()) << name;
+    return (size_t)(at - bytes.begin()) + key.size() + 4;
+}
+
 // Event-log lines with this text.
 inline int logLines(const char* text) {
     int n = 0;
@@ -62,6 +81,40 @@ protected:
         sceneStart();
     }
     size_t structures() const { return scene.structureIDs.objects.count; }
+    // A fresh scene for a load.
+    void reinit() {
+        dispose(&scene.disposable);
+        sceneInit0("industry");
+    }
+    // Every cut of good in [from, to), and a flipped bit in each of those
+    // bytes, loaded into a fresh scene: each load either succeeds or
+    // refuses with a format, end-of-stream or map-inconsistency fault, and no
+    // cut loads.
+    void cutAndFlip(const std::vector<uint8_t>& good, size_t from, size_t to) {
+        size_t refused = 0, loaded = 0;
+        for (size_t at = from; at < to; at++) {
+            for (int flip = 0; flip < 2; flip++) {
+                std::vector<uint8_t> bad = good;
+                if (flip) {
+                    bad[at] ^= (uint8_t)(1u << (at % 8));
+                } else {
+                    bad.resize(at);
+                }
+                reinit();
+                Thrown t = loadMap(bad);
+                if (t.thrown) {
+                    refused++;
+                    // 0x20000: a mine moved off its deposit by the flip.
+                    EXPECT_TRUE(t.code & (EXC_FORMAT | EXC_END_OF_STREAM | 0x20000)) << at << ": " << t.message;
+                } else {
+                    loaded++;
+                    EXPECT_TRUE(flip) << "a cut at " << at << " loaded";
+                }
+            }
+        }
+        EXPECT_GT(refused, to - from);
+        EXPECT_GT(loaded, 0u);
+    }
     size_t industries() const { return scene.industryIDs.objects.count; }
 };
 

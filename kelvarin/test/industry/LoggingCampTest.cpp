@@ -10,6 +10,7 @@
 #include "gui/Label.h"
 #include "gui/Scroll.h"
 #include "structures/LoggingCamp.h"
+#include "structures/Storage.h"
 
 using namespace industrytest;
 using worldfixture::buildFromCard;
@@ -238,17 +239,16 @@ TEST_F(Camp, DismantlingTurnsTheCampIntoACardOnEveryMachine) {
 TEST_F(Camp, DismantlingAStructureLeaningOnACampOnlyWritesTheWrongTypeLine) {
     scene.ss.cardSlots = 3;
     scene.trainCore = kvrStructureNewL(LOC, &scenetest::CORE_KIND, 26, 26);
-    // A unit of the camp's industry that is not the camp, as a storage unit is.
-    static const KVRStandInKind UNIT = {1, 1, 3, "Storage Unit", "kvrTrainCoreRead"};
-    KVRStructure* unit = kvrStructureNewL(LOC, &UNIT, CAMP_X + 3, CAMP_Y);
-    unit->industry = ind();
-    bindDisposal(&ind()->disposable, &unit->disposable);
+    // A Logs unit leaning on the camp: of the camp's industry, but no camp.
+    KVRStructure* unit = kvrStorageUnitNewL(LOC, CAMP_X + 3, CAMP_Y, 0, RES_LOGS, ind());
     for (const uint32_t id : {unit->id, world.steelMill->id}) {
         const std::string err = run(&ZEF_TYPE_NetLoggingCampDismantle, NetLoggingCampDismantle{id}, true);
         EXPECT_NE(err.find("Logging camp dismantle for wrong structure type: "), std::string::npos) << err;
         EXPECT_EQ(scene.cards.hand.count, 0u);
     }
     EXPECT_TRUE(disposableIsLive(&unit->disposable));
+    EXPECT_EQ(kvrStorageCount(ind()), 1u);
+    EXPECT_EQ(ind()->capacity.amount[LOGS], 1180000);
     EXPECT_TRUE(disposableIsLive(&camp->base.disposable));
     EXPECT_TRUE(disposableIsLive(&world.steelMill->disposable));
 }

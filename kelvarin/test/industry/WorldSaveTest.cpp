@@ -47,11 +47,6 @@ TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
     EXPECT_EQ(worldfixture::worldDigest(), d);
 }
 
-Thrown loadMap(const std::vector<uint8_t>& bytes) {
-    InputStream in = memoryInputStream(bytes.size(), bytes.data());
-    return captureThrow([&] { kvrMapLoad(&scene.map, &in); });
-}
-
 const Card* const FACTORIES[] = {&cementPlantCard,   &explosivesFactoryCard,    &foodFactoryCard,
                                  &goodsFactoryCard,  &plasticsPlantCard,        &sawmillCard,
                                  &semiconductorFactoryCard, &steelMillCard};
@@ -75,11 +70,6 @@ protected:
         }
         for (int t = 0; t < 30; t++) sceneTick();
     }
-    // A fresh scene for a load.
-    void reinit() {
-        dispose(&scene.disposable);
-        sceneInit0("industry");
-    }
 };
 
 TEST_F(WorldSave, EveryFactoryAndItsIndustrySaveLoadAndSaveToTheSameBytes) {
@@ -94,15 +84,6 @@ TEST_F(WorldSave, EveryFactoryAndItsIndustrySaveLoadAndSaveToTheSameBytes) {
     EXPECT_EQ(worldfixture::worldDigest(false), before);
     EXPECT_EQ(structures(), 3u + 1 + 1 + 8);
     EXPECT_EQ(industries(), 1u + 1 + 1 + 1 + 8);  // the core, the town, the mill, the ore mine, the factories
-}
-
-// Finds the first StructureRecord whose reader name is name; the offset of
-// its kind record.
-size_t kindRecordOf(const std::vector<uint8_t>& bytes, const std::string& name) {
-    const std::string key = std::string(1, (char)name.size()) + std::string(3, '\0') + name;
-    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
-    EXPECT_NE(at, bytes.end()) << name;
-    return (size_t)(at - bytes.begin()) + key.size() + 4;
 }
 
 TEST_F(WorldSave, RefusedRecordsNameTheirReaderAndLeaveTheRunningGame) {
@@ -147,29 +128,7 @@ TEST_F(WorldSave, CutAndFlippedRecordsAreReadOrRefused) {
     const size_t from = (size_t)(std::search(good.begin(), good.end(), indu.begin(), indu.end()) - good.begin());
     const size_t to = (size_t)(std::search(good.begin(), good.end(), rvtm.begin(), rvtm.end()) - good.begin());
     ASSERT_LT(from, to);
-    size_t refused = 0, loaded = 0;
-    for (size_t at = from; at < to; at++) {
-        for (int flip = 0; flip < 2; flip++) {
-            std::vector<uint8_t> bad = good;
-            if (flip) {
-                bad[at] ^= (uint8_t)(1u << (at % 8));
-            } else {
-                bad.resize(at);
-            }
-            reinit();
-            Thrown t = loadMap(bad);
-            if (t.thrown) {
-                refused++;
-                // 0x20000: a mine moved off its deposit by the flip.
-                EXPECT_TRUE(t.code & (EXC_FORMAT | EXC_END_OF_STREAM | 0x20000)) << at << ": " << t.message;
-            } else {
-                loaded++;
-                EXPECT_TRUE(flip) << "a cut at " << at << " loaded";
-            }
-        }
-    }
-    EXPECT_GT(refused, to - from);
-    EXPECT_GT(loaded, 0u);
+    cutAndFlip(good, from, to);
 }
 
 TEST_F(WorldSave, ARunningGameAskedToLoadABadFileStaysAsItWas) {

@@ -1,82 +1,20 @@
-// The kinds that work the land drawn by the scene's own frame in the drawing
-// mode KVR_TEST_VBO names: the mines, the derricks, the logging camp and the
+// The kinds that work the land drawn by the scene's own frame (DrawFixture.h):
+// the mines, the derricks, the logging camp and the
 // farm on their footprints, their card pictures, and the derricks' pumpjacks
 // moving between two frames while they pump.
-#include <lodepng.h>
-
-#include <string>
-#include <vector>
-
-#include "DrawModes.h"
-#include "GL/ARB_vertex_buffer_object.h"
-#include "SceneFixture.h"
-#include "Views.h"
-#include "WorldFixture.h"
-#include "gui/Component.h"
-#include "res/ModelLoad.h"
+#include "DrawFixture.h"
 #include "structures/Farm.h"
 #include "structures/IronOreMine.h"
 #include "structures/LoggingCamp.h"
 #include "structures/OilDerricks.h"
 #include "structures/StripMine.h"
 
-using namespace scenetest;
+using namespace industrydraw;
 
 namespace {
 
-std::vector<uint8_t> painted;
-void capture() { readBackFrame(painted); }
-
-struct RGB {
-    double r, g, b;
-};
-double distance(RGB a, RGB b) { return fabs(a.r - b.r) + fabs(a.g - b.g) + fabs(a.b - b.b); }
-
-class LandDraw : public SceneGame {
+class LandDraw : public FactoryDraw {
 protected:
-    worldfixture::World world;
-    static void SetUpTestSuite() {
-        static bool once;
-        if (!once && testdir::vboMode()) glVBOExtInit();
-        once = true;
-        glFrontFace(GL_CW);  // as start-up leaves it
-        testdir::DriverBlocks driverBlocks;
-        kvrUseApplicationDir();
-        armatureLoad();
-        modelLoad();
-        kvrUseUserDir();
-    }
-    static void TearDownTestSuite() {
-        dispose(&modelOwner);
-        dispose(&armatureOwner);
-    }
-    void present() {
-        rateLimiter.next = NAN;
-        sceneFramePainted = capture;
-        frame();
-        sceneFramePainted = nullptr;
-    }
-    GuiPoint at(float x, float y, float z) {
-        KVRView* v = &scene.camera.view;
-        V4 s = kvrViewToScreen(v, V4{x, y, z, 1});
-        GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
-        return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
-    }
-    RGB sample(GuiPoint p) {
-        RGB c{0, 0, 0};
-        for (int dy = -3; dy <= 3; dy++)
-            for (int dx = -3; dx <= 3; dx++) {
-                const uint8_t* q = &painted[((size_t)(p.y + dy) * W + p.x + dx) * 4];
-                c.r += q[0] / 49.0;
-                c.g += q[1] / 49.0;
-                c.b += q[2] / 49.0;
-            }
-        return c;
-    }
-    void save(const char* name) {
-        std::string path = selfDir() + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
-        EXPECT_EQ(lodepng_encode32_file(path.c_str(), painted.data(), W, H), 0u) << path;
-    }
     // The world with a Mineral Mine, the derricks, a camp and a farm.
     std::vector<KVRStructure*> buildLand() {
         sceneInit0("land");
