@@ -10,17 +10,17 @@
 #include "Scene.h"
 #include "gui/Label.h"
 #include "gui/Window.h"
+#include "structures/Geothermal.h"
 #include "structures/Structure.h"
 
 // ---- [SECTION] the deposit kinds' cards ----
-// Stand-ins until the mines, the derricks and the geothermal plant exist:
-// their footprints and titles.
+// Stand-ins until the mines and the derricks exist: their footprints and
+// titles.
 
 namespace {
 const KVRStructureKind ORE_MINE = {.width = 4, .height = 4, .placement = KVR_PLACE_MINE};
 const KVRStructureKind MINERAL_MINE = {.width = 6, .height = 6, .placement = KVR_PLACE_MINE};
 const KVRStructureKind OIL_DERRICKS = {.width = 2, .height = 2, .placement = KVR_PLACE_NORMAL};
-const KVRStructureKind GEOTHERMAL = {.width = 4, .height = 4, .placement = KVR_PLACE_NORMAL};
 }  // namespace
 
 const Card kvrCardOreMine = {.title = "Ore Mine", .type = CT_INDUSTRY_BUILD, .flags = CARD_STRUCTURE,
@@ -29,12 +29,10 @@ const Card kvrCardMineralMine = {.title = "Mineral Mine", .type = CT_INDUSTRY_BU
                                  .code = 0x02, .cost = 10, .parameter = &MINERAL_MINE};
 const Card kvrCardOilDerricks = {.title = "Oil Derricks", .type = CT_INDUSTRY_BUILD, .flags = CARD_STRUCTURE,
                                  .code = 0x20, .cost = 10, .parameter = &OIL_DERRICKS};
-const Card kvrCardGeothermalPlant = {.title = "Geothermal Plant", .type = CT_POWER_BUILD, .flags = CARD_STRUCTURE,
-                                     .code = 0x01, .cost = 15, .parameter = &GEOTHERMAL};
 
 const Card* kvrDepositCard(uint32_t depositType) {
     static const Card* const BY_TYPE[] = {&kvrCardOreMine, &kvrCardMineralMine, &kvrCardOilDerricks,
-                                          &kvrCardGeothermalPlant};
+                                          &geothermalCard};
     return depositType < 4 ? BY_TYPE[depositType] : nullptr;
 }
 

@@ -65,8 +65,9 @@ struct KVRCardShop {
     Disposable disposable;
 };
 
-// The cards that the four deposit types name, by deposit type value.
-extern const Card kvrCardOreMine, kvrCardMineralMine, kvrCardOilDerricks, kvrCardGeothermalPlant;
+// The cards that the four deposit types name, by deposit type value (the
+// geothermal plant's is geothermalCard).
+extern const Card kvrCardOreMine, kvrCardMineralMine, kvrCardOilDerricks;
 const Card* kvrDepositCard(uint32_t depositType);
 
 // Tick list at 13.0.

@@ -7,6 +7,8 @@
 #include "KVRNetMessage.h"
 #include "MapFile.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace industrytest {
@@ -26,6 +28,15 @@ inline std::vector<uint8_t> mapBytes() {
     std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
     ofree(LOC, buffer.data);
     return bytes;
+}
+
+// Finds the first StructureRecord whose reader name is name; the offset of
+// its kind record.
+inline size_t kindRecordOf(const std::vector<uint8_t>& bytes, const std::string& name) {
+    const std::string key = std::string(1, (char)name.size()) + std::string(3, '\0') + name;
+    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+    EXPECT_NE(at, bytes.end()) << name;
+    return (size_t)(at - bytes.begin()) + key.size() + 4;
 }
 
 class IndustryGame : public scenetest::SceneGame {

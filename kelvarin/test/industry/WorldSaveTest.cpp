@@ -95,15 +95,6 @@ TEST_F(WorldSave, EveryFactoryAndItsIndustrySaveLoadAndSaveToTheSameBytes) {
     EXPECT_EQ(industries(), 1u + 1 + 1 + 8);  // the core, the town, the mill, the factories
 }
 
-// Finds the first StructureRecord whose reader name is name; the offset of
-// its kind record.
-size_t kindRecordOf(const std::vector<uint8_t>& bytes, const std::string& name) {
-    const std::string key = std::string(1, (char)name.size()) + std::string(3, '\0') + name;
-    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
-    EXPECT_NE(at, bytes.end()) << name;
-    return (size_t)(at - bytes.begin()) + key.size() + 4;
-}
-
 TEST_F(WorldSave, RefusedRecordsNameTheirReaderAndLeaveTheRunningGame) {
     startFull();
     const std::vector<uint8_t> good = mapBytes();

@@ -1,0 +1,1 @@
+// The power plants drawn by the scene frame.
