@@ -234,17 +234,14 @@ void damStep(void* self) {
 
 uint32_t damWaterFrame(uint64_t ticks) { return (uint32_t)(ticks % 270 / 3); }
 
-namespace {
-
-const Model* waterModel(uint32_t frame) {
+const Model* damWaterModel(uint64_t ticks) {
+    const uint32_t frame = damWaterFrame(ticks);
     static_assert(offsetof(decltype(models.structures.dam), water_0089) -
                           offsetof(decltype(models.structures.dam), water_0000) ==
                       89 * sizeof(Model),
                   "the water frames are one run of models");
     return &models.structures.dam.water_0000 + frame;
 }
-
-}  // namespace
 
 void damRender(void* self) {
     const KVRDam* dam = static_cast<const KVRDam*>(self);
@@ -255,7 +252,7 @@ void damRender(void* self) {
     glTranslatef(s->rect.x + 3.0f, s->rect.y + 3.0f, s->z * 0.25f);
     glRotatef((float)(dam->orientation * 90), 0, 0, -1);
     if (models.structures.dam.dam.mesh) modelVBODrawAll(&models.structures.dam.dam);
-    const Model* water = waterModel(damWaterFrame(scene.cycle.ticks));
+    const Model* water = damWaterModel(scene.cycle.ticks);
     if (water->mesh) {
         glDisable(GL_LIGHTING);
         glEnable(GL_TEXTURE_2D);
@@ -265,7 +262,11 @@ void damRender(void* self) {
         glEnable(GL_TEXTURE_GEN_S);
         glEnable(GL_TEXTURE_GEN_T);
         glTranslatef(0, 0, (float)((double)dam->stored * 0.8 / (double)DAM_CAPACITY - 0.8));
-        modelVBODrawAll(water);
+        // The frame's first list alone, without its material: the
+        // environment map on its ripples is the whole look of the water.
+        modelVBOBegin(water);
+        modelVBODraw(water, 0);
+        modelVBOEnd(water);
         glDisable(GL_TEXTURE_GEN_S);
         glDisable(GL_TEXTURE_GEN_T);
         glDisable(GL_TEXTURE_2D);

@@ -19,6 +19,7 @@
 #include "structures/Structure.h"
 
 struct KVRMap;
+struct Model;
 
 enum : uint32_t {
     DAM_VERSION = 1,
@@ -64,6 +65,7 @@ void damGenPreview(Disposable* tool);
 void damCardActivate(void* instance, Component* source);
 // The water frame drawn at a tick (90 frames of 3 ticks each).
 uint32_t damWaterFrame(uint64_t ticks);
+const Model* damWaterModel(uint64_t ticks);
 
 // Window texts.
 const char* damUpgradeText(const KVRDam* dam);

@@ -230,7 +230,8 @@ TEST(Placement, NamesOfThePlacementKinds) {
 TEST(Readers, EveryStructureReaderIsFoundByName) {
     for (const char* name : {"cementPlantRead", "explosivesFactoryRead", "foodFactoryRead", "goodsFactoryRead",
                              "plasticsPlantRead", "sawmillRead", "semiconductorFactoryRead", "steelMillRead",
-                             "portRead", "townHallRead", "houseRead", "kvrTrainCoreRead"}) {
+                             "portRead", "townHallRead", "houseRead", "kvrTrainCoreRead", "damRead", "solarFarmRead",
+                             "windFarmRead", "geothermalRead"}) {
         const ZefFunction* f = kvrStructureReaderDecl(name);
         ASSERT_NE(f, nullptr) << name;
         const ZefNode* sig = f->type;
