@@ -374,8 +374,9 @@ void mFoodFactory(GeoModel& m) {
 }
 
 void mFuelRefinery(GeoModel& m) {
-    // Exactly four parts: the refinery draws parts 0 .. 3, part 3 showing its
-    // flare (its texture shifted when the refinery works).
+    // Exactly five parts: the refinery draws parts 0 .. 3, part 3 showing its
+    // flare (its texture shifted when the refinery works), and part 4, the
+    // flame, on its own with a cell of the flame sheet while it works.
     part(m, "silver");                                  // 0: storage tanks
     for (int i = 0; i < 4; i++) tank(m, -1.3f + (i % 2) * 0.8f, -1.1f + (i / 2) * 0.8f, 0, 0.45f, 0.32f);
     part(m, "metal");                                   // 1: distillation columns
@@ -392,6 +393,19 @@ void mFuelRefinery(GeoModel& m) {
     column(m, -1.5f, 1.4f, 0, 2.6f, 0.05f);
     paintOf(m, "fire");
     geoCylinder(m, 2, {-1.5f, 1.4f, 2.6f}, 0.3f, 0.08f, 0.0f, 10);
+    part(m, "fire");                                    // 4: the flame, two crossed planes seen from both sides
+    paintOf(m, "white");
+    // Each face shows one cell of the 4 x 3 sheet, its top row at the
+    // flame's tip; the drawing moves the texture matrix from cell to cell.
+    const float cx = -1.5f, cy = 1.4f, z0 = 2.45f, z1 = 3.85f, r = 0.5f, zc = (z0 + z1) / 2;
+    for (float side : {-1.0f, 1.0f}) {
+        size_t first = m.vertices.size();
+        geoQuad(m, {cx - r, cy, z0}, {cx + r, cy, z0}, {cx + r, cy, z1}, {cx - r, cy, z1}, {cx, cy + side, zc});
+        geoUvRect(m, first, 0, 1.0f / 3, 0.25f, 0);
+        first = m.vertices.size();
+        geoQuad(m, {cx, cy - r, z0}, {cx, cy + r, z0}, {cx, cy + r, z1}, {cx, cy - r, z1}, {cx + side, cy, zc});
+        geoUvRect(m, first, 0, 1.0f / 3, 0.25f, 0);
+    }
 }
 
 void mGeothermal(GeoModel& m) {

@@ -1038,7 +1038,7 @@ static int iconSize(std::string_view name) {
 
 Image texIcon(const CatEntry& e) {
     int cw = iconSize(e.name()), cols, rows;
-    texGrid(e.cells, cols, rows);
+    texGrid(e, cols, rows);
     Image img = imgNew(cw * cols, cw * rows, 4);
     const auto* row = texRowFind(iconRows, e.name());
     IconFn draw = row ? row->draw : iUnknown;

@@ -55,7 +55,7 @@ Image texSurface(const CatEntry& e, int size) {
 // Facades of the town's houses: wall, roof edge, a door on cell 0 and windows elsewhere.
 static Image matFacade(const CatEntry& e) {
     int cs = 64, cols, rows;
-    texGrid(e.cells, cols, rows);
+    texGrid(e, cols, rows);
     Image img = imgNew(cs * cols, cs * rows, 4);
     Rgba wall = nameColour(e.name(), 0.3f, 0.85f);
     for (int k = 0; k < e.cells; k++) {

@@ -5,7 +5,7 @@
 Image texParticle(const CatEntry& e) {
     const std::string& n = e.name();
     int cs = 32, cols, rows;
-    texGrid(e.cells, cols, rows);
+    texGrid(e, cols, rows);
     Image img = imgNew(cs * cols, cs * rows, 4);
     for (int k = 0; k < e.cells; k++) {
         float t = e.cells > 1 ? float(k) / float(e.cells - 1) : 0;

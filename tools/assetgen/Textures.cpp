@@ -54,11 +54,41 @@ void texGrid(int cells, int& columns, int& rows) {
     }
 }
 
-std::string texGridTag(int cells) {
+namespace {
+
+std::string gridTag(int cells, int c, int r) {
     if (cells <= 1) return "";
+    return r > 1 ? std::to_string(c) + "x" + std::to_string(r) : std::to_string(c);
+}
+
+// Sheets whose drawing walks a grid of its own.
+const struct {
+    const char* path;
+    int columns, rows;
+} SHEETS[] = {{"particles/flame1", 4, 3}};
+
+}  // namespace
+
+std::string texGridTag(int cells) {
     int c, r;
     texGrid(cells, c, r);
-    return r > 1 ? std::to_string(c) + "x" + std::to_string(r) : std::to_string(c);
+    return gridTag(cells, c, r);
+}
+
+void texGrid(const CatEntry& e, int& columns, int& rows) {
+    for (const auto& s : SHEETS)
+        if (e.path == s.path && e.cells == s.columns * s.rows) {
+            columns = s.columns;
+            rows = s.rows;
+            return;
+        }
+    texGrid(e.cells, columns, rows);
+}
+
+std::string texGridTag(const CatEntry& e) {
+    int c, r;
+    texGrid(e, c, r);
+    return gridTag(e.cells, c, r);
 }
 
 // Tags the game reads from tile texture names: ".cbl" sends a rail sprite to
@@ -71,13 +101,13 @@ static std::string texDrawTag(const CatEntry& e) {
 }
 
 std::string texFileName(const CatEntry& e) {
-    std::string tag = texGridTag(e.cells);
+    std::string tag = texGridTag(e);
     return e.path + texDrawTag(e) + (tag.empty() ? "" : "." + tag) + ".png";
 }
 
 Image texCells(const CatEntry& e, int cw, int ch, void (*draw)(TexCell&)) {
     int cols, rows;
-    texGrid(e.cells, cols, rows);
+    texGrid(e, cols, rows);
     Image img = imgNew(cw * cols, ch * rows, 4);
     uint32_t seed = fnv(e.path);
     for (int k = 0; k < e.cells; k++) {
@@ -127,7 +157,7 @@ static bool writeSheet(const std::string& path, const std::vector<const CatEntry
     for (size_t i = 0; i < entries.size(); i++) {
         const CatEntry& e = *entries[i];
         int cols, rows;
-        texGrid(e.cells, cols, rows);
+        texGrid(e, cols, rows);
         int cw = images[i].width / cols, ch = images[i].height / rows;
         for (int k = 0; k < e.cells; k++)
             items.push_back({&images[i], (k % cols) * cw, (k / cols) * ch, cw, ch,

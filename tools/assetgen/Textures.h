@@ -24,6 +24,10 @@ std::string texGridTag(int cells);
 std::string texFileName(const CatEntry& e);
 // Columns and rows of the grid a cell count is cut into (the same rule as the tag).
 void texGrid(int cells, int& columns, int& rows);
+// The grid of one entry: the rule of its cell count, unless the drawing that
+// uses it needs another sheet (the refinery's flame: 4 x 3).
+void texGrid(const CatEntry& e, int& columns, int& rows);
+std::string texGridTag(const CatEntry& e);
 
 // What drawing one texture did: the number of text glyphs it painted.
 struct TexStats {

@@ -10,6 +10,8 @@
 #include "structures/ExplosivesFactory.h"
 #include "structures/Factory.h"
 #include "structures/FoodFactory.h"
+#include "structures/FuelRefinery.h"
+#include "structures/Glassworks.h"
 #include "structures/GoodsFactory.h"
 #include "structures/PlasticsPlant.h"
 #include "structures/Sawmill.h"
@@ -22,15 +24,6 @@ using worldfixture::buildFromCard;
 namespace {
 
 constexpr int FOOD = 7, PLASTICS = 15, WASTE = 14, ORE = 0, MINERALS = 2, LOGS = 4, LUMBER = 5;
-
-// The structure's own tick entry, as the tick list walk calls it.
-void stepOf(KVRStructure* s) {
-    for (uint32_t i = 0; i < scene.tickList.entries.count; i++) {
-        const InstanceEntry* e = pListAt<InstanceEntry>(&scene.tickList.entries, i);
-        if (e->object == &s->disposable) return e->action(e->object);
-    }
-    ADD_FAILURE() << "no tick entry";
-}
 
 // Every accepted input at capacity, no product, fed or not.
 void stock(KVRIndustry* ind, bool fed) {
@@ -59,6 +52,9 @@ const Row ROWS[] = {
     {"Sawmill", &sawmillCard, LUMBER, 600, 99, 85000, false},
     {"Semiconductor Factory", &semiconductorFactoryCard, 10, 15, 1, 2400000, false},
     {"Steel Mill", &steelMillCard, 1, 600, 60, 45000000, false},
+    // Every input full: Waste wins the ties, one Fuel a unit.
+    {"Fuel Refinery", &fuelRefineryCard, 9, 200, 20, 0, false},
+    {"Glassworks", &glassworksCard, 3, 40, 2, 5000000, false},
 };
 
 TEST_F(IndustryGame, OneTickOfEveryRecipeFedAndUnfed) {
@@ -149,6 +145,8 @@ TEST_F(IndustryGame, FactorySetUpAddsToItsIndustry) {
         {&semiconductorFactoryCard, RES_ORE | RES_MINERALS | RES_LOGS | RES_FOOD, RES_SEMICONDUCTORS | RES_WASTE,
          2400000, 16000},
         {&steelMillCard, RES_ORE | RES_FOOD, RES_METAL, 45000000, 16000},
+        {&fuelRefineryCard, 0x41D0, 0x200, 0, 16000},
+        {&glassworksCard, 0x284, 0x8, 5000000, 16000},
     };
     for (const Case& c : cases) {
         KVRStructure* s = buildFromCard(c.card, 20, 0);

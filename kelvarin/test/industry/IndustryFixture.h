@@ -6,10 +6,13 @@
 #include "WorldFixture.h"
 #include "KVRNetMessage.h"
 #include "MapFile.h"
+#include "ds/InstanceList.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "CaptureSupport.h"
 
 namespace industrytest {
 
@@ -30,8 +33,23 @@ inline std::vector<uint8_t> mapBytes() {
     return bytes;
 }
 
-// Finds the first StructureRecord whose reader name is name; the offset of
-// its kind record.
+// The structure's own tick entry, run as the tick list walk runs it.
+inline void stepOf(KVRStructure* s) {
+    for (uint32_t i = 0; i < scene.tickList.entries.count; i++) {
+        const InstanceEntry* e = pListAt<InstanceEntry>(&scene.tickList.entries, i);
+        if (e->object == &s->disposable) return e->action(e->object);
+    }
+    ADD_FAILURE() << "no tick entry";
+}
+
+// The map file section loaded into the scene; what it threw.
+inline Thrown loadMap(const std::vector<uint8_t>& bytes) {
+    InputStream in = memoryInputStream(bytes.size(), bytes.data());
+    return captureThrow([&] { kvrMapLoad(&scene.map, &in); });
+}
+
+// The offset of the kind record of the first StructureRecord whose reader
+// name is name.
 inline size_t kindRecordOf(const std::vector<uint8_t>& bytes, const std::string& name) {
     const std::string key = std::string(1, (char)name.size()) + std::string(3, '\0') + name;
     auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
@@ -51,6 +69,38 @@ protected:
         sceneStart();
     }
     size_t structures() const { return scene.structureIDs.objects.count; }
+    // A fresh scene for a load.
+    void reinit() {
+        dispose(&scene.disposable);
+        sceneInit0("industry");
+    }
+    // Every cut of good in [from, to), and a flipped bit in each of those
+    // bytes, loaded into a fresh scene: each load either succeeds or
+    // refuses with a format or end-of-stream fault, and no cut loads.
+    void cutAndFlip(const std::vector<uint8_t>& good, size_t from, size_t to) {
+        size_t refused = 0, loaded = 0;
+        for (size_t at = from; at < to; at++) {
+            for (int flip = 0; flip < 2; flip++) {
+                std::vector<uint8_t> bad = good;
+                if (flip) {
+                    bad[at] ^= (uint8_t)(1u << (at % 8));
+                } else {
+                    bad.resize(at);
+                }
+                reinit();
+                Thrown t = loadMap(bad);
+                if (t.thrown) {
+                    refused++;
+                    EXPECT_TRUE(t.code & (EXC_FORMAT | EXC_END_OF_STREAM)) << at << ": " << t.message;
+                } else {
+                    loaded++;
+                    EXPECT_TRUE(flip) << "a cut at " << at << " loaded";
+                }
+            }
+        }
+        EXPECT_GT(refused, to - from);
+        EXPECT_GT(loaded, 0u);
+    }
     size_t industries() const { return scene.industryIDs.objects.count; }
 };
 

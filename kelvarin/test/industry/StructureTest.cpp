@@ -230,7 +230,8 @@ TEST(Placement, NamesOfThePlacementKinds) {
 TEST(Readers, EveryStructureReaderIsFoundByName) {
     for (const char* name : {"cementPlantRead", "explosivesFactoryRead", "foodFactoryRead", "goodsFactoryRead",
                              "plasticsPlantRead", "sawmillRead", "semiconductorFactoryRead", "steelMillRead",
-                             "portRead", "townHallRead", "houseRead", "kvrTrainCoreRead", "damRead", "solarFarmRead",
+                             "portRead", "townHallRead", "houseRead", "kvrTrainCoreRead", "fuelRefineryRead",
+                             "glassworksRead", "kvrStorageRead", "kvrStorageUnitRead", "damRead", "solarFarmRead",
                              "windFarmRead", "geothermalRead"}) {
         const ZefFunction* f = kvrStructureReaderDecl(name);
         ASSERT_NE(f, nullptr) << name;

@@ -46,11 +46,6 @@ TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
     EXPECT_EQ(worldfixture::worldDigest(), d);
 }
 
-Thrown loadMap(const std::vector<uint8_t>& bytes) {
-    InputStream in = memoryInputStream(bytes.size(), bytes.data());
-    return captureThrow([&] { kvrMapLoad(&scene.map, &in); });
-}
-
 const Card* const FACTORIES[] = {&cementPlantCard,   &explosivesFactoryCard,    &foodFactoryCard,
                                  &goodsFactoryCard,  &plasticsPlantCard,        &sawmillCard,
                                  &semiconductorFactoryCard, &steelMillCard};
@@ -73,11 +68,6 @@ protected:
             i++;
         }
         for (int t = 0; t < 30; t++) sceneTick();
-    }
-    // A fresh scene for a load.
-    void reinit() {
-        dispose(&scene.disposable);
-        sceneInit0("industry");
     }
 };
 
@@ -137,28 +127,7 @@ TEST_F(WorldSave, CutAndFlippedRecordsAreReadOrRefused) {
     const size_t from = (size_t)(std::search(good.begin(), good.end(), indu.begin(), indu.end()) - good.begin());
     const size_t to = (size_t)(std::search(good.begin(), good.end(), rvtm.begin(), rvtm.end()) - good.begin());
     ASSERT_LT(from, to);
-    size_t refused = 0, loaded = 0;
-    for (size_t at = from; at < to; at++) {
-        for (int flip = 0; flip < 2; flip++) {
-            std::vector<uint8_t> bad = good;
-            if (flip) {
-                bad[at] ^= (uint8_t)(1u << (at % 8));
-            } else {
-                bad.resize(at);
-            }
-            reinit();
-            Thrown t = loadMap(bad);
-            if (t.thrown) {
-                refused++;
-                EXPECT_TRUE(t.code & (EXC_FORMAT | EXC_END_OF_STREAM)) << at << ": " << t.message;
-            } else {
-                loaded++;
-                EXPECT_TRUE(flip) << "a cut at " << at << " loaded";
-            }
-        }
-    }
-    EXPECT_GT(refused, to - from);
-    EXPECT_GT(loaded, 0u);
+    cutAndFlip(good, from, to);
 }
 
 TEST_F(WorldSave, ARunningGameAskedToLoadABadFileStaysAsItWas) {

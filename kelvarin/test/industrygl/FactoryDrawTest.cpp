@@ -1,23 +1,11 @@
-// The factories drawn by the scene's own frame in the drawing mode
-// KVR_TEST_VBO names (ctest runs both), read back before the swap, saved
-// beside the test program and checked by their pixels; and one card picture
-// drawn in its frame.
-#include <lodepng.h>
-
-#include <string>
-#include <vector>
-
-#include "DrawModes.h"
-#include "GL/ARB_vertex_buffer_object.h"
-#include "SceneFixture.h"
-#include "Views.h"
-#include "WindowShot.h"
-#include "WorldFixture.h"
-#include "res/ModelLoad.h"
-#include "gui/Component.h"
+// The factories drawn by the scene's own frame (DrawFixture.h) and checked
+// by their pixels; and one card picture drawn in its frame.
+#include "DrawFixture.h"
 #include "structures/CementPlant.h"
 #include "structures/ExplosivesFactory.h"
 #include "structures/FoodFactory.h"
+#include "structures/FuelRefinery.h"
+#include "structures/Glassworks.h"
 #include "structures/GoodsFactory.h"
 #include "structures/PlasticsPlant.h"
 #include "structures/Sawmill.h"
@@ -26,62 +14,9 @@
 #include "structures/House.h"
 #include "structures/TownHall.h"
 
-using namespace scenetest;
+using namespace industrydraw;
 
 namespace {
-
-std::vector<uint8_t> painted;
-void capture() { readBackFrame(painted); }
-
-struct RGB {
-    double r, g, b;
-};
-
-class FactoryDraw : public SceneGame {
-protected:
-    worldfixture::World world;
-    static void SetUpTestSuite() {
-        static bool once;
-        if (!once && testdir::vboMode()) glVBOExtInit();
-        once = true;
-        glFrontFace(GL_CW);  // as start-up leaves it
-        // The models, made in the drawing mode of this run.
-        testdir::DriverBlocks driverBlocks;
-        kvrUseApplicationDir();
-        modelLoad();
-        kvrUseUserDir();
-    }
-    static void TearDownTestSuite() { dispose(&modelOwner); }
-    void present() {
-        rateLimiter.next = NAN;
-        sceneFramePainted = capture;
-        frame();
-        sceneFramePainted = nullptr;
-    }
-    GuiPoint at(float x, float y, float z) {
-        KVRView* v = &scene.camera.view;
-        V4 s = kvrViewToScreen(v, V4{x, y, z, 1});
-        GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
-        return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
-    }
-    RGB sample(GuiPoint p) {
-        RGB c{0, 0, 0};
-        for (int dy = -3; dy <= 3; dy++)
-            for (int dx = -3; dx <= 3; dx++) {
-                const uint8_t* q = &painted[((size_t)(p.y + dy) * W + p.x + dx) * 4];
-                c.r += q[0] / 49.0;
-                c.g += q[1] / 49.0;
-                c.b += q[2] / 49.0;
-            }
-        return c;
-    }
-    void save(const char* name) {
-        std::string path = selfDir() + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
-        EXPECT_EQ(lodepng_encode32_file(path.c_str(), painted.data(), W, H), 0u) << path;
-    }
-};
-
-double distance(RGB a, RGB b) { return fabs(a.r - b.r) + fabs(a.g - b.g) + fabs(a.b - b.b); }
 
 TEST_F(FactoryDraw, EveryFactoryDrawsOnItsFootprint) {
     testdir::DriverBlocks driverBlocks;
@@ -115,29 +50,37 @@ TEST_F(FactoryDraw, EveryFactoryDrawsOnItsFootprint) {
 TEST_F(FactoryDraw, ACardPictureDrawsInItsFrame) {
     testdir::DriverBlocks driverBlocks;
     startGame(false);
-    Component picture{};
-    picture.w = 128;
-    picture.h = 96;
-    glViewport(0, 0, W, H);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, W, H, 0, -1000, 1000);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    while (glGetError() != GL_NO_ERROR) {
+    const struct {
+        const Card* card;
+        const char* file;
+    } cards[] = {{&steelMillCard, "card-steel-mill"},
+                 {&fuelRefineryCard, "card-fuel-refinery"},
+                 {&glassworksCard, "card-glassworks"}};
+    for (const auto& c : cards) {
+        Component picture{};
+        picture.w = 128;
+        picture.h = 96;
+        glViewport(0, 0, W, H);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, W, H, 0, -1000, 1000);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        const float tilt[2] = {0, 0};
+        c.card->paint(c.card, &picture, tilt);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << c.file;
+        capture();
+        save(c.file);
+        // Something is drawn in the middle of the picture and nothing outside it.
+        const RGB middle = sample(GuiPoint{64, 48});
+        EXPECT_GT(middle.r + middle.g + middle.b, 30) << c.file;
+        const RGB outside = sample(GuiPoint{600, 400});
+        EXPECT_LT(outside.r + outside.g + outside.b, 3) << c.file;
     }
-    const float tilt[2] = {0, 0};
-    steelMillCard.paint(&steelMillCard, &picture, tilt);
-    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-    capture();
-    save("card-steel-mill");
-    // Something is drawn in the middle of the picture and nothing outside it.
-    const RGB middle = sample(GuiPoint{64, 48});
-    EXPECT_GT(middle.r + middle.g + middle.b, 30);
-    const RGB outside = sample(GuiPoint{600, 400});
-    EXPECT_LT(outside.r + outside.g + outside.b, 3);
 }
 
 // The town hall and a row of houses: their models up close, their

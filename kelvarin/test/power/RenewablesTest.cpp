@@ -11,12 +11,14 @@
 #include "structures/Geothermal.h"
 #include "structures/PowerPlant.h"
 #include "structures/SolarFarm.h"
+#include "structures/Storage.h"
 #include "structures/TrainCore.h"
 #include "structures/WindFarm.h"
 #include "tool/Tools.h"
 
 using namespace powertest;
 using industrytest::kindRecordOf;
+using industrytest::loadMap;
 
 namespace {
 
@@ -229,6 +231,50 @@ TEST(PlantShare, ReleaseNeverLeavesACapacityBelowZero) {
     EXPECT_EQ(ind.capacity.amount[METAL], 0);
     EXPECT_EQ(ind.capacity.amount[CEMENT], 0);
     EXPECT_EQ(ind.accept, (uint32_t)RES_FOOD);
+}
+
+TEST_F(PowerGame, AStorageUnitOnAFullyUpgradedPlantKeepsItsCapacityAndLeavesNothingNegative) {
+    startPower();
+    KVRDam* dam = newDam(4);
+    KVRSolarFarm* solar = newSolar(12, 2, 48);
+    KVRWindFarm* wind = newWind(12, 12, 29);
+    const struct {
+        const char* what;
+        KVRIndustry* ind;
+        int32_t x, y;  // the unit's tile beside the plant
+        std::vector<std::pair<uint32_t, int32_t>> lastDelivery;
+    } rows[] = {
+        {"dam", dam->base.industry, DAM_X - 1, DAM_Y + 2, {{METAL, 100000}, {CEMENT, 100000}}},
+        {"solar farm", solar->base.industry, 11, 4, {{METAL, 6000}, {GLASS, 9000}, {SEMICONDUCTORS, 3000}}},
+        {"wind farm", wind->base.industry, 11, 14, {{METAL, 100000}, {PLASTICS, 15000}}},
+    };
+    const int32_t unitCapacity = kvrStorageUnitCapacity(RES_METAL);
+    std::vector<KVRStructure*> units;
+    for (const auto& r : rows) {
+        units.push_back(kvrStorageUnitNewL(LOC, r.x, r.y, 0, RES_METAL, r.ind));
+        for (auto [i, a] : r.lastDelivery) r.ind->stock.amount[i] = a;
+    }
+    tick();
+    ASSERT_EQ(dam->turbines, 5u);
+    ASSERT_EQ(solar->panels, 49u);
+    ASSERT_EQ(wind->turbines, 30u);
+    for (size_t k = 0; k < units.size(); k++) {
+        const auto& r = rows[k];
+        EXPECT_EQ(r.ind->capacity.amount[METAL], unitCapacity) << r.what;
+        EXPECT_TRUE(r.ind->accept & RES_METAL) << r.what;
+        // A stock the capacity left could not hold refuses the removal.
+        r.ind->stock.amount[METAL] = unitCapacity;
+        Stash cost{};
+        EXPECT_EQ(units[k]->demolish(units[k], &cost), (uint32_t)KVR_STORAGE_REFUSED) << r.what;
+        r.ind->stock.amount[METAL] = 0;
+        EXPECT_EQ(units[k]->demolish(units[k], &cost), 0u) << r.what;
+        EXPECT_EQ(units[k]->demolish(units[k], nullptr), 0u) << r.what;
+        for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++) {
+            EXPECT_GE(r.ind->capacity.amount[i], 0) << r.what << " " << i;
+            EXPECT_GE(r.ind->stock.amount[i], 0) << r.what << " " << i;
+        }
+        EXPECT_EQ(r.ind->accept & RES_METAL, 0u) << r.what;
+    }
 }
 
 // ---- solar ----
@@ -655,10 +701,6 @@ protected:
     void reinit() {
         dispose(&scene.disposable);
         sceneInit0("power");
-    }
-    Thrown loadMap(const std::vector<uint8_t>& bytes) {
-        InputStream in = memoryInputStream(bytes.size(), bytes.data());
-        return captureThrow([&] { kvrMapLoad(&scene.map, &in); });
     }
 };
 

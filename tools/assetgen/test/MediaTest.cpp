@@ -470,7 +470,7 @@ TEST(Media, ModelsHaveThePartsTheGameDrawsOneByOne) {
         size_t minLists, maxLists;
     } cases[] = {
         {"structures/sawmill", 10, 99},  {"structures/steelMill", 4, 99},  {"structures/loggingCamp", 6, 99},
-        {"structures/farm", 7, 99},      {"structures/fuelRefinery", 4, 4}, {"structures/geothermalPowerPlant", 3, 99},
+        {"structures/farm", 7, 99},      {"structures/fuelRefinery", 5, 5}, {"structures/geothermalPowerPlant", 3, 99},
         {"structures/storage/ore", 2, 99}, {"structures/storage/fuel", 2, 99}, {"structures/dam/dam", 2, 99},
         {"structures/stripMine", 2, 99},
     };
@@ -492,6 +492,31 @@ TEST(Media, ModelsHaveThePartsTheGameDrawsOneByOne) {
             if (std::fabs(v[2]) < 0.01f && (std::fabs(std::fabs(v[0]) - 3) < 0.01f || std::fabs(std::fabs(v[1]) - 3) < 0.01f)) rim++;
         }
         EXPECT_GT(rim, 0) << fitted;
+    }
+}
+
+TEST(Media, StorageUnitsHaveTheirStoreAndFourFillLevelsOnOneTile) {
+    // A unit draws part 0 and one of parts 1 .. 4 by its industry's stock.
+    for (const char* res : {"ore", "metal", "minerals", "glass", "logs", "lumber", "produce", "food", "oil", "fuel",
+                            "semiconductors", "cement", "explosives", "goods", "waste", "plastics"}) {
+        const std::string path = std::string("structures/storage/") + res;
+        Ovo o = meshOf(path);
+        ASSERT_EQ(o.lists.size(), 5u) << path;
+        for (const auto& l : o.lists) EXPECT_FALSE(l.indices.empty()) << path;
+        for (const auto& v : o.vertices) {
+            EXPECT_LE(std::fabs(v[0]), 0.5f) << path;
+            EXPECT_LE(std::fabs(v[1]), 0.5f) << path;
+        }
+    }
+    // The flame of the refinery is its last part, textured by one cell of the 4 x 3 sheet.
+    Ovo fr = meshOf("structures/fuelRefinery");
+    ASSERT_EQ(fr.lists.size(), 5u);
+    for (uint32_t i : fr.lists[4].indices) {
+        const std::vector<float>& v = fr.vertices[i];
+        EXPECT_GE(v[6], -0.001f);
+        EXPECT_LE(v[6], 0.251f);
+        EXPECT_GE(v[7], -0.001f);
+        EXPECT_LE(v[7], 0.334f);
     }
 }
 

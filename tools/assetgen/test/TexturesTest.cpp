@@ -66,6 +66,20 @@ TEST(AssetTextures, GridTags) {
         gridOfName(std::string("a.") + c.tag + ".png", cols, rows);
         EXPECT_EQ(int(cols * rows), c.cells) << c.tag;
     }
+    // The refinery's flame walks a 4 x 3 sheet.
+    const Catalogue* tex = catFind(entries(), "Textures");
+    ASSERT_NE(tex, nullptr);
+    bool found = false;
+    for (const CatEntry& e : tex->entries)
+        if (e.path == "particles/flame1") {
+            found = true;
+            EXPECT_EQ(texFileName(e), "particles/flame1.4x3.png");
+            std::vector<unsigned char> px;
+            unsigned w, h;
+            ASSERT_EQ(lodepng::decode(px, w, h, std::string(KVR_APP_DIR) + "/textures/" + texFileName(e)), 0u);
+            EXPECT_EQ(w * 3, h * 4);
+        }
+    EXPECT_TRUE(found);
 }
 
 // Every file of the textures folder maps onto exactly one member, and every
@@ -132,7 +146,7 @@ TEST(AssetTextures, IconCellsAreDrawnAndDistinct) {
         std::string path = std::string(KVR_APP_DIR) + "/textures/" + texFileName(e);
         ASSERT_EQ(lodepng::decode(px, w, h, path), 0u) << path;
         int cols, rows;
-        texGrid(e.cells, cols, rows);
+        texGrid(e, cols, rows);
         unsigned cw = w / unsigned(cols), ch = h / unsigned(rows);
         std::set<std::vector<unsigned char>> seen;
         for (int k = 0; k < e.cells; k++) {
@@ -167,7 +181,7 @@ static Cells readCells(const CatEntry& e) {
     std::string path = std::string(KVR_APP_DIR) + "/textures/" + texFileName(e);
     EXPECT_EQ(lodepng::decode(c.px, c.w, c.h, path), 0u) << path;
     int rows;
-    texGrid(e.cells, c.cols, rows);
+    texGrid(e, c.cols, rows);
     c.cw = c.w / unsigned(c.cols), c.ch = c.h / unsigned(rows);
     return c;
 }

@@ -1,0 +1,79 @@
+// The fixture of the structure drawing tests: the scene's own frame in the
+// drawing mode KVR_TEST_VBO names (ctest runs both), read back before the
+// swap, sampled by world position and saved beside the test program.
+#pragma once
+
+#include <lodepng.h>
+
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include "DrawModes.h"
+#include "GL/ARB_vertex_buffer_object.h"
+#include "SceneFixture.h"
+#include "Views.h"
+#include "WindowShot.h"
+#include "WorldFixture.h"
+#include "res/ModelLoad.h"
+#include "gui/Component.h"
+
+namespace industrydraw {
+
+using namespace scenetest;
+
+inline std::vector<uint8_t> painted;
+inline void capture() { readBackFrame(painted); }
+
+struct RGB {
+    double r, g, b;
+};
+
+class FactoryDraw : public SceneGame {
+protected:
+    worldfixture::World world;
+    static void SetUpTestSuite() {
+        static bool once;
+        if (!once && testdir::vboMode()) glVBOExtInit();
+        once = true;
+        glFrontFace(GL_CW);  // as start-up leaves it
+        // The models, made in the drawing mode of this run.
+        testdir::DriverBlocks driverBlocks;
+        kvrUseApplicationDir();
+        modelLoad();
+        kvrUseUserDir();
+    }
+    static void TearDownTestSuite() { dispose(&modelOwner); }
+    void present() {
+        rateLimiter.next = NAN;
+        sceneFramePainted = capture;
+        frame();
+        sceneFramePainted = nullptr;
+    }
+    GuiPoint at(float x, float y, float z) {
+        KVRView* v = &scene.camera.view;
+        V4 s = kvrViewToScreen(v, V4{x, y, z, 1});
+        GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
+        return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
+    }
+    RGB sample(GuiPoint p) {
+        RGB c{0, 0, 0};
+        for (int dy = -3; dy <= 3; dy++)
+            for (int dx = -3; dx <= 3; dx++) {
+                const uint8_t* q = &painted[((size_t)(p.y + dy) * W + p.x + dx) * 4];
+                c.r += q[0] / 49.0;
+                c.g += q[1] / 49.0;
+                c.b += q[2] / 49.0;
+            }
+        return c;
+    }
+    void save(const char* name) {
+        std::string path = selfDir() + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
+        EXPECT_EQ(lodepng_encode32_file(path.c_str(), painted.data(), W, H), 0u) << path;
+    }
+};
+
+inline double distance(RGB a, RGB b) { return fabs(a.r - b.r) + fabs(a.g - b.g) + fabs(a.b - b.b); }
+
+}  // namespace industrydraw
