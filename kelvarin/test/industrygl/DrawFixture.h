@@ -30,33 +30,40 @@ struct RGB {
     double r, g, b;
 };
 
+// The models, made in the drawing mode of this run (a suite's set-up), and
+// their disposal (its tear-down).
+inline void drawModelsLoad() {
+    static bool once;
+    if (!once && testdir::vboMode()) glVBOExtInit();
+    once = true;
+    glFrontFace(GL_CW);  // as start-up leaves it
+    testdir::DriverBlocks driverBlocks;
+    kvrUseApplicationDir();
+    modelLoad();
+    kvrUseUserDir();
+}
+inline void drawModelsUnload() { dispose(&modelOwner); }
+
+// The window point of a world point in the main view.
+inline GuiPoint screenAt(float x, float y, float z) {
+    KVRView* v = &scene.camera.view;
+    V4 s = kvrViewToScreen(v, V4{x, y, z, 1});
+    GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
+    return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
+}
+
 class FactoryDraw : public SceneGame {
 protected:
     worldfixture::World world;
-    static void SetUpTestSuite() {
-        static bool once;
-        if (!once && testdir::vboMode()) glVBOExtInit();
-        once = true;
-        glFrontFace(GL_CW);  // as start-up leaves it
-        // The models, made in the drawing mode of this run.
-        testdir::DriverBlocks driverBlocks;
-        kvrUseApplicationDir();
-        modelLoad();
-        kvrUseUserDir();
-    }
-    static void TearDownTestSuite() { dispose(&modelOwner); }
+    static void SetUpTestSuite() { drawModelsLoad(); }
+    static void TearDownTestSuite() { drawModelsUnload(); }
     void present() {
         rateLimiter.next = NAN;
         sceneFramePainted = capture;
         frame();
         sceneFramePainted = nullptr;
     }
-    GuiPoint at(float x, float y, float z) {
-        KVRView* v = &scene.camera.view;
-        V4 s = kvrViewToScreen(v, V4{x, y, z, 1});
-        GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
-        return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
-    }
+    GuiPoint at(float x, float y, float z) { return screenAt(x, y, z); }
     RGB sample(GuiPoint p) {
         RGB c{0, 0, 0};
         for (int dy = -3; dy <= 3; dy++)

@@ -13,6 +13,7 @@
 
 #include "IndustryFixture.h"
 #include "SceneSave.h"
+#include "SmallGame.h"
 #include "ds/InstanceList.h"
 #include "structures/Industry.h"
 
@@ -83,15 +84,6 @@ protected:
     // One tick of the scene; the totals it ended with.
     static void tick() { sceneTick(); }
     static const KVRPower& power() { return scene.power; }
-    // The whole game as a save.
-    static std::vector<uint8_t> saved() {
-        MemoryBuffer buffer = {0, nullptr};
-        OutputStream out = memoryOutputStream(&buffer);
-        sceneSave(&out);
-        std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
-        ofree(LOC, buffer.data);
-        return bytes;
-    }
 };
 
 // The priority of the structure's tick entry, or -1 without one.

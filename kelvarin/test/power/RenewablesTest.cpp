@@ -698,10 +698,6 @@ protected:
         weather(300, 400, 500);
         for (int t = 0; t < 5; t++) tick();
     }
-    void reinit() {
-        dispose(&scene.disposable);
-        sceneInit0("power");
-    }
 };
 
 TEST_F(PlantSave, EveryPlantSavesLoadsAndSavesToTheSameBytes) {
@@ -737,7 +733,7 @@ TEST_F(PlantSave, AVersionZeroDamLoadsAndIsWrittenBackInTheCurrentVersion) {
 
 TEST_F(PlantSave, ANewerRecordIsRefusedWithTheRunningGameUnchanged) {
     startPlants(777);
-    const std::vector<uint8_t> good = saved();
+    const std::vector<uint8_t> good = smallgame::savedBytes();
     const uint64_t running = worldfixture::worldDigest();
     const struct {
         const char* reader;
@@ -772,27 +768,7 @@ TEST_F(PlantSave, CutOrFlippedPlantRecordsAreLoadedOrRefused) {
     startPlants(123456);
     const std::vector<uint8_t> good = industrytest::mapBytes();
     const size_t from = kindRecordOf(good, "damRead") - 24, to = kindRecordOf(good, "geothermalRead") + 16;
-    size_t refused = 0, loaded = 0;
-    for (size_t at = from; at < to; at++)
-        for (int flip = 0; flip < 2; flip++) {
-            std::vector<uint8_t> bad = good;
-            if (flip) {
-                bad[at] ^= (uint8_t)(1u << (at % 8));
-            } else {
-                bad.resize(at);
-            }
-            reinit();
-            Thrown t = loadMap(bad);
-            if (t.thrown) {
-                refused++;
-                EXPECT_TRUE(t.code & (EXC_FORMAT | EXC_END_OF_STREAM)) << at << ": " << t.message;
-            } else {
-                loaded++;
-                EXPECT_TRUE(flip) << "a cut at " << at << " loaded";
-            }
-        }
-    EXPECT_GT(refused, to - from);
-    EXPECT_GT(loaded, 0u);
+    cutAndFlip(good, from, to);
 }
 
 }  // namespace

@@ -7,13 +7,10 @@
 
 #include <string>
 
-#include "DrawModes.h"
+#include "DrawFixture.h"
 #include "FrameShot.h"
-#include "GL/ARB_vertex_buffer_object.h"
 #include "Particles.h"
 #include "PowerFixture.h"
-#include "Views.h"
-#include "res/ModelLoad.h"
 #include "structures/Dam.h"
 #include "structures/Geothermal.h"
 #include "structures/SolarFarm.h"
@@ -39,24 +36,9 @@ std::string shotName(const char* name) { return std::string(name) + (glVBOEnable
 
 class PlantDraw : public PowerGame {
 protected:
-    static void SetUpTestSuite() {
-        static bool once;
-        if (!once && testdir::vboMode()) glVBOExtInit();
-        once = true;
-        glFrontFace(GL_CW);  // as start-up leaves it
-        testdir::DriverBlocks driverBlocks;
-        kvrUseApplicationDir();
-        modelLoad();
-        kvrUseUserDir();
-    }
-    static void TearDownTestSuite() { dispose(&modelOwner); }
-    // The screen point of a world point in the main view.
-    static GuiPoint at(float x, float y, float z) {
-        KVRView* v = &scene.camera.view;
-        V4 s = kvrViewToScreen(v, V4{x, y, z, 1});
-        GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
-        return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
-    }
+    static void SetUpTestSuite() { industrydraw::drawModelsLoad(); }
+    static void TearDownTestSuite() { industrydraw::drawModelsUnload(); }
+    static GuiPoint at(float x, float y, float z) { return industrydraw::screenAt(x, y, z); }
     static void look(float x, float y, double zoom) {
         scene.camera.view.target.value = V3{x, y, 5};
         scene.camera.view.zoom.value = zoom;
