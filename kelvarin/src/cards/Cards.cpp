@@ -10,25 +10,16 @@
 #include "Scene.h"
 #include "gui/Label.h"
 #include "gui/Window.h"
+#include "structures/Geothermal.h"
 #include "structures/IronOreMine.h"
 #include "structures/OilDerricks.h"
 #include "structures/StripMine.h"
 #include "structures/Structure.h"
 
 // ---- [SECTION] the deposit kinds' cards ----
-// The geothermal plant's is a stand-in until the plant exists: its footprint
-// and title.
-
-namespace {
-const KVRStructureKind GEOTHERMAL = {.width = 4, .height = 4, .placement = KVR_PLACE_NORMAL};
-}  // namespace
-
-const Card kvrCardGeothermalPlant = {.title = "Geothermal Plant", .type = CT_POWER_BUILD, .flags = CARD_STRUCTURE,
-                                     .code = 0x01, .cost = 15, .parameter = &GEOTHERMAL};
 
 const Card* kvrDepositCard(uint32_t depositType) {
-    static const Card* const BY_TYPE[] = {&ironOreMineCard, &stripMineCard, &oilDerricksCard,
-                                          &kvrCardGeothermalPlant};
+    static const Card* const BY_TYPE[] = {&ironOreMineCard, &stripMineCard, &oilDerricksCard, &geothermalCard};
     return depositType < 4 ? BY_TYPE[depositType] : nullptr;
 }
 

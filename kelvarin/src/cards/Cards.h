@@ -67,7 +67,6 @@ struct KVRCardShop {
 
 // The cards that the four deposit types name, by deposit type value: the
 // Ore Mine, the Mineral Mine, the Oil Derricks and the Geothermal Plant.
-extern const Card kvrCardGeothermalPlant;
 const Card* kvrDepositCard(uint32_t depositType);
 
 // Tick list at 13.0.

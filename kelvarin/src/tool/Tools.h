@@ -45,4 +45,10 @@ extern KVRBuildGround kvrBuildGround;
 // 0 when a structure of that footprint can stand there: inside the map, every
 // corner above the sea, no live structure overlapping, and corner heights
 // differing by at most one step; else 1.
+// The irregular kinds (6, 7, 8) on the game's map follow their own rules:
+// 6 occupancy only, 7 also every corner at or above the sea, 8 also the
+// highest corner of every tile in height band 2 or above.
 int structureBuildScan(KVRRect rect, int a, uint32_t placement, const void* none, int b);
+// The footprint centred on the cursor (bit 0 of orientation swaps width and
+// height); x is KVR_CURSOR_NONE when the cursor is off the map.
+KVRRect structureBuildRectAt(KVRCursor cursor, int32_t width, int32_t height, uint32_t orientation);

@@ -262,7 +262,8 @@ TEST(Readers, EveryStructureReaderIsFoundByName) {
     for (const char* name : {"cementPlantRead", "explosivesFactoryRead", "foodFactoryRead", "goodsFactoryRead",
                              "plasticsPlantRead", "sawmillRead", "semiconductorFactoryRead", "steelMillRead",
                              "portRead", "townHallRead", "houseRead", "kvrTrainCoreRead", "fuelRefineryRead",
-                             "glassworksRead", "kvrStorageRead", "kvrStorageUnitRead"}) {
+                             "glassworksRead", "kvrStorageRead", "kvrStorageUnitRead", "damRead", "solarFarmRead",
+                             "windFarmRead", "geothermalRead"}) {
         const ZefFunction* f = kvrStructureReaderDecl(name);
         ASSERT_NE(f, nullptr) << name;
         const ZefNode* sig = f->type;

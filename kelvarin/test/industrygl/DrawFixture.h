@@ -30,38 +30,46 @@ struct RGB {
     double r, g, b;
 };
 
+// The models, made in the drawing mode of this run (a suite's set-up), and
+// their disposal (its tear-down).
+inline void drawModelsLoad() {
+    static bool once;
+    if (!once && testdir::vboMode()) glVBOExtInit();
+    once = true;
+    glFrontFace(GL_CW);  // as start-up leaves it
+    // The models, made in the drawing mode of this run, and the armatures
+    // that pose some of them.
+    testdir::DriverBlocks driverBlocks;
+    kvrUseApplicationDir();
+    armatureLoad();
+    modelLoad();
+    kvrUseUserDir();
+}
+inline void drawModelsUnload() {
+    dispose(&modelOwner);
+    dispose(&armatureOwner);
+}
+
+// The window point of a world point in the main view.
+inline GuiPoint screenAt(float x, float y, float z) {
+    KVRView* v = &scene.camera.view;
+    V4 s = kvrViewToScreen(v, V4{x, y, z, 1});
+    GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
+    return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
+}
+
 class FactoryDraw : public SceneGame {
 protected:
     worldfixture::World world;
-    static void SetUpTestSuite() {
-        static bool once;
-        if (!once && testdir::vboMode()) glVBOExtInit();
-        once = true;
-        glFrontFace(GL_CW);  // as start-up leaves it
-        // The models, made in the drawing mode of this run, and the
-        // armatures that pose some of them.
-        testdir::DriverBlocks driverBlocks;
-        kvrUseApplicationDir();
-        armatureLoad();
-        modelLoad();
-        kvrUseUserDir();
-    }
-    static void TearDownTestSuite() {
-        dispose(&modelOwner);
-        dispose(&armatureOwner);
-    }
+    static void SetUpTestSuite() { drawModelsLoad(); }
+    static void TearDownTestSuite() { drawModelsUnload(); }
     void present() {
         rateLimiter.next = NAN;
         sceneFramePainted = capture;
         frame();
         sceneFramePainted = nullptr;
     }
-    GuiPoint at(float x, float y, float z) {
-        KVRView* v = &scene.camera.view;
-        V4 s = kvrViewToScreen(v, V4{x, y, z, 1});
-        GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
-        return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
-    }
+    GuiPoint at(float x, float y, float z) { return screenAt(x, y, z); }
     // The mean colour of the 7 x 7 pixels round p, which must lie in the frame.
     RGB sample(GuiPoint p) {
         RGB c{0, 0, 0};
