@@ -55,12 +55,12 @@ inline size_t eventCount(const std::string& text) {
 class ThermalGame : public industrytest::IndustryGame {
 protected:
     Known known;
-    // The flat map of tiles x tiles, started, with the two known entries.
-    void startPlain(uint32_t tiles = 48) {
+    // The flat map of tiles x tiles at height land, started, with the two known entries.
+    void startPlain(uint32_t tiles = 48, uint8_t land = LAND) {
         industrytest::netTables();
         sceneInit0("thermal");
         scene.coreIndustry = kvrIndustryNewL(LOC);
-        std::vector<uint8_t> corners((size_t)(tiles + 1) * (tiles + 1), LAND);
+        std::vector<uint8_t> corners((size_t)(tiles + 1) * (tiles + 1), land);
         for (int32_t y = 0; y <= SEA_PATCH; y++)
             for (int32_t x = 0; x <= SEA_PATCH; x++) corners[(size_t)y * (tiles + 1) + x] = MAP_GEN_SEA_LEVEL;
         kvrMapInitHeights(&scene.map, &scene.disposable, tiles + 1, tiles + 1, corners.data(), 0x54484552ull);
