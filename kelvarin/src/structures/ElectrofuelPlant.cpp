@@ -16,6 +16,7 @@
 #include "gui/Window.h"
 #include "structures/Factory.h"
 #include "structures/Industry.h"
+#include "structures/PlantShared.h"
 
 extern "C" const ZefVariable ZEF_DECL_electrofuelPlantCard;
 
@@ -157,16 +158,6 @@ uint64_t usageValue(const Prop* p, const void*) {
     return efpPowerUsage(static_cast<const KVRElectrofuelPlant*>(p->data));
 }
 
-Component* powerLabel(Prop value, const char* name) {
-    IntLabel* l = intLabelNewL0(LOC, 16);
-    l->value = value;
-    l->label.text = Prop{0, l, kvrPowerLabelText};
-    l->label.alignX = 1;
-    l->label.font = &fonts.ubuntu12M;
-    l->label.leftIcon = ptrProp(&spr.icons.electricity[0]);
-    l->label.component.disposable.name = name;
-    return &l->label.component;
-}
 
 Component* textLabel(const char* text, float alignX = 0) {
     Label* l = labelNewL(LOC);
@@ -180,11 +171,7 @@ Component* textLabel(const char* text, float alignX = 0) {
 void efpSelect(KVRStructure* s, uintptr_t, uintptr_t) {
     KVRElectrofuelPlant* p = reinterpret_cast<KVRElectrofuelPlant*>(s);
     KVRIndustry* ind = s->industry;
-    if (!ind) return;
-    if (ind->window && disposableIsLive(&ind->window->disposable)) {
-        if (scene.desktop) desktopRaise(scene.desktop, reinterpret_cast<Window*>(ind->window));
-        return;
-    }
+    if (!ind || kvrPlantWindowRaise(ind)) return;
     Component* c = kvrIndustryWindowCreate(ind);
     Window* w = reinterpret_cast<Window*>(c);
     TRY {
@@ -199,14 +186,13 @@ void efpSelect(KVRStructure* s, uintptr_t, uintptr_t) {
         least->leftIcon = ptrProp(&spr.icons.electricity[0]);
         linearGridAdd(grid, &least->component);
         linearGridAdd(grid, textLabel("Maximum Input Power"));
-        linearGridAdd(grid, powerLabel(uintPtrProp(&ind->maxDemand), "MaximumInputPower"));
+        auto mono = [](Component* c) {
+            reinterpret_cast<Label*>(c)->font = &fonts.ubuntu12M;
+            return c;
+        };
+        linearGridAdd(grid, mono(kvrPlantPowerLabelNewL(uintPtrProp(&ind->maxDemand), "MaximumInputPower")));
         linearGridAdd(grid, textLabel("Power Usage"));
-        linearGridAdd(grid, powerLabel(Prop{0, p, usageValue}, "PowerUsage"));
+        linearGridAdd(grid, mono(kvrPlantPowerLabelNewL(Prop{0, p, usageValue}, "PowerUsage")));
     } END_TRY
-    ind->window = c;
-    clearOnDispose(&ind->disposable, &c->disposable, &ind->window, sizeof ind->window);
-    if (scene.desktop) {
-        desktopAdd(scene.desktop, w);
-        desktopPlaceAtMouse(scene.desktop, w);
-    }
+    kvrPlantWindowShow(ind, c);
 }

@@ -69,46 +69,6 @@ const Card nuclearPlantCard = {
     .extraInfo = structureBuildRestrictionWindowNew,
 };
 
-// ---- [SECTION] shared with the steam plant ----
-
-const char* kvrSeaLevelCheck(const KVRStructureKind* kind, KVRRect r) {
-    const KVRMap* map = &scene.map;
-    if (r.x < 0 || r.y < 0 || r.w < 0 || r.h < 0 || (int64_t)r.x + r.w > map->width ||
-        (int64_t)r.y + r.h > map->height)
-        return nullptr;
-    uint8_t top = 0;
-    for (int32_t y = r.y; y <= r.y + r.h; y++)
-        for (int32_t x = r.x; x <= r.x + r.w; x++)
-            if (map->heights[y][x] > top) top = map->heights[y][x];
-    return top == map->seaLevel ? nullptr : kind->requirement;
-}
-
-void kvrPlantConcreteTileLayers(KVRTileLayers* layers, const KVRTileInfo* tile, const KVRTileInfo*, uint32_t flag,
-                                KVRTileWord word) {
-    if (flag == 0 && (word & 0xFF00u) == 0) kvrTileLayersPutQuad(layers, TLG_GROUND, tile, &spr.tiles.concrete[0], 0);
-}
-
-bool kvrPlantSmokeShown(const KVRStructure* s) {
-    if (s->industry && s->industry->window) return true;
-    const KVRView* view = &scene.camera.view;
-    return f64PropRead(&view->zoom) < 24.0 && kvrRectIsVisibleInView(view, s->rect, s->z, 1.0f);
-}
-
-void kvrPlantSmokePuff(V3 at) {
-    // Cosmetic: the process-wide source, never the game's generator.
-    KVRParticle* p = kvrParticleNewL(LOC, at, &spr.particles.smoke[ruxeRand() % 4]);
-    p->fadeInTicks = 60;
-    p->alphaStep = -1.0f / 120.0f;
-    p->colour = 0x00FFFFFF;
-    p->angle = (float)ruxeRand() / 32767.0f * 360.0f;
-    p->spin = ruxeRand() % 2 == 0 ? 0.125f : -0.125f;
-    p->velocity = V4{0, 0, 0.01f, 0};
-    p->scale = 1.0f;
-    p->scaleMul = 0.9825f;
-    p->scaleAdd = 1.0f / 30.0f;
-    p->resort = 1;
-}
-
 // ---- [SECTION] life cycle ----
 
 namespace {
@@ -409,8 +369,6 @@ uint64_t integrityLabelText(const Prop* p, const void*) {
     return (uintptr_t)npIntegrityText(l->buffer, l->bufferSize, (uint32_t)propRead(&l->value, l));
 }
 
-uint64_t outputText(const Prop* p, const void* c) { return kvrPowerLabelText(p, c); }
-
 uint64_t targetValue(const Prop* p, const void*) {
     const KVRIndustry* ind = static_cast<const KVRIndustry*>(p->data);
     return (uint64_t)ind->powerLimit * NP_FULL_OUTPUT / 255;
@@ -423,26 +381,12 @@ Label* textLabel(const char* text, const char* name = nullptr) {
     return l;
 }
 
-Component* powerLabel(Prop value, const char* name) {
-    IntLabel* l = intLabelNewL0(LOC, 16);
-    l->value = value;
-    l->label.text = Prop{0, l, outputText};
-    l->label.alignX = 1;
-    l->label.leftIcon = ptrProp(&spr.icons.electricity[0]);
-    l->label.component.disposable.name = name;
-    return &l->label.component;
-}
-
 }  // namespace
 
 void npSelect(KVRStructure* s, uintptr_t, uintptr_t) {
     KVRNuclearPlant* p = reinterpret_cast<KVRNuclearPlant*>(s);
     KVRIndustry* ind = s->industry;
-    if (!ind) return;
-    if (ind->window && disposableIsLive(&ind->window->disposable)) {
-        if (scene.desktop) desktopRaise(scene.desktop, reinterpret_cast<Window*>(ind->window));
-        return;
-    }
+    if (!ind || kvrPlantWindowRaise(ind)) return;
     Window* w = windowNewL(LOC);
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
@@ -456,14 +400,14 @@ void npSelect(KVRStructure* s, uintptr_t, uintptr_t) {
         barAdd(&w->frame, &grid->component, 0);
         linearGridSetWeight(grid, 0, 1);
         linearGridAdd(grid, &textLabel("Input power")->component);
-        linearGridAdd(grid, powerLabel(intProp((int32_t)NP_GRID_DRAW), "InputPower"));
+        linearGridAdd(grid, kvrPlantPowerLabelNewL(intProp((int32_t)NP_GRID_DRAW), "InputPower"));
         linearGridAdd(grid, &textLabel("Maximum output")->component);
-        linearGridAdd(grid, powerLabel(intProp((int32_t)NP_FULL_OUTPUT), "MaximumOutput"));
+        linearGridAdd(grid, kvrPlantPowerLabelNewL(intProp((int32_t)NP_FULL_OUTPUT), "MaximumOutput"));
         linearGridAdd(grid, &textLabel("Current output")->component);
-        linearGridAdd(grid, powerLabel(uintPtrProp(&p->output), "CurrentOutput"));
+        linearGridAdd(grid, kvrPlantPowerLabelNewL(uintPtrProp(&p->output), "CurrentOutput"));
         // Stand-in for the power-limit bar: the target the slider would set.
         linearGridAdd(grid, &textLabel("Target")->component);
-        linearGridAdd(grid, powerLabel(Prop{0, ind, targetValue}, "Target"));
+        linearGridAdd(grid, kvrPlantPowerLabelNewL(Prop{0, ind, targetValue}, "Target"));
         ProgressLabel* bar = progressLabelNewL0(LOC, 24);
         bar->intLabel.value = uintPtrProp(&p->integrity);
         bar->intLabel.label.text = Prop{0, &bar->intLabel, integrityLabelText};
@@ -474,10 +418,5 @@ void npSelect(KVRStructure* s, uintptr_t, uintptr_t) {
         bar->intLabel.label.component.disposable.name = "Integrity";
         barAdd(&w->frame, &bar->intLabel.label.component, 0);
     } END_TRY
-    ind->window = &w->component;
-    clearOnDispose(&ind->disposable, &w->component.disposable, &ind->window, sizeof ind->window);
-    if (scene.desktop) {
-        desktopAdd(scene.desktop, w);
-        desktopPlaceAtMouse(scene.desktop, w);
-    }
+    kvrPlantWindowShow(ind, &w->component);
 }

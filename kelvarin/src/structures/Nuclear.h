@@ -13,10 +13,6 @@
 //
 // Kind record: u32 version 1 (0 accepted: no warning timer), i32 x, i32 y,
 // u32 output, u32 integrity, u32 warning timer.
-//
-// The module also holds what the steam plant shares with it: the sea-level
-// terrain check, the concrete under both, and the smoke puff with the rule of
-// when it is worth emitting.
 #pragma once
 
 #include <stdint.h>
@@ -25,6 +21,7 @@
 #include "Zef.h"
 #include "cards/Cards.h"
 #include "math/Vector.h"
+#include "structures/PlantShared.h"
 #include "structures/Structure.h"
 
 struct KVRIndustry;
@@ -75,17 +72,3 @@ void npSelect(KVRStructure* plant, uintptr_t a, uintptr_t b);
 uint32_t npIntegrityPercent(uint32_t integrity);
 // "Integrity: N%": the text of the window's integrity bar.
 const char* npIntegrityText(char* buffer, size_t size, uint32_t integrity);
-
-// ---- [SECTION] shared with the steam plant ----
-
-// Null when the rectangle leaves the map or its highest corner lies at sea
-// level, else the kind's requirement text.
-const char* kvrSeaLevelCheck(const KVRStructureKind* kind, KVRRect rect);
-// Concrete on the base layer of tiles without a piece index.
-void kvrPlantConcreteTileLayers(KVRTileLayers* layers, const KVRTileInfo* tile, const KVRTileInfo* level,
-                                uint32_t flag, KVRTileWord word);
-// True when a puff would be seen: the industry's window is open, or the main
-// view is near enough (zoom below 24) and shows the footprint.
-bool kvrPlantSmokeShown(const KVRStructure* plant);
-// One rising puff of smoke at a world position.
-void kvrPlantSmokePuff(V3 at);

@@ -16,6 +16,7 @@
 #include "gui/Window.h"
 #include "structures/Factory.h"
 #include "structures/Industry.h"
+#include "structures/PlantShared.h"
 #include "structures/Nuclear.h"
 
 extern "C" const ZefVariable ZEF_DECL_powerPlantCard;
@@ -102,25 +103,25 @@ KVRPowerPlant* powerPlantNewL(Location loc, int32_t x, int32_t y, KVRIndustry* i
     return kvrStructureNewL<KVRPowerPlant>(loc, [&](KVRPowerPlant* p) { powerPlantInit(p, x, y, ind); });
 }
 
-KVRStructure* powerPlantBuild(int32_t x, int32_t y) {
-    return kvrFactoryBuild(x, y, [](Location loc, int32_t x, int32_t y, KVRIndustry* ind) {
-        return &powerPlantNewL(loc, x, y, ind)->base;
-    });
+namespace {
+
+KVRStructure* ppNewL(Location loc, int32_t x, int32_t y, KVRIndustry* ind) {
+    return &powerPlantNewL(loc, x, y, ind)->base;
 }
+
+// The record is the factories' one: version 0 and the position of a 4 x 4 footprint.
+const KVRFactoryKind RECORD = {.title = "Steam Power Plant"};
+static_assert((uint32_t)PP_SIZE == (uint32_t)KVR_FACTORY_SIZE);
+
+}  // namespace
+
+KVRStructure* powerPlantBuild(int32_t x, int32_t y) { return kvrFactoryBuild(x, y, ppNewL); }
 
 // ---- [SECTION] saves ----
 
 void powerPlantWrite(KVRStructure* s, OutputStream* out) { kvrFactoryWrite(s, out); }
 
-KVRStructure* powerPlantRead(InputStream* in, KVRIndustry* ind) {
-    const uint32_t version = kvrIOReadU(in);
-    if (version != PP_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
-    int32_t xy[2];
-    inputStreamReadFullyL(in, LOC, sizeof xy, xy);
-    if (!ind) THROW(EXC_FORMAT, "Steam Power Plant requires an industry");
-    kvrStructureBoundsCheck(xy[0], xy[1], PP_SIZE, PP_SIZE);
-    return &powerPlantNewL(LOC, xy[0], xy[1], ind)->base;
-}
+KVRStructure* powerPlantRead(InputStream* in, KVRIndustry* ind) { return kvrFactoryRead(in, ind, &RECORD, ppNewL); }
 
 // ---- [SECTION] the step ----
 
@@ -220,26 +221,13 @@ uint64_t statusTooltip(const Prop* p, const void*) {
     return (uintptr_t)ppStatusTooltip(plantOf(p)->units, fuelOf(plantOf(p)));
 }
 
-Component* powerLabel(Prop value, const char* name) {
-    IntLabel64* l = intLabel64NewL0(LOC, 16);
-    l->value = value;
-    l->label.text = Prop{0, l, kvrPowerLabelText64};
-    l->label.alignX = 1;
-    l->label.leftIcon = ptrProp(&spr.icons.electricity[0]);
-    l->label.component.disposable.name = name;
-    return &l->label.component;
-}
 
 }  // namespace
 
 void ppSelect(KVRStructure* s, uintptr_t, uintptr_t) {
     KVRPowerPlant* p = reinterpret_cast<KVRPowerPlant*>(s);
     KVRIndustry* ind = s->industry;
-    if (!ind) return;
-    if (ind->window && disposableIsLive(&ind->window->disposable)) {
-        if (scene.desktop) desktopRaise(scene.desktop, reinterpret_cast<Window*>(ind->window));
-        return;
-    }
+    if (!ind || kvrPlantWindowRaise(ind)) return;
     Component* c = kvrIndustryWindowCreate(ind);
     Window* w = reinterpret_cast<Window*>(c);
     TRY {
@@ -250,18 +238,13 @@ void ppSelect(KVRStructure* s, uintptr_t, uintptr_t) {
         Label* max = labelNewL(LOC);
         max->text.value = (uint64_t)(uintptr_t) "Maximum output";
         linearGridAdd(grid, &max->component);
-        linearGridAdd(grid, powerLabel(Prop{0, p, maxWatts}, "MaximumOutput"));
+        linearGridAdd(grid, kvrPlantPowerLabelNewL(Prop{0, p, maxWatts}, "MaximumOutput"));
         Label* status = labelNewL(LOC);
         status->text = Prop{0, p, statusText};
         status->component.tooltip = Prop{0, p, statusTooltip};
         status->component.disposable.name = "Status";
         linearGridAdd(grid, &status->component);
-        linearGridAdd(grid, powerLabel(Prop{0, p, unitWatts}, "Output"));
+        linearGridAdd(grid, kvrPlantPowerLabelNewL(Prop{0, p, unitWatts}, "Output"));
     } END_TRY
-    ind->window = c;
-    clearOnDispose(&ind->disposable, &c->disposable, &ind->window, sizeof ind->window);
-    if (scene.desktop) {
-        desktopAdd(scene.desktop, w);
-        desktopPlaceAtMouse(scene.desktop, w);
-    }
+    kvrPlantWindowShow(ind, c);
 }

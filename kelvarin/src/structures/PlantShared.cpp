@@ -1,0 +1,80 @@
+#include "structures/PlantShared.h"
+
+#include "AssetCatalogues.h"
+#include "Particles.h"
+#include "Scene.h"
+#include "Views.h"
+#include "gui/Desktop.h"
+#include "gui/Label.h"
+#include "gui/Window.h"
+#include "math/Math.h"
+#include "structures/Industry.h"
+#include "structures/Structure.h"
+#include "tiles/TileLayers.h"
+
+// ---- [SECTION] ground and smoke ----
+
+const char* kvrSeaLevelCheck(const KVRStructureKind* kind, KVRRect r) {
+    const KVRMap* map = &scene.map;
+    if (r.x < 0 || r.y < 0 || r.w < 0 || r.h < 0 || (int64_t)r.x + r.w > map->width ||
+        (int64_t)r.y + r.h > map->height)
+        return nullptr;
+    uint8_t top = 0;
+    for (int32_t y = r.y; y <= r.y + r.h; y++)
+        for (int32_t x = r.x; x <= r.x + r.w; x++)
+            if (map->heights[y][x] > top) top = map->heights[y][x];
+    return top == map->seaLevel ? nullptr : kind->requirement;
+}
+
+void kvrPlantConcreteTileLayers(KVRTileLayers* layers, const KVRTileInfo* tile, const KVRTileInfo*, uint32_t flag,
+                                KVRTileWord word) {
+    if (flag == 0 && (word & 0xFF00u) == 0) kvrTileLayersPutQuad(layers, TLG_GROUND, tile, &spr.tiles.concrete[0], 0);
+}
+
+bool kvrPlantSmokeShown(const KVRStructure* s) {
+    if (s->industry && s->industry->window) return true;
+    const KVRView* view = &scene.camera.view;
+    return f64PropRead(&view->zoom) < 24.0 && kvrRectIsVisibleInView(view, s->rect, s->z, 1.0f);
+}
+
+void kvrPlantSmokePuff(V3 at) {
+    // Cosmetic: the process-wide source, never the game's generator.
+    KVRParticle* p = kvrParticleNewL(LOC, at, &spr.particles.smoke[ruxeRand() % 4]);
+    p->fadeInTicks = 60;
+    p->alphaStep = -1.0f / 120.0f;
+    p->colour = 0x00FFFFFF;
+    p->angle = (float)ruxeRand() / 32767.0f * 360.0f;
+    p->spin = ruxeRand() % 2 == 0 ? 0.125f : -0.125f;
+    p->velocity = V4{0, 0, 0.01f, 0};
+    p->scale = 1.0f;
+    p->scaleMul = 0.9825f;
+    p->scaleAdd = 1.0f / 30.0f;
+    p->resort = 1;
+}
+
+// ---- [SECTION] windows ----
+
+bool kvrPlantWindowRaise(KVRIndustry* ind) {
+    if (!ind->window || !disposableIsLive(&ind->window->disposable)) return false;
+    if (scene.desktop) desktopRaise(scene.desktop, reinterpret_cast<Window*>(ind->window));
+    return true;
+}
+
+void kvrPlantWindowShow(KVRIndustry* ind, Component* c) {
+    ind->window = c;
+    clearOnDispose(&ind->disposable, &c->disposable, &ind->window, sizeof ind->window);
+    if (!scene.desktop) return;
+    Window* w = reinterpret_cast<Window*>(c);
+    desktopAdd(scene.desktop, w);
+    desktopPlaceAtMouse(scene.desktop, w);
+}
+
+Component* kvrPlantPowerLabelNewL(Prop watts, const char* name) {
+    IntLabel64* l = intLabel64NewL0(LOC, 16);
+    l->value = watts;
+    l->label.text = Prop{0, l, kvrPowerLabelText64};
+    l->label.alignX = 1;
+    l->label.leftIcon = ptrProp(&spr.icons.electricity[0]);
+    l->label.component.disposable.name = name;
+    return &l->label.component;
+}
