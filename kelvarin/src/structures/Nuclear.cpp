@@ -330,23 +330,11 @@ void nuclearPlantDetonate(KVRStructure* s) {
 namespace {
 
 void npRender(void* self) {
-    const KVRStructure* s = static_cast<const KVRStructure*>(self);
-    if (!models.structures.nuclear.mesh || !kvrRectIsVisible(s->rect, s->z, 2.0f)) return;
-    glColor3f(1, 1, 1);
-    glPushMatrix();
-    glTranslatef(s->rect.x + 2.0f, s->rect.y + 2.0f, s->z * 0.25f);
-    modelVBODrawAll(&models.structures.nuclear);
-    glPopMatrix();
+    kvrFactoryRender(static_cast<const KVRStructure*>(self), &models.structures.nuclear, 2.0f);
 }
 
 void npCardPaint(const Card*, Component* picture, const float* tilt) {
-    if (!models.structures.nuclear.mesh) return;
-    cardModelBegin(picture->w, picture->h, 4.0f, 2.0f, tilt);
-    glColor3f(0.5f, 0.5f, 0.5f);
-    modelVBODrawAll(&models.structures.nuclear);
-    glTranslatef(0, 0, -0.0078125f);
-    cardGroundRender(0xFF455941, 4.0f);
-    cardModelEnd();
+    kvrPlantCardPaint(&models.structures.nuclear, picture, tilt);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "structures/PlantShared.h"
 
+#include <GL/gl.h>
+
 #include "AssetCatalogues.h"
+#include "GL/ARB_vertex_buffer_object.h"
+#include "cards/Cards.h"
 #include "Particles.h"
 #include "Scene.h"
 #include "Views.h"
@@ -50,6 +54,16 @@ void kvrPlantSmokePuff(V3 at) {
     p->scaleMul = 0.9825f;
     p->scaleAdd = 1.0f / 30.0f;
     p->resort = 1;
+}
+
+void kvrPlantCardPaint(const Model* model, Component* picture, const float* tilt) {
+    if (!model->mesh) return;
+    cardModelBegin(picture->w, picture->h, 4.0f, 2.0f, tilt);
+    glColor3f(0.5f, 0.5f, 0.5f);
+    modelVBODrawAll(model);
+    glTranslatef(0, 0, -0.0078125f);
+    cardGroundRender(0xFF455941, 4.0f);
+    cardModelEnd();
 }
 
 // ---- [SECTION] windows ----

@@ -16,6 +16,7 @@ struct KVRStructure;
 struct KVRStructureKind;
 struct KVRTileInfo;
 struct KVRTileLayers;
+struct Model;
 
 // Null when the rectangle leaves the map or its highest corner lies at sea
 // level, else the kind's requirement text.
@@ -28,6 +29,9 @@ void kvrPlantConcreteTileLayers(KVRTileLayers* layers, const KVRTileInfo* tile, 
 bool kvrPlantSmokeShown(const KVRStructure* plant);
 // One rising puff of smoke at a world position.
 void kvrPlantSmokePuff(V3 at);
+
+// The card picture of a 4 x 4 plant: its model in grey on a green ground plate.
+void kvrPlantCardPaint(const Model* model, Component* picture, const float* tilt);
 
 // True when the industry's window is open; it is raised on the desktop.
 bool kvrPlantWindowRaise(KVRIndustry* industry);

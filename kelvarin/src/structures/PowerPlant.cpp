@@ -188,23 +188,11 @@ const char* ppStatusTooltip(uint32_t units, int32_t fuel) {
 namespace {
 
 void ppRender(void* self) {
-    const KVRStructure* s = static_cast<const KVRStructure*>(self);
-    if (!models.structures.powerPlant.mesh || !kvrRectIsVisible(s->rect, s->z, 2.75f)) return;
-    glColor3f(1, 1, 1);
-    glPushMatrix();
-    glTranslatef(s->rect.x + 2.0f, s->rect.y + 2.0f, s->z * 0.25f);
-    modelVBODrawAll(&models.structures.powerPlant);
-    glPopMatrix();
+    kvrFactoryRender(static_cast<const KVRStructure*>(self), &models.structures.powerPlant, 2.75f);
 }
 
 void ppCardPaint(const Card*, Component* picture, const float* tilt) {
-    if (!models.structures.powerPlant.mesh) return;
-    cardModelBegin(picture->w, picture->h, 4.0f, 2.0f, tilt);
-    glColor3f(0.5f, 0.5f, 0.5f);
-    modelVBODrawAll(&models.structures.powerPlant);
-    glTranslatef(0, 0, -0.0078125f);
-    cardGroundRender(0xFF455941, 4.0f);
-    cardModelEnd();
+    kvrPlantCardPaint(&models.structures.powerPlant, picture, tilt);
 }
 
 // ---- [SECTION] the window ----
