@@ -16,7 +16,7 @@
 #include "math/Math.h"
 #include "structures/Factory.h"
 #include "structures/Industry.h"
-#include "structures/PowerPlant.h"
+#include "structures/PlantShared.h"
 
 extern "C" const ZefVariable ZEF_DECL_geothermalCard;
 

@@ -1,108 +1,238 @@
 #include "structures/PowerPlant.h"
 
-#include <stdio.h>
+#include <string.h>
 
+#include <GL/gl.h>
+
+#include "AssetCatalogues.h"
+#include "Exception.h"
+#include "GL/ARB_vertex_buffer_object.h"
+#include "KVRIO.h"
+#include "NameGen.h"
 #include "Scene.h"
-#include "gui/Bar.h"
 #include "gui/Desktop.h"
 #include "gui/Label.h"
+#include "gui/LinearGrid.h"
 #include "gui/Window.h"
+#include "structures/Factory.h"
 #include "structures/Industry.h"
-#include "structures/Structure.h"
+#include "structures/PlantShared.h"
+#include "structures/Nuclear.h"
 
-void kvrPlantGenerate(uint32_t source, uint64_t watts) {
-    KVRPower* p = &scene.power;
-    p->supply += watts;
-    p->capacity += watts;
-    p->kindSupply[source] += watts;
-    p->kindCapacity[source] += watts;
+extern "C" const ZefVariable ZEF_DECL_powerPlantCard;
+
+namespace {
+
+constexpr uint32_t FUEL = 9, FOOD = 7;
+constexpr KVRTileWord TILE_WORD = 0x45D00000, CHIMNEY_WORD = 0x45D00100;
+
+void ppStep(void* plant) { ppStepTimer(static_cast<KVRPowerPlant*>(plant)); }
+void ppRender(void* plant);
+void ppCardPaint(const Card* card, Component* picture, const float* tilt);
+
+const KVRStructureKind KIND = {
+    .width = PP_SIZE,
+    .height = PP_SIZE,
+    .placement = KVR_PLACE_NORMAL,
+    .icon = &spr.icons.resources[FUEL],
+    .requirement = "Must be placed just above sea level.",
+    .terrainCheck = kvrSeaLevelCheck,
+    .build = powerPlantBuild,
+    .read = powerPlantRead,
+    .hint = "Consumes Fuel to generate Power.\nStore more Fuel and deliver Food to increase maximum output.",
+};
+
+const char* const WORDS[] = {"Steam Power Plant", "Power Plant", "Combustion", "Power", "Boiler"};
+
+}  // namespace
+
+const Card powerPlantCard = {
+    .declaration = &ZEF_DECL_powerPlantCard.head,
+    .title = "Steam Power Plant",
+    .description = "Generates power from Fuel. Must be placed just above sea level.",
+    .type = CT_POWER_BUILD,
+    .flags = CARD_STRUCTURE,
+    .code = 0,
+    .cost = 15,
+    .paint = ppCardPaint,
+    .activate = structureBuildCardActivate,
+    .parameter = &KIND,
+    .extraInfo = structureBuildRestrictionWindowNew,
+};
+
+// ---- [SECTION] life cycle ----
+
+namespace {
+
+void ppDisposed(Listener*, void*, int) { scene.power.installedMax -= PP_INSTALLED; }
+
+}  // namespace
+
+void powerPlantInit(KVRPowerPlant* p, int32_t x, int32_t y, KVRIndustry* ind) {
+    memset(p, 0, sizeof *p);
+    if (!ind) THROW(EXC_ARGUMENT, "Steam Power Plant requires an industry");
+    KVRStructure* s = &p->base;
+    KVRMap* map = &scene.map;
+    if (!kvrMapContains(map, x, y) || !kvrMapContains(map, x + PP_SIZE - 1, y + PP_SIZE - 1))
+        THROW(EXC_ARGUMENT, "Steam Power Plant outside the map at %i %i", x, y);
+    kvrStructureInit(s, KVRRect{x, y, PP_SIZE, PP_SIZE}, map->seaLevel, kvrStructureReaderDecl("powerPlantRead"),
+                     powerPlantWrite);
+    listenerAdd(&s->disposable.listeners, nullptr, ppDisposed, nullptr, nullptr, 0, 0);
+    scene.power.installedMax += PP_INSTALLED;
+    kvrStructureNameGenN(s, &nameGenBritish, sizeof WORDS / sizeof WORDS[0], WORDS);
+    kvrIndustryCardAttach(ind, &powerPlantCard, true);
+    s->select = ppSelect;
+    s->tileLayers = kvrPlantConcreteTileLayers;
+    ind->capacity.amount[FUEL] += PP_FUEL_CAPACITY;
+    ind->capacity.amount[FOOD] += 16000;
+    ind->accept |= RES_FUEL | RES_FOOD;
+    s->industry = ind;
+    ind->primary = s;
+    bindDisposal(&ind->disposable, &s->disposable);
+    s->flags = KVR_FLAGS_INDUSTRY;
+    for (int32_t dy = 0; dy < (int32_t)PP_SIZE; dy++)
+        for (int32_t dx = 0; dx < (int32_t)PP_SIZE; dx++) {
+            map->structureGrid[y + dy][x + dx] = s;
+            kvrMapSetTile(map, x + dx, y + dy, dx == 1 && dy == 1 ? CHIMNEY_WORD : TILE_WORD, true);
+        }
+    instanceListAdd(&scene.tickList, &s->disposable, ppStep, 12.0, INSTANCE_SEQUENCE_AUTO);
+    instanceListAdd(&scene.renderList, &s->disposable, ppRender, 1.0, INSTANCE_SEQUENCE_AUTO);
 }
 
-void kvrPlantInstalled(int64_t min, int64_t max) {
-    scene.power.installedMin += (uint64_t)min;
-    scene.power.installedMax += (uint64_t)max;
+KVRPowerPlant* powerPlantNewL(Location loc, int32_t x, int32_t y, KVRIndustry* ind) {
+    return kvrStructureNewL<KVRPowerPlant>(loc, [&](KVRPowerPlant* p) { powerPlantInit(p, x, y, ind); });
 }
 
-void kvrPlantShareAdd(KVRIndustry* ind, const KVRPlantShare* share) {
-    for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++) ind->capacity.amount[i] += share->capacity[i];
-    ind->accept |= share->accept;
+namespace {
+
+KVRStructure* ppNewL(Location loc, int32_t x, int32_t y, KVRIndustry* ind) {
+    return &powerPlantNewL(loc, x, y, ind)->base;
 }
 
-void kvrPlantShareRelease(KVRIndustry* ind, const KVRPlantShare* share) {
-    for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++) {
-        if (!share->capacity[i]) continue;
-        int32_t& c = ind->capacity.amount[i];
-        c = c > share->capacity[i] ? c - share->capacity[i] : 0;
-        if (c == 0) ind->accept &= ~(1u << i);
+// The record is the factories' one: version 0 and the position of a 4 x 4 footprint.
+const KVRFactoryKind RECORD = {.title = "Steam Power Plant"};
+static_assert((uint32_t)PP_SIZE == (uint32_t)KVR_FACTORY_SIZE);
+
+}  // namespace
+
+KVRStructure* powerPlantBuild(int32_t x, int32_t y) { return kvrFactoryBuild(x, y, ppNewL); }
+
+// ---- [SECTION] saves ----
+
+void powerPlantWrite(KVRStructure* s, OutputStream* out) { kvrFactoryWrite(s, out); }
+
+KVRStructure* powerPlantRead(InputStream* in, KVRIndustry* ind) { return kvrFactoryRead(in, ind, &RECORD, ppNewL); }
+
+// ---- [SECTION] the step ----
+
+uint32_t ppMaxUnits(bool fed, int32_t fuel, int32_t capacity) {
+    // A store a file emptied of capacity, or a negative stock, gives nothing
+    // rather than a division by zero or a wrapped product.
+    if (capacity <= 0 || fuel <= 0) return 0;
+    const uint64_t rate = fed ? PP_FED_RATE : PP_UNFED_RATE;
+    const uint64_t watts = (rate * (uint64_t)fuel + (uint64_t)capacity - 1) / (uint64_t)capacity;
+    const uint64_t units = (watts + PP_UNIT_WATTS - 1) / PP_UNIT_WATTS;
+    return units > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)units;
+}
+
+uint32_t ppStepTimer(KVRPowerPlant* p) {
+    KVRStructure* s = &p->base;
+    KVRIndustry* ind = s->industry;
+    int32_t* st = ind->stock.amount;
+    KVRPower* power = &scene.power;
+    // Only a look at the Food: eating it comes with a shortfall.
+    const bool fed = ind->foodTimer != 0 || st[FOOD] != 0;
+    p->maxUnits = ppMaxUnits(fed, st[FUEL], ind->capacity.amount[FUEL]);
+    if (power->supply < power->demand) {
+        kvrIndustryFood(ind);
+        const uint64_t need64 = (power->demand - power->supply + PP_UNIT_WATTS - 1) / PP_UNIT_WATTS;
+        const uint32_t need = (uint32_t)need64;
+        uint32_t u = p->maxUnits < need ? p->maxUnits : need;
+        const uint32_t fuel = st[FUEL] > 0 ? (uint32_t)st[FUEL] : 0;
+        if (fuel < u) u = fuel;
+        st[FUEL] -= (int32_t)u;
+        if (p->smokeTimer == 0 && u != 0 && kvrPlantSmokeShown(s)) {
+            const float cy = p->chimney == 0 ? 3.0f : 1.0f;
+            kvrPlantSmokePuff(V3{s->rect.x + 3.0f, s->rect.y + cy, s->z * 0.25f + 1.5f});
+            p->chimney ^= 1;
+            p->smokeTimer = 40;
+        }
+        const uint64_t made = (uint64_t)u * PP_UNIT_WATTS;
+        power->supply += made;
+        power->kindSupply[4] += made;
+        p->units = u;
+    } else {
+        p->units = 0;
     }
+    const uint32_t fuel = st[FUEL] > 0 ? (uint32_t)st[FUEL] : 0;
+    const uint64_t available = (uint64_t)(p->maxUnits < fuel ? p->maxUnits : fuel) * PP_UNIT_WATTS;
+    power->capacity += available;
+    power->kindCapacity[4] += available;
+    if (p->smokeTimer) p->smokeTimer--;
+    return p->smokeTimer;
 }
 
-bool kvrPlantStockHolds(const KVRIndustry* ind, const int32_t* amount) {
-    for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++)
-        if (ind->stock.amount[i] < amount[i]) return false;
-    return true;
+const char* ppStatusText(uint32_t units, int32_t fuel) {
+    if (units != 0) return "Generating power";
+    return fuel > 0 ? "On standby" : "Out of fuel";
 }
 
-void kvrPlantStockTake(KVRIndustry* ind, const int32_t* amount) {
-    for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++) ind->stock.amount[i] -= amount[i];
+const char* ppStatusTooltip(uint32_t units, int32_t fuel) {
+    if (units != 0) return "The power plant is generating power to meet demand";
+    return fuel > 0 ? "The power plant is ready to begin generating power once there is demand"
+                    : "The power plant cannot generate power because it has no fuel";
 }
 
-char* kvrPlantPowerText(char* buffer, size_t size, int64_t watts, const char* gap) {
-    const uint64_t m = watts < 0 ? (uint64_t)0 - (uint64_t)watts : (uint64_t)watts;
-    snprintf(buffer, size, "%.*f%s%s", kvrPowerUnitDecimals(m), (double)watts / kvrPowerUnitDivisor(m), gap,
-             kvrPowerUnitName(m));
-    return buffer;
+// ---- [SECTION] drawing ----
+
+namespace {
+
+void ppRender(void* self) {
+    kvrFactoryRender(static_cast<const KVRStructure*>(self), &models.structures.powerPlant, 2.75f);
+}
+
+void ppCardPaint(const Card*, Component* picture, const float* tilt) {
+    kvrPlantCardPaint(&models.structures.powerPlant, picture, tilt);
 }
 
 // ---- [SECTION] the window ----
 
-namespace {
+const KVRPowerPlant* plantOf(const Prop* p) { return static_cast<const KVRPowerPlant*>(p->data); }
+int32_t fuelOf(const KVRPowerPlant* p) { return p->base.industry ? p->base.industry->stock.amount[FUEL] : 0; }
 
-// A row label's Prop: value the getter to call, data the structure.
-uint64_t rowText(const Prop* p, const void*) {
-    auto get = reinterpret_cast<const char* (*)(const KVRStructure*)>(p->value);
-    return (uint64_t)(uintptr_t)get(static_cast<const KVRStructure*>(p->data));
+uint64_t maxWatts(const Prop* p, const void*) { return (uint64_t)plantOf(p)->maxUnits * PP_UNIT_WATTS; }
+uint64_t unitWatts(const Prop* p, const void*) { return (uint64_t)plantOf(p)->units * PP_UNIT_WATTS; }
+uint64_t statusText(const Prop* p, const void*) {
+    return (uintptr_t)ppStatusText(plantOf(p)->units, fuelOf(plantOf(p)));
+}
+uint64_t statusTooltip(const Prop* p, const void*) {
+    return (uintptr_t)ppStatusTooltip(plantOf(p)->units, fuelOf(plantOf(p)));
 }
 
-Label* rowLabelNewL(const char* fixed, const char* (*get)(const KVRStructure*), KVRStructure* s, float alignX) {
-    Label* l = labelNewL(LOC);
-    if (get) {
-        l->text.value = (uint64_t)(uintptr_t)get;
-        l->text.data = s;
-        l->text.getter = rowText;
-    } else {
-        l->text.value = (uint64_t)(uintptr_t)fixed;
-    }
-    l->alignX = alignX;
-    return l;
-}
 
 }  // namespace
 
-void kvrPlantWindowOpen(KVRStructure* s, const KVRPlantRow* rows, uint32_t count) {
+void ppSelect(KVRStructure* s, uintptr_t, uintptr_t) {
+    KVRPowerPlant* p = reinterpret_cast<KVRPowerPlant*>(s);
     KVRIndustry* ind = s->industry;
-    if (!ind) return;
-    if (ind->window && disposableIsLive(&ind->window->disposable)) {
-        if (scene.desktop) desktopRaise(scene.desktop, reinterpret_cast<Window*>(ind->window));
-        return;
-    }
-    Component* wc = kvrIndustryWindowCreate(ind);
-    Window* w = reinterpret_cast<Window*>(wc);
+    if (!ind || kvrPlantWindowRaise(ind)) return;
+    Component* c = kvrIndustryWindowCreate(ind);
+    Window* w = reinterpret_cast<Window*>(c);
     TRY {
-        FINALLY(EXC_ANY, disposeV, &wc->disposable);
-        for (uint32_t i = 0; i < count; i++) {
-            Bar* row = barNewLH(LOC);
-            barAdd(&w->frame, &row->component, 0);
-            Label* left = rowLabelNewL(rows[i].left, rows[i].status, s, 0.0f);
-            barAdd(row, &left->component, 1);
-            Label* right = rowLabelNewL(nullptr, rows[i].right, s, 1.0f);
-            barAdd(row, &right->component, 0);
-        }
+        FINALLY(EXC_ANY, disposeV, &c->disposable);
+        LinearGrid* grid = linearGridNewL(LOC, 2, 0);
+        barAdd(&w->frame, &grid->component, 0);
+        linearGridSetWeight(grid, 0, 1);
+        Label* max = labelNewL(LOC);
+        max->text.value = (uint64_t)(uintptr_t) "Maximum output";
+        linearGridAdd(grid, &max->component);
+        linearGridAdd(grid, kvrPlantPowerLabelNewL(Prop{0, p, maxWatts}, "MaximumOutput"));
+        Label* status = labelNewL(LOC);
+        status->text = Prop{0, p, statusText};
+        status->component.tooltip = Prop{0, p, statusTooltip};
+        status->component.disposable.name = "Status";
+        linearGridAdd(grid, &status->component);
+        linearGridAdd(grid, kvrPlantPowerLabelNewL(Prop{0, p, unitWatts}, "Output"));
     } END_TRY
-    ind->window = wc;
-    clearOnDispose(&ind->disposable, &wc->disposable, &ind->window, sizeof ind->window);
-    if (scene.desktop) {
-        desktopAdd(scene.desktop, w);
-        desktopPlaceAtMouse(scene.desktop, w);
-    }
+    kvrPlantWindowShow(ind, c);
 }

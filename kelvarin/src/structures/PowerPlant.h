@@ -1,57 +1,54 @@
-// What the power plants share: their part of the tick's power totals, the
-// installed output totals they keep, the capacity share an expandable plant
-// lends its industry, and the texts of their windows.
+// The Steam Power Plant: a 4 x 4 plant on its own industry that burns Fuel
+// to cover the shortfall the other plants leave. It ticks last among the
+// plants (12.0, before the balance at 13.0), so it sees the tick's demand and
+// generation and burns exactly what the gap needs, within a maximum that
+// grows with the fill of its Fuel store and is ten times higher while it is
+// fed with Food. One unit is 360,000 W for one tick and burns one thousandth
+// of Fuel.
 //
-// Source slots of the per-source statistics: 0 the dam, 1 solar (the solar
-// farms and the Train Core), 2 wind, 3 geothermal.
+// Kind record (12 bytes): u32 version 0, i32 x, i32 y.
 #pragma once
 
-#include <stddef.h>
 #include <stdint.h>
 
-#include "Resources.h"
+#include "Stream.h"
+#include "Zef.h"
+#include "cards/Cards.h"
+#include "structures/Structure.h"
 
 struct KVRIndustry;
-struct KVRStructure;
+struct Label;
 
 enum : uint32_t {
-    KVR_SOURCE_DAM = 0,
-    KVR_SOURCE_SOLAR = 1,
-    KVR_SOURCE_WIND = 2,
-    KVR_SOURCE_GEOTHERMAL = 3,
+    PP_VERSION = 0,
+    PP_SIZE = 4,
+    PP_UNIT_WATTS = 360000,
+    PP_FED_RATE = 54000000,
+    PP_UNFED_RATE = 5400000,
+    PP_INSTALLED = 54000000,
+    PP_FUEL_CAPACITY = 1000000,
 };
 
-// A plant of fixed output this tick: watts to the generation and
-// available-capacity totals and to the source's two statistics.
-void kvrPlantGenerate(uint32_t source, uint64_t watts);
-// Adds to (or, negative, takes from) the installed minimum and maximum totals.
-void kvrPlantInstalled(int64_t min, int64_t max);
-
-// The capacities an expandable plant lends its industry while it can still
-// grow, and the accepted resources that go with them.
-struct KVRPlantShare {
-    int32_t capacity[KVR_RESOURCE_COUNT];
-    uint32_t accept;
+struct KVRPowerPlant {
+    KVRStructure base;
+    uint32_t maxUnits;  // this tick's most units
+    uint32_t units;     // units generated this tick
+    uint16_t smokeTimer;
+    uint8_t chimney;    // which of the two chimneys smokes next
 };
-void kvrPlantShareAdd(KVRIndustry* industry, const KVRPlantShare* share);
-// At full size: the plant takes back its own share and stops accepting a
-// resource only where nothing else (a storage unit) still gives it room, so
-// that what other structures lent the industry stays theirs.
-void kvrPlantShareRelease(KVRIndustry* industry, const KVRPlantShare* share);
-// Whether the stock holds amount[i] of every resource (amounts >= 0).
-bool kvrPlantStockHolds(const KVRIndustry* industry, const int32_t* amount);
-void kvrPlantStockTake(KVRIndustry* industry, const int32_t* amount);
 
-// A signed watt value as "%.*f<gap><unit>" with the decimals, divisor and
-// unit of its magnitude; gap is "" or " ".
-char* kvrPlantPowerText(char* buffer, size_t size, int64_t watts, const char* gap);
+ZEF_FUNC ZEF_ATTR(structure) KVRStructure* powerPlantRead(InputStream* stream, KVRIndustry* industry);
+ZEF_VAR extern const Card powerPlantCard;
 
-// A plant's window: the stand-in industry window with one label per row;
-// each row's text comes from its getter (called with the structure) on
-// every paint. Raises the window when it is open.
-struct KVRPlantRow {
-    const char* left;  // a fixed text, or null for the status row
-    const char* (*right)(const KVRStructure* s);
-    const char* (*status)(const KVRStructure* s);  // the left text of the status row
-};
-void kvrPlantWindowOpen(KVRStructure* s, const KVRPlantRow* rows, uint32_t count);
+KVRPowerPlant* powerPlantNewL(Location loc, int32_t x, int32_t y, KVRIndustry* industry);
+void powerPlantInit(KVRPowerPlant* plant, int32_t x, int32_t y, KVRIndustry* industry);
+KVRStructure* powerPlantBuild(int32_t x, int32_t y);
+void powerPlantWrite(KVRStructure* plant, OutputStream* out);
+// The tick entry; returns the smoke timer left.
+uint32_t ppStepTimer(KVRPowerPlant* plant);
+void ppSelect(KVRStructure* plant, uintptr_t a, uintptr_t b);
+// ceil(ceil(rate x fuel / capacity) / 360000); 0 without a store.
+uint32_t ppMaxUnits(bool fed, int32_t fuel, int32_t capacity);
+// The window's status line and its tooltip, from units and the Fuel in store.
+const char* ppStatusText(uint32_t units, int32_t fuel);
+const char* ppStatusTooltip(uint32_t units, int32_t fuel);

@@ -13,7 +13,7 @@
 #include "Scene.h"
 #include "structures/Factory.h"
 #include "structures/Industry.h"
-#include "structures/PowerPlant.h"
+#include "structures/PlantShared.h"
 #include "tiles/TileLayers.h"
 
 extern "C" const ZefVariable ZEF_DECL_solarFarmCard;

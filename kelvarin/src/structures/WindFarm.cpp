@@ -16,7 +16,7 @@
 #include "gui/TextState.h"
 #include "structures/Factory.h"
 #include "structures/Industry.h"
-#include "structures/PowerPlant.h"
+#include "structures/PlantShared.h"
 #include "structures/SolarFarm.h"
 #include "tiles/TileLayers.h"
 #include "tool/Tools.h"

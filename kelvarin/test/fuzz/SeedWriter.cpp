@@ -17,11 +17,16 @@
 #include "Faves.h"
 #include "KVRKeys.h"
 #include "MapFile.h"
+#include "NameGen.h"
+#include "SelfDir.h"
 #include "Memory.h"
 #include "OggSupport.h"
 #include "Options.h"
 #include "Scene.h"
 #include "SceneSave.h"
+#include "structures/ElectrofuelPlant.h"
+#include "structures/Nuclear.h"
+#include "structures/PowerPlant.h"
 #include "SmallGame.h"
 #include "SoundSupport.h"
 #include "scenario/Scenario.h"
@@ -231,6 +236,28 @@ void saves(void) {
         if (core) map[core - 1] = smallgame::writtenBytes([](OutputStream* out) { kvrMapSave(&scene.map, out); });
         dispose(&scene.disposable);
     }
+    // The plants name themselves from the name chains of the build's
+    // application folder (the other seeds are made without them).
+    char* cwd = getcwd(nullptr, 0);
+    const std::string app = testdir::selfDir() + "/../../../app";
+    if (!cwd || chdir(app.c_str()) != 0) {
+        perror(app.c_str());
+        exit(1);
+    }
+    nameGenLoad();
+    if (chdir(cwd) != 0) exit(1);
+    free(cwd);
+    // The small game's map with a plant of each thermal kind, one of them producing.
+    sceneInit0("seed");
+    smallgame::build(true);
+    powerPlantBuild(20, 16);
+    efpBuild(26, 16);
+    KVRNuclearPlant* nuclear = reinterpret_cast<KVRNuclearPlant*>(nuclearPlantBuild(2, 16));
+    nuclear->output = 1234567;
+    nuclear->integrity = 0x3000000;
+    nuclear->warningTimer = 5;
+    const std::vector<uint8_t> plants = smallgame::writtenBytes([](OutputStream* out) { kvrMapSave(&scene.map, out); });
+    dispose(&scene.disposable);
     const std::string cleanUp = std::string("rm -rf '") + scratch + "'";
     if (system(cleanUp.c_str()) != 0) exit(1);
     enter("sceneSave");
@@ -240,6 +267,7 @@ void saves(void) {
     enter("mapFile");
     put("small.map", map[0]);
     put("train.map", map[1]);
+    put("plants.map", plants);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "PowerFixture.h"
 #include "structures/Dam.h"
 #include "structures/Geothermal.h"
-#include "structures/PowerPlant.h"
+#include "structures/PlantShared.h"
 #include "structures/SolarFarm.h"
 #include "structures/Storage.h"
 #include "structures/TrainCore.h"

@@ -1,0 +1,195 @@
+#include "structures/PlantShared.h"
+
+#include <GL/gl.h>
+#include <stdio.h>
+
+#include "AssetCatalogues.h"
+#include "GL/ARB_vertex_buffer_object.h"
+#include "cards/Cards.h"
+#include "Particles.h"
+#include "Scene.h"
+#include "Views.h"
+#include "gui/Bar.h"
+#include "gui/Desktop.h"
+#include "gui/Label.h"
+#include "gui/Window.h"
+#include "math/Math.h"
+#include "structures/Industry.h"
+#include "structures/Structure.h"
+#include "tiles/TileLayers.h"
+
+// ---- [SECTION] ground and smoke ----
+
+const char* kvrSeaLevelCheck(const KVRStructureKind* kind, KVRRect r) {
+    const KVRMap* map = &scene.map;
+    if (r.x < 0 || r.y < 0 || r.w < 0 || r.h < 0 || (int64_t)r.x + r.w > map->width ||
+        (int64_t)r.y + r.h > map->height)
+        return nullptr;
+    uint8_t top = 0;
+    for (int32_t y = r.y; y <= r.y + r.h; y++)
+        for (int32_t x = r.x; x <= r.x + r.w; x++)
+            if (map->heights[y][x] > top) top = map->heights[y][x];
+    return top == map->seaLevel ? nullptr : kind->requirement;
+}
+
+void kvrPlantConcreteTileLayers(KVRTileLayers* layers, const KVRTileInfo* tile, const KVRTileInfo*, uint32_t flag,
+                                KVRTileWord word) {
+    if (flag == 0 && (word & 0xFF00u) == 0) kvrTileLayersPutQuad(layers, TLG_GROUND, tile, &spr.tiles.concrete[0], 0);
+}
+
+bool kvrPlantSmokeShown(const KVRStructure* s) {
+    if (s->industry && s->industry->window) return true;
+    const KVRView* view = &scene.camera.view;
+    return f64PropRead(&view->zoom) < 24.0 && kvrRectIsVisibleInView(view, s->rect, s->z, 1.0f);
+}
+
+void kvrPlantSmokePuff(V3 at) {
+    // Cosmetic: the process-wide source, never the game's generator.
+    KVRParticle* p = kvrParticleNewL(LOC, at, &spr.particles.smoke[ruxeRand() % 4]);
+    p->fadeInTicks = 60;
+    p->alphaStep = -1.0f / 120.0f;
+    p->colour = 0x00FFFFFF;
+    p->angle = (float)ruxeRand() / 32767.0f * 360.0f;
+    p->spin = ruxeRand() % 2 == 0 ? 0.125f : -0.125f;
+    p->velocity = V4{0, 0, 0.01f, 0};
+    p->scale = 1.0f;
+    p->scaleMul = 0.9825f;
+    p->scaleAdd = 1.0f / 30.0f;
+    p->resort = 1;
+}
+
+void kvrPlantCardPaint(const Model* model, Component* picture, const float* tilt) {
+    if (!model->mesh) return;
+    cardModelBegin(picture->w, picture->h, 4.0f, 2.0f, tilt);
+    glColor3f(0.5f, 0.5f, 0.5f);
+    modelVBODrawAll(model);
+    glTranslatef(0, 0, -0.0078125f);
+    cardGroundRender(0xFF455941, 4.0f);
+    cardModelEnd();
+}
+
+// ---- [SECTION] windows ----
+
+bool kvrPlantWindowRaise(KVRIndustry* ind) {
+    if (!ind->window || !disposableIsLive(&ind->window->disposable)) return false;
+    if (scene.desktop) desktopRaise(scene.desktop, reinterpret_cast<Window*>(ind->window));
+    return true;
+}
+
+void kvrPlantWindowShow(KVRIndustry* ind, Component* c) {
+    ind->window = c;
+    clearOnDispose(&ind->disposable, &c->disposable, &ind->window, sizeof ind->window);
+    if (!scene.desktop) return;
+    Window* w = reinterpret_cast<Window*>(c);
+    desktopAdd(scene.desktop, w);
+    desktopPlaceAtMouse(scene.desktop, w);
+}
+
+Component* kvrPlantPowerLabelNewL(Prop watts, const char* name) {
+    IntLabel64* l = intLabel64NewL0(LOC, 16);
+    l->value = watts;
+    l->label.text = Prop{0, l, kvrPowerLabelText64};
+    l->label.alignX = 1;
+    l->label.leftIcon = ptrProp(&spr.icons.electricity[0]);
+    l->label.component.disposable.name = name;
+    return &l->label.component;
+}
+
+// ---- [SECTION] generation, installed totals, capacity shares ----
+
+void kvrPlantGenerate(uint32_t source, uint64_t watts) {
+    KVRPower* p = &scene.power;
+    p->supply += watts;
+    p->capacity += watts;
+    p->kindSupply[source] += watts;
+    p->kindCapacity[source] += watts;
+}
+
+void kvrPlantInstalled(int64_t min, int64_t max) {
+    scene.power.installedMin += (uint64_t)min;
+    scene.power.installedMax += (uint64_t)max;
+}
+
+void kvrPlantShareAdd(KVRIndustry* ind, const KVRPlantShare* share) {
+    for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++) ind->capacity.amount[i] += share->capacity[i];
+    ind->accept |= share->accept;
+}
+
+void kvrPlantShareRelease(KVRIndustry* ind, const KVRPlantShare* share) {
+    for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++) {
+        if (!share->capacity[i]) continue;
+        int32_t& c = ind->capacity.amount[i];
+        c = c > share->capacity[i] ? c - share->capacity[i] : 0;
+        if (c == 0) ind->accept &= ~(1u << i);
+    }
+}
+
+bool kvrPlantStockHolds(const KVRIndustry* ind, const int32_t* amount) {
+    for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++)
+        if (ind->stock.amount[i] < amount[i]) return false;
+    return true;
+}
+
+void kvrPlantStockTake(KVRIndustry* ind, const int32_t* amount) {
+    for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++) ind->stock.amount[i] -= amount[i];
+}
+
+char* kvrPlantPowerText(char* buffer, size_t size, int64_t watts, const char* gap) {
+    const uint64_t m = watts < 0 ? (uint64_t)0 - (uint64_t)watts : (uint64_t)watts;
+    snprintf(buffer, size, "%.*f%s%s", kvrPowerUnitDecimals(m), (double)watts / kvrPowerUnitDivisor(m), gap,
+             kvrPowerUnitName(m));
+    return buffer;
+}
+
+// ---- [SECTION] the expandable plants' windows ----
+
+namespace {
+
+// A row label's Prop: value the getter to call, data the structure.
+uint64_t rowText(const Prop* p, const void*) {
+    auto get = reinterpret_cast<const char* (*)(const KVRStructure*)>(p->value);
+    return (uint64_t)(uintptr_t)get(static_cast<const KVRStructure*>(p->data));
+}
+
+Label* rowLabelNewL(const char* fixed, const char* (*get)(const KVRStructure*), KVRStructure* s, float alignX) {
+    Label* l = labelNewL(LOC);
+    if (get) {
+        l->text.value = (uint64_t)(uintptr_t)get;
+        l->text.data = s;
+        l->text.getter = rowText;
+    } else {
+        l->text.value = (uint64_t)(uintptr_t)fixed;
+    }
+    l->alignX = alignX;
+    return l;
+}
+
+}  // namespace
+
+void kvrPlantWindowOpen(KVRStructure* s, const KVRPlantRow* rows, uint32_t count) {
+    KVRIndustry* ind = s->industry;
+    if (!ind) return;
+    if (ind->window && disposableIsLive(&ind->window->disposable)) {
+        if (scene.desktop) desktopRaise(scene.desktop, reinterpret_cast<Window*>(ind->window));
+        return;
+    }
+    Component* wc = kvrIndustryWindowCreate(ind);
+    Window* w = reinterpret_cast<Window*>(wc);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &wc->disposable);
+        for (uint32_t i = 0; i < count; i++) {
+            Bar* row = barNewLH(LOC);
+            barAdd(&w->frame, &row->component, 0);
+            Label* left = rowLabelNewL(rows[i].left, rows[i].status, s, 0.0f);
+            barAdd(row, &left->component, 1);
+            Label* right = rowLabelNewL(nullptr, rows[i].right, s, 1.0f);
+            barAdd(row, &right->component, 0);
+        }
+    } END_TRY
+    ind->window = wc;
+    clearOnDispose(&ind->disposable, &wc->disposable, &ind->window, sizeof ind->window);
+    if (scene.desktop) {
+        desktopAdd(scene.desktop, w);
+        desktopPlaceAtMouse(scene.desktop, w);
+    }
+}
