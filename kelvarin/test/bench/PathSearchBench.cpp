@@ -3,7 +3,8 @@
 // Searches between random places of a generated 256 x 256 rail network: a
 // grid of lines every eight tiles whose crossings carry both straights and
 // all four curves, a signal on every segment (back-traversable on even
-// lines, one-way on odd ones, alternating in direction), a three-tile
+// lines, alternating in direction; one-way on odd lines, all facing one
+// way), a three-tile
 // station on every fourth segment and a turntable at both ends of every
 // line. Each iteration is one search to a station; the figures are the time
 // per search and the nodes expanded per second.
@@ -66,8 +67,9 @@ struct Network {
             turntable(0, line, 0);
             turntable(SIZE - 1, line, 2);
             for (int32_t seg = FIRST, k = 0; seg + SPACING < SIZE; seg += SPACING, k++) {
+                // Odd lines are one-way: every signal on them faces the same way.
                 const bool back = (index & 1) == 0;
-                const uint32_t selector = (uint32_t)(k & 1);
+                const uint32_t selector = back ? (uint32_t)(k & 1) : (uint32_t)((index >> 1) & 1);
                 // Along the row line and down the column line of the same index.
                 map.tiles[line][seg + 2] =
                     0x00610000u | (uint32_t)kvrSignalBits(true, back, selector) << 8 | RAIL_X;
@@ -82,10 +84,10 @@ struct Network {
                 for (int32_t c = seg + 3; c < seg + 6; c++) map.tiles[line][c] = 0x05600001u;
             }
         }
-        // Fixed trips: from a plain tile of a row line, heading either way, to a station.
+        // Fixed trips: from a plain tile of an even row line, heading either way, to a station.
         std::mt19937 rng(33);
         for (uint32_t i = 0; i < 256; i++) {
-            const int32_t row = FIRST + SPACING * (int32_t)(rng() % (SIZE / SPACING));
+            const int32_t row = FIRST + 2 * SPACING * (int32_t)(rng() % (SIZE / SPACING / 2));
             int32_t col = 1 + (int32_t)(rng() % (SIZE - 2));
             while (map.tiles[row][col] != 0x00200001u) col = 1 + (int32_t)(rng() % (SIZE - 2));
             const uint8_t edge = (rng() & 1) ? 0 : 2;

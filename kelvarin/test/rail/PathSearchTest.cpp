@@ -233,11 +233,14 @@ TEST(PathSearch, RoutesOverHandBuiltTracks) {
          {PATH_NONE, 0, 0, 0, 0, 0}, PATH_MODE_NORMAL, NO_TRAIN, false, -1, 7 * S - 1},
         {"cost limit at the route's cost", [](SearchMap& m) { return straightRow(m); }, {east}, straight7,
          PATH_MODE_NORMAL, NO_TRAIN, false, -1, 7 * S},
-        {"equal costs keep the route found first", [](SearchMap& m) {
+        // Without a goal rectangle to aim at, both ways reach (7, 5) before
+        // (8, 5) is taken: the second must not replace the first.
+        {"equal costs keep the route found first", [](SearchMap& m) -> const KVRStructure* {
              m.diamond();
-             return m.marker(9, 5);
+             m.marker(9, 5);
+             return nullptr;
          }, {east}, {PATH_FOUND, 9, 5, 2, 0, 5 * S + 4 * C}, PATH_MODE_NORMAL, NO_TRAIN, false, -1, NO_LIMIT,
-         {{5, 4}}},
+         {{5, 4}}, markedTile},
         {"equal estimates: the smaller row first", [](SearchMap& m) {
              m.marker(4, 5);
              m.marker(5, 4);
