@@ -916,6 +916,8 @@ void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int
         }
     }
     uint64_t cost = stepCost;
+    // A fast train pays double into track without the high-speed bit, so it
+    // keeps to high-speed track where it may run above 40 m/s.
     if (s.fast && !(w & RAIL_HIGH_SPEED)) cost *= 2;
     const uint32_t aspect = kvrSignalAspect(w, e);
     if (aspect == 1) {
@@ -1231,14 +1233,6 @@ bool trainStart(Search& s, const KVRPathNode& st) {
 }
 
 }  // namespace
-
-uint64_t kvrPathEstimate(int32_t col, int32_t row, int32_t x, int32_t y, int32_t w, int32_t h) {
-    Search s{};
-    s.targeted = true;
-    s.tx2 = 2 * x + w;
-    s.ty2 = 2 * y + h;
-    return estimateAt(s, col, row);
-}
 
 namespace {
 // The map a search runs on, for the goal predicates; the scene's otherwise.

@@ -221,5 +221,3 @@ KVRSearchNode* kvrPathsFindBlockage(KVRPaths* paths, const KVRPathResult* result
 bool pathGoalStructure(int32_t col, int32_t row, const KVRStructure* goal);
 // The tile's structure belongs to the goal's industry.
 bool pathGoalSameOwner(int32_t col, int32_t row, const KVRStructure* goal);
-// The distance estimate from the tile's corner point to the rectangle's centre.
-uint64_t kvrPathEstimate(int32_t col, int32_t row, int32_t x, int32_t y, int32_t w, int32_t h);

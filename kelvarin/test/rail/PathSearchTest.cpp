@@ -186,6 +186,15 @@ TEST(PathSearch, RoutesOverHandBuiltTracks) {
         m.holder();
         return m.marker(11, 5);
     };
+    // East along row 5 to (7, 5), round by row 4 and back into (6, 5) from the north, then west.
+    auto balloon = [](SearchMap& m) {
+        m.trackRow(5, 0, 5);
+        m.track(6, 5, RAIL_X | 0x04);
+        m.track(7, 5, 0x04);
+        m.track(7, 4, 0x10);
+        m.track(6, 4, 0x20);
+        return m.marker(1, 5);
+    };
     const uint32_t STATION_MASK = KVR_STRUCT_CORE_OR_STATION;
     const std::vector<Case> cases = {
         {"seven straight tiles", [](SearchMap& m) { return straightRow(m); }, {east}, straight7},
@@ -218,6 +227,25 @@ TEST(PathSearch, RoutesOverHandBuiltTracks) {
         {"turning back through a depot, checking", turnBack, {node(3, 5, 2)}, {PATH_FOUND, 1, 5, 0, 0, 25 * S},
          PATH_MODE_CHECK},
         {"following track never enters a depot", turnBack, {node(3, 5, 2)}, {PATH_NONE, 0, 0, 0, 0, 0},
+         PATH_MODE_FOLLOW},
+        {"a depot goal entered from outside", [](SearchMap& m) -> const KVRStructure* {
+             m.trackRow(5, 1, 8);
+             return &m.turntable(9, 5, 2)->depot.base;
+         }, {node(3, 5, 2)}, {PATH_FOUND, 9, 5, 2, 0, 6 * S}, PATH_MODE_NORMAL, NO_TRAIN, false,
+         (int32_t)KVR_STRUCT_DEPOT},
+        {"a station goal before a turntable a train leaves", [](SearchMap& m) {
+             m.trackRow(5, 0, 7);
+             const KVRStructure* goal = m.station(5, 5, 7);
+             KVRTurntable* t = m.turntable(8, 5, 2);
+             Train* leaving = testtrain::testTrainNewL(m.paths(), {node(8, 5, 0), node(7, 5, 0)}, 0, 0);
+             leaving->go = 1;
+             m.trains.push_back(leaving);
+             aListAdd(&t->depot.rows, ASlot{leaving});
+             return goal;
+         }, {node(1, 5, 2)}, {PATH_BLOCKED, 7, 5, 2, 0, 7 * S}, PATH_MODE_NORMAL, NO_TRAIN, false,
+         (int32_t)STATION_MASK},
+        {"a balloon loop turns the route back", balloon, {east}, {PATH_FOUND, 1, 5, 0, 0, 9 * S + 4 * C}},
+        {"following track never crosses a tile both ways", balloon, {east}, {PATH_NONE, 0, 0, 0, 0, 0},
          PATH_MODE_FOLLOW},
         {"electric train over plain track", [](SearchMap& m) { return straightRow(m); }, {east},
          {PATH_NONE, 0, 0, 0, 0, 0}, PATH_MODE_NORMAL, ELECTRIC},
