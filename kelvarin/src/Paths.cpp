@@ -1,13 +1,19 @@
 #include "Paths.h"
 
+#include <stdio.h>
 #include <string.h>
+
+#include <vector>
 
 #include "Exception.h"
 #include "Map.h"
 #include "Memory.h"
 #include "Scene.h"
+#include "Struts.h"
 #include "structures/Portal.h"
 #include "structures/Signal.h"
+#include "structures/TrainCore.h"
+#include "structures/Turntable.h"
 #include "vehicles/Train.h"
 
 // ---- [SECTION] geometry ----
@@ -59,14 +65,6 @@ T** gridNewL(Location loc, uint32_t width, uint32_t height, uint32_t perTile) {
 
 }  // namespace
 
-int kvrPathOpenCompare(const void* stored, const void* probe) {
-    const KVRSearchNode* a = static_cast<const KVRSearchNode*>(stored);
-    const KVRSearchNode* b = static_cast<const KVRSearchNode*>(probe);
-    if (a->estimate != b->estimate) return a->estimate < b->estimate ? -1 : 1;
-    if (a == b) return 0;
-    return (uintptr_t)a < (uintptr_t)b ? -1 : 1;
-}
-
 void kvrPathsInit(KVRPaths* paths, KVRMap* map) {
     memset(paths, 0, sizeof *paths);
     disposableInitL(LOC, &paths->disposable, kvrPathsDispose);
@@ -77,13 +75,13 @@ void kvrPathsInit(KVRPaths* paths, KVRMap* map) {
     paths->reservations = gridNewL<KVRReservation>(LOC, paths->width, paths->height, 1);
     paths->nodes = gridNewL<KVRSearchNode>(LOC, paths->width, paths->height, 8);
     paths->generations = gridNewL<uint8_t>(LOC, paths->width, paths->height, 1);
-    static const BinTreeKeyKind OPEN_KEYS = {kvrPathOpenCompare, nullptr, nullptr};
-    binTreeInit(&paths->open, &OPEN_KEYS, &BIN_TREE_VAL_REF);
+    paths->open = KVRPathOpenSet{nullptr, 0, 0};
 }
 
 void kvrPathsDispose(Disposable* d) {
     KVRPaths* paths = reinterpret_cast<KVRPaths*>(d);
-    binTreeUninit(&paths->open);
+    ofree(LOC, paths->open.entries);
+    paths->open = KVRPathOpenSet{nullptr, 0, 0};
     ofree(LOC, paths->reservations);
     ofree(LOC, paths->nodes);
     ofree(LOC, paths->generations);
@@ -642,4 +640,728 @@ KVRPortal* kvrPathsPortalAt(KVRPaths* paths, const KVRPathNode* node) {
         if (v >= (a < b ? a : b) && v <= (a < b ? b : a)) return p;
     }
     return nullptr;
+}
+
+// ---- [SECTION] route search ----
+//
+// A best-first search over (tile, fromEdge, level) nodes. Level 1 nodes lie
+// past the first signal of the route: from there on no reservation counts.
+// The open set is a binary heap; each node remembers its place in it.
+
+namespace {
+
+constexpr uint32_t NOT_OPEN = 0xFFFFFFFFu;
+constexpr uint64_t SIGNAL_PENALTY = 0xA00000, STATION_STEP = 0x100000, DEPOT_PASSAGE = 0xB00000;
+// Trains above this speed (m/s) pay double for track without the high-speed
+// bit: off it they are held to this speed anyway.
+constexpr uint32_t FAST_TRAIN_SPEED = 40;
+constexpr uint32_t GATE_BUFFER = 16;
+
+// The pieces that touch each side.
+constexpr uint32_t SIDE_PIECES[4] = {0x01 | 0x08 | 0x20, 0x02 | 0x04 | 0x08, 0x01 | 0x04 | 0x10, 0x02 | 0x10 | 0x20};
+
+struct PieceMove {
+    uint8_t piece;
+    int8_t dx, dy;
+    uint8_t edge;
+    uint32_t cost;
+};
+// By fromEdge: the straight move first, then the two curves.
+constexpr PieceMove PIECE_MOVES[4][3] = {
+    {{0x01, -1, 0, 0, PATH_STEP_STRAIGHT}, {0x08, 0, -1, 3, PATH_STEP_CURVE}, {0x20, 0, 1, 1, PATH_STEP_CURVE}},
+    {{0x02, 0, 1, 1, PATH_STEP_STRAIGHT}, {0x04, -1, 0, 0, PATH_STEP_CURVE}, {0x08, 1, 0, 2, PATH_STEP_CURVE}},
+    {{0x01, 1, 0, 2, PATH_STEP_STRAIGHT}, {0x04, 0, -1, 3, PATH_STEP_CURVE}, {0x10, 0, 1, 1, PATH_STEP_CURVE}},
+    {{0x02, 0, -1, 3, PATH_STEP_STRAIGHT}, {0x10, -1, 0, 0, PATH_STEP_CURVE}, {0x20, 1, 0, 2, PATH_STEP_CURVE}},
+};
+
+// ---- the open set ----
+
+inline void openPlace(KVRPathOpenSet* o, uint32_t i, const KVRPathOpenEntry& e) {
+    o->entries[i] = e;
+    e.node->heapIndex = i;
+}
+
+void openSiftUp(KVRPathOpenSet* o, uint32_t i, KVRPathOpenEntry e) {
+    while (i > 0) {
+        const uint32_t p = (i - 1) >> 1;
+        if (!kvrPathOpenBefore(e, o->entries[p])) break;
+        openPlace(o, i, o->entries[p]);
+        i = p;
+    }
+    openPlace(o, i, e);
+}
+
+void openSiftDown(KVRPathOpenSet* o, uint32_t i, KVRPathOpenEntry e) {
+    const uint32_t count = o->count;
+    KVRPathOpenEntry* entries = o->entries;
+    for (;;) {
+        uint32_t c = 2 * i + 1;
+        if (c >= count) break;
+        if (c + 1 < count && kvrPathOpenBefore(entries[c + 1], entries[c])) c++;
+        if (!kvrPathOpenBefore(entries[c], e)) break;
+        openPlace(o, i, entries[c]);
+        i = c;
+    }
+    openPlace(o, i, e);
+}
+
+void openInsert(KVRPathOpenSet* o, KVRSearchNode* n) {
+    if (o->count == o->capacity) {
+        const uint32_t capacity = o->capacity ? o->capacity * 2 : 1024;
+        o->entries = static_cast<KVRPathOpenEntry*>(oreallocL(LOC, o->entries, sizeof(KVRPathOpenEntry) * capacity));
+        o->capacity = capacity;
+    }
+    openSiftUp(o, o->count++, KVRPathOpenEntry{n->estimate, n});
+}
+
+inline bool openHolds(const KVRPathOpenSet* o, const KVRSearchNode* n) {
+    return n->heapIndex < o->count && o->entries[n->heapIndex].node == n;
+}
+
+void openRemove(KVRPathOpenSet* o, KVRSearchNode* n) {
+    if (!openHolds(o, n)) return;
+    const uint32_t i = n->heapIndex;
+    n->heapIndex = NOT_OPEN;
+    const KVRPathOpenEntry last = o->entries[--o->count];
+    if (i == o->count) return;
+    if (i > 0 && kvrPathOpenBefore(last, o->entries[(i - 1) >> 1]))
+        openSiftUp(o, i, last);
+    else
+        openSiftDown(o, i, last);
+}
+
+KVRSearchNode* openPop(KVRPathOpenSet* o) {
+    if (o->count == 0) return nullptr;
+    KVRSearchNode* top = o->entries[0].node;
+    top->heapIndex = NOT_OPEN;
+    const KVRPathOpenEntry last = o->entries[--o->count];
+    if (o->count) openSiftDown(o, 0, last);
+    return top;
+}
+
+// ---- nodes ----
+
+inline bool nodeFresh(const KVRSearchNode* n) { return n->flags == 0xFF; }
+inline bool nodeClosed(const KVRSearchNode* n) { return n->flags != 0xFF && !(n->flags & SN_OPEN); }
+inline void nodeClose(KVRSearchNode* n, int32_t col, int32_t row, uint8_t edge) {
+    n->col = (int16_t)col;
+    n->row = (int16_t)row;
+    n->fromEdge = edge;
+    n->flags = 0;
+    n->steps = 0;
+}
+
+struct Search {
+    KVRPaths* paths;
+    KVRMap* map;
+    Train* train;
+    int32_t mask;
+    KVRPathGoal goal;
+    const KVRStructure* goalStructure;
+    uint64_t limit;
+    KVRPathMode mode;
+    bool electricOnly, fast;
+    KVRPathResult* result;
+    KVRSearchNode* grid;  // the first node of the node grid
+    uint32_t width;
+    int32_t tx2, ty2;     // twice the goal rectangle's centre
+    bool targeted;
+};
+
+// The tile's eight nodes, made fresh when no search of this generation touched them.
+inline KVRSearchNode* touch(Search& s, int32_t col, int32_t row) {
+    KVRPaths* paths = s.paths;
+    KVRSearchNode* nodes = s.grid + ((size_t)row * s.width + (size_t)col) * 8;
+    uint8_t* g = &paths->generations[row][col];
+    if (*g != paths->generation) {
+        *g = paths->generation;
+        memset(static_cast<void*>(nodes), 0xFF, sizeof(KVRSearchNode) * 8);
+    }
+    return nodes;
+}
+
+inline uint32_t slotOf(const Search& s, const KVRSearchNode* n) { return (uint32_t)((n - s.grid) & 7); }
+inline uint32_t levelOf(const Search& s, const KVRSearchNode* n) { return slotOf(s, n) >> 2; }
+
+// A node of a tile this search touched, for walking a route back.
+KVRSearchNode* touchedNode(Search& s, int32_t col, int32_t row, uint32_t slot) {
+    if (!kvrMapContains(s.map, col, row) || slot > 7 || s.paths->generations[row][col] != s.paths->generation)
+        THROW(EXC_AUDIO, "Route leads to an unsearched node at %i %i", col, row);
+    return s.grid + ((size_t)row * s.width + (size_t)col) * 8 + slot;
+}
+
+inline uint64_t estimateAt(const Search& s, int32_t col, int32_t row) {
+    if (!s.targeted) return 0;
+    const int64_t ex = (int64_t)s.tx2 - 2 * (int64_t)col, ey = (int64_t)s.ty2 - 2 * (int64_t)row;
+    const uint64_t dx = (uint64_t)(ex < 0 ? -ex : ex) << 19, dy = (uint64_t)(ey < 0 ? -ey : ey) << 19;
+    const uint64_t big = dx > dy ? dx : dy, small = dx > dy ? dy : dx;
+    uint64_t e = big * 1007 + small * 441;
+    if (big < 16 * small) e -= big * 40;
+    return (e + 512) >> 10;
+}
+
+inline bool conflicts(const Search& s, int32_t col, int32_t row, uint32_t entry, uint32_t next) {
+    return s.train && kvrPathsConflict(s.paths, s.train, col, row, entry, next);
+}
+
+inline bool isDepot(const KVRStructure* st) { return st && (st->flags & KVR_STRUCT_DEPOT); }
+inline bool isTurntable(const KVRStructure* st) { return st && (st->flags & KVR_STRUCT_TURNTABLE); }
+inline uint32_t turntableSide(const KVRStructure* st) { return reinterpret_cast<const KVRTurntable*>(st)->direction; }
+
+// The depot's gates into buf (grown when the depot has more than it holds).
+uint32_t depotGates(KVRStructure* depot, KVRPathNode* buf, std::vector<KVRPathNode>& more, KVRPathNode** gates) {
+    KVRDepotGates fn = reinterpret_cast<KVRDepot*>(depot)->gates;
+    const uint32_t count = fn ? fn(depot, nullptr) : 0;
+    *gates = buf;
+    if (count > GATE_BUFFER) {
+        more.resize(count);
+        *gates = more.data();
+    }
+    if (count) fn(depot, *gates);
+    return count;
+}
+
+KVRPortal* portalOn(const KVRMap* map, int32_t col, int32_t row) { return portalAt(map, col, row); }
+
+void resolveResult(Search& s, KVRSearchNode* n, uint8_t f, uint64_t cost);
+
+// ---- moves ----
+
+void insertOrImprove(Search& s, KVRSearchNode* n, uint8_t flags, uint8_t parent, uint64_t cost, uint32_t steps) {
+    if (!nodeFresh(n) && cost >= n->cost) return;  // equal costs keep the route found first
+    openRemove(&s.paths->open, n);
+    n->flags = flags;
+    n->parent = parent;
+    n->cost = cost;
+    n->estimate = cost + estimateAt(s, n->col, n->row);
+    n->steps = steps;
+    openInsert(&s.paths->open, n);
+}
+
+// A passage through the depot on c's tile: from its entry gate out through every gate.
+void visitDepot(Search& s, const KVRSearchNode* c, uint32_t level) {
+    if (s.mode == PATH_MODE_FOLLOW) return;
+    KVRStructure* depot = structureAt(s.map, c->col, c->row);
+    if (!isDepot(depot)) THROW(EXC_AUDIO, "Missing depot (%p) at %i, %i", (void*)depot, c->col, c->row);
+    uint8_t flags = SN_DEPOT_EXIT | SN_VIA_DEPOT | SN_OPEN;
+    if (c->flags & (SN_BLOCKED | SN_PAST_SIGNAL)) {
+        flags |= c->flags & (SN_BLOCKED | SN_PAST_SIGNAL);
+    } else if (conflicts(s, c->col, c->row, c->fromEdge, c->fromEdge)) {
+        if (s.mode == PATH_MODE_AVOID) return;
+        flags |= SN_BLOCKED;
+    }
+    KVRPathNode buf[GATE_BUFFER];
+    std::vector<KVRPathNode> more;
+    KVRPathNode* gates;
+    const uint32_t count = depotGates(depot, buf, more, &gates);
+    uint32_t entry = 0;
+    while (entry < count && !(gates[entry].col == c->col && gates[entry].row == c->row)) entry++;
+    if (entry == count) THROW(EXC_ARGUMENT, "Depot %s has no gate at %i, %i", depot->disposable.name, c->col, c->row);
+    const uint64_t cost = c->cost + DEPOT_PASSAGE;
+    for (uint32_t i = 0; i < count; i++) {
+        const KVRPathNode& g = gates[i];
+        if (!kvrMapContains(s.map, g.col, g.row) || g.fromEdge > 3) continue;
+        KVRSearchNode* n = touch(s, g.col, g.row) + g.fromEdge + 4 * level;
+        if (nodeClosed(n)) continue;
+        if (nodeFresh(n)) {
+            n->col = g.col;
+            n->row = g.row;
+            n->fromEdge = g.fromEdge;
+            n->portalLevel = 0xFF;
+        }
+        insertOrImprove(s, n, flags, (uint8_t)entry, cost, c->steps + 1);
+    }
+}
+
+// A move from c into (col, row), entering through side e; k > 0 crosses a portal of k tiles.
+void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int32_t row, uint32_t e,
+                  uint64_t stepCost, uint32_t k) {
+    KVRMap* map = s.map;
+    if (!kvrMapContains(map, col, row)) return;
+    uint32_t level = cLevel;
+    if (k == 0 && level == 0 && kvrSignalAspect(map->tiles[c->row][c->col], (e + 2) & 3)) level = 1;
+    KVRSearchNode* nodes = touch(s, col, row);
+    KVRSearchNode* n = nodes + e + 4 * level;
+    if (nodeClosed(n)) return;
+    const KVRTileWord w = map->tiles[row][col];
+    const uint32_t content = kvrTileContent(w);
+    const uint8_t cf = c->flags;
+    uint8_t flags;
+    bool blocked = false;
+    if (k == 0) {
+        if (!(w & 0x200000)) return;
+        if (s.electricOnly && !(w & RAIL_ELECTRIFIED)) return;
+        const bool turned = w & 0x100;
+        if (content == 0x68 && (e == 0 || e == 3) == turned) return;
+        if (content == 0x62 && (e == 1 || e == 2) == turned) return;
+        if (!(w & SIDE_PIECES[e])) return;
+        flags = content == 0x62 ? (SN_OPEN | SN_PORTAL_ENTRY) : SN_OPEN;
+        if (cf & (SN_BLOCKED | SN_PAST_SIGNAL)) {
+            blocked = cf & SN_BLOCKED;
+        } else if (!(cf & SN_TRANSIENT) && conflicts(s, c->col, c->row, c->fromEdge, e)) {
+            if (s.mode == PATH_MODE_AVOID) return;
+            blocked = true;
+        }
+    } else {
+        flags = SN_OPEN | SN_PORTAL_EXIT;
+        if (cf & (SN_BLOCKED | SN_PAST_SIGNAL)) {
+            blocked = cf & SN_BLOCKED;
+        } else {
+            const KVRPortal* far = portalOn(map, col, row);
+            const bool taken = s.train && far && far->reservingTrain && far->reservingTrain != s.train;
+            if (taken || (!(cf & SN_TRANSIENT) && conflicts(s, c->col, c->row, c->fromEdge, e))) {
+                if (s.mode == PATH_MODE_AVOID) return;
+                blocked = true;
+            }
+        }
+    }
+    uint64_t cost = stepCost;
+    // A fast train pays double into track without the high-speed bit, so it
+    // keeps to high-speed track where it may run above 40 m/s.
+    if (s.fast && !(w & RAIL_HIGH_SPEED)) cost *= 2;
+    const uint32_t aspect = kvrSignalAspect(w, e);
+    if (aspect == 1) {
+        if (s.mode != PATH_MODE_FOLLOW) return;
+        cost += SIGNAL_PENALTY;
+    } else if (aspect == 2) {
+        cost += SIGNAL_PENALTY;
+    }
+    const KVRStructure* here = map->structureGrid[row][col];
+    if (here && here->flags == KVR_FLAGS_TRAIN_STATION) cost += STATION_STEP;
+    flags |= (cf & SN_VIA_DEPOT) | (blocked ? SN_BLOCKED : 0) | (level ? SN_PAST_SIGNAL : 0);
+    if (cf & SN_TRANSIENT) {
+        flags &= (uint8_t)~SN_OPEN;
+        KVRSearchNode* twin = nodes + e + 4 * (1 - level);
+        openRemove(&s.paths->open, twin);
+        nodeClose(twin, col, row, (uint8_t)e);
+    }
+    if (s.mode == PATH_MODE_FOLLOW) {
+        // No route may cross c's tile the other way.
+        KVRSearchNode* own = touch(s, c->col, c->row);
+        const uint32_t back = (e + 2) & 3;
+        for (uint32_t l = 0; l < 2; l++) {
+            openRemove(&s.paths->open, own + back + 4 * l);
+            own[back + 4 * l].flags = 0;
+        }
+    }
+    if (nodeFresh(n)) {
+        n->col = (int16_t)col;
+        n->row = (int16_t)row;
+        n->fromEdge = (uint8_t)e;
+        n->portalLevel = 0xFF;
+        if (flags & SN_PORTAL_ENTRY) {
+            const KVRPortal* p = portalOn(map, col, row);
+            if (!p) THROW(EXC_AUDIO, "Portal tile at %i %i does not contain a portal", col, row);
+            n->portalLevel = p->height;
+        }
+    }
+    insertOrImprove(s, n, flags, (uint8_t)(c->fromEdge + 4 * cLevel), c->cost + cost, c->steps + (k ? k : 1));
+}
+
+void followPieces(Search& s, KVRSearchNode* c, uint32_t level) {
+    const uint32_t e = c->fromEdge;
+    const KVRTileWord w = s.map->tiles[c->row][c->col];
+    const bool gate = (kvrTileContent(w) & 0x08) && ((w & 0x100) != 0) == (e == 1 || e == 2);
+    for (uint32_t i = 0; i < 3; i++) {
+        const PieceMove& m = PIECE_MOVES[e][i];
+        if (!(w & m.piece)) continue;
+        if (i == 0 && gate)
+            visitDepot(s, c, level);
+        else
+            addCandidate(s, c, level, c->col + m.dx, c->row + m.dy, m.edge, m.cost, 0);
+    }
+}
+
+void crossPortal(Search& s, KVRSearchNode* c, uint32_t level) {
+    const uint32_t e = c->fromEdge;
+    int32_t col = c->col, row = c->row;
+    uint32_t k = 0;
+    for (;;) {
+        col -= KVR_SIDE_DX[e];
+        row -= KVR_SIDE_DY[e];
+        k++;
+        if (!kvrMapContains(s.map, col, row)) THROW(EXC_AUDIO, "Portal goes out of bounds at %i %i", col, row);
+        const KVRPortal* p = portalOn(s.map, col, row);
+        if (p && p->height == c->portalLevel) break;
+    }
+    addCandidate(s, c, level, col, row, e, (uint64_t)k * PATH_TILE_LENGTH, k);
+}
+
+// ---- goals and results ----
+
+enum GoalOutcome { GOAL_RESOLVED, GOAL_DROPPED, GOAL_EXPAND };
+
+GoalOutcome reachGoal(Search& s, KVRSearchNode* n) {
+    uint8_t f = n->flags & 0x0F;
+    const uint32_t e = n->fromEdge;
+    if (!(f & (SN_BLOCKED | SN_PAST_SIGNAL)) && conflicts(s, n->col, n->row, e, e)) {
+        if (s.mode == PATH_MODE_AVOID) return GOAL_DROPPED;
+        f |= SN_BLOCKED;
+    }
+    const KVRStructure* goal = s.goalStructure;
+    if (s.mask == -1 || !goal) {
+        resolveResult(s, n, f, n->cost);
+        return GOAL_RESOLVED;
+    }
+    if (isDepot(goal)) {
+        // Reached from inside the depot: no arrival, drive on.
+        const int32_t bc = n->col + KVR_SIDE_DX[e], br = n->row + KVR_SIDE_DY[e];
+        if (structureAt(s.map, bc, br) == goal) return GOAL_EXPAND;
+        resolveResult(s, n, f, n->cost);
+        return GOAL_RESOLVED;
+    }
+    // Any other goal is driven through to its far end.
+    const uint32_t slot = slotOf(s, n);
+    KVRSearchNode* last = n;
+    uint64_t cost = n->cost;
+    int32_t col, row;
+    for (;;) {
+        col = last->col - KVR_SIDE_DX[e];
+        row = last->row - KVR_SIDE_DY[e];
+        if (!kvrMapContains(s.map, col, row)) {
+            resolveResult(s, last, f, cost);
+            return GOAL_RESOLVED;
+        }
+        if (s.map->structureGrid[row][col] != goal) break;
+        cost += PATH_TILE_LENGTH;
+        if (cost > s.limit) return GOAL_DROPPED;
+        KVRSearchNode* m = touch(s, col, row) + slot;
+        if (nodeClosed(m)) return GOAL_DROPPED;
+        if (!(f & (SN_BLOCKED | SN_PAST_SIGNAL)) && conflicts(s, col, row, e, e)) {
+            if (s.mode == PATH_MODE_AVOID) return GOAL_DROPPED;
+            f |= SN_BLOCKED;
+        }
+        openRemove(&s.paths->open, m);
+        *m = KVRSearchNode{(int16_t)col, (int16_t)row, (uint8_t)e, (uint8_t)slot, 0xFF, f, cost, 0, last->steps + 1,
+                           NOT_OPEN};
+        last = m;
+    }
+    // A turntable just beyond with a train about to leave it closes the way out.
+    const KVRStructure* next = s.map->structureGrid[row][col];
+    if (!(f & SN_PAST_SIGNAL) && isTurntable(next)) {
+        const AList* rows = &reinterpret_cast<const KVRDepot*>(next)->rows;
+        for (size_t i = 0; i < rows->count; i++) {
+            const Train* t = static_cast<const Train*>(rows->slots[i].v);
+            if (t && t->go && t->path) f |= SN_BLOCKED;
+        }
+    }
+    resolveResult(s, last, f, cost);
+    return GOAL_RESOLVED;
+}
+
+// The node before n on its route, or null at a start.
+KVRSearchNode* predecessor(Search& s, const KVRSearchNode* n, bool* already) {
+    const uint32_t level = levelOf(s, n);
+    if (n->flags & SN_PORTAL_EXIT) {
+        const KVRPortal* own = portalOn(s.map, n->col, n->row);
+        if (!own) THROW(EXC_AUDIO, "Portal tile at %i %i does not contain a portal", n->col, n->row);
+        int32_t col = n->col, row = n->row;
+        for (;;) {
+            col += KVR_SIDE_DX[n->fromEdge];
+            row += KVR_SIDE_DY[n->fromEdge];
+            if (!kvrMapContains(s.map, col, row)) THROW(EXC_AUDIO, "Portal goes out of bounds at %i %i", col, row);
+            const KVRPortal* p = portalOn(s.map, col, row);
+            if (p && p->height == own->height) break;
+        }
+        return touchedNode(s, col, row, n->parent);
+    }
+    if (n->flags & SN_DEPOT_EXIT) {
+        if (n->steps == 0) {
+            *already = true;
+            return nullptr;
+        }
+        KVRStructure* depot = structureAt(s.map, n->col, n->row);
+        if (!isDepot(depot)) THROW(EXC_AUDIO, "Missing depot (%p) at %i, %i", (void*)depot, n->col, n->row);
+        KVRPathNode buf[GATE_BUFFER];
+        std::vector<KVRPathNode> more;
+        KVRPathNode* gates;
+        const uint32_t count = depotGates(depot, buf, more, &gates);
+        if (n->parent >= count)
+            THROW(EXC_AUDIO, "Edge index out of bounds for %s: %u/%u", depot->disposable.name, n->parent, count);
+        const KVRPathNode& g = gates[n->parent];
+        return touchedNode(s, g.col, g.row, ((g.fromEdge + 2u) & 3) + 4 * level);
+    }
+    if (n->steps == 0) return nullptr;
+    if (n->fromEdge > 3) THROW(EXC_MISUSE, "Invalid fromEdge %i at %i %i", n->fromEdge, n->col, n->row);
+    return touchedNode(s, n->col + KVR_SIDE_DX[n->fromEdge], n->row + KVR_SIDE_DY[n->fromEdge], n->parent);
+}
+
+void resolveResult(Search& s, KVRSearchNode* n, uint8_t f, uint64_t cost) {
+    KVRPathResult* r = s.result;
+    if (s.mode != PATH_MODE_CHECK && (f & SN_VIA_DEPOT)) {
+        // Cut back to where the route enters the first depot it passes through.
+        KVRSearchNode* cur = n;
+        uint8_t flags = f;
+        bool blocked = false;
+        while (flags & SN_VIA_DEPOT) {
+            blocked = flags & SN_BLOCKED;
+            bool already = false;
+            KVRSearchNode* prev = predecessor(s, cur, &already);
+            if (already) {
+                *r = KVRPathResult{0, 0, PATH_ALREADY, 0, 1, 0};
+                return;
+            }
+            if (!prev || prev->steps >= cur->steps)
+                THROW(EXC_AUDIO, "Route through a depot is broken at %i %i", cur->col, cur->row);
+            cur = prev;
+            flags = cur->flags;
+        }
+        *r = KVRPathResult{cur->col, cur->row, blocked ? PATH_BLOCKED : PATH_FOUND, (uint16_t)slotOf(s, cur), 1, cost};
+        return;
+    }
+    *r = KVRPathResult{n->col, n->row, (f & SN_BLOCKED) ? PATH_BLOCKED : PATH_FOUND, (uint16_t)slotOf(s, n), 0, cost};
+}
+
+// ---- starts ----
+
+void setUpStart(Search& s, const KVRPathNode& st, uint64_t cost) {
+    if (!kvrMapContains(s.map, st.col, st.row) || st.fromEdge > 3) return;
+    KVRSearchNode* nodes = touch(s, st.col, st.row);
+    KVRSearchNode* n = nodes + st.fromEdge;
+    KVRSearchNode* twin = n + 4;
+    openRemove(&s.paths->open, n);
+    memset(static_cast<void*>(n), 0xFF, sizeof *n);
+    n->col = twin->col = st.col;
+    n->row = twin->row = st.row;
+    n->fromEdge = twin->fromEdge = st.fromEdge;
+    const KVRPortal* portal = portalOn(s.map, st.col, st.row);
+    bool closeTwin = true;
+    if (st.portalKind && !(portal && st.height == portal->height)) {
+        // Inside a portal between its ends, or at an end of another level.
+        n->portalLevel = st.height;
+        n->flags = SN_TRANSIENT | SN_PORTAL_ENTRY;
+        closeTwin = false;
+    } else if (st.portalKind) {
+        n->flags = SN_PORTAL_EXIT;
+    } else if (portal) {
+        n->portalLevel = portal->height;
+        n->flags = SN_PORTAL_ENTRY;
+    } else {
+        n->flags = 0;
+    }
+    if (closeTwin) {
+        openRemove(&s.paths->open, twin);
+        nodeClose(twin, st.col, st.row, st.fromEdge);
+    }
+    n->cost = cost;
+    n->steps = 0;
+    n->estimate = cost + estimateAt(s, st.col, st.row);
+    openInsert(&s.paths->open, n);
+}
+
+bool goalAt(const Search& s, int32_t col, int32_t row, const KVRStructure* there) {
+    if (!kvrMapContains(s.map, col, row) || !s.goal) return false;
+    if (s.mask != -1 && !(there && (there->flags & (uint32_t)s.mask) == (uint32_t)s.mask)) return false;
+    return s.goal(col, row, s.goalStructure);
+}
+
+uint8_t tileTop(const KVRMap* map, int32_t col, int32_t row) {
+    uint8_t h = 0;
+    for (int32_t dy = 0; dy < 2; dy++)
+        for (int32_t dx = 0; dx < 2; dx++) {
+            const uint8_t c = kvrMapGetHeight(map, col + dx, row + dy);
+            if (c > h) h = c;
+        }
+    return h;
+}
+
+// A train's own start: false when the search is over (PATH_ALREADY).
+bool trainStart(Search& s, const KVRPathNode& st) {
+    KVRMap* map = s.map;
+    if (st.fromEdge > 3) return true;
+    KVRStructure* t = structureAt(map, st.col, st.row);
+    if (isTurntable(t) && st.fromEdge != turntableSide(t)) return true;
+    if (st.portalKind) {
+        setUpStart(s, st, 0);
+        return true;
+    }
+    const int32_t bc = st.col + KVR_SIDE_DX[st.fromEdge], br = st.row + KVR_SIDE_DY[st.fromEdge];
+    KVRStructure* b1 = structureAt(map, bc, br);
+    KVRStructure* b2 = structureAt(map, bc + KVR_SIDE_DX[st.fromEdge], br + KVR_SIDE_DY[st.fromEdge]);
+    bool leave = false;
+    auto already = [&] {
+        *s.result = KVRPathResult{0, 0, PATH_ALREADY, 0, 0, 0};
+        return false;
+    };
+    if (goalAt(s, bc, br, b1)) {
+        // The tile behind is the goal: the train is there unless it still stands inside it.
+        if (s.mode == PATH_MODE_FOLLOW) return already();
+        if (!isDepot(b1)) {
+            if (b1 != t) return already();
+        } else if (isTurntable(b1)) {
+            if (st.fromEdge == turntableSide(b1)) return already();
+        } else if (b2 != b1) {
+            return already();
+        }
+    } else if (isDepot(b1)) {
+        if (isTurntable(b1))
+            leave = st.fromEdge == turntableSide(b1);
+        else
+            leave = b1 == t && b2 != t;
+    }
+    if (leave) {
+        KVRSearchNode pseudo;
+        memset(static_cast<void*>(&pseudo), 0xFF, sizeof pseudo);
+        pseudo.col = (int16_t)bc;
+        pseudo.row = (int16_t)br;
+        pseudo.fromEdge = pseudo.parent = st.fromEdge;
+        pseudo.flags = 0;
+        pseudo.cost = pseudo.estimate = 0;
+        visitDepot(s, &pseudo, 0);
+        return true;
+    }
+    if (!kvrMapContains(map, st.col, st.row)) return true;
+    if (t && (t->flags & 0x0C)) {
+        const KVRPortal* p = reinterpret_cast<const KVRPortal*>(t);
+        const bool atFirst = st.col == p->p0.col && st.row == p->p0.row;
+        const uint32_t want = atFirst ? (p->direction + 2u) & 3 : p->direction;
+        const uint8_t height = kvrPortalIsTunnel(p) ? p->height : tileTop(map, st.col, st.row);
+        if (st.fromEdge != want || st.height != height) return true;
+    }
+    uint64_t cost = (t && t->flags == KVR_FLAGS_TRAIN_STATION) ? STATION_STEP : 0;
+    const KVRTileWord w = map->tiles[st.row][st.col];
+    const uint32_t aspect = kvrSignalAspect(w, st.fromEdge);
+    if (aspect == 1) {
+        if (s.mode != PATH_MODE_FOLLOW) return true;
+        cost += SIGNAL_PENALTY;
+    } else if (aspect == 2) {
+        cost += SIGNAL_PENALTY;
+    }
+    if (s.electricOnly && !(w & RAIL_ELECTRIFIED)) return true;
+    setUpStart(s, st, cost);
+    return true;
+}
+
+}  // namespace
+
+namespace {
+// The map a search runs on, for the goal predicates; the scene's otherwise.
+const KVRMap* searchedMap = nullptr;
+const KVRMap* goalMap() { return searchedMap ? searchedMap : &scene.map; }
+}  // namespace
+
+bool pathGoalStructure(int32_t col, int32_t row, const KVRStructure* goal) {
+    const KVRMap* map = goalMap();
+    return goal && kvrMapContains(map, col, row) && map->structureGrid[row][col] == goal;
+}
+
+bool pathGoalSameOwner(int32_t col, int32_t row, const KVRStructure* goal) {
+    const KVRMap* map = goalMap();
+    if (!goal || !goal->industry || !kvrMapContains(map, col, row)) return false;
+    const KVRStructure* there = map->structureGrid[row][col];
+    return there && there->industry == goal->industry;
+}
+
+void kvrPathSearch(KVRPathResult* result, KVRPaths* paths, Train* train, uint8_t startCount,
+                   const KVRPathNode* starts, bool checkStarts, int32_t mask, KVRPathGoal goal,
+                   const KVRStructure* goalStructure, uint64_t costLimit, KVRPathMode mode) {
+    *result = KVRPathResult{0, 0, PATH_NONE, 0, 0, 0};
+    lfprintln(LOC, stdout, "P");
+    if (++paths->generation == 0) {
+        for (uint32_t y = 0; y < paths->height; y++) memset(paths->generations[y], 0, paths->width);
+        paths->generation = 1;
+    }
+    if (train && train->topSpeed == 0) return;
+    paths->open.count = 0;
+    Search s{};
+    s.paths = paths;
+    s.map = paths->map;
+    s.train = train;
+    s.mask = mask;
+    s.goal = goal;
+    s.goalStructure = goalStructure;
+    s.limit = costLimit;
+    s.mode = mode;
+    s.electricOnly = train && train->combustionTraction == 0;
+    s.fast = train && train->topSpeed > FAST_TRAIN_SPEED;
+    s.result = result;
+    s.grid = paths->nodes[0];
+    s.width = paths->width;
+    if (goalStructure) {
+        const KVRRect r = goalStructure->rect;
+        s.targeted = true;
+        s.tx2 = 2 * r.x + r.w;
+        s.ty2 = 2 * r.y + r.h;
+    }
+    if (paths->width == 0 || paths->height == 0) return;
+    struct MapScope {
+        const KVRMap* saved = searchedMap;
+        explicit MapScope(const KVRMap* m) { searchedMap = m; }
+        ~MapScope() { searchedMap = saved; }
+    } scope(s.map);
+    for (uint32_t i = 0; i < startCount; i++) {
+        if (!checkStarts)
+            setUpStart(s, starts[i], 0);
+        else if (!trainStart(s, starts[i]))
+            return;
+    }
+    KVRPathOpenSet* open = &paths->open;
+    for (;;) {
+        KVRSearchNode* n = openPop(open);
+        if (!n) {
+            *result = KVRPathResult{0, 0, PATH_NONE, 0, 0, 0};
+            return;
+        }
+        const bool transient = n->flags & SN_TRANSIENT;
+        if (n->cost > costLimit) {
+            if (transient) memset(static_cast<void*>(n), 0xFF, sizeof *n);
+            continue;
+        }
+        if (!transient && goalAt(s, n->col, n->row, s.map->structureGrid[n->row][n->col])) {
+            const GoalOutcome o = reachGoal(s, n);
+            if (o == GOAL_RESOLVED) return;
+            if (o == GOAL_DROPPED) continue;
+        }
+        paths->expanded++;
+        n->flags &= (uint8_t)~SN_OPEN;
+        const uint32_t level = levelOf(s, n);
+        if (n->flags & SN_PORTAL_ENTRY)
+            crossPortal(s, n, level);
+        else
+            followPieces(s, n, level);
+        if (transient) memset(static_cast<void*>(n), 0xFF, sizeof *n);
+    }
+}
+
+KVRSearchNode* kvrPathsFindBlockage(KVRPaths* paths, const KVRPathResult* result) {
+    if (!kvrMapContains(paths->map, result->col, result->row) || result->slot > 7)
+        THROW(EXC_AUDIO, "Path result outside the map at %i %i", result->col, result->row);
+    KVRMap* map = paths->map;
+    KVRSearchNode* n = searchNode(paths, result->col, result->row, result->slot);
+    while ((n->flags & SN_BLOCKED) && n->flags != 0xFF && n->steps > 0) {
+        if (n->fromEdge > 3) THROW(EXC_MISUSE, "Invalid fromEdge %i at %i %i", n->fromEdge, n->col, n->row);
+        int32_t col = n->col, row = n->row;
+        if (n->flags & SN_PORTAL_EXIT) {
+            const KVRPortal* own = portalAt(map, col, row);
+            if (!own) THROW(EXC_AUDIO, "Portal tile at %i %i does not contain a portal", col, row);
+            bool found = false;
+            for (uint32_t i = 0; i < n->steps && !found; i++) {
+                col += KVR_SIDE_DX[n->fromEdge];
+                row += KVR_SIDE_DY[n->fromEdge];
+                if (!kvrMapContains(map, col, row)) return n;
+                found = portalAt(map, col, row) == own;
+            }
+            if (!found) return n;
+        } else if (n->flags & SN_DEPOT_EXIT) {
+            // Back to the node that entered the depot.
+            KVRStructure* depot = structureAt(map, col, row);
+            if (!isDepot(depot)) return n;
+            KVRPathNode buf[GATE_BUFFER];
+            std::vector<KVRPathNode> more;
+            KVRPathNode* gates;
+            const uint32_t count = depotGates(depot, buf, more, &gates);
+            if (n->parent >= count) return n;
+            const KVRPathNode& g = gates[n->parent];
+            if (!kvrMapContains(map, g.col, g.row)) return n;
+            n = searchNode(paths, g.col, g.row, ((g.fromEdge + 2u) & 3) + (n->flags & SN_PAST_SIGNAL ? 4 : 0));
+            continue;
+        } else {
+            col += KVR_SIDE_DX[n->fromEdge];
+            row += KVR_SIDE_DY[n->fromEdge];
+            if ((uint32_t)col >= paths->width || (uint32_t)row >= paths->height) return n;
+        }
+        if (n->parent > 7) return n;
+        n = searchNode(paths, col, row, n->parent);
+    }
+    return n;
 }

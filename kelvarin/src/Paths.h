@@ -21,11 +21,11 @@
 #include <stdint.h>
 
 #include "Disposable.h"
-#include "ds/BinTree.h"
 #include "ds/PList.h"
 
 struct KVRMap;
 struct KVRPortal;
+struct KVRStructure;
 struct Train;
 
 // ---- [SECTION] geometry ----
@@ -75,7 +75,9 @@ struct KVRSearchNode {
     uint64_t cost;
     uint64_t estimate;
     uint32_t steps;
+    uint32_t heapIndex;  // place in the open set, all ones when outside it
 };
+static_assert(sizeof(KVRSearchNode) == 32, "the heap index fills the padding");
 
 enum : uint8_t {
     SN_OPEN = 0x01,
@@ -103,6 +105,28 @@ struct KVRPathResult {
     uint64_t cost;
 };
 
+typedef enum : uint32_t {
+    PATH_MODE_NORMAL = 0,  // a conflict in the first block marks the route blocked
+    PATH_MODE_AVOID = 1,   // movements that conflict in the first block are discarded
+    PATH_MODE_CHECK = 2,   // as NORMAL, but a route through a depot is not cut back
+    PATH_MODE_FOLLOW = 3,  // no depots; one-way signals passed backwards at a penalty
+} KVRPathMode;
+
+// Whether the tile (col, row) is an arrival for the goal structure.
+typedef bool (*KVRPathGoal)(int32_t col, int32_t row, const KVRStructure* goal);
+
+// The open set of the search: a binary heap of nodes ordered by estimate,
+// then by place in the node grid (row, col, slot). Each node keeps its index
+// in the heap so that an improved node is taken out and put back in log time.
+struct KVRPathOpenEntry {
+    uint64_t estimate;
+    KVRSearchNode* node;
+};
+struct KVRPathOpenSet {
+    KVRPathOpenEntry* entries;
+    uint32_t count, capacity;
+};
+
 struct KVRPaths;
 
 struct KVRPath {
@@ -121,7 +145,8 @@ struct KVRPaths {
     uint8_t** generations;          // [row][col]
     uint8_t generation;
     KVRSearchNode** nodes;  // [row][col * 8 + fromEdge + 4 * level]
-    BinTree open;           // search nodes by estimate, then grid position
+    KVRPathOpenSet open;    // search nodes by estimate, then grid position
+    uint64_t expanded;      // nodes expanded by all searches so far
     uint64_t trackChanges;  // kvrPathsTrackChanged calls so far
 };
 
@@ -131,7 +156,9 @@ struct KVRPaths {
 void kvrPathsInit(KVRPaths* paths, KVRMap* map);
 void kvrPathsDispose(Disposable* d);
 // pathOpenCompare: estimate ascending, then position in the node grid.
-int kvrPathOpenCompare(const void* stored, const void* probe);
+inline bool kvrPathOpenBefore(const KVRPathOpenEntry& a, const KVRPathOpenEntry& b) {
+    return a.estimate != b.estimate ? a.estimate < b.estimate : a.node < b.node;
+}
 inline KVRReservation* kvrPathsCell(KVRPaths* paths, int32_t col, int32_t row) { return &paths->reservations[row][col]; }
 
 // ---- [SECTION] paths ----
@@ -177,3 +204,20 @@ bool kvrPathsForTrainsAt(KVRPaths* paths, int32_t col, int32_t row, bool (*visit
                          void* user);
 Train* kvrPathsTrainAt(KVRPaths* paths, int32_t col, int32_t row);
 KVRPortal* kvrPathsPortalAt(KVRPaths* paths, const KVRPathNode* node);
+
+// ---- [SECTION] route search ----
+
+// Best-first search from the start nodes to a tile that the goal predicate
+// accepts (only tiles whose structure has every bit of mask, unless mask is
+// -1). checkStarts: the starts are a train's own, standing on its path.
+// Nodes dearer than costLimit are not used (all ones: no limit). Writes the
+// line "P" to standard output. Throws only on inconsistent map data.
+void kvrPathSearch(KVRPathResult* result, KVRPaths* paths, Train* train, uint8_t startCount,
+                   const KVRPathNode* starts, bool checkStarts, int32_t mask, KVRPathGoal goal,
+                   const KVRStructure* goalStructure, uint64_t costLimit, KVRPathMode mode);
+// After PATH_BLOCKED: the last node of the route before its blocked part, or the start.
+KVRSearchNode* kvrPathsFindBlockage(KVRPaths* paths, const KVRPathResult* result);
+// The tile's structure is the goal.
+bool pathGoalStructure(int32_t col, int32_t row, const KVRStructure* goal);
+// The tile's structure belongs to the goal's industry.
+bool pathGoalSameOwner(int32_t col, int32_t row, const KVRStructure* goal);

@@ -13,61 +13,11 @@
 #include "structures/Portal.h"
 #include "structures/Signal.h"
 
-#include "../map/MapSupport.h"
+#include "RailMapSupport.h"
 
 using testtrain::testTrainNewL;
 
-namespace {
-
-constexpr uint8_t GROUND = 20;
-
-KVRPathNode node(int32_t col, int32_t row, uint8_t fromEdge, uint8_t height = GROUND, uint8_t kind = 0) {
-    return KVRPathNode{(int16_t)col, (int16_t)row, height, 0, fromEdge, kind};
-}
-
-// Nodes along row `row` from col a to col b inclusive, moving +x (entering each tile through side 2).
-std::vector<KVRPathNode> eastward(int32_t row, int32_t a, int32_t b) {
-    std::vector<KVRPathNode> out;
-    for (int32_t c = a; c <= b; c++) out.push_back(node(c, row, 2));
-    return out;
-}
-
-struct RailMap : TestMap {
-    RailMap() : TestMap(16, 16, GROUND) {
-        clearTiles();
-        trainTrackChangeCount = 0;
-    }
-    void track(int32_t col, int32_t row, uint32_t pieces) { map.tiles[row][col] = 0x00200000u | pieces; }
-    void trackRow(int32_t row, int32_t a, int32_t b) {
-        for (int32_t c = a; c <= b; c++) track(c, row, RAIL_X);
-    }
-    KVRPaths* paths() { return &map.paths; }
-};
-
-// A portal record in the map's list, as a bridge or tunnel would put itself there.
-struct ListedPortal {
-    KVRPortal p{};
-    KVRMap* map;
-    ListedPortal(KVRMap* m, bool tunnel, KVRPortalEnd a, KVRPortalEnd b, uint8_t dir, uint8_t level) : map(m) {
-        disposableInitL(LOC, &p.base.disposable, nullptr);
-        p.base.flags = tunnel ? PORTAL_FLAGS_TUNNEL : PORTAL_FLAGS_BRIDGE;
-        p.p0 = a;
-        p.p1 = b;
-        p.direction = dir;
-        p.height = level;
-        p.intersects = tunnel ? kvrTunnelIntersects : kvrBridgeIntersects;
-        kvrMapAddStructure(m, &p);
-        m->structureGrid[a.row][a.col] = &p.base;
-        m->structureGrid[b.row][b.col] = &p.base;
-    }
-    ~ListedPortal() {
-        map->structureGrid[p.p0.row][p.p0.col] = nullptr;
-        map->structureGrid[p.p1.row][p.p1.col] = nullptr;
-        dispose(&p.base.disposable);
-    }
-};
-
-}  // namespace
+using namespace railmap;
 
 // ---- geometry ----
 
@@ -429,7 +379,7 @@ TEST(PathGeometry, BuiltFromASearchResultThroughATunnel) {
     ListedPortal tunnel(&m.map, true, {3, 8}, {7, 8}, 0, 12);
     auto put = [&](int32_t col, int32_t row, uint8_t edge, uint8_t parent, uint32_t steps, uint8_t flags) {
         KVRSearchNode* n = &m.map.paths.nodes[row][(size_t)col * 8 + edge];
-        *n = KVRSearchNode{(int16_t)col, (int16_t)row, edge, parent, 0xFF, flags, 0, 0, steps};
+        *n = KVRSearchNode{(int16_t)col, (int16_t)row, edge, parent, 0xFF, flags, 0, 0, steps, 0xFFFFFFFFu};
     };
     put(1, 8, 2, 0xFF, 0, 0);
     put(2, 8, 2, 2, 1, SN_OPEN);
