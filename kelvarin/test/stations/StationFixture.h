@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ErrorMessage.h"
+#include "KVRNetMessage.h"
+#include "Main.h"
 #include "RailFixture.h"
 #include "TestTrain.h"
 #include "structures/TrainStation.h"
@@ -36,6 +38,10 @@ protected:
     void (*savedPlug)(Sound*) = nullptr;
 
     void start() {
+        // The message tables that start-up's autoload pass fills, once per program.
+        static bool tables = false;
+        if (!tables) kvrNetMessageTablesInit(&mainDisp);
+        tables = true;
         startEmpty();
         scene.ss.trainStationRange = 2;
         mill = world.steelMill->industry;
