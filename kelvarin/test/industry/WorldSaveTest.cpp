@@ -27,8 +27,9 @@ namespace {
 // The world's digest after 10,000 ticks from the fixed seed. Only a change
 // that extends the digest or changes behaviour on purpose changes it (the
 // tile words, signal hold timers and reservation grid joined it, then the
-// town hall's generator state, house timer, ring radius and anger).
-constexpr uint64_t DIGEST_10000 = 0xbbc9ad7b9e7fa518ull;
+// town hall's generator state, house timer, ring radius and anger, then the
+// stations at the mill and the town with their lengths, flags and links).
+constexpr uint64_t DIGEST_10000 = 0x32cebc7d4286d23full;
 
 TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
     startWorld();
@@ -91,7 +92,7 @@ TEST_F(WorldSave, EveryFactoryAndItsIndustrySaveLoadAndSaveToTheSameBytes) {
     EXPECT_EQ(mapBytes(), first);
     // The loaded world is the saved one: identifiers, names, stocks, carries, counters.
     EXPECT_EQ(worldfixture::worldDigest(false), before);
-    EXPECT_EQ(structures(), 3u + 1 + 8);
+    EXPECT_EQ(structures(), 3u + 1 + 8 + 2);  // and the world's two stations
     EXPECT_EQ(industries(), 1u + 1 + 1 + 8);  // the core, the town, the mill, the factories
 }
 

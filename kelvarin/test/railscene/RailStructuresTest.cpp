@@ -449,7 +449,7 @@ TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {
 // ---- the rail world's digest ----
 
 // The shared world with its rail part after 2,000 ticks from the fixed seed.
-constexpr uint64_t RAIL_DIGEST_2000 = 0x5f0b9a9bb7ba3d28ull;
+constexpr uint64_t RAIL_DIGEST_2000 = 0xd84cc8ff96a2a2d5ull;
 
 TEST_F(RailGame, TheRailWorldReachesItsCommittedDigest) {
     startRail();

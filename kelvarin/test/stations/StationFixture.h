@@ -1,5 +1,6 @@
 // The station fixture: the shared world (Steel Mill at (10, 10), 4 x 4; the
-// town hall at (20, 24)) in a started game, with the station range fixed at
+// town hall at (20, 24)) in a started game, by default without the world's
+// own two stations, with the station range fixed at
 // 2 tiles and helpers that read the tiles, the render entry and the plug
 // sounds a station leaves behind.
 #pragma once
@@ -37,7 +38,8 @@ protected:
     KVRIndustry* mill = nullptr;
     void (*savedPlug)(Sound*) = nullptr;
 
-    void start() {
+    // The world without its own stations, unless asked to keep them.
+    void start(bool worldStations = false) {
         // The message tables that start-up's autoload pass fills, once per program.
         static bool tables = false;
         if (!tables) kvrNetMessageTablesInit(&mainDisp);
@@ -45,6 +47,11 @@ protected:
         startEmpty();
         scene.ss.trainStationRange = 2;
         mill = world.steelMill->industry;
+        if (!worldStations) {
+            dispose(&world.millStation->base.disposable);
+            dispose(&world.townStation->base.disposable);
+            world.millStation = world.townStation = nullptr;
+        }
         savedPlug = tsPlugPlay;
         tsPlugPlay = recordPlug;
         plugSounds().clear();

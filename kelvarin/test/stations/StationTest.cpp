@@ -66,6 +66,23 @@ TEST_F(StationGame, StationsWriteTheirTileWordsGridAndRenderEntry) {
     }
 }
 
+// The shared world's stations: one at the Steel Mill and one at the town,
+// each linked to its industry, in range and named after its building.
+TEST_F(StationGame, TheWorldHasALinkedStationAtEachIndustry) {
+    start(true);
+    const KVRTrainStation* const stations[] = {world.millStation, world.townStation};
+    const KVRStructure* const buildings[] = {world.steelMill, scene.townHall};
+    for (int i = 0; i < 2; i++) {
+        const KVRTrainStation* t = stations[i];
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->base.industry, buildings[i]->industry);
+        EXPECT_EQ(t->base.industry->stationCount, 1u);
+        EXPECT_EQ(kvrTrainStationCanConnect(t->base.rect, buildings[i]), 0u);
+        EXPECT_EQ(nameOf(&t->base), nameOf(buildings[i]) + " Alpha");
+        EXPECT_EQ(t->length, 3u);
+    }
+}
+
 // A station refused on an occupied tile leaves the other structure's cells
 // and words as they were and keeps nothing of its own.
 TEST_F(StationGame, ARefusedStationLeavesItsNeighbourIntact) {

@@ -6,12 +6,17 @@
 // later subsystem adds its part here and says so when that changes the
 // committed digest.
 //
+// Each industry of the world has a train station linked to it, added
+// through worldAddStation: the Steel Mill's below it at (10, 15), the
+// town's below the hall at (18, 27), three tiles long.
+//
 // worldBuildRail adds the rail network: the Train Core and a loop of track
 // with signals joined to it.
 //
 // worldDigest folds what the simulation decides (identifiers, names,
 // footprints, stocks, capacities, carries, power figures, counters, tile
-// words, signal hold timers, the reservation grid) into one
+// words, signal hold timers, the reservation grid, the stations' lengths,
+// flags and links and the industries' station counts) into one
 // 64-bit value, in registry order, so that a run from the fixed seed can be
 // compared with its committed value in every build.
 #pragma once
@@ -30,6 +35,7 @@
 #include "structures/Signal.h"
 #include "structures/SteelMill.h"
 #include "structures/TrainCore.h"
+#include "structures/TrainStation.h"
 #include "structures/TownHall.h"
 
 namespace worldfixture {
@@ -42,6 +48,8 @@ constexpr uint64_t SUPPLY_WATTS = 30000000;
 
 struct World {
     KVRStructure* steelMill;
+    KVRTrainStation* millStation;
+    KVRTrainStation* townStation;
     Disposable supply;  // the fixed power supply's tick entry
 };
 
@@ -53,6 +61,13 @@ inline void supplyTick(void*) {
 // A build(x, y) of a structure card's kind.
 inline KVRStructure* buildFromCard(const Card* card, int32_t x, int32_t y) {
     return cardStructureKind(card)->build(x, y);
+}
+
+// A plain horizontal station of length tiles at (x, y), linked to the
+// industry of the structure `at`, as the rail tools build one next to a
+// building.
+inline KVRTrainStation* worldAddStation(const KVRStructure* at, int32_t x, int32_t y, uint16_t length = 3) {
+    return kvrTrainStationNewL(LOC, x, y, length, 0, at->industry, nullptr);
 }
 
 // Builds the world into the scene made by sceneInit0 (the caller starts
@@ -72,6 +87,8 @@ inline void worldBuild(World* w) {
     KVRIndustry* mill = w->steelMill->industry;
     mill->stock.amount[0] = 1000000;  // Ore
     mill->stock.amount[7] = 16000;    // Food
+    w->millStation = worldAddStation(w->steelMill, 10, 15);
+    w->townStation = worldAddStation(scene.townHall, 18, 27);
     disposableInitL(LOC, &w->supply, nullptr);
     w->supply.name = "fixtureSupply";
     bindDisposal(&scene.disposable, &w->supply);
@@ -146,6 +163,11 @@ inline uint64_t worldDigest(bool all = true) {
         d.value(s->z);
         d.value(s->flags);
         d.value(s->industry ? s->industry->id : 0u);
+        if (s->flags == KVR_FLAGS_TRAIN_STATION) {
+            const KVRTrainStation* t = reinterpret_cast<const KVRTrainStation*>(s);
+            d.value(t->length);
+            d.value(t->stationFlags);
+        }
     }
     if (const KVRTownHall* hall = kvrTownHall()) {
         d.value(hall->rng.state);
@@ -164,6 +186,7 @@ inline uint64_t worldDigest(bool all = true) {
         if (all) d.value(i->drawn);
         d.value(i->foodTimer);
         d.value(i->powerLimit);
+        d.value(i->stationCount);
         for (const LHMapEntry* c = i->savedCounters.oldest; c; c = c->newer) {
             d.text(static_cast<const char*>(c->key));
             d.value(c->value.i);
