@@ -721,14 +721,8 @@ void tsToolInput(void* v) {
     KVRTrainStation* t = tool->station;
     const int32_t col = tool->cursorTile[0], row = tool->cursorTile[1];
     if (s) {
-        const uint32_t r = kvrTrainStationCanConnect(t->base.rect, s);
-        if (r == 2) {
-            errorMessageShowAt(col, row, "Can only connect to a building inside a range of %u tiles",
-                               (unsigned)scene.ss.trainStationRange);
-            return;
-        }
-        if (r != 0) {
-            errorMessageShowAt(col, row, "Can only connect to a building which produces, consumes or stores resources");
+        if (const uint32_t r = kvrTrainStationCanConnect(t->base.rect, s)) {
+            kvrTrainStationConnectError(col, row, r);
             return;
         }
         kvrNetAction(&ZEF_TYPE_NetTSReconnect, NetTSReconnect{t->base.id, s->id, Point{col, row}});
@@ -790,10 +784,5 @@ void netTSReconnect(void* payload) {
         if (kvrNetLocalIssuer && s->industry && s->industry->primary) tsPlug(s->z, s->rect, s->industry->primary, 0, 4);
         return;
     }
-    if (!kvrNetLocalIssuer) return;
-    if (code == 2)
-        errorMessageShowAt(r->p.x, r->p.y, "Can only connect to a building inside a range of %u tiles",
-                           (unsigned)scene.ss.trainStationRange);
-    else
-        errorMessageShowAt(r->p.x, r->p.y, "Can only connect to a building which produces, consumes or stores resources");
+    if (kvrNetLocalIssuer) kvrTrainStationConnectError(r->p.x, r->p.y, code);
 }
