@@ -2,19 +2,12 @@
 // KVR_TEST_VBO names (ctest runs both), read back before the swap, saved
 // beside the test program and checked by their pixels; and one card picture
 // drawn in its frame.
-#include <lodepng.h>
-
 #include <string>
 #include <vector>
 
-#include "DrawModes.h"
-#include "GL/ARB_vertex_buffer_object.h"
-#include "SceneFixture.h"
-#include "Views.h"
+#include "SceneDraw.h"
 #include "WindowShot.h"
 #include "WorldFixture.h"
-#include "res/ModelLoad.h"
-#include "gui/Component.h"
 #include "structures/CementPlant.h"
 #include "structures/ExplosivesFactory.h"
 #include "structures/FoodFactory.h"
@@ -27,11 +20,9 @@
 #include "structures/TownHall.h"
 
 using namespace scenetest;
+using namespace scenedraw;
 
 namespace {
-
-std::vector<uint8_t> painted;
-void capture() { readBackFrame(painted); }
 
 struct RGB {
     double r, g, b;
@@ -40,30 +31,8 @@ struct RGB {
 class FactoryDraw : public SceneGame {
 protected:
     worldfixture::World world;
-    static void SetUpTestSuite() {
-        static bool once;
-        if (!once && testdir::vboMode()) glVBOExtInit();
-        once = true;
-        glFrontFace(GL_CW);  // as start-up leaves it
-        // The models, made in the drawing mode of this run.
-        testdir::DriverBlocks driverBlocks;
-        kvrUseApplicationDir();
-        modelLoad();
-        kvrUseUserDir();
-    }
-    static void TearDownTestSuite() { dispose(&modelOwner); }
-    void present() {
-        rateLimiter.next = NAN;
-        sceneFramePainted = capture;
-        frame();
-        sceneFramePainted = nullptr;
-    }
-    GuiPoint at(float x, float y, float z) {
-        KVRView* v = &scene.camera.view;
-        V4 s = kvrViewToScreen(v, V4{x, y, z, 1});
-        GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
-        return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
-    }
+    static void SetUpTestSuite() { loadModels(); }
+    static void TearDownTestSuite() { unloadModels(); }
     RGB sample(GuiPoint p) {
         RGB c{0, 0, 0};
         for (int dy = -3; dy <= 3; dy++)
@@ -74,10 +43,6 @@ protected:
                 c.b += q[2] / 49.0;
             }
         return c;
-    }
-    void save(const char* name) {
-        std::string path = selfDir() + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
-        EXPECT_EQ(lodepng_encode32_file(path.c_str(), painted.data(), W, H), 0u) << path;
     }
 };
 

@@ -2,61 +2,19 @@
 // names (ctest runs both): each compiles its display list once and again
 // after a lengthening or a conversion, with no GL error; the Reconnect
 // tool's preview square and connection strip over the hovered building.
-#include <lodepng.h>
-
-#include "DrawModes.h"
-#include "GL/ARB_vertex_buffer_object.h"
+#include "SceneDraw.h"
 #include "StationFixture.h"
 #include "glfw2.h"
-#include "res/ModelLoad.h"
 
 using namespace stationtest;
+using namespace scenedraw;
 
 namespace {
 
-std::vector<uint8_t> painted;
-void capture() { readBackFrame(painted); }
-
 class StationDraw : public StationGame {
 protected:
-    static void SetUpTestSuite() {
-        if (testdir::vboMode()) glVBOExtInit();
-        testdir::DriverBlocks blocks;
-        kvrUseApplicationDir();
-        modelLoad();
-        kvrUseUserDir();
-        glFrontFace(GL_CW);
-    }
-    static void TearDownTestSuite() { dispose(&modelOwner); }
-    void present() {
-        rateLimiter.next = NAN;
-        sceneFramePainted = capture;
-        frame();
-        sceneFramePainted = nullptr;
-    }
-    GuiPoint at(float x, float y, float z) {
-        KVRView* v = &scene.camera.view;
-        V4 s = kvrViewToScreen(v, V4{x, y, z, 1});
-        GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
-        return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
-    }
-    template <class F>
-    int count(float x, float y, float z, int radius, F f) {
-        GuiPoint p = at(x, y, z);
-        int n = 0;
-        for (int dy = -radius; dy <= radius; dy++)
-            for (int dx = -radius; dx <= radius; dx++) {
-                const int px = p.x + dx, py = p.y + dy;
-                if (px < 0 || py < 0 || px >= W || py >= H) continue;
-                const uint8_t* q = &painted[((size_t)py * W + px) * 4];
-                n += f(q[0], q[1], q[2]);
-            }
-        return n;
-    }
-    void save(const char* name) {
-        std::string path = selfDir() + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
-        EXPECT_EQ(lodepng_encode32_file(path.c_str(), painted.data(), W, H), 0u) << path;
-    }
+    static void SetUpTestSuite() { loadModels(); }
+    static void TearDownTestSuite() { unloadModels(); }
     void look() {
         scene.camera.view.target.value = V3{14, 16, 5};
         scene.camera.view.zoom.value = 9;

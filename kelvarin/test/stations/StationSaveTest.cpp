@@ -7,28 +7,14 @@
 #include "CaptureSupport.h"
 #include "KVRIO.h"
 #include "SceneSave.h"
+#include "SmallGame.h"
 #include "StationFixture.h"
 
 using namespace stationtest;
 
+using smallgame::savedBytes;
+
 namespace {
-
-std::vector<uint8_t> saveToMemory() {
-    MemoryBuffer buffer = {0, nullptr};
-    OutputStream out = memoryOutputStream(&buffer);
-    sceneSave(&out);
-    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
-    ofree(LOC, buffer.data);
-    return bytes;
-}
-
-// Offset of the kind record of the first structure saved under reader.
-size_t recordOf(const std::vector<uint8_t>& save, const std::string& reader) {
-    const std::string key = std::string(1, (char)reader.size()) + std::string(3, '\0') + reader;
-    auto at = std::search(save.begin(), save.end(), key.begin(), key.end());
-    if (at == save.end()) return 0;
-    return (size_t)(at - save.begin()) + key.size() + 4;
-}
 
 // A station's kind record: version, x, y, length, flags and, from version
 // 1, the name.
@@ -96,7 +82,7 @@ TEST_F(StationSave, StationsSaveLoadAndSaveToTheSameBytes) {
     ASSERT_EQ(before.size(), 4u);
     const uint32_t millStations = mill->stationCount, townStations = scene.townHall->industry->stationCount;
     const uint64_t digest = worldfixture::worldDigest(false);
-    const std::vector<uint8_t> first = saveToMemory();
+    const std::vector<uint8_t> first = savedBytes();
     InputStream in = memoryInputStream(first.size(), first.data());
     sceneReplaceL(&in);
     const std::vector<Seen> after = stationsNow();
@@ -118,7 +104,7 @@ TEST_F(StationSave, StationsSaveLoadAndSaveToTheSameBytes) {
     }
     EXPECT_EQ(tile(26 - 1, 9), 0x05600082u);
     EXPECT_EQ(tile(11, 15), 0x05600041u);
-    const std::vector<uint8_t> second = saveToMemory();
+    const std::vector<uint8_t> second = savedBytes();
     ASSERT_EQ(first.size(), second.size());
     const size_t differs = std::mismatch(first.begin(), first.end(), second.begin()).first - first.begin();
     EXPECT_EQ(differs, first.size()) << "first difference at byte " << differs;
@@ -173,7 +159,7 @@ TEST_F(StationSave, TheReaderNamesVersionZeroKeepsVersionOneAndRefusesTheRest) {
 // game stays as it was, stations and all.
 TEST_F(StationSave, ANewerStationRecordIsRefusedWithTheGameUnchanged) {
     startWithStations();
-    const std::vector<uint8_t> good = saveToMemory();
+    const std::vector<uint8_t> good = savedBytes();
     const uint64_t digest = worldfixture::worldDigest(false);
     const std::vector<Seen> before = stationsNow();
     std::vector<uint8_t> bad = good;
@@ -192,9 +178,9 @@ TEST_F(StationSave, ANewerStationRecordIsRefusedWithTheGameUnchanged) {
 
 TEST_F(StationSave, CutAndFlippedStationSavesNeverCrash) {
     startWithStations();
-    const std::vector<uint8_t> good = saveToMemory();
+    const std::vector<uint8_t> good = savedBytes();
     const size_t at = recordOf(good, "kvrTrainStationRead");
     ASSERT_GT(at, 64u);
-    loadCutAndFlipped(good, at - 64, 7, 3);
+    loadCutAndFlipped(good, at - 64, 13, 5);
     frame();
 }
