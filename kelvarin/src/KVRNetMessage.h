@@ -37,6 +37,11 @@ struct KVRNetMessage {
 };
 static_assert(sizeof(KVRNetMessage) % 8 == 0);
 
+// The wire type "Point": a map tile or screen point, two i32.
+struct Point {
+    int32_t x, y;
+};
+
 enum : uint32_t {
     KVR_NET_SEQUENCE_MASK = 0xFFFFFF,
     KVR_NET_SLOT_SHIFT = 24,

@@ -52,10 +52,9 @@ inline Thrown loadMap(const std::vector<uint8_t>& bytes) {
 // The offset of the kind record of the first StructureRecord whose reader
 // name is name.
 inline size_t kindRecordOf(const std::vector<uint8_t>& bytes, const std::string& name) {
-    const std::string key = std::string(1, (char)name.size()) + std::string(3, '\0') + name;
-    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
-    EXPECT_NE(at, bytes.end()) << name;
-    return (size_t)(at - bytes.begin()) + key.size() + 4;
+    const size_t at = scenetest::recordOf(bytes, name);
+    EXPECT_NE(at, 0u) << name;
+    return at;
 }
 
 // Event-log lines with this text.

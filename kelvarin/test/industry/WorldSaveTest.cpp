@@ -28,8 +28,10 @@ namespace {
 // that extends the digest or changes behaviour on purpose changes it (the
 // tile words, signal hold timers and reservation grid joined it, then the
 // town hall's generator state, house timer, ring radius and anger, then the
-// Ore Mine on its deposit with the deposits, mines, farms and camps).
-constexpr uint64_t DIGEST_10000 = 0xbb3243b78f445cbfull;
+// Ore Mine on its deposit with the deposits, mines, farms and camps, then
+// stations at the mine, the mill and the town with their lengths, flags and
+// links).
+constexpr uint64_t DIGEST_10000 = 0x32cebc7d4286d23full;
 
 TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
     startWorld();
@@ -82,7 +84,7 @@ TEST_F(WorldSave, EveryFactoryAndItsIndustrySaveLoadAndSaveToTheSameBytes) {
     EXPECT_EQ(mapBytes(), first);
     // The loaded world is the saved one: identifiers, names, stocks, carries, counters.
     EXPECT_EQ(worldfixture::worldDigest(false), before);
-    EXPECT_EQ(structures(), 3u + 1 + 1 + 8);
+    EXPECT_EQ(structures(), 3u + 1 + 1 + 8 + 3);    // and the world's three stations
     EXPECT_EQ(industries(), 1u + 1 + 1 + 1 + 8);  // the core, the town, the mill, the ore mine, the factories
 }
 

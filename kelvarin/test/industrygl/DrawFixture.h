@@ -1,6 +1,7 @@
 // The fixture of the structure drawing tests: the scene's own frame in the
 // drawing mode KVR_TEST_VBO names (ctest runs both), read back before the
-// swap, sampled by world position and saved beside the test program.
+// swap (SceneDraw.h), sampled by world position and saved beside the test
+// program.
 #pragma once
 
 #include <lodepng.h>
@@ -12,6 +13,7 @@
 
 #include "DrawModes.h"
 #include "GL/ARB_vertex_buffer_object.h"
+#include "SceneDraw.h"
 #include "SceneFixture.h"
 #include "Views.h"
 #include "WindowShot.h"
@@ -22,54 +24,24 @@
 namespace industrydraw {
 
 using namespace scenetest;
-
-inline std::vector<uint8_t> painted;
-inline void capture() { readBackFrame(painted); }
+using scenedraw::capture;
+using scenedraw::painted;
 
 struct RGB {
     double r, g, b;
 };
 
-// The models, made in the drawing mode of this run (a suite's set-up), and
-// their disposal (its tear-down).
-inline void drawModelsLoad() {
-    static bool once;
-    if (!once && testdir::vboMode()) glVBOExtInit();
-    once = true;
-    glFrontFace(GL_CW);  // as start-up leaves it
-    // The models, made in the drawing mode of this run, and the armatures
-    // that pose some of them.
-    testdir::DriverBlocks driverBlocks;
-    kvrUseApplicationDir();
-    armatureLoad();
-    modelLoad();
-    kvrUseUserDir();
-}
-inline void drawModelsUnload() {
-    dispose(&modelOwner);
-    dispose(&armatureOwner);
-}
-
-// The window point of a world point in the main view.
-inline GuiPoint screenAt(float x, float y, float z) {
-    KVRView* v = &scene.camera.view;
-    V4 s = kvrViewToScreen(v, V4{x, y, z, 1});
-    GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
-    return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
-}
+inline void drawModelsLoad() { scenedraw::loadModels(); }
+inline void drawModelsUnload() { scenedraw::unloadModels(); }
+inline GuiPoint screenAt(float x, float y, float z) { return scenedraw::at(x, y, z); }
 
 class FactoryDraw : public SceneGame {
 protected:
     worldfixture::World world;
     static void SetUpTestSuite() { drawModelsLoad(); }
     static void TearDownTestSuite() { drawModelsUnload(); }
-    void present() {
-        rateLimiter.next = NAN;
-        sceneFramePainted = capture;
-        frame();
-        sceneFramePainted = nullptr;
-    }
-    GuiPoint at(float x, float y, float z) { return screenAt(x, y, z); }
+    void present() { scenedraw::present(); }
+    GuiPoint at(float x, float y, float z) { return scenedraw::at(x, y, z); }
     // The mean colour of the 7 x 7 pixels round p, which must lie in the frame.
     RGB sample(GuiPoint p) {
         RGB c{0, 0, 0};
@@ -86,10 +58,7 @@ protected:
             }
         return c;
     }
-    void save(const char* name) {
-        std::string path = selfDir() + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
-        EXPECT_EQ(lodepng_encode32_file(path.c_str(), painted.data(), W, H), 0u) << path;
-    }
+    void save(const char* name) { scenedraw::save(name); }
 };
 
 inline double distance(RGB a, RGB b) { return fabs(a.r - b.r) + fabs(a.g - b.g) + fabs(a.b - b.b); }

@@ -2,63 +2,20 @@
 // KVR_TEST_VBO names (ctest runs both): signals held and not, the signal
 // arrows, a bridge, a tunnel, the Train Core and a turntable, with no GL
 // error, read back before the swap and checked by its pixels.
-#include <lodepng.h>
-
-#include "DrawModes.h"
-#include "GL/ARB_vertex_buffer_object.h"
 #include "RailFixture.h"
-#include "res/ModelLoad.h"
+#include "SceneDraw.h"
 #include "structures/Portal.h"
 #include "structures/Turntable.h"
 
 using namespace railtest;
+using namespace scenedraw;
 
 namespace {
 
-std::vector<uint8_t> painted;
-void capture() { readBackFrame(painted); }
-
 class RailDraw : public RailGame {
 protected:
-    static void SetUpTestSuite() {
-        if (testdir::vboMode()) glVBOExtInit();
-        testdir::DriverBlocks blocks;
-        kvrUseApplicationDir();
-        modelLoad();
-        kvrUseUserDir();
-        glFrontFace(GL_CW);
-    }
-    static void TearDownTestSuite() { dispose(&modelOwner); }
-    void present() {
-        rateLimiter.next = NAN;
-        sceneFramePainted = capture;
-        frame();
-        sceneFramePainted = nullptr;
-    }
-    GuiPoint at(float x, float y, float z) {
-        KVRView* v = &scene.camera.view;
-        V4 s = kvrViewToScreen(v, V4{x, y, z, 1});
-        GuiPoint o = componentToGUI(&v->component, GuiPoint{0, 0});
-        return GuiPoint{o.x + (int32_t)s.x, o.y + (int32_t)s.y};
-    }
-    // Pixels around a world point whose colour passes the test.
-    template <class F>
-    int count(float x, float y, float z, int radius, F f) {
-        GuiPoint p = at(x, y, z);
-        int n = 0;
-        for (int dy = -radius; dy <= radius; dy++)
-            for (int dx = -radius; dx <= radius; dx++) {
-                const int px = p.x + dx, py = p.y + dy;
-                if (px < 0 || py < 0 || px >= W || py >= H) continue;
-                const uint8_t* q = &painted[((size_t)py * W + px) * 4];
-                n += f(q[0], q[1], q[2]);
-            }
-        return n;
-    }
-    void save(const char* name) {
-        std::string path = selfDir() + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
-        EXPECT_EQ(lodepng_encode32_file(path.c_str(), painted.data(), W, H), 0u) << path;
-    }
+    static void SetUpTestSuite() { loadModels(); }
+    static void TearDownTestSuite() { unloadModels(); }
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "KVRIO.h"
 #include "RailFixture.h"
 #include "SceneSave.h"
+#include "SmallGame.h"
 #include "TestTrain.h"
 #include "structures/Industry.h"
 #include "structures/Portal.h"
@@ -16,15 +17,9 @@
 using namespace railtest;
 using testtrain::testTrainNewL;
 
-namespace {
+using smallgame::savedBytes;
 
-// Offset of the kind record (its version word) of the first structure saved under reader.
-size_t recordOf(const std::vector<uint8_t>& save, const std::string& reader) {
-    const std::string key = std::string(1, (char)reader.size()) + std::string(3, '\0') + reader;
-    auto at = std::search(save.begin(), save.end(), key.begin(), key.end());
-    if (at == save.end()) return 0;
-    return (size_t)(at - save.begin()) + key.size() + 4;  // after the industry index
-}
+namespace {
 
 uint32_t word32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
@@ -370,7 +365,7 @@ TEST_F(RailGame, TheRailNetworkSavesLoadsAndSavesTheSame) {
     signals[0]->holdTimer = 33;
     core->buildType = 17;
     const uint64_t digest = worldfixture::worldDigest(false);
-    const std::vector<uint8_t> first = saveToMemory();
+    const std::vector<uint8_t> first = savedBytes();
     InputStream in = memoryInputStream(first.size(), first.data());
     sceneReplaceL(&in);
     EXPECT_EQ(worldfixture::worldDigest(false), digest);
@@ -380,7 +375,7 @@ TEST_F(RailGame, TheRailNetworkSavesLoadsAndSavesTheSame) {
     ASSERT_EQ(loaded->depot.rows.count, 1u);  // the empty build row came back
     EXPECT_EQ(loaded->depot.rows.slots[0].v, nullptr);
     EXPECT_EQ(scene.map.signalList.count, 4u);
-    const std::vector<uint8_t> second = saveToMemory();
+    const std::vector<uint8_t> second = savedBytes();
     ASSERT_EQ(first.size(), second.size());
     const size_t differs = std::mismatch(first.begin(), first.end(), second.begin()).first - first.begin();
     EXPECT_EQ(differs, first.size()) << "first difference at byte " << differs;
@@ -398,7 +393,7 @@ TEST_F(RailGame, NewerRecordsAreRefusedAndTheGameStays) {
     kvrBridgeNewL(LOC, &bridge);
     kvrTunnelNewL(LOC, &tunnel);
     kvrTurntableNewL(LOC, 4, 14, 2);
-    const std::vector<uint8_t> good = saveToMemory();
+    const std::vector<uint8_t> good = savedBytes();
     const uint64_t digest = worldfixture::worldDigest(false);
     struct Case {
         const char* reader;
@@ -431,7 +426,7 @@ TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {
     KVRPortalInfo bridge{{20, 10}, {25, 10}, 30, 0, 1, 1};
     kvrBridgeNewL(LOC, &bridge);
     kvrTurntableNewL(LOC, 4, 14, 2);
-    const std::vector<uint8_t> good = saveToMemory();
+    const std::vector<uint8_t> good = savedBytes();
     const size_t from = recordOf(good, "kvrTrainCoreRead") - 64;
     loadCutAndFlipped(good, from, 37, 13);
     frame();
@@ -440,8 +435,8 @@ TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {
 // ---- the rail world's digest ----
 
 // The shared world with its rail part and its two trains after 2,000 ticks
-// from the fixed seed (recorded again when the trains and the Ore Mine
-// joined it).
+// from the fixed seed (recorded again when the trains, the Ore Mine and the
+// stations joined it).
 constexpr uint64_t RAIL_DIGEST_2000 = 0x8e190468c9758196ull;
 
 TEST_F(RailGame, TheRailWorldReachesItsCommittedDigest) {

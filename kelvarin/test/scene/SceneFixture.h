@@ -15,6 +15,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,15 @@ inline void readBackFrame(std::vector<uint8_t>& out) {
     glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
     out.resize(up.size());
     for (int y = 0; y < H; y++) memcpy(&out[(size_t)y * W * 4], &up[(size_t)(H - 1 - y) * W * 4], (size_t)W * 4);
+}
+
+// Offset of the kind record (its version word) of the first structure saved
+// under reader, after its industry index; 0 when there is none.
+inline size_t recordOf(const std::vector<uint8_t>& save, const std::string& reader) {
+    const std::string key = std::string(1, (char)reader.size()) + std::string(3, '\0') + reader;
+    auto at = std::search(save.begin(), save.end(), key.begin(), key.end());
+    if (at == save.end()) return 0;
+    return (size_t)(at - save.begin()) + key.size() + 4;
 }
 
 // Loads a save cut short at every cutStep bytes from `from` (each must be

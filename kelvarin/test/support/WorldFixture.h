@@ -6,6 +6,11 @@
 // later subsystem adds its part here and says so when that changes the
 // committed digest.
 //
+// Each industry of the world has a train station linked to it, added
+// through worldAddStation: the Ore Mine's below it at (22, 16), the Steel
+// Mill's below it at (10, 15), the town's below the hall at (18, 27), three
+// tiles long.
+//
 // worldBuildRail adds the rail network: the Train Core and a loop of track
 // with signals joined to it; worldBuildTrains then two trains of the Train
 // Core, one of them out on the loop.
@@ -13,7 +18,8 @@
 // worldDigest folds what the simulation decides (identifiers, names,
 // footprints, stocks, capacities, carries, power figures, counters, tile
 // words, signal hold timers, the reservation grid, the trains, what the
-// deposits gave, the mines' layers, the farms' fields, the camps' progress)
+// deposits gave, the mines' layers, the farms' fields, the camps' progress,
+// the stations' lengths, flags and links and the industries' station counts)
 // into one 64-bit value, in registry order, so that a run from the fixed
 // seed can be compared with its committed value in every build.
 #pragma once
@@ -36,6 +42,7 @@
 #include "structures/Signal.h"
 #include "structures/SteelMill.h"
 #include "structures/TrainCore.h"
+#include "structures/TrainStation.h"
 #include "structures/TownHall.h"
 #include "vehicles/Train.h"
 
@@ -53,6 +60,9 @@ constexpr int32_t ORE_X = 23, ORE_Y = 13, ORE_MINE_X = 22, ORE_MINE_Y = 12;
 struct World {
     KVRStructure* steelMill;
     KVRStructure* oreMine;
+    KVRTrainStation* mineStation;
+    KVRTrainStation* millStation;
+    KVRTrainStation* townStation;
     Disposable supply;  // the fixed power supply's tick entry
 };
 
@@ -64,6 +74,13 @@ inline void supplyTick(void*) {
 // A build(x, y) of a structure card's kind.
 inline KVRStructure* buildFromCard(const Card* card, int32_t x, int32_t y) {
     return cardStructureKind(card)->build(x, y);
+}
+
+// A plain horizontal station of length tiles at (x, y), linked to the
+// industry of the structure `at`, as the rail tools build one next to a
+// building.
+inline KVRTrainStation* worldAddStation(const KVRStructure* at, int32_t x, int32_t y, uint16_t length = 3) {
+    return kvrTrainStationNewL(LOC, x, y, length, 0, at->industry, nullptr);
 }
 
 // Builds the world into the scene made by sceneInit0 (the caller starts
@@ -86,6 +103,9 @@ inline void worldBuild(World* w) {
     const KVRDeposit ore{(int16_t)ORE_X, (int16_t)ORE_Y, 0, 0};
     pListAddV(&scene.map.depositList, 1, &ore);
     w->oreMine = buildFromCard(&ironOreMineCard, ORE_MINE_X, ORE_MINE_Y);
+    w->mineStation = worldAddStation(w->oreMine, ORE_MINE_X, ORE_MINE_Y + 4);
+    w->millStation = worldAddStation(w->steelMill, 10, 15);
+    w->townStation = worldAddStation(scene.townHall, 18, 27);
     disposableInitL(LOC, &w->supply, nullptr);
     w->supply.name = "fixtureSupply";
     bindDisposal(&scene.disposable, &w->supply);
@@ -237,6 +257,10 @@ inline uint64_t worldDigest(bool all = true) {
             d.value(c->cutProgress);
             d.value(c->cutWait);
             d.value(c->preserveSize);
+        } else if (s->flags == KVR_FLAGS_TRAIN_STATION) {
+            const KVRTrainStation* t = reinterpret_cast<const KVRTrainStation*>(s);
+            d.value(t->length);
+            d.value(t->stationFlags);
         }
     }
     for (size_t i = 0; i < scene.map.depositList.count; i++) d.value(pListAt<KVRDeposit>(&scene.map.depositList, i)->mined);
@@ -257,6 +281,7 @@ inline uint64_t worldDigest(bool all = true) {
         if (all) d.value(i->drawn);
         d.value(i->foodTimer);
         d.value(i->powerLimit);
+        d.value(i->stationCount);
         for (const LHMapEntry* c = i->savedCounters.oldest; c; c = c->newer) {
             d.text(static_cast<const char*>(c->key));
             d.value(c->value.i);
