@@ -1,4 +1,4 @@
-// The production step of 500 factories (the eight kinds, fed and powered),
+// The production step of 500 factories (the ten kinds, fed and powered),
 // one tick per iteration. Run by hand under xvfb-run (the game scene needs
 // the assets a window loads):
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/kelvarin/test/kvr_industry_bench
@@ -10,6 +10,8 @@
 #include "structures/CementPlant.h"
 #include "structures/ExplosivesFactory.h"
 #include "structures/FoodFactory.h"
+#include "structures/FuelRefinery.h"
+#include "structures/Glassworks.h"
 #include "structures/GoodsFactory.h"
 #include "structures/PlasticsPlant.h"
 #include "structures/Sawmill.h"
@@ -41,11 +43,13 @@ void BM_ProductionStep500(benchmark::State& state) {
     std::vector<uint8_t> corners((TILES + 1) * (TILES + 1), 20);
     kvrMapInitHeights(&scene.map, &scene.disposable, TILES + 1, TILES + 1, corners.data(), 11);
     const Card* cards[] = {&cementPlantCard,   &explosivesFactoryCard,    &foodFactoryCard, &goodsFactoryCard,
-                           &plasticsPlantCard, &sawmillCard, &semiconductorFactoryCard, &steelMillCard};
+                           &plasticsPlantCard, &sawmillCard, &semiconductorFactoryCard, &steelMillCard,
+                           &fuelRefineryCard,  &glassworksCard};
+    constexpr int KINDS = sizeof cards / sizeof cards[0];
     std::vector<KVRStructure*> placed;
     for (int i = 0; i < COUNT; i++) {
         const int32_t x = (i % 24) * 4, y = (i / 24) * 4;
-        placed.push_back(cardStructureKind(cards[i % 8])->build(x, y));
+        placed.push_back(cardStructureKind(cards[i % KINDS])->build(x, y));
     }
     std::vector<Step> steps;
     for (uint32_t i = 0; i < scene.tickList.entries.count; i++) {
