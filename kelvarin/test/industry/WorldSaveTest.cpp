@@ -27,8 +27,9 @@ namespace {
 // The world's digest after 10,000 ticks from the fixed seed. Only a change
 // that extends the digest or changes behaviour on purpose changes it (the
 // tile words, signal hold timers and reservation grid joined it, then the
-// town hall's generator state, house timer, ring radius and anger).
-constexpr uint64_t DIGEST_10000 = 0xbbc9ad7b9e7fa518ull;
+// town hall's generator state, house timer, ring radius and anger, then the
+// docks, their shaped land and export totals).
+constexpr uint64_t DIGEST_10000 = 0xd3d9fc06003d26f1ull;
 
 TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
     startWorld();
@@ -92,7 +93,7 @@ TEST_F(WorldSave, EveryFactoryAndItsIndustrySaveLoadAndSaveToTheSameBytes) {
     // The loaded world is the saved one: identifiers, names, stocks, carries, counters.
     EXPECT_EQ(worldfixture::worldDigest(false), before);
     EXPECT_EQ(structures(), 3u + 1 + 8);
-    EXPECT_EQ(industries(), 1u + 1 + 1 + 8);  // the core, the town, the mill, the factories
+    EXPECT_EQ(industries(), 1u + 2 + 1 + 1 + 8);  // the core, the docks, the town, the mill, the factories
 }
 
 // Finds the first StructureRecord whose reader name is name; the offset of

@@ -448,8 +448,9 @@ TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {
 
 // ---- the rail world's digest ----
 
-// The shared world with its rail part after 2,000 ticks from the fixed seed.
-constexpr uint64_t RAIL_DIGEST_2000 = 0x5f0b9a9bb7ba3d28ull;
+// The shared world with its rail part after 2,000 ticks from the fixed seed
+// (recorded again when the docks joined the world).
+constexpr uint64_t RAIL_DIGEST_2000 = 0xae00d10c223d9c95ull;
 
 TEST_F(RailGame, TheRailWorldReachesItsCommittedDigest) {
     startRail();
