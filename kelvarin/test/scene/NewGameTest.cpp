@@ -123,13 +123,19 @@ TEST_F(SceneGame, ADockThatCannotStandFailsTheStartAndLeavesNoScene) {
 }
 
 TEST_F(SceneGame, NoRoomForTheTownHallLeavesNoScene) {
+    // All sea, and the hall's fixed place taken by the export dock (a dock
+    // shapes dry land around itself, so a random hall would find some).
     KVRGameConf conf = worldStartGameConf(5);
-    std::vector<uint8_t> heights(128 * 128, 0);  // all sea: no town hall can stand
+    conf.fixedStart = 1;
+    conf.exportDockX = 1, conf.exportDockY = 20, conf.exportDockDir = 2;
+    conf.importDockX = 1, conf.importDockY = 60, conf.importDockDir = 2;
+    conf.townHallX = 2, conf.townHallY = 21;
+    std::vector<uint8_t> heights(128 * 128, 0);
     testing::internal::CaptureStdout();
     Thrown e = captureThrow([&] { sceneInitExt0(&conf, heights.data()); });
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(e.code, 1u);
-    EXPECT_EQ(e.cause, "No eligible town cells");
+    EXPECT_EQ(e.cause, "Failed to spawn town hall at 2, 21");
     EXPECT_FALSE(disposableIsLive(&scene.disposable));
     EXPECT_EQ(kvrViewWorld.map, nullptr);
 }
