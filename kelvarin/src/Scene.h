@@ -161,6 +161,8 @@ struct Scene {
     KVRStructure* trainCore;
     KVRStructure *exportDock, *importDock, *townHall;
     uint8_t stigmaExponent;  // stigma is multiplied by 2^stigmaExponent
+    uint8_t reputationExponent;  // reputation gains are multiplied by 2^reputationExponent
+    uint32_t exportedMask;  // resources exported with reputation this game
     KVRNet net;
     KVRMap map;        // zero until a game makes or loads its map
     KVRSea sea;        // built by sceneStart once the map exists
@@ -191,7 +193,6 @@ bool saveFileAlreadyExists(const char* name);
 // ---- [SECTION] new game ----
 
 struct KVRGameConf;
-struct KVRStandInKind;
 // A new game from a validated setup: heights, sceneInitExt0, sceneStart.
 void sceneInit(const KVRGameConf* conf);
 // The scene and its world from the setup and its corner heights (width x
@@ -200,11 +201,6 @@ void sceneInit(const KVRGameConf* conf);
 void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights);
 // The export and import docks and the town hall, fixed or random.
 void sceneInitStartingBuildings(const KVRGameConf* conf, int32_t portBonus);
-// Stand-ins for the port: code 1 when there is no room. The town hall's
-// spawns are in structures/TownHall.h.
-extern const KVRStandInKind kvrKindExportDock, kvrKindImportDock;
-void portSpawn(uint64_t seed, int32_t portBonus);
-KVRStructure* portSpawnFixed(const KVRStandInKind* kind, int32_t x, int32_t y, uint32_t dir);
 
 // ---- [SECTION] registries ----
 

@@ -8,6 +8,7 @@ void contractsInit(KVRContracts* c) {
     memset(c, 0, sizeof *c);
     disposableInitL(LOC, &c->disposable, nullptr);
     c->disposable.name = "Contracts";
+    c->contractlessExports = 1;
     instanceListAdd(&scene.tickList, &c->disposable, contractsTick, 7.0, INSTANCE_SEQUENCE_AUTO);
     instanceListAdd(&scene.cycleList, &c->disposable, contractsCycle, 7.0, INSTANCE_SEQUENCE_AUTO);
 }

@@ -19,6 +19,7 @@ struct KVRContracts {
     KVRContractResource resources[KVR_RESOURCE_COUNT];
     uint32_t commitments;  // commitment contracts held (housing target, net zero, limited term)
     uint32_t victoryChoice;
+    uint8_t contractlessExports;  // the setup's "Contractless Exports": 1 allowed
 };
 
 // Tick list at 7.0 (reminders), cycle list at 7.0.

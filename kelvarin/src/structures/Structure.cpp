@@ -9,6 +9,7 @@
 #include "AssetCatalogues.h"
 #include "DeclarationLookup.h"
 #include "Exception.h"
+#include "KVRIO.h"
 #include "Map.h"
 #include "Markov.h"
 #include "Memory.h"
@@ -17,7 +18,6 @@
 #include "ds/PList.h"
 #include "gui/PaintUtil.h"
 #include "gui/TextState.h"
-#include "structures/StandIns.h"
 #include "math/Math.h"
 
 // ---- [SECTION] placement names ----
@@ -212,6 +212,12 @@ uint8_t kvrStructureTileTop(int32_t x, int32_t y) {
 
 namespace {
 
+// A plain kind's record: its position.
+void standInWrite(KVRStructure* s, OutputStream* out) {
+    kvrIOWriteI(out, s->rect.x);
+    kvrIOWriteI(out, s->rect.y);
+}
+
 void standInInit(KVRStructure* s, const KVRStandInKind* kind, int32_t x, int32_t y) {
     char name[64];
     const char* readerName = kind->readerName;
@@ -221,7 +227,7 @@ void standInInit(KVRStructure* s, const KVRStandInKind* kind, int32_t x, int32_t
     }
     const ZefFunction* reader = kvrStructureReaderDecl(readerName);
     if (!reader) THROW(EXC_ARGUMENT, "No structure reader %s", readerName);
-    kvrStructureInit(s, KVRRect{x, y, (int32_t)kind->width, (int32_t)kind->height}, 0, reader, kvrStandInWrite);
+    kvrStructureInit(s, KVRRect{x, y, (int32_t)kind->width, (int32_t)kind->height}, 0, reader, standInWrite);
     s->disposable.name = kind->name;
 }
 

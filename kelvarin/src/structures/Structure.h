@@ -196,10 +196,9 @@ void kvrStructurePaintName(KVRStructure* structure, TextState* text, uint32_t co
 uint8_t kvrStructureTileTop(int32_t x, int32_t y);
 
 // ---- [SECTION] stand-in kinds ----
-// The port docks, the town hall and the train core until their own kinds
-// exist: a footprint, a name and the reader their saves name. Their record
-// is the position (a dock also says which dock it is) and they take no part
-// in the ticks.
+// A plain structure of a footprint, a name and the reader its saves name,
+// for tests and tools that need something on the map without a kind's
+// behaviour. Its record is the position; it takes no part in the ticks.
 
 struct KVRStandInKind {
     uint32_t width, height;

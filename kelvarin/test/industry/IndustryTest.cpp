@@ -151,7 +151,10 @@ TEST_F(IndustryGame, NearestConnectableIndustry) {
     // Out of range: nothing, and the distance says so.
     EXPECT_EQ(kvrIndustryNearest(KVRRect{28, 28, 2, 1}, KVRRect{28, 28, 1, 1}, &d), nullptr);
     EXPECT_EQ(d, 0xFFFFFFFFu);
-    EXPECT_EQ(kvrIndustryNearest(KVRRect{0, 0, 1, 1}, KVRRect{0, 0, 1, 1}, nullptr), nullptr);
+    // The export dock is connectable too; without an out pointer.
+    const KVRStructure* dock = scene.exportDock;
+    const KVRRect corner{dock->rect.x - 1, dock->rect.y, 1, 1};
+    EXPECT_EQ(kvrIndustryNearest(corner, corner, nullptr), dock->industry);
     // Range 0: nothing is in range.
     scene.ss.trainStationRange = 0;
     EXPECT_EQ(kvrIndustryNearest(station, station, &d), nullptr);

@@ -11,7 +11,7 @@
 #include "gui/Component.h"
 #include "structures/CementPlant.h"
 #include "structures/Factory.h"
-#include "structures/StandIns.h"
+#include "structures/Port.h"
 
 using namespace industrytest;
 using worldfixture::buildFromCard;

@@ -30,7 +30,7 @@ namespace {
 // town hall's generator state, house timer, ring radius and anger, then the
 // Ore Mine on its deposit with the deposits, mines, farms and camps, then
 // stations at the mine, the mill and the town with their lengths, flags and
-// links).
+// links, then the docks, their shaped land and export totals).
 constexpr uint64_t DIGEST_10000 = 0x32cebc7d4286d23full;
 
 TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
@@ -84,8 +84,8 @@ TEST_F(WorldSave, EveryFactoryAndItsIndustrySaveLoadAndSaveToTheSameBytes) {
     EXPECT_EQ(mapBytes(), first);
     // The loaded world is the saved one: identifiers, names, stocks, carries, counters.
     EXPECT_EQ(worldfixture::worldDigest(false), before);
-    EXPECT_EQ(structures(), 3u + 1 + 1 + 8 + 3);    // and the world's three stations
-    EXPECT_EQ(industries(), 1u + 1 + 1 + 1 + 8);  // the core, the town, the mill, the ore mine, the factories
+    EXPECT_EQ(structures(), 3u + 1 + 1 + 8 + 3);      // and the world's three stations
+    EXPECT_EQ(industries(), 1u + 2 + 1 + 1 + 1 + 8);  // the core, the docks, the town, the mill, the ore mine, the factories
 }
 
 TEST_F(WorldSave, RefusedRecordsNameTheirReaderAndLeaveTheRunningGame) {

@@ -12,6 +12,7 @@
 #include "structures/SemiconductorFactory.h"
 #include "structures/SteelMill.h"
 #include "structures/House.h"
+#include "structures/Port.h"
 #include "structures/TownHall.h"
 
 using namespace industrydraw;
@@ -123,6 +124,53 @@ TEST_F(FactoryDraw, HousesDrawAsModelsCloseAndAsBillboardsFromAfar) {
         const KVRStructure* hall = scene.townHall;
         EXPECT_GT(distance(sample(at(hall->rect.x + 1.0f, hall->rect.y + 1.0f, hall->z * 0.25f + 0.5f)), ground), 20);
     }
+}
+
+constexpr float LAND_Z = worldfixture::LAND * 0.25f;
+
+// The docks with their models, and the export dock's freighter crossing the
+// map edge (the clip plane and the depth-only pass), with no GL error; the
+// ship shows where it sails and not once it is hidden.
+TEST_F(FactoryDraw, DocksAndAFreighterCrossingTheEdgeDraw) {
+    testdir::DriverBlocks driverBlocks;
+    sceneInit0("port");
+    scene.coreIndustry = kvrIndustryNewL(LOC);
+    worldfixture::worldBuild(&world);
+    sceneStart();
+    KVRPort* dock = kvrExportDock();
+    scene.camera.view.target.value = V3{4, 16, 3};
+    scene.camera.view.zoom.value = 12;
+    scene.cycle.cycleLength = scene.cycle.nextCycleLength = SCENE_CYCLE_LENGTH;
+    struct Look {
+        const char* name;
+        uint32_t cycle;
+        uint8_t state;
+    } looks[] = {{"dock-freighter", 2, FREIGHTER_CROSSING}, {"dock-no-freighter", 1, FREIGHTER_HIDDEN}};
+    RGB ship[2];
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(looks[i].name);
+        scene.cycle.cycleNumber = looks[i].cycle;
+        scene.cycle.cycleTicks = 300;
+        portFreighters(dock);
+        ASSERT_EQ(dock->departing.state, looks[i].state);
+        frame();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        scene.cycle.cycleTicks = 300;
+        portFreighters(dock);
+        present();
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        save(looks[i].name);
+        const RGB ground = sample(at(27.5f, 9.5f, LAND_Z));
+        for (const KVRPort* d : {dock, kvrImportDock()}) {
+            const KVRStructure* s = &d->base;
+            EXPECT_GT(distance(sample(at(s->rect.x + 2.0f, s->rect.y + 2.0f, s->z * 0.25f + 0.3f)), ground), 20)
+                << s->disposable.name;
+        }
+        // Facing west: the ship sails towards column 0 from the dock's centre.
+        ship[i] = sample(at((float)dock->base.rect.x + 2.0f - 2.0f, (float)dock->base.rect.y + 2.0f, 2.2f));
+    }
+    EXPECT_GT(distance(ship[0], ship[1]), 20);
 }
 
 }  // namespace

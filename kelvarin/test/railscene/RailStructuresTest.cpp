@@ -435,8 +435,8 @@ TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {
 // ---- the rail world's digest ----
 
 // The shared world with its rail part and its two trains after 2,000 ticks
-// from the fixed seed (recorded again when the trains, the Ore Mine and the
-// stations joined it).
+// from the fixed seed (recorded again when the trains, the Ore Mine, the
+// stations and the docks joined it).
 constexpr uint64_t RAIL_DIGEST_2000 = 0x8e190468c9758196ull;
 
 TEST_F(RailGame, TheRailWorldReachesItsCommittedDigest) {

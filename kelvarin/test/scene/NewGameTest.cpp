@@ -13,6 +13,7 @@
 #include "gui/Desktop.h"
 #include "gui/Window.h"
 #include "menus/MainMenu.h"
+#include "structures/Port.h"
 #include "structures/Structure.h"
 
 namespace scenetest {
@@ -45,9 +46,13 @@ uint64_t worldDigest() {
     return f.h;
 }
 
+// The dock's shipping lane reaches the edge it faces.
 bool onEdge(const KVRStructure* s) {
-    return s->rect.x == 0 || s->rect.y == 0 || s->rect.x + s->rect.w == (int32_t)scene.map.width ||
-           s->rect.y + s->rect.h == (int32_t)scene.map.height;
+    const KVRPort* d = reinterpret_cast<const KVRPort*>(s);
+    const int32_t W = (int32_t)scene.map.width, H = (int32_t)scene.map.height;
+    const int32_t col = d->direction == 0 ? W - 1 : d->direction == 2 ? 0 : s->rect.x + 1;
+    const int32_t row = d->direction == 1 ? 0 : d->direction == 3 ? H - 1 : s->rect.y + 1;
+    return scene.map.tiles[row][col] == (d->direction | KVR_PORT_LANE_WORD);
 }
 
 KVRGameConf biasedFixedConf() {
@@ -105,26 +110,32 @@ TEST_F(SceneGame, ANewGameStandsItsBuildingsAndLooksAtTheMiddle) {
 
 TEST_F(SceneGame, ADockThatCannotStandFailsTheStartAndLeavesNoScene) {
     KVRGameConf conf = biasedFixedConf();
-    conf.exportDockX = 50, conf.exportDockY = 50, conf.exportDockDir = 2;  // inland
+    conf.exportDockX = 50, conf.exportDockY = 50, conf.exportDockDir = 4;  // no such edge
     testing::internal::CaptureStdout();
     Thrown e = captureThrow([&] { sceneInit(&conf); });
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(e.thrown);
     EXPECT_EQ(e.code, 1u);
     EXPECT_EQ(e.message, "Could not start game with these settings");
-    EXPECT_EQ(e.cause, "Failed to spawn export dock at 50, 50, 2");
+    EXPECT_EQ(e.cause, "Failed to spawn export dock at 50, 50, 4");
     EXPECT_FALSE(disposableIsLive(&scene.disposable));
     EXPECT_EQ(kvrViewWorld.map, nullptr);
 }
 
 TEST_F(SceneGame, NoRoomForTheTownHallLeavesNoScene) {
+    // All sea, and the hall's fixed place taken by the export dock (a dock
+    // shapes dry land around itself, so a random hall would find some).
     KVRGameConf conf = worldStartGameConf(5);
-    std::vector<uint8_t> heights(128 * 128, 0);  // all sea: no town hall can stand
+    conf.fixedStart = 1;
+    conf.exportDockX = 1, conf.exportDockY = 20, conf.exportDockDir = 2;
+    conf.importDockX = 1, conf.importDockY = 60, conf.importDockDir = 2;
+    conf.townHallX = 2, conf.townHallY = 21;
+    std::vector<uint8_t> heights(128 * 128, 0);
     testing::internal::CaptureStdout();
     Thrown e = captureThrow([&] { sceneInitExt0(&conf, heights.data()); });
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(e.code, 1u);
-    EXPECT_EQ(e.cause, "No eligible town cells");
+    EXPECT_EQ(e.cause, "Failed to spawn town hall at 2, 21");
     EXPECT_FALSE(disposableIsLive(&scene.disposable));
     EXPECT_EQ(kvrViewWorld.map, nullptr);
 }
@@ -135,9 +146,9 @@ TEST_F(SceneGame, GoldenWorldDigests) {
         KVRGameConf conf;
         uint64_t digest;
     } cases[] = {
-        {"Start Game", worldStartGameConf(1), 0xa9025ade3954a245ull},
-        {"bias and fixed start", biasedFixedConf(), 0x1eecda774b2ee75eull},
-        {"200 x 150, many deposits", manyDepositsConf(), 0xe8eaf556f8492dd4ull},
+        {"Start Game", worldStartGameConf(1), 0x5318cfb549d47ab2ull},
+        {"bias and fixed start", biasedFixedConf(), 0x56956f93b91a3e4ull},
+        {"200 x 150, many deposits", manyDepositsConf(), 0x7a7cdb3669c5a891ull},
     };
     for (Case& c : cases) {
         testing::internal::CaptureStdout();
@@ -205,13 +216,13 @@ TEST_F(SceneGame, ASetupTheMapCannotCarryShowsWhyAndTheMenuStays) {
     TrainMenu* menu = trainMenuInit(0);
     mainMenuInit(menu);
     KVRGameConf conf = biasedFixedConf();
-    conf.exportDockX = 50, conf.exportDockY = 50, conf.exportDockDir = 2;  // inland
+    conf.exportDockX = 50, conf.exportDockY = 50, conf.exportDockDir = 4;  // no such edge
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(trainMenuStartGame(menu, &conf));
     testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Failed to spawn export dock at 50, 50, 2"), std::string::npos) << err;
+    EXPECT_NE(err.find("Failed to spawn export dock at 50, 50, 4"), std::string::npos) << err;
     EXPECT_FALSE(disposableIsLive(&scene.disposable));
     EXPECT_EQ(runHandler.context, menu);
     ASSERT_EQ(desktopCount(menu->desktop), 2u);

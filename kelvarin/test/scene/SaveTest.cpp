@@ -17,6 +17,7 @@
 #include "structures/TownHall.h"
 #include "SceneSave.h"
 #include "SmallGame.h"
+#include "structures/Port.h"
 #include "structures/TrainCore.h"
 
 namespace {
@@ -59,7 +60,10 @@ struct MapSpec {
 };
 
 Bytes placed(uint32_t x, uint32_t y) { return Bytes().u32(x).u32(y); }
-Bytes dock(uint8_t which, uint32_t x, uint32_t y) { return Bytes().u8(which).u32(x).u32(y); }
+// A dock record (version 2) at (x, y) facing row 0, no exports yet.
+Bytes dock(uint32_t which, uint32_t x, uint32_t y) {
+    return Bytes().u32(2).u32(1).u32(which).u32(x).u32(y).fill(128, 0);
+}
 // A town hall record (version 3) at (x, y): a seeded generator, radius 1.
 Bytes hall(uint32_t x, uint32_t y) {
     return Bytes().u32(3).u32(x).u32(y).u64(1).u64(0x5DEECE66D).u64(11).u32(0).u32(1).u32(0).u32(0).u8(0).u64(0);
@@ -79,7 +83,7 @@ std::vector<bool> footprints(const MapSpec& m) {
         // The town hall lays its own tiles when read.
         const bool port = name == "portRead", core = name == "kvrTrainCoreRead";
         if (!port && !core) continue;
-        const size_t at = port ? 1 : 4;  // after a dock's kind, after the core's version
+        const size_t at = port ? 12 : 4;  // after a dock's version, direction and kind, after the core's version
         if (record.b.size() < at + 8) continue;
         uint32_t x, y;
         memcpy(&x, &record.b[at], 4);
@@ -237,10 +241,10 @@ TEST_F(Save, MapSectionVersionsAndRefusals) {
          "Expected map header 0x3050414d or 0x50414d54, got 0x12345678"},
         {"structure bit over an empty cell", [](MapSpec& m) { m.structureTile = 8 * 6 + 7; }, 0,
          "Mismatched structure bit at 7 6: NULL"},
-        {"a structure without its bit", [](MapSpec& m) { m.clearTile = 0; }, 0,
-         "Mismatched structure bit at 0 0: ExportDock"},
+        // A dock lays its own tile words over the file's.
+        {"a dock's tile without its bit", [](MapSpec& m) { m.clearTile = 0; }, 0, nullptr},
         {"overlapping structures", [](MapSpec& m) { m.structures[2].second = hall(2, 2); }, 0,
-         "Position 2 2 already occupied: ExportDock"},
+         "Position 2 2 already occupied: Export Dock"},
         {"no export dock", [](MapSpec& m) { m.structures.erase(m.structures.begin()); }, 0, "Missing export dock"},
         {"no import dock", [](MapSpec& m) { m.structures.erase(m.structures.begin() + 1); }, 0, "Missing import dock"},
         {"no town hall", [](MapSpec& m) { m.structures.pop_back(); }, 0, "Missing town hall"},
@@ -487,6 +491,31 @@ TEST_F(Save, BadStateIsRefusedAndTheOldGameStays) {
         EXPECT_EQ(memcmp(before.data(), &scene, sizeof scene), 0);
         EXPECT_EQ(saveToMemory(), good);
     }
+}
+
+// A dock record of a newer version than this build reads is refused, and
+// the running game stays as it was.
+TEST_F(Save, ANewerDockRecordIsRefusedAndTheOldGameStays) {
+    startSmall();
+    const std::vector<uint8_t> good = saveToMemory();
+    const std::string key = std::string(1, (char)8) + std::string(3, '\0') + "portRead";
+    auto at = std::search(good.begin(), good.end(), key.begin(), key.end());
+    ASSERT_NE(at, good.end());
+    std::vector<uint8_t> bad = good;
+    bad[(size_t)(at - good.begin()) + key.size() + 4] = KVR_PORT_VERSION + 1;  // after the industry index
+    std::vector<uint8_t> before(sizeof scene);
+    memcpy(before.data(), &scene, sizeof scene);
+    InputStream in = memoryInputStream(bad.size(), bad.data());
+    std::string error;
+    TRY {
+        sceneReplaceL(&in);
+    } CATCH(EXC_ANY) {
+        error = caught();
+    } END_TRY
+    EXPECT_NE(error.find("Unsupported version 3"), std::string::npos) << error;
+    EXPECT_NE(error.find("In portRead"), std::string::npos) << error;
+    EXPECT_EQ(memcmp(before.data(), &scene, sizeof scene), 0);
+    EXPECT_EQ(saveToMemory(), good);
 }
 
 // Paused, the game stands still between frames, so its picture after each

@@ -2,7 +2,7 @@
 // a save in memory: a 32 x 24 map of
 // gentle slopes with one deposit, the docks, the town hall, optionally a
 // train core owned by the player's industry, an event and an unlocked type.
-// The docks are the new game's stand-in kinds. Built into a scene
+// The docks stand on the map as built, without shaping the land. Built into a scene
 // freshly made by sceneInit0; sceneStart is the caller's.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include "Scene.h"
 #include "SceneSave.h"
 #include "Stream.h"
-#include "structures/StandIns.h"
+#include "structures/Port.h"
 #include "structures/Structure.h"
 #include "structures/TownHall.h"
 #include "structures/TrainCore.h"
@@ -24,15 +24,6 @@
 namespace smallgame {
 
 constexpr uint32_t WIDTH = 32, HEIGHT = 24;
-
-// A structure on its footprint: the grid holds it, the tiles say so.
-inline KVRStructure* place(const KVRStandInKind* kind, int32_t x, int32_t y) {
-    KVRStructure* s = kvrStructureNewL(LOC, kind, x, y);
-    const KVRTileWord word = ((uint32_t)TILE_LOCKED << 24) | ((uint32_t)TILE_STRUCTURE << 16);
-    kvrMapSetArea(&scene.map, KVRRect{x, y, (int32_t)kind->width, (int32_t)kind->height}, word, s);
-    kvrStandInShow(s);
-    return s;
-}
 
 inline void build(bool withCore = true) {
     scene.coreIndustry = kvrIndustryNewL(LOC);
@@ -43,8 +34,8 @@ inline void build(bool withCore = true) {
     kvrMapInitHeights(&scene.map, &scene.disposable, WIDTH + 1, HEIGHT + 1, grid.data(), 5);
     KVRDeposit ore{20, 12, 1, 250};
     pListAddV(&scene.map.depositList, 1, &ore);
-    scene.exportDock = place(&kvrKindExportDock, 1, 1);
-    scene.importDock = place(&kvrKindImportDock, 6, 1);
+    portNewL(LOC, 1, 1, 1, false, kvrIndustryNewL(LOC));
+    portNewL(LOC, 6, 1, 1, true, kvrIndustryNewL(LOC));
     const KVRTownRng rng = {1, KVR_TOWN_MULTIPLIER, KVR_TOWN_ADDEND};
     townHallNewL(LOC, 12, 4, &rng, kvrIndustryNewL(LOC));
     if (withCore) kvrTrainCoreNewL(LOC, 10, 10, 0, scene.coreIndustry);

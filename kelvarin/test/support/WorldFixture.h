@@ -16,12 +16,13 @@
 // Core, one of them out on the loop.
 //
 // worldDigest folds what the simulation decides (identifiers, names,
-// footprints, stocks, capacities, carries, power figures, counters, tile
-// words, signal hold timers, the reservation grid, the trains, what the
-// deposits gave, the mines' layers, the farms' fields, the camps' progress,
-// the stations' lengths, flags and links and the industries' station counts)
-// into one 64-bit value, in registry order, so that a run from the fixed
-// seed can be compared with its committed value in every build.
+// footprints, the docks' export totals, stocks, capacities, carries, power
+// figures, counters, tile words, signal hold timers, the reservation grid,
+// the trains, what the deposits gave, the mines' layers, the farms' fields,
+// the camps' progress, the stations' lengths, flags and links and the
+// industries' station counts) into one 64-bit value, in registry order, so
+// that a run from the fixed seed can be compared with its committed value in
+// every build.
 #pragma once
 
 #include <stdint.h>
@@ -39,6 +40,7 @@
 #include "structures/LoggingCamp.h"
 #include "structures/Mine.h"
 #include "structures/Structure.h"
+#include "structures/Port.h"
 #include "structures/Signal.h"
 #include "structures/SteelMill.h"
 #include "structures/TrainCore.h"
@@ -50,7 +52,9 @@ namespace worldfixture {
 
 constexpr uint32_t MAP_TILES = 32;
 constexpr uint64_t SEED = 0x4B56523239ull;
-constexpr uint8_t LAND = 20;
+// Two steps above the sea: the docks shape only the land next to them.
+constexpr uint8_t LAND = MAP_GEN_SEA_LEVEL + 2;
+constexpr int32_t DOCK_X = 1, EXPORT_DOCK_Y = 9, IMPORT_DOCK_Y = 26;
 // The fixture's generator stand-in: what the power plants will supply.
 constexpr uint64_t SUPPLY_WATTS = 30000000;
 
@@ -93,8 +97,10 @@ inline void worldBuild(World* w) {
     kvrMapInitHeights(&scene.map, &scene.disposable, MAP_TILES + 1, MAP_TILES + 1, corners.data(), SEED);
     for (uint32_t y = 0; y < MAP_TILES; y++) memset(scene.map.tiles[y], 0, sizeof(KVRTileWord) * MAP_TILES);
     scene.map.seed = SEED;
-    scene.exportDock = portSpawnFixed(&kvrKindExportDock, 0, 2, 3);
-    scene.importDock = portSpawnFixed(&kvrKindImportDock, 0, 8, 3);
+    // The port: both docks on the western sea, facing it, the land behind
+    // them shaped as a new game shapes it.
+    portSpawnFixed(DOCK_X, EXPORT_DOCK_Y, 2, false);
+    portSpawnFixed(DOCK_X, IMPORT_DOCK_Y, 2, true);
     scene.townHall = townHallSpawnFixed(20, 24, SEED + 7);
     w->steelMill = buildFromCard(&steelMillCard, 10, 10);
     KVRIndustry* mill = w->steelMill->industry;
@@ -270,6 +276,8 @@ inline uint64_t worldDigest(bool all = true) {
         d.value(hall->ringRadius);
         d.value(hall->anger);
     }
+    for (const KVRPort* dock : {kvrExportDock(), kvrImportDock()})
+        if (dock) d.value(dock->exportTotals);
     for (const LHMapEntry* e = scene.industryIDs.objects.oldest; e; e = e->newer) {
         const KVRIndustry* i = static_cast<const KVRIndustry*>(e->value.v);
         d.value(i->id);
