@@ -14,7 +14,7 @@ using worldfixture::buildFromCard;
 namespace {
 
 constexpr int PRODUCE = 6, FUEL = 9, WASTE = 14;
-constexpr int32_t FARM_X = 14, FARM_Y = 16;
+constexpr int32_t FARM_X = 15, FARM_Y = 16;  // its rings clear of the mill's station
 
 class Farms : public IndustryGame {
 protected:
@@ -23,12 +23,12 @@ protected:
         IndustryGame::SetUp();
         startWorld();
     }
-    // Every land corner at the height, then the farm.
+    // Every land corner (the docks' shaped land too) at the height, then the farm.
     void landAt(uint8_t height) {
         KVRMap* m = &scene.map;
         for (uint32_t y = 0; y <= m->height; y++)
             for (uint32_t x = 0; x <= m->width; x++)
-                if (m->heights[y][x] == worldfixture::LAND) m->heights[y][x] = height;
+                if (m->heights[y][x] >= MAP_GEN_SEA_LEVEL) m->heights[y][x] = height;
         farm = reinterpret_cast<KVRFarm*>(buildFromCard(&farmCard, FARM_X, FARM_Y));
     }
     KVRIndustry* ind() { return farm->base.industry; }

@@ -52,9 +52,9 @@ protected:
             pListAddV(&scene.map.depositList, 1, &d);
         buildFromCard(&stripMineCard, 14, 16);
         buildFromCard(&oilDerricksCard, 27, 3);
-        camp = reinterpret_cast<KVRLoggingCamp*>(buildFromCard(&loggingCampCard, 4, 24));
+        camp = reinterpret_cast<KVRLoggingCamp*>(buildFromCard(&loggingCampCard, 6, 22));
         farm = reinterpret_cast<KVRFarm*>(buildFromCard(&farmCard, 24, 20));
-        kvrMapSetTile(&scene.map, 9, 26, 0x00800000u | 200, true);
+        kvrMapSetTile(&scene.map, 11, 24, 0x00800000u | 200, true);
         camp->preserveSize = 150;
         farm->base.industry->stock.amount[FUEL] = 3;
         world.oreMine->industry->stock.amount[FUEL] = 5000;
@@ -83,7 +83,7 @@ TEST_F(LandSave, EveryKindSavesLoadsAndSavesToTheSameBytes) {
     ASSERT_FALSE(t.thrown) << t.message << " / " << t.cause;
     EXPECT_EQ(mapBytes(), first);
     EXPECT_EQ(worldfixture::worldDigest(false), before);
-    const KVRLoggingCamp* c = reinterpret_cast<const KVRLoggingCamp*>(scene.map.structureGrid[24][4]);
+    const KVRLoggingCamp* c = reinterpret_cast<const KVRLoggingCamp*>(scene.map.structureGrid[22][6]);
     const KVRFarm* f = reinterpret_cast<const KVRFarm*>(scene.map.structureGrid[20][24]);
     const KVRMine* strip = reinterpret_cast<const KVRMine*>(scene.map.structureGrid[16][14]);
     ASSERT_TRUE(c && f && strip);
@@ -116,7 +116,7 @@ TEST_F(LandSave, OlderVersionsLoadAndAreWrittenBackInTheCurrentOne) {
     reinit();
     Thrown t = loadMap(old);
     ASSERT_FALSE(t.thrown) << t.message << " / " << t.cause;
-    const KVRLoggingCamp* c = reinterpret_cast<const KVRLoggingCamp*>(scene.map.structureGrid[24][4]);
+    const KVRLoggingCamp* c = reinterpret_cast<const KVRLoggingCamp*>(scene.map.structureGrid[22][6]);
     EXPECT_EQ(c->preserveSize, 100);
     const KVRFarm* f = reinterpret_cast<const KVRFarm*>(scene.map.structureGrid[20][24]);
     EXPECT_EQ(f->wasteCursor, 0u);

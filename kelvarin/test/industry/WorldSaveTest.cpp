@@ -31,7 +31,7 @@ namespace {
 // Ore Mine on its deposit with the deposits, mines, farms and camps, then
 // stations at the mine, the mill and the town with their lengths, flags and
 // links, then the docks, their shaped land and export totals).
-constexpr uint64_t DIGEST_10000 = 0x32cebc7d4286d23full;
+constexpr uint64_t DIGEST_10000 = 0x3a2267ced6f0c10full;
 
 TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
     startWorld();

@@ -19,6 +19,8 @@ using namespace industrydraw;
 
 namespace {
 
+constexpr float LAND_Z = worldfixture::LAND * 0.25f;
+
 TEST_F(FactoryDraw, EveryFactoryDrawsOnItsFootprint) {
     testdir::DriverBlocks driverBlocks;
     sceneInit0("factories");
@@ -32,7 +34,7 @@ TEST_F(FactoryDraw, EveryFactoryDrawsOnItsFootprint) {
     placed[6]->industry->stock.amount[4] = 800000;
     placed[6]->industry->stock.amount[5] = 600000;
     sceneStart();
-    scene.camera.view.target.value = V3{16, 16, 5};
+    scene.camera.view.target.value = V3{16, 16, LAND_Z};
     scene.camera.view.zoom.value = 14;
     frame();
     while (glGetError() != GL_NO_ERROR) {
@@ -41,7 +43,7 @@ TEST_F(FactoryDraw, EveryFactoryDrawsOnItsFootprint) {
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     save("factories");
     // Bare ground: a tile far from every structure.
-    const RGB ground = sample(at(27.5f, 9.5f, 5.0f));
+    const RGB ground = sample(at(27.5f, 9.5f, LAND_Z));
     for (KVRStructure* s : placed) {
         const RGB c = sample(at(s->rect.x + 2.0f, s->rect.y + 2.0f, s->z * 0.25f + 0.3f));
         EXPECT_GT(distance(c, ground), 30) << s->disposable.name;
@@ -106,7 +108,7 @@ TEST_F(FactoryDraw, HousesDrawAsModelsCloseAndAsBillboardsFromAfar) {
     } looks[] = {{"town-close", 8, 0}, {"town-far", 30, 0}, {"town-far-turned", 30, 10}};
     for (const Look& l : looks) {
         SCOPED_TRACE(l.name);
-        scene.camera.view.target.value = V3{16, 26, 5};
+        scene.camera.view.target.value = V3{16, 26, LAND_Z};
         scene.camera.view.zoom.value = l.zoom;
         scene.camera.view.angle.value = l.angle;
         frame();
@@ -115,7 +117,7 @@ TEST_F(FactoryDraw, HousesDrawAsModelsCloseAndAsBillboardsFromAfar) {
         present();
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
         save(l.name);
-        const RGB ground = sample(at(27.5f, 18.5f, 5.0f));
+        const RGB ground = sample(at(27.5f, 18.5f, LAND_Z));
         for (size_t i = 0; i < houses.size(); i += 3) {
             const KVRStructure* s = &houses[i]->base;
             const RGB c = sample(at(s->rect.x + 0.5f, s->rect.y + 0.5f, s->z * 0.25f + 0.5f));
@@ -126,7 +128,6 @@ TEST_F(FactoryDraw, HousesDrawAsModelsCloseAndAsBillboardsFromAfar) {
     }
 }
 
-constexpr float LAND_Z = worldfixture::LAND * 0.25f;
 
 // The docks with their models, and the export dock's freighter crossing the
 // map edge (the clip plane and the depth-only pass), with no GL error; the
@@ -185,7 +186,7 @@ TEST_F(FactoryDraw, TheHoveredStructureShowsItsNameAndRainFallsOverTheView) {
     scene.coreIndustry = kvrIndustryNewL(LOC);
     worldfixture::worldBuild(&world);
     sceneStart();
-    scene.camera.view.target.value = V3{16, 16, 5};
+    scene.camera.view.target.value = V3{16, 16, LAND_Z};
     scene.camera.view.zoom.value = 14;
     const KVRStructure* mill = world.steelMill;
     ASSERT_TRUE(mill->flags & KVR_STRUCT_NAME_LABEL);
@@ -201,7 +202,7 @@ TEST_F(FactoryDraw, TheHoveredStructureShowsItsNameAndRainFallsOverTheView) {
     };
     frame();  // the view's matrices, for the points below
     const GuiPoint over = at(mill->rect.x + 1.5f, mill->rect.y + 1.5f, mill->z * 0.25f);
-    frameWithPointerAt(at(27.5f, 9.5f, 5.0f));
+    frameWithPointerAt(at(27.5f, 9.5f, LAND_Z));
     const GuiPoint anchor = at(top.x, top.y, top.z);
     const RGB before = sample(GuiPoint{anchor.x, anchor.y - 8});
     frameWithPointerAt(over);
@@ -214,10 +215,10 @@ TEST_F(FactoryDraw, TheHoveredStructureShowsItsNameAndRainFallsOverTheView) {
     EXPECT_GT(distance(sample(GuiPoint{anchor.x, anchor.y - 8}), before), 20);
 
     // Rain: the same view, pointer away, at full rain.
-    frameWithPointerAt(at(27.5f, 9.5f, 5.0f));
+    frameWithPointerAt(at(27.5f, 9.5f, LAND_Z));
     const std::vector<uint8_t> dry = painted;
     scene.power.rain.level = 1000;
-    frameWithPointerAt(at(27.5f, 9.5f, 5.0f));
+    frameWithPointerAt(at(27.5f, 9.5f, LAND_Z));
     save("rain");
     // Beyond the map's edge, where only the clear colour was: the weather's
     // tint of the terrain does not reach there, the drops do.
@@ -226,6 +227,7 @@ TEST_F(FactoryDraw, TheHoveredStructureShowsItsNameAndRainFallsOverTheView) {
         for (int x = 8; x < W / 5; x += 2, n++)
             changed += abs((int)painted[((size_t)y * W + x) * 4] - (int)dry[((size_t)y * W + x) * 4]) > 2;
     EXPECT_GT(changed, n / 100) << changed << " of " << n;
+    glfwSetMousePos(0, 0);  // over the top bar, out of the next test's view
 }
 
 }  // namespace

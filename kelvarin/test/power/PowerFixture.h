@@ -16,6 +16,7 @@
 #include "SmallGame.h"
 #include "ds/InstanceList.h"
 #include "structures/Industry.h"
+#include "structures/Port.h"
 
 namespace powertest {
 
@@ -62,9 +63,10 @@ protected:
         kvrMapInitHeights(&scene.map, &scene.disposable, MAP_W + 1, MAP_H + 1, corners.data(), 0x504F5752ull);
         for (uint32_t y = 0; y < MAP_H; y++) memset(scene.map.tiles[y], 0, sizeof(KVRTileWord) * MAP_W);
         scene.map.seed = 0x504F5752ull;
-        // What every map file holds, away from the plants' places.
-        scene.exportDock = portSpawnFixed(&kvrKindExportDock, 0, 16, 3);
-        scene.importDock = portSpawnFixed(&kvrKindImportDock, 0, 26, 3);
+        // What every map file holds, away from the plants' places; placed
+        // as they stand, without shaping the land the plants use.
+        portNewL(LOC, 0, 16, 2, false, kvrIndustryNewL(LOC));
+        portNewL(LOC, 0, 26, 2, true, kvrIndustryNewL(LOC));
         scene.townHall = townHallSpawnFixed(20, 28, 0x504F5752ull + 7);
         memset(&load, 0, sizeof load);
         disposableInitL(LOC, &load.disposable, nullptr);

@@ -437,7 +437,7 @@ TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {
 // The shared world with its rail part and its two trains after 2,000 ticks
 // from the fixed seed (recorded again when the trains, the Ore Mine, the
 // stations and the docks joined it).
-constexpr uint64_t RAIL_DIGEST_2000 = 0x8e190468c9758196ull;
+constexpr uint64_t RAIL_DIGEST_2000 = 0x6f36f429170054cfull;
 
 TEST_F(RailGame, TheRailWorldReachesItsCommittedDigest) {
     startTrains();

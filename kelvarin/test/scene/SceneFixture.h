@@ -104,6 +104,9 @@ public:
     void SetUp() override {
         ASSERT_EQ(glfwInit(), 1) << "no display: run under xvfb-run -a";
         ASSERT_EQ(glfwOpenWindow(W, H, 8, 8, 8, 8, 16, 0, GLFW_WINDOW), 1);
+        // The pointer over the top bar: a picture shows no hovered tile or
+        // name label unless its test moves the pointer there.
+        glfwSetMousePos(0, 0);
         disposableInitL(LOC, &mainDisp, nullptr);
         mainDisp.name = "mainDisp";
         audioInit();

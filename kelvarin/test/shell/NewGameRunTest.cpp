@@ -89,14 +89,17 @@ std::string describe(const WorldLook& l) {
            std::to_string(l.seaPixels) + (l.zoomedOut ? ", zoomed out" : ", not zoomed out");
 }
 
-// Corners under water in the ready-made game of this seed.
+// Corners under water in the middle 48 x 48 tiles of the ready-made game of
+// this seed: the part that the farthest zoom shows whatever the map.
 size_t seaCorners(uint64_t seed) {
     const KVRGameConf conf = mmStartGameConf(seed);
     std::vector<uint8_t> heights((size_t)conf.width * conf.height);
     mapGenBitmap(heights.data(), &conf);
     mapGenSeaShelf(heights.data(), conf.width, conf.height);
     size_t n = 0;
-    for (uint8_t h : heights) n += h < MAP_GEN_SEA_LEVEL;
+    for (uint32_t y = conf.height / 2 - 24; y < conf.height / 2 + 24u; y++)
+        for (uint32_t x = conf.width / 2 - 24; x < conf.width / 2 + 24u; x++)
+            n += heights[(size_t)y * conf.width + x] < MAP_GEN_SEA_LEVEL;
     return n;
 }
 
@@ -150,8 +153,8 @@ void playANewGame(Start how, const std::string& name) {
         EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
     }
     EXPECT_TRUE(world) << "seed " << seed << ": " << describe(look(shot)) << "\n" << output();
-    // The whole map is in view: the sea the seed gives must show, at a
-    // few pixels a corner under water.
+    // The sea the seed gives in the middle of the map must show, at a few
+    // pixels a corner under water.
     const size_t sea = seaCorners(std::stoull(seed));
     if (world && sea >= 16) {
         EXPECT_GE(look(shot).seaPixels, sea * 4) << "seed " << seed << ", " << sea << " corners under water: "

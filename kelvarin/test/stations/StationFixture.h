@@ -48,9 +48,10 @@ protected:
         scene.ss.trainStationRange = 2;
         mill = world.steelMill->industry;
         if (!worldStations) {
+            dispose(&world.mineStation->base.disposable);
             dispose(&world.millStation->base.disposable);
             dispose(&world.townStation->base.disposable);
-            world.millStation = world.townStation = nullptr;
+            world.mineStation = world.millStation = world.townStation = nullptr;
         }
         savedPlug = tsPlugPlay;
         tsPlugPlay = recordPlug;

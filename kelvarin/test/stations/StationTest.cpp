@@ -40,10 +40,10 @@ TEST_F(StationGame, StationsWriteTheirTileWordsGridAndRenderEntry) {
         double priority;
     };
     const Case cases[] = {
-        {3, 28, 3, 0, 0x05600001u, {3, 28, 3, 1}, -43.0},
-        {26, 12, 4, TS_VERTICAL | TS_HIGH_SPEED | TS_ELECTRIFIED, 0x056000C2u, {26, 12, 1, 4}, -43.5},
-        {24, 12, 1, TS_VERTICAL | TS_ELECTRIFIED, 0x05600082u, {24, 12, 1, 1}, -43.0},
-        {8, 30, 2, TS_HIGH_SPEED, 0x05600041u, {8, 30, 2, 1}, -43.5},
+        {12, 30, 3, 0, 0x05600001u, {12, 30, 3, 1}, -43.0},
+        {29, 12, 4, TS_VERTICAL | TS_HIGH_SPEED | TS_ELECTRIFIED, 0x056000C2u, {29, 12, 1, 4}, -43.5},
+        {28, 20, 1, TS_VERTICAL | TS_ELECTRIFIED, 0x05600082u, {28, 20, 1, 1}, -43.0},
+        {16, 30, 2, TS_HIGH_SPEED, 0x05600041u, {16, 30, 2, 1}, -43.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
@@ -87,7 +87,7 @@ TEST_F(StationGame, TheWorldHasALinkedStationAtEachIndustry) {
 // and words as they were and keeps nothing of its own.
 TEST_F(StationGame, ARefusedStationLeavesItsNeighbourIntact) {
     start();
-    KVRTrainStation* first = station(5, 28, 3, 0, mill);
+    KVRTrainStation* first = station(8, 28, 3, 0, mill);
     const uint32_t count = mill->stationCount;
     const size_t structures = structureCount();
     const size_t renders = scene.renderList.entries.count;
@@ -98,9 +98,9 @@ TEST_F(StationGame, ARefusedStationLeavesItsNeighbourIntact) {
         int32_t hitX, hitY;
     };
     const Case cases[] = {
-        {3, 28, 3, 0, 5, 28},            // runs into its head
-        {7, 28, 2, 0, 7, 28},            // starts on its tail
-        {6, 26, 4, TS_VERTICAL, 6, 28},  // crosses it
+        {6, 28, 3, 0, 8, 28},            // runs into its head
+        {10, 28, 2, 0, 10, 28},          // starts on its tail
+        {9, 26, 4, TS_VERTICAL, 9, 28},  // crosses it
         {10, 11, 2, 0, 10, 11},          // on the Steel Mill
     };
     for (const Case& c : cases) {
@@ -112,13 +112,13 @@ TEST_F(StationGame, ARefusedStationLeavesItsNeighbourIntact) {
                  other->disposable.name);
         EXPECT_EQ(e.message, want);
     }
-    for (int32_t x = 5; x < 8; x++) {
+    for (int32_t x = 8; x < 11; x++) {
         EXPECT_EQ(tile(x, 28), 0x05600001u);
         EXPECT_EQ(scene.map.structureGrid[28][x], &first->base);
     }
     for (int32_t y = 26; y < 30; y++)
         if (y != 28) {
-            EXPECT_EQ(tile(6, y), 0u) << y;
+            EXPECT_EQ(tile(9, y), 0u) << y;
         }
     EXPECT_EQ(scene.map.structureGrid[11][10], world.steelMill);
     EXPECT_EQ(nameOf(&first->base), neighbour);
@@ -151,7 +151,7 @@ TEST_F(StationGame, StationsOfAnIndustryTakeTheLettersThenNumbersSkippingUsedNam
     want.push_back(base + " 32");
     std::vector<std::string> got;
     for (size_t i = 0; i < want.size(); i++) {
-        const int32_t x = 3 + (int32_t)(i % 28), y = 27 + (int32_t)(i / 28) * 2;
+        const int32_t x = 5 + (int32_t)(i % 26), y = 27 + (int32_t)(i / 26) * 2;
         got.push_back(nameOf(&station(x, y, 1, TS_VERTICAL, mill)->base));
     }
     EXPECT_EQ(got, want);
@@ -165,7 +165,7 @@ TEST_F(StationGame, StationsOfAnIndustryTakeTheLettersThenNumbersSkippingUsedNam
 TEST_F(StationGame, StationsWithoutAPrimaryStructureGetAGeneratedNameWithAKindWord) {
     start();
     KVRIndustry* bare = kvrIndustryNewL(LOC);
-    const std::string names[] = {nameOf(&station(3, 28, 2)->base), nameOf(&station(8, 28, 2, 0, bare)->base),
+    const std::string names[] = {nameOf(&station(5, 28, 2)->base), nameOf(&station(8, 28, 2, 0, bare)->base),
                                  nameOf(&station(12, 28, 1)->base)};
     for (const std::string& n : names) EXPECT_TRUE(endsWithKindWord(n)) << n;
     EXPECT_NE(names[0], names[2]);

@@ -217,7 +217,7 @@ TEST_F(StationWindow, TheButtonsIssueTheirRecordsAndTheLockDisablesThem) {
 
 TEST_F(StationWindow, TheHandlersOnEveryMachineAndOnTheIssuers) {
     startStation();
-    KVRTrainStation* farAway = station(3, 29, 2);
+    KVRTrainStation* farAway = station(6, 31, 2);
     const uint32_t NONE = 0xFFFFFF00u;
     struct Row {
         const char* what;
@@ -298,7 +298,7 @@ TEST_F(StationWindow, TheHandlersOnEveryMachineAndOnTheIssuers) {
 
 TEST_F(StationWindow, TheToolFollowsTheMouseAndSendsOnRelease) {
     startStation();
-    KVRTrainStation* other = station(3, 29, 2);
+    KVRTrainStation* other = station(6, 31, 2);
     stationSelect(t);
     tsReconn(nullptr, t);
     const KVRStationTool* tool = reinterpret_cast<const KVRStationTool*>(scene.tool);
@@ -320,7 +320,7 @@ TEST_F(StationWindow, TheToolFollowsTheMouseAndSendsOnRelease) {
         const char* popup;
     };
     for (const Refusal& r : {Refusal{20, 24, "Can only connect to a building inside a range of 2 tiles"},
-                             Refusal{3, 29, "Can only connect to a building which produces, consumes or stores resources"},
+                             Refusal{6, 31, "Can only connect to a building which produces, consumes or stores resources"},
                              Refusal{-5, 3, nullptr}, Refusal{40, 3, nullptr}}) {
         closePopup();
         mouse(MOUSE_RELEASE, r.col, r.row);

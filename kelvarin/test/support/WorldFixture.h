@@ -7,7 +7,7 @@
 // committed digest.
 //
 // Each industry of the world has a train station linked to it, added
-// through worldAddStation: the Ore Mine's below it at (22, 16), the Steel
+// through worldAddStation: the Ore Mine's right of it at (26, 13), the Steel
 // Mill's below it at (10, 15), the town's below the hall at (18, 27), three
 // tiles long.
 //
@@ -109,7 +109,7 @@ inline void worldBuild(World* w) {
     const KVRDeposit ore{(int16_t)ORE_X, (int16_t)ORE_Y, 0, 0};
     pListAddV(&scene.map.depositList, 1, &ore);
     w->oreMine = buildFromCard(&ironOreMineCard, ORE_MINE_X, ORE_MINE_Y);
-    w->mineStation = worldAddStation(w->oreMine, ORE_MINE_X, ORE_MINE_Y + 4);
+    w->mineStation = worldAddStation(w->oreMine, ORE_MINE_X + 4, ORE_MINE_Y + 1);
     w->millStation = worldAddStation(w->steelMill, 10, 15);
     w->townStation = worldAddStation(scene.townHall, 18, 27);
     disposableInitL(LOC, &w->supply, nullptr);
