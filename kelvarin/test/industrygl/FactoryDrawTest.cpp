@@ -60,22 +60,7 @@ TEST_F(FactoryDraw, ACardPictureDrawsInItsFrame) {
                  {&fuelRefineryCard, "card-fuel-refinery"},
                  {&glassworksCard, "card-glassworks"}};
     for (const auto& c : cards) {
-        Component picture{};
-        picture.w = 128;
-        picture.h = 96;
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, W, H, 0, -1000, 1000);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        const float tilt[2] = {0, 0};
-        c.card->paint(c.card, &picture, tilt);
-        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << c.file;
+        EXPECT_EQ(scenedraw::paintCardPicture(c.card), (GLenum)GL_NO_ERROR) << c.file;
         capture();
         save(c.file);
         // Something is drawn in the middle of the picture and nothing outside it.

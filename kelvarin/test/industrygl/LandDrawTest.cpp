@@ -87,23 +87,8 @@ TEST_F(LandDraw, ThePumpjacksMoveWhileTheDerricksPump) {
 TEST_F(LandDraw, TheCardPicturesDrawInTheirFrames) {
     testdir::DriverBlocks driverBlocks;
     startGame(false);
-    Component picture{};
-    picture.w = 128;
-    picture.h = 96;
     for (const Card* card : {&ironOreMineCard, &stripMineCard, &oilDerricksCard, &loggingCampCard, &farmCard}) {
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, W, H, 0, -1000, 1000);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        const float tilt[2] = {0, 0};
-        card->paint(card, &picture, tilt);
-        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << card->title;
+        EXPECT_EQ(scenedraw::paintCardPicture(card), (GLenum)GL_NO_ERROR) << card->title;
         capture();
         const RGB middle = sample(GuiPoint{64, 48});
         EXPECT_GT(middle.r + middle.g + middle.b, 30) << card->title;

@@ -11,6 +11,7 @@
 #include "DrawModes.h"
 #include "GL/ARB_vertex_buffer_object.h"
 #include "Particles.h"
+#include "SceneDraw.h"
 #include "ThermalFixture.h"
 #include "Views.h"
 #include "gui/Component.h"
@@ -129,22 +130,7 @@ TEST_F(ThermalDraw, TheCardPicturesDrawInTheirFrames) {
     testdir::DriverBlocks driverBlocks;
     startPlain(16);
     for (const Card* card : {&powerPlantCard, &electrofuelPlantCard, &nuclearPlantCard}) {
-        Component picture{};
-        picture.w = 128;
-        picture.h = 96;
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, W, H, 0, -1000, 1000);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        const float tilt[2] = {0, 0};
-        card->paint(card, &picture, tilt);
-        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << card->title;
+        EXPECT_EQ(scenedraw::paintCardPicture(card), (GLenum)GL_NO_ERROR) << card->title;
         capture();
         EXPECT_GT(brightness(GuiPoint{64, 48}), 30) << card->title;
         EXPECT_LT(brightness(GuiPoint{600, 400}), 3) << card->title;

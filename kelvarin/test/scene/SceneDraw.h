@@ -14,6 +14,7 @@
 #include "GL/ARB_vertex_buffer_object.h"
 #include "SceneFixture.h"
 #include "Views.h"
+#include "cards/Cards.h"
 #include "gui/Component.h"
 #include "res/ModelLoad.h"
 
@@ -73,6 +74,27 @@ int count(float x, float y, float z, int radius, F f) {
             n += f(q[0], q[1], q[2]);
         }
     return n;
+}
+
+// A card's picture alone in a 128 x 96 frame at the window's top left, on
+// black; the GL error the painting left.
+inline GLenum paintCardPicture(const Card* card) {
+    Component picture{};
+    picture.w = 128;
+    picture.h = 96;
+    glViewport(0, 0, W, H);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, W, H, 0, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const float tilt[2] = {0, 0};
+    card->paint(card, &picture, tilt);
+    return glGetError();
 }
 
 // The last frame as name-vbo.png or name-dl.png beside the test program.
