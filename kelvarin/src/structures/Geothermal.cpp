@@ -17,6 +17,7 @@
 #include "structures/Factory.h"
 #include "structures/Industry.h"
 #include "structures/PlantShared.h"
+#include "tool/StructureBuild.h"
 
 extern "C" const ZefVariable ZEF_DECL_geothermalCard;
 
@@ -29,24 +30,13 @@ KVRStructure* geoBuild(int32_t x, int32_t y) { return kvrFactoryBuild(x, y, geoN
 void geoSelect(KVRStructure* s, uintptr_t, uintptr_t);
 void geoCardPaint(const Card* card, Component* picture, const float* tilt);
 
-// Placement needs a geothermal deposit on one of the footprint's tiles.
-const char* geoDepositTest(const KVRStructureKind* kind, KVRRect rect) {
-    const PList* list = &scene.map.depositList;
-    const int64_t x1 = (int64_t)rect.x + rect.w, y1 = (int64_t)rect.y + rect.h;
-    for (size_t i = 0; i < list->count; i++) {
-        const KVRDeposit* d = pListAt<KVRDeposit>(list, i);
-        if (d->type == kind->depositType && rect.x <= d->x && d->x < x1 && rect.y <= d->y && d->y < y1) return nullptr;
-    }
-    return kind->requirement;
-}
-
 const KVRStructureKind KIND = {
     .width = GEO_SIZE,
     .height = GEO_SIZE,
     .placement = KVR_PLACE_NORMAL,
     .icon = &spr.icons.electricity[0],
     .requirement = "Must be placed on a Geothermal deposit.",
-    .terrainCheck = geoDepositTest,
+    .terrainCheck = structureBuildDepositTest,  // a geothermal deposit under the footprint
     .depositType = DEPOSIT_TYPE_GEOTHERMAL,
     .build = geoBuild,
     .read = geothermalRead,
