@@ -171,7 +171,7 @@ Component* textLabel(const char* text, float alignX = 0) {
 void efpSelect(KVRStructure* s, uintptr_t, uintptr_t) {
     KVRElectrofuelPlant* p = reinterpret_cast<KVRElectrofuelPlant*>(s);
     KVRIndustry* ind = s->industry;
-    if (!ind || kvrPlantWindowRaise(ind)) return;
+    if (!ind || kvrIndustryWindowRaise(ind)) return;
     Component* c = kvrIndustryWindowCreate(ind);
     Window* w = reinterpret_cast<Window*>(c);
     TRY {
@@ -194,5 +194,5 @@ void efpSelect(KVRStructure* s, uintptr_t, uintptr_t) {
         linearGridAdd(grid, textLabel("Power Usage"));
         linearGridAdd(grid, mono(kvrPlantPowerLabelNewL(Prop{0, p, usageValue}, "PowerUsage")));
     } END_TRY
-    kvrPlantWindowShow(ind, c);
+    kvrIndustryWindowShow(ind, c);
 }

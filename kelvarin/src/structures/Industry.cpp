@@ -270,18 +270,22 @@ bool kvrIndustryWindowRaise(KVRIndustry* ind) {
     return true;
 }
 
-void kvrIndustryWindowOpenWith(KVRIndustry* ind, void (*fill)(Bar*, void*), void* context) {
-    Component* w = kvrIndustryWindowCreate(ind);
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &w->disposable);
-        fill(&reinterpret_cast<Window*>(w)->frame, context);
-    } END_TRY
+void kvrIndustryWindowShow(KVRIndustry* ind, Component* w) {
     ind->window = w;
     clearOnDispose(&ind->disposable, &w->disposable, &ind->window, sizeof ind->window);
     if (scene.desktop) {
         desktopAdd(scene.desktop, reinterpret_cast<Window*>(w));
         desktopPlaceAtMouse(scene.desktop, reinterpret_cast<Window*>(w));
     }
+}
+
+void kvrIndustryWindowOpenWith(KVRIndustry* ind, void (*fill)(Bar*, void*), void* context) {
+    Component* w = kvrIndustryWindowCreate(ind);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &w->disposable);
+        fill(&reinterpret_cast<Window*>(w)->frame, context);
+    } END_TRY
+    kvrIndustryWindowShow(ind, w);
 }
 
 Component* kvrResourcePanelNewL(Location loc, KVRIndustry* industry, int mode) {

@@ -124,6 +124,9 @@ void kvrIndustryWindowOpen(KVRStructure* structure, uintptr_t a, uintptr_t b);
 // Raises the industry's open window on the scene desktop: true; false when
 // it has none.
 bool kvrIndustryWindowRaise(KVRIndustry* industry);
+// Makes window the industry's open window (forgotten when it closes) and
+// adds it to the scene desktop at the mouse.
+void kvrIndustryWindowShow(KVRIndustry* industry, Component* window);
 // A kind's own window: the industry window, fill(window frame, context) adds
 // the kind's rows (a failure disposes the window), then it becomes the
 // industry's open window, on the scene desktop at the mouse.

@@ -374,7 +374,7 @@ Label* textLabel(const char* text, const char* name = nullptr) {
 void npSelect(KVRStructure* s, uintptr_t, uintptr_t) {
     KVRNuclearPlant* p = reinterpret_cast<KVRNuclearPlant*>(s);
     KVRIndustry* ind = s->industry;
-    if (!ind || kvrPlantWindowRaise(ind)) return;
+    if (!ind || kvrIndustryWindowRaise(ind)) return;
     Window* w = windowNewL(LOC);
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
@@ -406,5 +406,5 @@ void npSelect(KVRStructure* s, uintptr_t, uintptr_t) {
         bar->intLabel.label.component.disposable.name = "Integrity";
         barAdd(&w->frame, &bar->intLabel.label.component, 0);
     } END_TRY
-    kvrPlantWindowShow(ind, &w->component);
+    kvrIndustryWindowShow(ind, &w->component);
 }

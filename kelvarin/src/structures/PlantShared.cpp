@@ -70,21 +70,6 @@ void kvrPlantCardPaint(const Model* model, Component* picture, const float* tilt
 
 // ---- [SECTION] windows ----
 
-bool kvrPlantWindowRaise(KVRIndustry* ind) {
-    if (!ind->window || !disposableIsLive(&ind->window->disposable)) return false;
-    if (scene.desktop) desktopRaise(scene.desktop, reinterpret_cast<Window*>(ind->window));
-    return true;
-}
-
-void kvrPlantWindowShow(KVRIndustry* ind, Component* c) {
-    ind->window = c;
-    clearOnDispose(&ind->disposable, &c->disposable, &ind->window, sizeof ind->window);
-    if (!scene.desktop) return;
-    Window* w = reinterpret_cast<Window*>(c);
-    desktopAdd(scene.desktop, w);
-    desktopPlaceAtMouse(scene.desktop, w);
-}
-
 Component* kvrPlantPowerLabelNewL(Prop watts, const char* name) {
     IntLabel64* l = intLabel64NewL0(LOC, 16);
     l->value = watts;
@@ -168,11 +153,7 @@ Label* rowLabelNewL(const char* fixed, const char* (*get)(const KVRStructure*), 
 
 void kvrPlantWindowOpen(KVRStructure* s, const KVRPlantRow* rows, uint32_t count) {
     KVRIndustry* ind = s->industry;
-    if (!ind) return;
-    if (ind->window && disposableIsLive(&ind->window->disposable)) {
-        if (scene.desktop) desktopRaise(scene.desktop, reinterpret_cast<Window*>(ind->window));
-        return;
-    }
+    if (!ind || kvrIndustryWindowRaise(ind)) return;
     Component* wc = kvrIndustryWindowCreate(ind);
     Window* w = reinterpret_cast<Window*>(wc);
     TRY {
@@ -186,10 +167,5 @@ void kvrPlantWindowOpen(KVRStructure* s, const KVRPlantRow* rows, uint32_t count
             barAdd(row, &right->component, 0);
         }
     } END_TRY
-    ind->window = wc;
-    clearOnDispose(&ind->disposable, &wc->disposable, &ind->window, sizeof ind->window);
-    if (scene.desktop) {
-        desktopAdd(scene.desktop, w);
-        desktopPlaceAtMouse(scene.desktop, w);
-    }
+    kvrIndustryWindowShow(ind, wc);
 }

@@ -40,11 +40,6 @@ void kvrPlantSmokePuff(V3 at);
 // The card picture of a 4 x 4 plant: its model in grey on a green ground plate.
 void kvrPlantCardPaint(const Model* model, Component* picture, const float* tilt);
 
-// True when the industry's window is open; it is raised on the desktop.
-bool kvrPlantWindowRaise(KVRIndustry* industry);
-// Makes window the industry's window (forgotten when it closes) and adds it
-// to the scene's desktop at the mouse.
-void kvrPlantWindowShow(KVRIndustry* industry, Component* window);
 // A right-aligned row value: watts (u64 Prop) as a power text with the
 // electricity icon, named name.
 Component* kvrPlantPowerLabelNewL(Prop watts, const char* name);

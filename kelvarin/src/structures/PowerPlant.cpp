@@ -215,7 +215,7 @@ uint64_t statusTooltip(const Prop* p, const void*) {
 void ppSelect(KVRStructure* s, uintptr_t, uintptr_t) {
     KVRPowerPlant* p = reinterpret_cast<KVRPowerPlant*>(s);
     KVRIndustry* ind = s->industry;
-    if (!ind || kvrPlantWindowRaise(ind)) return;
+    if (!ind || kvrIndustryWindowRaise(ind)) return;
     Component* c = kvrIndustryWindowCreate(ind);
     Window* w = reinterpret_cast<Window*>(c);
     TRY {
@@ -234,5 +234,5 @@ void ppSelect(KVRStructure* s, uintptr_t, uintptr_t) {
         linearGridAdd(grid, &status->component);
         linearGridAdd(grid, kvrPlantPowerLabelNewL(Prop{0, p, unitWatts}, "Output"));
     } END_TRY
-    kvrPlantWindowShow(ind, c);
+    kvrIndustryWindowShow(ind, c);
 }
