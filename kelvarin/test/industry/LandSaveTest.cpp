@@ -24,19 +24,6 @@ namespace {
 
 constexpr int FUEL = 9;
 
-Thrown loadMap(const std::vector<uint8_t>& bytes) {
-    InputStream in = memoryInputStream(bytes.size(), bytes.data());
-    return captureThrow([&] { kvrMapLoad(&scene.map, &in); });
-}
-
-// The offset of the kind record of the first structure read by name.
-size_t kindRecordOf(const std::vector<uint8_t>& bytes, const std::string& name) {
-    const std::string key = std::string(1, (char)name.size()) + std::string(3, '\0') + name;
-    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
-    EXPECT_NE(at, bytes.end()) << name;
-    return (size_t)(at - bytes.begin()) + key.size() + 4;
-}
-
 void putU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
 
 const char* const READERS[] = {"ironOreMineRead", "stripMineRead", "oilDerricksRead", "loggingCampRead", "farmRead"};

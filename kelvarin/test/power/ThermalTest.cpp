@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CaptureSupport.h"
+#include "IndustryFixture.h"
 #include "KVRIO.h"
 #include "MapFile.h"
 #include "SceneSave.h"
@@ -207,17 +208,8 @@ TEST_F(ThermalGame, SetUpOfTheSteamAndElectrofuelPlants) {
 
 // ---- [SECTION] saves ----
 
-Thrown loadMap(const std::vector<uint8_t>& bytes) {
-    InputStream in = memoryInputStream(bytes.size(), bytes.data());
-    return captureThrow([&] { kvrMapLoad(&scene.map, &in); });
-}
-
-size_t kindRecordOf(const std::vector<uint8_t>& bytes, const std::string& name) {
-    const std::string key = std::string(1, (char)name.size()) + std::string(3, '\0') + name;
-    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
-    EXPECT_NE(at, bytes.end()) << name;
-    return (size_t)(at - bytes.begin()) + key.size() + 4;
-}
+using industrytest::kindRecordOf;
+using industrytest::loadMap;
 
 class ThermalSave : public ThermalGame {
 protected:
