@@ -49,6 +49,29 @@ inline Thrown loadMap(const std::vector<uint8_t>& bytes) {
     return captureThrow([&] { kvrMapLoad(&scene.map, &in); });
 }
 
+// Each byte in [start, start + span) after each of starts, flipped and then
+// cut there, loaded into a fresh scene named sceneName: every cut is refused,
+// some flips are, and the whole file still loads.
+inline void flipAndCutAfter(const std::vector<uint8_t>& good, const std::vector<size_t>& starts, size_t span,
+                            const char* sceneName) {
+    auto load = [&](const std::vector<uint8_t>& bytes) {
+        dispose(&scene.disposable);
+        sceneInit0(sceneName);
+        return loadMap(bytes);
+    };
+    int refused = 0;
+    for (size_t start : starts)
+        for (size_t at = start; at < start + span && at < good.size(); at++) {
+            std::vector<uint8_t> bad = good;
+            bad[at] ^= 0xA5;
+            refused += load(bad).thrown;
+            std::vector<uint8_t> cut(good.begin(), good.begin() + (long)at);
+            EXPECT_TRUE(load(cut).thrown) << at;
+        }
+    EXPECT_GT(refused, 0);
+    EXPECT_FALSE(load(good).thrown);
+}
+
 // The offset of the kind record of the first StructureRecord whose reader
 // name is name.
 inline size_t kindRecordOf(const std::vector<uint8_t>& bytes, const std::string& name) {

@@ -396,23 +396,7 @@ TEST_F(Port, FlippedOrCutDockRecordsAreLoadedOrRefused) {
          at = std::search(at + 1, good.end(), key.begin(), key.end()))
         starts.push_back((size_t)(at - good.begin()) + key.size());
     ASSERT_EQ(starts.size(), 2u);
-    auto load = [&](const std::vector<uint8_t>& bytes) {
-        dispose(&scene.disposable);
-        sceneInit0("port");
-        InputStream in = memoryInputStream(bytes.size(), bytes.data());
-        return captureThrow([&] { kvrMapLoad(&scene.map, &in); });
-    };
-    int refused = 0;
-    for (size_t start : starts)
-        for (size_t at = start; at < start + 4 + 24 + 128 && at < good.size(); at++) {
-            std::vector<uint8_t> bad = good;
-            bad[at] ^= 0xA5;
-            refused += load(bad).thrown;
-            std::vector<uint8_t> cut(good.begin(), good.begin() + (long)at);
-            EXPECT_TRUE(load(cut).thrown) << at;
-        }
-    EXPECT_GT(refused, 0);
-    EXPECT_FALSE(load(good).thrown);
+    flipAndCutAfter(good, starts, 4 + 24 + 128, "port");
 }
 
 }  // namespace

@@ -586,23 +586,7 @@ TEST_F(Town, FlippedOrCutTownRecordsAreLoadedOrRefused) {
         ASSERT_NE(at, good.end()) << name;
         starts.push_back((size_t)(at - good.begin()) + key.size());
     }
-    auto load = [&](const std::vector<uint8_t>& bytes) {
-        dispose(&scene.disposable);
-        sceneInit0("town");
-        InputStream in = memoryInputStream(bytes.size(), bytes.data());
-        return captureThrow([&] { kvrMapLoad(&scene.map, &in); });
-    };
-    int refused = 0;
-    for (size_t start : starts)
-        for (size_t at = start; at < start + 60 && at < good.size(); at++) {
-            std::vector<uint8_t> bad = good;
-            bad[at] ^= 0xA5;
-            refused += load(bad).thrown;
-            std::vector<uint8_t> cut(good.begin(), good.begin() + (long)at);
-            EXPECT_TRUE(load(cut).thrown) << at;
-        }
-    EXPECT_GT(refused, 0);
-    EXPECT_FALSE(load(good).thrown);
+    flipAndCutAfter(good, starts, 60, "town");
 }
 
 }  // namespace
