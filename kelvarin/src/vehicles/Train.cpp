@@ -138,6 +138,7 @@ void listenTarget(Train* t, KVRStructure* target) {
 
 void trainUpdate(void*) {}
 void trainRender(void*) {}
+void trainSound(Train*) {}
 void trainPauseListener(Listener*, void*, int) {}
 
 void trainInit(Train* t, KVRStructure* depot, uint8_t front) {

@@ -445,10 +445,38 @@ int trainBlastDestroy(Train* train);
 const Sprite* trainIconSprite(uint8_t letter);
 // 2 without an engine, 1 when it has orders mode but no orders, else 0.
 uint32_t trainStartProblem(const Train* train);
-// Stand-ins until trains move, draw and sound: registered, doing nothing.
+// The tick step (tick list 3.0). Stand-in until trains move: does nothing.
 void trainUpdate(void* train);
+// Stand-ins until trains draw and sound: registered, doing nothing.
 void trainRender(void* train);
+void trainSound(Train* train);
 void trainPauseListener(Listener* key, void* source, int running);
+
+// ---- [SECTION] orders ----
+
+// The current order by mode: the Train Core's built-in order when
+// returning, the shunt order when shunting, else the order at orderIndex
+// (null past the end); another mode throws 0x20000 "Unknown train mode %i".
+TrainOrder* trainOrderGetCurrent(Train* train);
+// Order i, or null at or beyond the count.
+TrainOrder* trainOrderAt(const Train* train, uint32_t i);
+// The vehicles an order fills or empties: min(loadAmount + 1, vehicle count).
+uint32_t trainOrderLoadAmount(const Train* train, uint8_t loadAmount);
+// Inserts {target, loadingMode, any resource, waiting 3, every vehicle}.
+void trainOrderInsert(Train* train, uint32_t index, KVRStructure* target, uint16_t loadingMode);
+// Inserts a copy at index (clamped to the count), watching its target; the
+// current order stays the same order.
+void trainOrderInsertFull(Train* train, uint32_t index, const TrainOrder* order);
+// Removes order i; unless keepIndex the current order stays the same order
+// (the next one when i was current). A target no order names any longer is
+// no longer watched.
+void trainOrderDelete(Train* train, uint32_t i, uint8_t keepIndex);
+void trainOrdersClear(Train* train);
+// target's orders become a copy of source's; the current order is the first.
+void trainOrdersCopy(Train* target, const Train* source);
+// Finishes the current order of the list: auto-stop, self-destruct, the
+// next order, and at the end of the list the end-of-orders shunt.
+void trainOrderDone(Train* train);
 
 // ---- [SECTION] save record ----
 
