@@ -478,6 +478,21 @@ void trainOrdersCopy(Train* target, const Train* source);
 // next order, and at the end of the list the end-of-orders shunt.
 void trainOrderDone(Train* train);
 
+// ---- [SECTION] loading and shunting ----
+
+// The loading state's work for one tick: waiting, the end of the stop,
+// and the transfers between the vehicles and the target's industry.
+// Stand-in until loading lands: ends the stop.
+void trainLoadingUpdate(Train* train);
+// Chooses the next vehicle and resource to transfer, or ends the stop.
+void trainLoadStep(Train* train, TrainOrder* order);
+// Stores the shunt partner, depot, vehicle set and plan (null, null, null,
+// SHUNT_PLAN_NONE clears them). Stand-in until shunting lands.
+void trainShuntSet(Train* train, Train* partner, KVRStructure* depot, const BitSet* vehicles, uint32_t plan);
+// The exchange of vehicles in the shunt depot; 0 when it disposed train.
+// Stand-in until shunting lands: clears the shunt order.
+int trainDoShuntTransfer(Train* train);
+
 // ---- [SECTION] save record ----
 
 // The record the map file keeps of each train (after its "LOCO" tag).
