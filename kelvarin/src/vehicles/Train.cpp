@@ -136,7 +136,6 @@ void listenTarget(Train* t, KVRStructure* target) {
 
 }  // namespace
 
-void trainUpdate(void*) {}
 void trainRender(void*) {}
 void trainSound(Train*) {}
 void trainPauseListener(Listener*, void*, int) {}
@@ -1212,14 +1211,4 @@ bool trainHeightAt(const Train* t, uint64_t distance, float* height) {
     }
     *height = p[2];
     return step != 0 || offset == 0;
-}
-
-// ---- [SECTION] track changes ----
-
-TrainTrackChange trainTrackChanges[64];
-uint32_t trainTrackChangeCount;
-
-void trainTrackChanged(Train* train, int32_t col, int32_t row) {
-    if (trainTrackChangeCount < 64) trainTrackChanges[trainTrackChangeCount] = TrainTrackChange{train, col, row};
-    trainTrackChangeCount++;
 }

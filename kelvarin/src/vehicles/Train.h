@@ -445,8 +445,6 @@ int trainBlastDestroy(Train* train);
 const Sprite* trainIconSprite(uint8_t letter);
 // 2 without an engine, 1 when it has orders mode but no orders, else 0.
 uint32_t trainStartProblem(const Train* train);
-// The tick step (tick list 3.0). Stand-in until trains move: does nothing.
-void trainUpdate(void* train);
 // Stand-ins until trains draw and sound: registered, doing nothing.
 void trainRender(void* train);
 void trainSound(Train* train);
@@ -477,6 +475,74 @@ void trainOrdersCopy(Train* target, const Train* source);
 // Finishes the current order of the list: auto-stop, self-destruct, the
 // next order, and at the end of the list the end-of-orders shunt.
 void trainOrderDone(Train* train);
+
+// ---- [SECTION] routing and motion ----
+
+// Results of trainRepath.
+enum : uint32_t {
+    TRAIN_REPATH_FOUND = 0,      // a path was found and installed
+    TRAIN_REPATH_ALREADY = 1,    // already at the target
+    TRAIN_REPATH_BLOCKED = 2,    // blocked even with the detour allowance
+    TRAIN_REPATH_NO_ROUTE = 3,   // no route exists
+    TRAIN_REPATH_OWN_DEPOT = 4,  // driving into its own depot at the path's end
+    TRAIN_REPATH_NO_ORDER = 5,   // no current order, or its target is gone
+    TRAIN_REPATH_WAITING = 6,    // counting down to the next try
+    TRAIN_REPATH_CURRENT = 7,    // the path already serves the current order
+};
+enum : uint32_t {
+    TRAIN_RETRY_TICKS = 60,          // a failed search is repeated this often
+    TRAIN_MESSAGE_COOLDOWN = 1800,   // ticks between a train's repeated complaints
+    TRAIN_TURN_TICKS = 30,           // per vehicle
+    TRAIN_ONE_TILE = 0x100000,
+    TRAIN_HEAVY_MASS = 999999,   // kg: above it a fast train earns Kinetic Fury
+    TRAIN_HEAVY_SPEED = 87379,   // units per tick, just under 75 m/s
+};
+// The largest detour term: a Volatile train's, about 4095 tiles.
+constexpr uint64_t TRAIN_DETOUR_MAX = 0xFFF00000ull;
+
+// Writes an event about the train (its subject).
+void trainEventF(Train* train, uint32_t quality, const char* format, ...) RUXE_PRINTF(3, 4);
+// The detour a blocked train may take beyond the cheapest route, in cost
+// units, after that many failed attempts: (min(cap x 16, attempts x growth)
+// + base x 16) << 16 without wrapping, at most TRAIN_DETOUR_MAX.
+uint64_t trainDetourTerm(uint32_t temperament, uint16_t attempts);
+// Searches a route for the current order when it changed or the last search
+// failed (every 60 ticks); one of TRAIN_REPATH_*.
+uint32_t trainRepath(Train* train);
+
+// The distance a train at speed v covers while braking about 512 a tick.
+constexpr uint32_t trainBrakeDistance(uint32_t v) { return v * (((v + 511) >> 9) + 1) >> 1; }
+// The tick step (tick list 3.0): the state machine, then the motion.
+void trainUpdate(void* train);
+// Stops after moving the given distance; without go the route's hold ahead is let go.
+void trainHalt(Train* train, uint32_t distance);
+// Brakes to a stop d ahead within about e ticks (state BRAKING or STOPPING).
+void trainBrakeWithin(Train* train, uint32_t d);
+// Plans again at the end of the reserved stretch; brakes within d unless the
+// way on is reserved.
+void trainReplanAndBrake(Train* train, uint32_t d);
+// The track at (col, row) changed under a train holding a slot there: the
+// route is cut short after the head and planned again.
+void trainTrackChanged(Train* train, int32_t col, int32_t row);
+// The depot whose gate ends the reserved part of the path, or null.
+KVRStructure* trainDepotAhead(Train* train);
+// Lets go of the reservation beyond the node after the head.
+void trainReleaseAhead(Train* train);
+// Reserves on to the next signal and holds the signal the head passes.
+void trainReserveAhead(Train* train);
+// The point distance along the path in 1/1024 tile and the heading code of
+// its step; -1 on a portal node or past the last step.
+int32_t trainPathPoint(const Train* train, uint64_t distance, int32_t out[2]);
+// Whether the head, moved to distance, would come within a quarter tile of
+// its own sixth or a later vehicle.
+bool trainSelfBlocked(const Train* train, uint64_t distance);
+// Reverses a standing train that asked to turn.
+void trainTurn(Train* train);
+// A stopped train with go set: arrives, starts loading, or departs.
+void trainTryDepart(Train* train);
+// A stopped train with go set and no turn asked: shunting, arrival, return
+// to the Train Core, departure. 0 when the train was disposed.
+int trainStandingStep(Train* train);
 
 // ---- [SECTION] loading and shunting ----
 
@@ -606,16 +672,3 @@ void trainPointAt(float out[4], const Train* train, uint64_t distance);
 uint32_t trainPoseAt(const Train* train, uint64_t distance, float out[3], float* visibility);
 // The height at distance; false in a depot and beyond the path's last node.
 bool trainHeightAt(const Train* train, uint64_t distance, float* height);
-
-// ---- [SECTION] track changes ----
-
-// The track at (col, row) changed under a train holding a slot there.
-// Until trains move this only records the call.
-void trainTrackChanged(Train* train, int32_t col, int32_t row);
-struct TrainTrackChange {
-    Train* train;
-    int32_t col, row;
-};
-// The calls recorded so far, oldest first (at most 64 kept); cleared by tests.
-extern TrainTrackChange trainTrackChanges[64];
-extern uint32_t trainTrackChangeCount;

@@ -2,9 +2,13 @@
 #include "vehicles/Train.h"
 
 #include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #include "EventLog.h"
+#include "Paths.h"
 #include "Scene.h"
 #include "structures/TrainCore.h"
 
@@ -27,7 +31,9 @@ void unwatch(Train* t, KVRStructure* target) {
         listenerRemove(&target->disposable.listeners, &t->disposable, trainOrderTargetGone, t, nullptr, 0, 0);
 }
 
-void trainEvent(Train* t, uint32_t quality, const char* format, ...) {
+}  // namespace
+
+void trainEventF(Train* t, uint32_t quality, const char* format, ...) {
     KVREventSubject subject{};
     subject.object = &t->disposable;
     va_list args;
@@ -35,8 +41,6 @@ void trainEvent(Train* t, uint32_t quality, const char* format, ...) {
     kvrEventLogVA(&scene.eventLog, quality, KVR_EVENT_SUBJECT_TRAIN, &subject, format, args);
     va_end(args);
 }
-
-}  // namespace
 
 TrainOrder* trainOrderGetCurrent(Train* t) {
     switch (t->mode) {
@@ -131,7 +135,7 @@ void trainOrderDone(Train* t) {
             if (o->autoStop == 1) o->autoStop = 0;
             // A stop at a vanished target still stops; there is nothing to name.
             if (o->target)
-                trainEvent(t, KVREVQ_REMINDER, "Train has stopped at %s%s",
+                trainEventF(t, KVREVQ_REMINDER, "Train has stopped at %s%s",
                            (o->target->flags & KVR_STRUCT_INDESTRUCTIBLE) ? "the " : "",
                            o->target->disposable.name);
         }
@@ -150,4 +154,162 @@ void trainOrderDone(Train* t) {
         t->status = TRAIN_STATUS_NONE;
         t->go = 1;
     }
+}
+
+// ---- [SECTION] routing ----
+
+uint64_t trainDetourTerm(uint32_t temperament, uint16_t attempts) {
+    const ZefEnumValue_TrainTemperament* t = zefAttr_TrainTemperament((int32_t)temperament);
+    if (!t) return 0;
+    const uint64_t grown = (uint64_t)attempts * t->growthPerWait;
+    const uint64_t cap = (uint64_t)t->growthCap * 16u;
+    const uint64_t term = ((grown < cap ? grown : cap) + (uint64_t)t->baseAllowance * 16u) << 16;
+    return term < TRAIN_DETOUR_MAX ? term : TRAIN_DETOUR_MAX;
+}
+
+namespace {
+
+const char* theOf(const KVRStructure* s) { return (s->flags & KVR_STRUCT_INDESTRUCTIBLE) ? "the " : ""; }
+
+uint32_t noRoute(Train* t, uint32_t status, const char* message) {
+    memset(&t->routedOrder, 0, sizeof t->routedOrder);
+    t->retryTicks = 0;
+    t->repathFailed = 1;
+    trainReleaseAhead(t);
+    t->status = status;
+    if (t->messageCooldown == 0) {
+        trainEventF(t, KVREVQ_STUCK, "%s", message);
+        t->messageCooldown = TRAIN_MESSAGE_COOLDOWN;
+    }
+    return TRAIN_REPATH_NO_ORDER;
+}
+
+// Installs the found route: the old nodes from the tail's node up to the
+// start node keep the body's place, the search result follows.
+void installPath(Train* t, KVRPaths* paths, const KVRPathResult* result, uint32_t startIndex) {
+    KVRPath* old = t->path;
+    KVRPath* path;
+    if (old) {
+        uint32_t tail = 0;
+        if (t->bodyLength < t->position) {
+            uint32_t step;
+            uint64_t offset;
+            kvrPathLocate(old, &tail, &step, &offset, t->position - t->bodyLength);
+            t->position = offset + t->bodyLength;
+        }
+        const uint32_t prefix = startIndex > tail ? startIndex - tail : 0;
+        path = kvrPathNewL(Location{"trainRepath", __FILE__, __LINE__}, paths, t, kvrPathNode(old, tail), prefix, result);
+    } else {
+        path = kvrPathNewL(Location{"trainRepath", __FILE__, __LINE__}, paths, t, nullptr, 0, result);
+        t->position = 0;
+    }
+    kvrPathExtend(path);
+    if (old) dispose(&old->disposable);
+    t->path = path;
+    t->pathPartial = result->viaDepot;
+    t->repathFailed = 0;
+    t->retryTicks = t->attempts = 0;
+    const uint32_t count = kvrPathCount(path);
+    if (count < 2) return;  // nothing to stand on: no reservation
+    uint32_t h = kvrPathIndexAt(path, t->position, 1);
+    if (h < count - 1)
+        h++;
+    else
+        fprintf(stderr, "headIndex %u/%zu too high for %p\n", h, (size_t)count, (void*)t);
+    kvrPathReserve(path, 0, h);
+}
+
+}  // namespace
+
+uint32_t trainRepath(Train* t) {
+    if (t->depot && t->path && trainDepotAhead(t) == t->depot) {
+        memset(&t->routedOrder, 0, sizeof t->routedOrder);
+        t->routedOrder.target = t->depot;
+        t->pathPartial = 1;
+        t->repathFailed = 0;
+        t->retryTicks = t->attempts = 0;
+        t->vehicleCursor = t->transferPhase = 0;
+        t->status = TRAIN_STATUS_ENTERING_DEPOT;
+        return TRAIN_REPATH_OWN_DEPOT;
+    }
+    TrainOrder* order = trainOrderGetCurrent(t);
+    if (!order) return noRoute(t, TRAIN_STATUS_NO_ORDERS, "Train has no orders");
+    KVRStructure* target = order->target;
+    if (!target) return noRoute(t, TRAIN_STATUS_INVALID_ORDER, "Train has an invalid order");
+    if (!t->path && target == t->depot) {
+        t->status = t->mode == TRAIN_MODE_SHUNT ? TRAIN_STATUS_WAITING_PARTNER : TRAIN_STATUS_ALREADY_THERE;
+        return TRAIN_REPATH_ALREADY;
+    }
+    if (!memcmp(&t->routedOrder, order, sizeof *order) && !t->repathFailed) return TRAIN_REPATH_CURRENT;
+    if (t->repathFailed && t->retryTicks > 0) {
+        t->retryTicks--;
+        return TRAIN_REPATH_WAITING;
+    }
+
+    // Orders to a production building are served at any station of its industry.
+    const uint32_t w = target->flags;
+    KVRPathGoal goal = pathGoalStructure;
+    int32_t mask = (int32_t)w;
+    if (w & KVR_STRUCT_CONNECTABLE) {
+        if (order->loadingMode != 0 || !(w & KVR_STRUCT_RAIL)) {
+            goal = pathGoalSameOwner;
+            mask = 0x82;
+        }
+    }
+
+    KVRPathNode start{};
+    std::vector<KVRPathNode> gates;
+    const KVRPathNode* starts = &start;
+    uint32_t startCount = 1, startIndex = 0;
+    bool checkStarts = false;
+    if (t->path && kvrPathCount(t->path)) {
+        uint32_t i, step;
+        uint64_t off;
+        kvrPathLocate(t->path, &i, &step, &off, t->position);
+        if (off != 0 && i + 1 < kvrPathCount(t->path)) i++;
+        start = *kvrPathNode(t->path, i);
+        startIndex = i;
+        checkStarts = true;
+    } else {
+        KVRDepot* depot = t->depot ? reinterpret_cast<KVRDepot*>(t->depot) : nullptr;
+        startCount = depot && depot->gates ? depot->gates(t->depot, nullptr) : 0;
+        if (startCount > 255) startCount = 255;  // the search takes a byte
+        gates.resize(startCount);
+        if (startCount) depot->gates(t->depot, gates.data());
+        starts = gates.data();
+    }
+
+    KVRPaths* paths = t->path ? t->path->paths : &scene.map.paths;
+    KVRPathResult result{};
+    t->pathAllowance = ~0ull;
+    if (startCount)
+        kvrPathSearch(&result, paths, t, (uint8_t)startCount, starts, checkStarts, mask, goal, target,
+                      ~0ull, PATH_MODE_NORMAL);
+    else
+        result.code = PATH_NONE;  // a train off the map without a path has nowhere to start
+    if (result.code == PATH_BLOCKED) {
+        t->status = TRAIN_STATUS_BLOCKED;
+        t->pathAllowance = result.cost + trainDetourTerm(t->temperament, t->attempts);
+        const uint64_t limit = t->pathAllowance;
+        kvrPathSearch(&result, paths, t, (uint8_t)startCount, starts, checkStarts, mask, goal, target,
+                      limit, PATH_MODE_AVOID);
+    } else if (result.code == PATH_NONE) {
+        t->status = TRAIN_STATUS_NO_PATH;
+    }
+    t->routedOrder = *order;
+
+    if (result.code == PATH_FOUND || result.code == PATH_ALREADY) {
+        installPath(t, paths, &result, startIndex);
+        t->status = TRAIN_STATUS_NONE;
+        return result.code == PATH_FOUND ? TRAIN_REPATH_FOUND : TRAIN_REPATH_ALREADY;
+    }
+    trainReleaseAhead(t);
+    if (t->status == TRAIN_STATUS_BLOCKED && t->attempts != 0 && t->attempts % 60 == 0)
+        trainEventF(t, KVREVQ_STUCK, "Train is stuck trying to reach %s%s", theOf(target), target->disposable.name);
+    else if (t->status == TRAIN_STATUS_NO_PATH && t->attempts % 60 == 5)
+        trainEventF(t, KVREVQ_STUCK, "Train cannot find a path to %s%s", theOf(target), target->disposable.name);
+    t->repathFailed = 1;
+    t->retryTicks = TRAIN_RETRY_TICKS - 1;
+    if (t->attempts < 0xFFFF) t->attempts++;
+    return result.code == PATH_BLOCKED ? TRAIN_REPATH_BLOCKED : TRAIN_REPATH_NO_ROUTE;
 }

@@ -307,27 +307,36 @@ TEST(TrackAhead, BrokenBlockedOrUsable) {
 
 // ---- trains on tiles ----
 
-TEST(TrainsOnTiles, ATrackChangeTellsEachTrainOnce) {
+TEST(TrainsOnTiles, ATrackChangeTellsEachTrainHoldingTheTile) {
     RailMap m;
     m.track(5, 5, RAIL_X | RAIL_Y);
-    // One train holding sides 2 and 3 of (5, 5), another side 1.
+    // One train holding sides 2 and 3 of (5, 5), another side 1, a third
+    // elsewhere; all standing still in the moving state, so that being told
+    // cuts the route at the head and plans again (no orders: it stops).
     Train* t = testTrainNewL(m.paths(), {node(5, 5, 2), node(5, 5, 3), node(5, 4, 3)}, 0, 0);
     kvrPathReserve(t->path, 0, 2);
     Train* u = testTrainNewL(m.paths(), {node(5, 5, 1), node(5, 6, 1)}, 0, 0);
     kvrPathReserve(u->path, 0, 1);
-    trainTrackChangeCount = 0;
-    kvrMapSetTile(&m.map, 5, 5, 0x00200000u | RAIL_X, true);
-    ASSERT_EQ(trainTrackChangeCount, 2u);
-    EXPECT_EQ(trainTrackChanges[0].train, u);  // slot 1 comes first
-    EXPECT_EQ(trainTrackChanges[1].train, t);
-    EXPECT_EQ(trainTrackChanges[1].col, 5);
-    EXPECT_EQ(trainTrackChanges[1].row, 5);
-    // Without notification, and on a tile nobody holds, nothing is told.
+    Train* w = testTrainNewL(m.paths(), {node(2, 9, 2), node(3, 9, 2)}, 0, 0);
+    kvrPathReserve(w->path, 0, 1);
+    for (Train* x : {t, u, w}) {
+        x->state = TRAIN_STATE_MOVING;
+        x->messageCooldown = 1000;  // no event log here
+    }
+    // Without notification, and on a tile nobody holds, nobody is told.
     kvrMapSetTile(&m.map, 5, 5, 0x00200000u | RAIL_Y, false);
     kvrMapSetTile(&m.map, 9, 9, 0x00200000u | RAIL_Y, true);
-    EXPECT_EQ(trainTrackChangeCount, 2u);
-    dispose(&u->disposable);
-    dispose(&t->disposable);
+    for (Train* x : {t, u, w}) EXPECT_EQ(x->state, (uint32_t)TRAIN_STATE_MOVING);
+    kvrMapSetTile(&m.map, 5, 5, 0x00200000u | RAIL_X, true);
+    for (Train* x : {t, u}) {
+        EXPECT_EQ(x->state, (uint32_t)TRAIN_STATE_STOPPED);
+        EXPECT_EQ(x->status, (uint32_t)TRAIN_STATUS_NO_ORDERS);
+        EXPECT_EQ(kvrPathCount(x->path), 1u);
+        EXPECT_EQ(x->path->reservedTo, 0u);
+    }
+    EXPECT_EQ(w->state, (uint32_t)TRAIN_STATE_MOVING);
+    EXPECT_EQ(kvrPathCount(w->path), 2u);
+    for (Train* x : {u, t, w}) dispose(&x->disposable);
 }
 
 TEST(TrainsOnTiles, TheBodyCoversTheTilesBehindTheHead) {

@@ -30,7 +30,6 @@ inline std::vector<KVRPathNode> eastward(int32_t row, int32_t a, int32_t b) {
 struct RailMap : TestMap {
     RailMap() : TestMap(16, 16, GROUND) {
         clearTiles();
-        trainTrackChangeCount = 0;
     }
     void track(int32_t col, int32_t row, uint32_t pieces) { map.tiles[row][col] = 0x00200000u | pieces; }
     void trackRow(int32_t row, int32_t a, int32_t b) {

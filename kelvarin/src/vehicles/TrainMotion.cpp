@@ -1,0 +1,558 @@
+// The per-tick train update: the state machine that departs, brakes, turns
+// and arrives, and the motion along the path under its reservation.
+#include <stdio.h>
+#include <string.h>
+
+#include "Achievements.h"
+#include "EventLog.h"
+#include "Map.h"
+#include "Paths.h"
+#include "Scene.h"
+#include "structures/Signal.h"
+#include "structures/TrainCore.h"
+#include "vehicles/Train.h"
+
+namespace {
+
+struct Head {
+    uint32_t i, L;
+    uint64_t off;
+};
+
+Head locateHead(const Train* t) {
+    Head h{0, 0, 0};
+    if (t->path) kvrPathLocate(t->path, &h.i, &h.L, &h.off, t->position);
+    return h;
+}
+
+bool hasEnergy(const Train* t) { return t->traction.electrified || t->traction.anyFuel || t->traction.coasting; }
+
+bool sameOrder(const TrainOrder* a, const TrainOrder* b) { return a && b && !memcmp(a, b, sizeof *a); }
+
+void clearSearch(Train* t) {
+    memset(&t->routedOrder, 0, sizeof t->routedOrder);
+    t->repathFailed = 0;
+    t->retryTicks = t->attempts = 0;
+}
+
+// The node the tail stands on (0 while the rear is still inside a depot).
+uint32_t tailIndex(const Train* t) {
+    return t->bodyLength >= t->position ? 0 : kvrPathIndexAt(t->path, t->position - t->bodyLength, 0);
+}
+
+void releaseBehind(Train* t) {
+    if (t->path && t->path->reservedFrom < t->path->reservedTo) kvrPathUnreserveBackward(t->path, tailIndex(t));
+}
+
+// The rear closes up; a train is never shorter than one unit.
+void closeUp(Train* t, uint64_t distance) {
+    t->bodyLength = distance < t->bodyLength ? t->bodyLength - (uint32_t)distance : 1;
+    if (t->bodyLength == 0) t->bodyLength = 1;
+}
+
+void brakeOneTile(Train* t) {
+    const uint32_t d = trainBrakeDistance(t->speed);
+    trainBrakeWithin(t, d < TRAIN_ONE_TILE ? d : TRAIN_ONE_TILE);
+}
+
+void noEnergyMessage(Train* t) {
+    if (t->messageCooldown == 0) {
+        bool combustion = false, electric = false;
+        for (uint32_t v = 0; v < trainVehicleCount(t); v++) {
+            const RailVehicleTypeInfo* T = zefAttr_RailVehicleType((int32_t)trainVehicleAt(t, v)->type);
+            combustion |= T && T->motor == RVT_COMBUSTION;
+            electric |= T && T->motor == RVT_ELECTRIC;
+        }
+        const char* what = combustion ? (electric ? "has no fuel or electricity" : "is out of fuel")
+                                      : (electric ? "has no electricity" : "has no engine");
+        trainEventF(t, KVREVQ_STUCK, "Train %s", what);
+        t->messageCooldown = TRAIN_MESSAGE_COOLDOWN;
+    }
+    t->status = TRAIN_STATUS_NO_ENERGY;
+}
+
+void startLoading(Train* t, const TrainOrder* order) {
+    t->routedOrder = *order;
+    t->loadingKey = nullptr;
+    t->retryTicks = t->attempts = t->vehicleCursor = t->transferPhase = 0;
+    t->vehiclesDone = 0;
+    t->cargoMoved = 0;
+    t->state = TRAIN_STATE_LOADING;
+    t->status = TRAIN_STATUS_NONE;
+}
+
+enum Arrival { NOT_ARRIVED, LOADING_STARTED, ORDER_DONE };
+
+// In orders mode: a train standing at its current order's target starts
+// loading there or is done with a go-to order.
+Arrival arrive(Train* t) {
+    if (t->mode != TRAIN_MODE_ORDERS) return NOT_ARRIVED;
+    TrainOrder* order = trainOrderGetCurrent(t);
+    if (!order || !order->target) return NOT_ARRIVED;
+    bool there = false;
+    if (order->target == t->depot && !t->path) {
+        there = true;
+    } else if (t->path && sameOrder(&t->routedOrder, order) && !t->repathFailed && !t->pathPartial &&
+               kvrPathIndexAt(t->path, t->position, 0) == kvrPathCount(t->path) - 1) {
+        there = true;
+    }
+    if (!there) return NOT_ARRIVED;
+    if (order->loadingMode != 0) {
+        startLoading(t, order);
+        return LOADING_STARTED;
+    }
+    trainOrderDone(t);
+    return ORDER_DONE;
+}
+
+void earnHeavyHighSpeed() {
+    bitSetSet(&scene.achievements, KVR_ACHIEVEMENT_HEAVY_HIGH_SPEED, true);
+    if (kvrAchievementEarn(scene.ss.gameMode == 0, KVR_ACHIEVEMENT_HEAVY_HIGH_SPEED, true)) {
+        const ZefEnumValue_KVRAchievement* a = zefAttr_KVRAchievement(KVR_ACHIEVEMENT_HEAVY_HIGH_SPEED);
+        kvrEventLogF(&scene.eventLog, KVREVQ_ACHIEVEMENT, "Earned achievement: %s", a ? a->title : "");
+    }
+}
+
+void moving(Train* t) {
+    trainTractionFresh(t);
+    t->speed = trainGearCount(t) ? t->traction.speedTarget : 0;
+    if (t->mass > TRAIN_HEAVY_MASS && t->speed > TRAIN_HEAVY_SPEED) earnHeavyHighSpeed();
+    trainUseEnergy(t);
+    const Head h = locateHead(t);
+    KVRPath* path = t->path;
+    const uint32_t brake = trainBrakeDistance(t->speed);
+    if (path && h.i + 1 == path->reservedTo && h.L <= brake + h.off && !trainDepotAhead(t)) {
+        const uint64_t left = h.L - h.off;
+        const uint32_t near = (uint32_t)(brake < left ? brake : left);
+        if (path->reservedTo + 1 == kvrPathCount(path)) {
+            const uint32_t d = h.off < h.L ? near : 0;
+            const TrainOrder* order = t->mode == TRAIN_MODE_ORDERS ? trainOrderGetCurrent(t) : nullptr;
+            if (order && order->target && order->target == t->routedOrder.target && order->loadingMode == 0 &&
+                !(order->target->flags & KVR_STRUCT_DEPOT) && order->autoStop == 0) {
+                // A waypoint: on to the next order without stopping.
+                trainOrderDone(t);
+                trainReplanAndBrake(t, d);
+            } else {
+                t->status = TRAIN_STATUS_ARRIVING;
+                trainBrakeWithin(t, d);
+            }
+        } else if (sameOrder(trainOrderGetCurrent(t), &t->routedOrder) && !t->repathFailed &&
+                   kvrPathTrackBroken(path) == 0) {
+            trainReserveAhead(t);
+        } else {
+            trainReplanAndBrake(t, near);
+        }
+    } else if (!t->go || t->turnRequested) {
+        brakeOneTile(t);
+        t->status = TRAIN_STATUS_NONE;
+    } else if (!hasEnergy(t)) {
+        brakeOneTile(t);
+        noEnergyMessage(t);
+    } else {
+        if (trainRepath(t) == TRAIN_REPATH_FOUND) trainReserveAhead(t);
+        if (t->repathFailed) brakeOneTile(t);
+    }
+}
+
+void braking(Train* t) {
+    if (t->brakeStep < t->speed) {
+        t->speed -= t->brakeStep;
+        if (t->stopDistance <= t->speed)
+            trainHalt(t, t->stopDistance);
+        else if (t->state == TRAIN_STATE_STOPPING && t->go && !t->turnRequested)
+            trainTryDepart(t);  // restarted while braking
+    } else {
+        trainHalt(t, t->stopDistance);
+    }
+}
+
+void turning(Train* t) {
+    if (++t->transferPhase < TRAIN_TURN_TICKS) return;
+    t->transferPhase = 0;
+    if ((uint32_t)t->vehicleCursor + 1 < trainVehicleCount(t)) {
+        t->vehicleCursor++;
+        return;
+    }
+    t->vehicleCursor = 0;
+    t->state = TRAIN_STATE_STOPPED;
+    // Wholly beyond the path's end, inside the depot: off the map.
+    if (t->depot && t->path && t->position >= t->bodyLength + kvrPathLength(t->path)) {
+        dispose(&t->path->disposable);
+        t->path = nullptr;
+    }
+}
+
+// Step 3 of the update; false when the train left the map into a depot.
+bool motion(Train* t) {
+    if (trainSelfBlocked(t, t->position + t->speed)) {
+        closeUp(t, t->speed);  // the head waits, the rear closes up
+    } else {
+        const Head h = locateHead(t);
+        t->position += t->speed;
+        if (t->bodyLength < t->fullLength) {
+            const uint64_t grown = (uint64_t)t->bodyLength + t->speed;
+            t->bodyLength = grown < t->fullLength ? (uint32_t)grown : t->fullLength;
+        }
+        if (t->path && h.i + 1 < kvrPathCount(t->path)) {
+            trainSetDepot(t, nullptr);
+        } else {
+            KVRStructure* d = trainDepotAhead(t);
+            trainSetDepot(t, d);
+            if (h.L == 0 && d && t->bodyLength <= h.off + t->speed) {
+                // The tail has passed the path's end: the train stands in the depot.
+                trainHalt(t, t->bodyLength > h.off ? (uint32_t)(t->bodyLength - h.off) : 0);
+                if (t->path) dispose(&t->path->disposable);
+                t->path = nullptr;
+                if (t->go) {
+                    trainStandingStep(t);
+                } else {
+                    clearSearch(t);
+                    t->pathPartial = 0;
+                    t->status = TRAIN_STATUS_NONE;
+                }
+                return false;
+            }
+        }
+    }
+    t->stopDistance -= t->speed;
+    releaseBehind(t);
+    return true;
+}
+
+}  // namespace
+
+void trainReleaseAhead(Train* t) {
+    if (!t->path) return;
+    const uint32_t next = kvrPathIndexAt(t->path, t->position, 1) + 1;
+    if (next < t->path->reservedTo) kvrPathUnreserveForward(t->path, next);
+}
+
+void trainBrakeWithin(Train* t, uint32_t d) {
+    const uint32_t v = t->speed;
+    if (v == 0) {
+        trainHalt(t, 0);
+        return;
+    }
+    const uint64_t e = ((uint64_t)v + v / 2 + 2ull * d) / v;
+    if (e <= 1) {
+        trainHalt(t, d);
+        return;
+    }
+    t->brakeStep = (uint32_t)(v / e);
+    t->speed = v - t->brakeStep;
+    t->stopDistance = d;
+    if (t->speed >= d)
+        trainHalt(t, d);
+    else
+        t->state = t->go && !t->turnRequested ? TRAIN_STATE_BRAKING : TRAIN_STATE_STOPPING;
+}
+
+void trainHalt(Train* t, uint32_t distance) {
+    trainTractionFresh(t);
+    t->state = TRAIN_STATE_STOPPED;
+    if (trainSelfBlocked(t, t->position + distance))
+        closeUp(t, distance);
+    else
+        t->position += distance;
+    t->speed = 0;
+    releaseBehind(t);
+    if (t->go) {
+        if (!hasEnergy(t)) trainReleaseAhead(t);
+    } else {
+        trainReleaseAhead(t);
+        clearSearch(t);
+    }
+}
+
+void trainReplanAndBrake(Train* t, uint32_t d) {
+    clearSearch(t);
+    if (trainRepath(t) == TRAIN_REPATH_FOUND) trainReserveAhead(t);
+    KVRPath* path = t->path;
+    if (path && kvrPathIndexAt(path, t->position, 0) + 1 < path->reservedTo) return;
+    if (path && path->reservedTo + 1 < kvrPathCount(path)) {
+        TrainOrder* order = trainOrderGetCurrent(t);
+        if (sameOrder(order, &t->routedOrder) && !t->repathFailed) {
+            const uint32_t broken = kvrPathTrackBroken(path);
+            if (broken == 0) {
+                trainReserveAhead(t);
+                return;
+            }
+            if (broken == 3) t->status = TRAIN_STATUS_TRACK_CHANGED;
+        }
+    }
+    trainBrakeWithin(t, d);
+}
+
+void trainTrackChanged(Train* t, int32_t col, int32_t row) {
+    if (t->state != TRAIN_STATE_MOVING && t->state != TRAIN_STATE_BRAKING && t->state != TRAIN_STATE_STOPPING)
+        return;
+    KVRPath* path = t->path;
+    if (!path) return;
+    const Head h = locateHead(t);
+    const uint32_t count = kvrPathCount(path);
+    if (h.i + 1 >= count) return;
+    const KVRPathNode* n = kvrPathNode(path, h.i);
+    const bool onChanged = n->col == col && n->row == row &&
+                           !(n->portalKind && kvrPathNode(path, h.i + 1)->portalKind);
+    if (h.off == 0 && (onChanged || t->speed == 0)) {
+        kvrPathTruncate(path, h.i + 1);
+        t->pathPartial = 1;
+        trainReplanAndBrake(t, 0);
+    } else {
+        kvrPathTruncate(path, h.i + 2);
+        t->pathPartial = 1;
+        const uint32_t brake = trainBrakeDistance(t->speed);
+        const uint64_t left = h.L - h.off;
+        trainReplanAndBrake(t, (uint32_t)(brake < left ? brake : left));
+    }
+}
+
+KVRStructure* trainDepotAhead(Train* t) {
+    KVRPath* path = t->path;
+    if (!path) return nullptr;
+    const uint32_t count = kvrPathCount(path);
+    uint32_t to = path->reservedTo;
+    if (to == 0 || (uint64_t)to + 1 < count) return nullptr;
+    if (to >= count) {
+        fprintf(stderr, "reservedTo %i/%zu too high for %p\n", (int)to, (size_t)count, (void*)t);
+        if (count < 2) return nullptr;
+        to = count - 1;
+    }
+    const KVRPathNode* n = kvrPathNode(path, to - 1);
+    const KVRMap* map = path->paths->map;
+    if (!map->structureGrid || !kvrMapContains(map, n->col, n->row)) return nullptr;
+    KVRStructure* s = map->structureGrid[n->row][n->col];
+    if (!s || !(s->flags & KVR_STRUCT_DEPOT)) return nullptr;
+    // A node inside the depot, not at its gate.
+    const int32_t ac = n->col + KVR_SIDE_DX[n->fromEdge & 3], ar = n->row + KVR_SIDE_DY[n->fromEdge & 3];
+    if (kvrMapContains(map, ac, ar) && map->structureGrid[ar][ac] == s) return nullptr;
+    return s;
+}
+
+void trainReserveAhead(Train* t) {
+    KVRPath* path = t->path;
+    if (!path) return;
+    kvrPathReserveAhead(path);
+    const uint32_t h = kvrPathIndexAt(path, t->position, 1);
+    if (h + 1 >= path->reservedTo) return;
+    const KVRPathNode* n = kvrPathNode(path, h);
+    const KVRMap* map = path->paths->map;
+    if (!kvrMapContains(map, n->col, n->row)) return;
+    const uint32_t toward = (kvrPathNode(path, h + 1)->fromEdge + 2) & 3;
+    if (!kvrSignalAspect(kvrMapTile(map, n->col, n->row), toward)) return;
+    KVRStructure* s = map->structureGrid ? map->structureGrid[n->row][n->col] : nullptr;
+    if (s && s->flags == SIGNAL_FLAGS) reinterpret_cast<KVRSignal*>(s)->holdTimer = SIGNAL_HOLD_TICKS;
+}
+
+int32_t trainPathPoint(const Train* t, uint64_t distance, int32_t out[2]) {
+    const KVRPath* path = t->path;
+    if (!path || kvrPathCount(path) == 0) return -1;
+    uint32_t i, L;
+    uint64_t off;
+    kvrPathLocate(path, &i, &L, &off, distance);
+    const KVRPathNode* n = kvrPathNode(path, i);
+    // Side midpoints in half tiles.
+    const int32_t ax = 2 * n->col + 1 + KVR_SIDE_DX[n->fromEdge & 3];
+    const int32_t ay = 2 * n->row + 1 + KVR_SIDE_DY[n->fromEdge & 3];
+    if (L == 0) {
+        out[0] = ax << 9;
+        out[1] = ay << 9;
+        return -1;
+    }
+    if (n->portalKind) return -1;
+    const KVRPathNode* m = kvrPathNode(path, i + 1);
+    const int32_t dx = 2 * m->col + 1 + KVR_SIDE_DX[m->fromEdge & 3] - ax;
+    const int32_t dy = 2 * m->row + 1 + KVR_SIDE_DY[m->fromEdge & 3] - ay;
+    const int64_t f = (int64_t)(off * 1024 / (2ull * L));
+    out[0] = (int32_t)((ax << 9) + dx * f);
+    out[1] = (int32_t)((ay << 9) + dy * f);
+    const int sx = (dx > 0) - (dx < 0), sy = (dy > 0) - (dy < 0);
+    static const int32_t codes[3][3] = {{3, 4, 5}, {2, -1, 6}, {1, 0, 7}};
+    return codes[sx + 1][sy + 1];
+}
+
+bool trainSelfBlocked(const Train* t, uint64_t a) {
+    if (a <= 127 || trainVehicleCount(t) == 0) return false;
+    int32_t p[2];
+    if (trainPathPoint(t, a - 128, p) < 0) return false;
+    static const int32_t ux[8] = {1024, 724, 0, -724, -1024, -724, 0, 724};
+    static const int32_t uy[8] = {0, -724, -1024, -724, 0, 724, 1024, 724};
+    const uint64_t full = t->fullLength ? t->fullLength : 1;
+    uint64_t c = 0, prevHalf = 0;
+    for (uint32_t v = 0; v < trainVehicleCount(t); v++) {
+        const RailVehicleTypeInfo* T = zefAttr_RailVehicleType((int32_t)trainVehicleAt(t, v)->type);
+        const uint64_t half = T ? T->length : 0;
+        c = v == 0 ? half : c + prevHalf + 0x10000 + half;
+        prevHalf = half;
+        const uint64_t scaled = c * t->bodyLength / full;
+        if (scaled > a) return false;
+        if (v < 5) continue;
+        int32_t q[2];
+        const int32_t heading = trainPathPoint(t, a - scaled, q);
+        if (heading < 0) continue;
+        const int64_t hl = (int64_t)((half << 10) >> 20);
+        const int64_t dx = (int64_t)p[0] - q[0], dy = (int64_t)p[1] - q[1];
+        int64_t s = (dx * ux[heading] + dy * uy[heading]) / 1024;
+        if (s < -hl) s = -hl;
+        if (s > hl) s = hl;
+        const int64_t nx = q[0] + s * ux[heading] / 1024 - p[0], ny = q[1] + s * uy[heading] / 1024 - p[1];
+        if (nx * nx + ny * ny <= 0xFFFF) return true;
+    }
+    return false;
+}
+
+void trainTurn(Train* t) {
+    KVRPath* path = t->path;
+    if (!path) {
+        t->turnRequested = 0;
+        t->status = TRAIN_STATUS_NONE;
+        return;
+    }
+    const uint32_t count = kvrPathCount(path);
+    const Head h = locateHead(t);
+    uint32_t i = h.i;
+    int64_t extra = 0;
+    if (i + 1 >= count) {
+        extra = -(int64_t)h.off;
+    } else if (h.off != 0) {
+        i++;
+        extra = (int64_t)h.L - (int64_t)h.off;
+    }
+    uint32_t tail = 0;
+    if (t->position < t->bodyLength) {
+        // The rear is still inside the depot the train left.
+        const KVRPathNode* n0 = kvrPathNode(path, 0);
+        const KVRMap* map = path->paths->map;
+        KVRStructure* s = map->structureGrid && kvrMapContains(map, n0->col, n0->row)
+                              ? map->structureGrid[n0->row][n0->col]
+                              : nullptr;
+        if (!s) THROW(EXC_AUDIO, "Expected depot at %u %u, got nothing", (unsigned)n0->col, (unsigned)n0->row);
+        if (!(s->flags & KVR_STRUCT_DEPOT))
+            THROW(EXC_AUDIO, "Expected depot at %u %u, got %s", (unsigned)n0->col, (unsigned)n0->row,
+                  s->disposable.name);
+        trainSetDepot(t, s);
+    } else {
+        tail = kvrPathIndexAt(path, t->position - t->bodyLength, 0);
+        trainSetDepot(t, nullptr);
+    }
+    if (tail >= i) {
+        if (i + 1 >= count) THROW(EXC_MISUSE, "Attempting to turn a zero-length train");
+        i++;
+        extra += (int64_t)h.L - (int64_t)h.off;
+    }
+    KVRPath* turned = kvrPathNewL0(LOC, path->paths, t, i - tail + 1);
+    for (uint32_t k = i + 1; k-- > tail;) {
+        const KVRPathNode* n = kvrPathNode(path, k);
+        const KVRPathNode twin{(int16_t)(n->col + KVR_SIDE_DX[n->fromEdge & 3]),
+                               (int16_t)(n->row + KVR_SIDE_DY[n->fromEdge & 3]), n->height, 0,
+                               (uint8_t)((n->fromEdge + 2) & 3), n->portalKind};
+        kvrPathAppend(turned, &twin);
+    }
+    dispose(&path->disposable);
+    t->path = turned;
+    t->position = (uint64_t)((int64_t)t->bodyLength + extra);
+    kvrPathReserve(turned, 0, i - tail);
+    t->repathFailed = 0;
+    memset(&t->routedOrder, 0, sizeof t->routedOrder);
+    t->retryTicks = t->attempts = t->vehicleCursor = t->transferPhase = 0;
+    t->state = TRAIN_STATE_TURNING;
+    t->turnRequested = 0;
+    t->status = TRAIN_STATUS_NONE;
+}
+
+void trainTryDepart(Train* t) {
+    const uint32_t r = trainRepath(t);
+    if (arrive(t) == LOADING_STARTED) return;
+    trainTractionFresh(t);
+    if (!hasEnergy(t)) {
+        noEnergyMessage(t);
+        return;
+    }
+    if (t->status == TRAIN_STATUS_NO_ENERGY) t->status = TRAIN_STATUS_NONE;
+    if (r == TRAIN_REPATH_FOUND) trainReserveAhead(t);
+    KVRPath* path = t->path;
+    if (!t->routedOrder.target || !path || t->repathFailed) return;
+    const Head h = locateHead(t);
+    const uint32_t count = kvrPathCount(path);
+    bool depart = h.i + 1 < path->reservedTo;
+    if (!depart && path->reservedTo + 1 < count && kvrPathTrackBroken(path) == 0) {
+        trainReserveAhead(t);
+        depart = true;
+    }
+    if (!depart && path->reservedTo == h.i + 1 && h.L - h.off >= trainBrakeDistance(t->traction.speedTarget))
+        depart = true;
+    if (!depart && trainDepotAhead(t)) depart = true;
+    if (!depart) return;
+    t->state = TRAIN_STATE_MOVING;
+    if (t->traction.electrified) scene.ss.electricUsed = 1;
+}
+
+int trainStandingStep(Train* t) {
+    KVRStructure* d = t->shuntOrder.target;
+    if (d && (d->flags & KVR_STRUCT_DEPOT) && t->depot == d && !t->path &&
+        !(t->shuntPlan == SHUNT_PLAN_END_OF_ORDERS && t->mode != TRAIN_MODE_SHUNT)) {
+        Train* partner = t->shuntPartner;
+        if (partner && !(partner->depot == d && !partner->path)) {
+            t->mode = TRAIN_MODE_SHUNT;
+            t->status = TRAIN_STATUS_WAITING_PARTNER;
+            if (partner->mode != TRAIN_MODE_SHUNT && partner->shuntPlan == SHUNT_PLAN_AFTER_OTHER) {
+                partner->mode = TRAIN_MODE_SHUNT;
+                partner->status = TRAIN_STATUS_NONE;
+                partner->go = 1;
+            }
+            return 1;
+        }
+        if (!trainDoShuntTransfer(t)) return 0;
+    }
+    if (arrive(t) == LOADING_STARTED) return 1;
+    if (t->mode == TRAIN_MODE_RETURN && !t->path && t->depot && t->depot == scene.trainCore) {
+        trainEventF(t, KVREVQ_REMINDER, "Train has stopped at the Train Core");
+        t->turnRequested = 0;
+        t->mode = TRAIN_MODE_ORDERS;
+        t->status = TRAIN_STATUS_NONE;
+        clearSearch(t);
+        t->go = 0;
+        return 1;
+    }
+    if (t->go) {
+        trainTryDepart(t);
+    } else {
+        clearSearch(t);
+        t->status = TRAIN_STATUS_NONE;
+    }
+    return 1;
+}
+
+void trainUpdate(void* object) {
+    Train* t = static_cast<Train*>(object);
+    if (t->messageCooldown > 0) t->messageCooldown--;
+    if (t->mode == TRAIN_MODE_RETURN && !t->go) t->mode = TRAIN_MODE_ORDERS;
+    t->traction.fresh = 0;
+    switch (t->state) {
+        case TRAIN_STATE_STOPPED:
+            if (t->turnRequested)
+                trainTurn(t);
+            else if (t->go && !trainStandingStep(t))
+                return;  // disposed by a shunt
+            break;
+        case TRAIN_STATE_LOADING:
+            trainLoadingUpdate(t);
+            break;
+        case TRAIN_STATE_MOVING:
+            moving(t);
+            break;
+        case TRAIN_STATE_BRAKING:
+        case TRAIN_STATE_STOPPING:
+            braking(t);
+            break;
+        case TRAIN_STATE_TURNING:
+            turning(t);
+            break;
+        default:
+            break;
+    }
+    if ((t->state == TRAIN_STATE_MOVING || t->state == TRAIN_STATE_BRAKING || t->state == TRAIN_STATE_STOPPING) &&
+        t->speed > 0 && !motion(t))
+        return;
+    trainSound(t);
+}
