@@ -18,7 +18,7 @@
 // worldDigest folds what the simulation decides (identifiers, names,
 // footprints, the docks' export totals, stocks, capacities, carries, power
 // figures, counters, tile words, signal hold timers, the reservation grid,
-// the trains, what the deposits gave, the mines' layers, the farms' fields,
+// the trains and how they move, what the deposits gave, the mines' layers, the farms' fields,
 // the camps' progress, the stations' lengths, flags and links and the
 // industries' station counts) into one 64-bit value, in registry order, so
 // that a run from the fixed seed can be compared with its committed value in
@@ -355,6 +355,15 @@ inline uint64_t worldDigest(bool all = true) {
             d.value(t->path->reservedFrom);
             d.value(t->path->reservedTo);
         }
+    }
+    // How each train moves: its braking, its search state and its hold on the track.
+    for (size_t i = 0; i < m->trains.count; i++) {
+        const Train* t = static_cast<const Train*>(m->trains.slots[i].v);
+        for (uint32_t v : {t->brakeStep, t->stopDistance, (uint32_t)t->retryTicks, (uint32_t)t->attempts,
+                           (uint32_t)t->vehicleCursor, (uint32_t)t->transferPhase})
+            d.value(v);
+        for (uint8_t v : {t->pathPartial, t->repathFailed, t->turnRequested}) d.value(v);
+        d.value(t->pathAllowance);
     }
     if (all) {
         d.value(scene.power.lastDemand);

@@ -34,7 +34,7 @@ struct RouteScene : trainscene::TrainScene {
     std::deque<KVRStructure> markers;
     std::deque<KVRIndustry> industries;
 
-    RouteScene() {
+    explicit RouteScene(uint32_t tiles = 16) : TrainScene(tiles) {
         coreIndustry.stock.amount[rvtOrd(RES_FUEL)] = 1000000000;
         coreIndustry.stock.amount[rvtOrd(RES_EXPLOSIVES)] = 1000000000;
         // Events about a train watch it for its disposal.
@@ -51,9 +51,10 @@ struct RouteScene : trainscene::TrainScene {
     static void trackRow(int32_t row, int32_t a, int32_t b, uint32_t extra = 0) {
         for (int32_t c = a; c <= b; c++) track(c, row, RAIL_X | extra);
     }
-    // A one-way signal on plain east-west track: eastbound trains stop at it.
-    static void signal(int32_t col, int32_t row) {
-        scene.map.tiles[row][col] = 0x00610000u | (uint32_t)kvrSignalBits(true, false, 0) << 8 | RAIL_X;
+    // A one-way signal on plain east-west track: eastbound (else westbound) trains stop at it.
+    static void signal(int32_t col, int32_t row, bool westbound = false) {
+        scene.map.tiles[row][col] =
+            0x00610000u | (uint32_t)kvrSignalBits(true, false, westbound ? 1 : 0) << 8 | RAIL_X;
     }
     KVRStructure* place(const char* name, uint32_t flags, int32_t col, int32_t row, int32_t w = 1) {
         KVRStructure& s = markers.emplace_back();

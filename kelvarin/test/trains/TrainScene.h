@@ -1,5 +1,5 @@
 // The parts of a scene trains use, without a started game: the registries
-// and lists a train joins, a flat 16 x 16 map with its routing state, a bare
+// and lists a train joins, a flat map (16 x 16 unless asked) with its routing state, a bare
 // Train Core (its empty build row first) and a turntable.
 #pragma once
 
@@ -20,7 +20,7 @@ namespace trainscene {
 struct TrainScene {
     KVRDepot core{}, table{};
     KVRIndustry coreIndustry{};
-    TrainScene() {
+    explicit TrainScene(uint32_t tiles = 16) {
         memset(&scene, 0, sizeof scene);
         disposableInitL(LOC, &scene.disposable, nullptr);
         lhMapInit(&scene.trainIDs.objects, 63, &LH_MAP_KEY_64, &LH_MAP_VAL_REF);
@@ -32,8 +32,8 @@ struct TrainScene {
         instanceListInit(&scene.paintList, 16);
         bindDisposal(&scene.disposable, &scene.paintList.disposable);
         scene.runStateListeners = listenersNew(&scene.disposable);
-        std::vector<uint8_t> corners(17 * 17, 20);
-        kvrMapInitHeights(&scene.map, nullptr, 17, 17, corners.data(), 77);
+        std::vector<uint8_t> corners((size_t)(tiles + 1) * (tiles + 1), 20);
+        kvrMapInitHeights(&scene.map, nullptr, tiles + 1, tiles + 1, corners.data(), 77);
         for (KVRDepot* d : {&core, &table}) {
             disposableInitL(LOC, &d->base.disposable, nullptr);
             d->base.flags = TRAIN_DEPOT_FLAG;
