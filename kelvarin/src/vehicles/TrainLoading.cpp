@@ -151,7 +151,7 @@ void trainLoadingUpdate(Train* t) {
     }
     if (order->loadingMode == 0) {
         trainOrderDone(t);
-        endStop(t, order);
+        endStop(t, nullptr);  // done already; a self-destructing order is gone
         return;
     }
     if (!t->go || t->turnRequested || !order->target->industry) {
