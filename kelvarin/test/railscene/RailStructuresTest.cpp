@@ -436,8 +436,9 @@ TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {
 
 // The shared world with its rail part and its two trains after 2,000 ticks
 // from the fixed seed (recorded again when the trains, the Ore Mine, the
-// stations and the docks joined it).
-constexpr uint64_t RAIL_DIGEST_2000 = 0x6f36f429170054cfull;
+// stations and the docks joined it, and when the trains came to be built,
+// ordered and started through the train commands).
+constexpr uint64_t RAIL_DIGEST_2000 = 0x14df561a096100c3ull;
 
 TEST_F(RailGame, TheRailWorldReachesItsCommittedDigest) {
     startTrains();
