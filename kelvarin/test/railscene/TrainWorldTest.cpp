@@ -79,7 +79,7 @@ TEST_F(RailGame, TheTwoTrainsSaveLoadAndSaveToTheSameBytes) {
     EXPECT_EQ(trainVehicleAt(loop, 2)->type, (uint32_t)RVT_HOPPER);
     EXPECT_EQ(trainVehicleAt(shunter, 0)->type, (uint32_t)RVT_MAMUT);
     ASSERT_EQ(loop->orders.count, 2u);
-    KVRStructure* mineStation = scene.map.structureGrid[13][26];
+    KVRStructure* mineStation = scene.map.structureGrid[worldfixture::MINE_STATION_Y][worldfixture::MINE_STATION_X];
     EXPECT_EQ(pListAt<TrainOrder>(&loop->orders, 0)->target, mineStation);
     EXPECT_EQ(pListAt<TrainOrder>(&loop->orders, 1)->resourceMask, (int32_t)RES_ORE);
     EXPECT_EQ(pListAt<TrainOrder>(&shunter->orders, 0)->target, scene.trainCore);

@@ -7,7 +7,7 @@
 // committed digest.
 //
 // Each industry of the world has a train station linked to it, added
-// through worldAddStation: the Ore Mine's right of it at (26, 13), the Steel
+// through worldAddStation: the Ore Mine's below it at (23, 16), the Steel
 // Mill's below it at (10, 15), the town's below the hall at (18, 27), three
 // tiles long.
 //
@@ -62,6 +62,8 @@ constexpr uint64_t SUPPLY_WATTS = 30000000;
 
 // The fixture's ore deposit and the Ore Mine on it.
 constexpr int32_t ORE_X = 23, ORE_Y = 13, ORE_MINE_X = 22, ORE_MINE_Y = 12;
+constexpr int32_t MINE_STATION_X = 23, MINE_STATION_Y = 16, MILL_STATION_X = 10, MILL_STATION_Y = 15;
+constexpr int32_t TOWN_STATION_X = 18, TOWN_STATION_Y = 27;
 
 struct World {
     KVRStructure* steelMill;
@@ -89,6 +91,14 @@ inline KVRTrainStation* worldAddStation(const KVRStructure* at, int32_t x, int32
     return kvrTrainStationNewL(LOC, x, y, length, 0, at->industry, nullptr);
 }
 
+// The fixed power supply, which no save keeps: a loaded world gets it again.
+inline void worldAddSupply(World* w) {
+    disposableInitL(LOC, &w->supply, nullptr);
+    w->supply.name = "fixtureSupply";
+    bindDisposal(&scene.disposable, &w->supply);
+    instanceListAdd(&scene.tickList, &w->supply, supplyTick, 9.0, INSTANCE_SEQUENCE_AUTO);
+}
+
 // Builds the world into the scene made by sceneInit0 (the caller starts
 // and disposes the scene).
 inline void worldBuild(World* w) {
@@ -111,20 +121,21 @@ inline void worldBuild(World* w) {
     const KVRDeposit ore{(int16_t)ORE_X, (int16_t)ORE_Y, 0, 0};
     pListAddV(&scene.map.depositList, 1, &ore);
     w->oreMine = buildFromCard(&ironOreMineCard, ORE_MINE_X, ORE_MINE_Y);
-    w->mineStation = worldAddStation(w->oreMine, ORE_MINE_X + 4, ORE_MINE_Y + 1);
-    w->millStation = worldAddStation(w->steelMill, 10, 15);
-    w->townStation = worldAddStation(scene.townHall, 18, 27);
-    disposableInitL(LOC, &w->supply, nullptr);
-    w->supply.name = "fixtureSupply";
-    bindDisposal(&scene.disposable, &w->supply);
-    instanceListAdd(&scene.tickList, &w->supply, supplyTick, 9.0, INSTANCE_SEQUENCE_AUTO);
+    w->mineStation = worldAddStation(w->oreMine, MINE_STATION_X, MINE_STATION_Y);
+    w->millStation = worldAddStation(w->steelMill, MILL_STATION_X, MILL_STATION_Y);
+    w->townStation = worldAddStation(scene.townHall, TOWN_STATION_X, TOWN_STATION_Y);
+    worldAddSupply(w);
 }
 
 // ---- [SECTION] the rail part ----
 // The Train Core at (16, 4) and a loop of plain track round the map's middle
 // (rows 2 and 21, columns 6 and 29), joined to the core's lane through row 5,
 // with four one-way signals: trains run clockwise (east along row 2, west
-// along row 21), two of them a block apart.
+// along row 21), two of them a block apart. Two branches leave the loop's
+// east side and rejoin its west side, so that trains pass through the
+// stations heading west: one along row 16 through the mine's station, up to
+// row 15 at column 13 and through the mill's; one from the loop's south-east
+// corner down to row 27 and through the town's.
 
 constexpr int32_t CORE_X = 16, CORE_Y = 4;
 constexpr int32_t LOOP_X0 = 6, LOOP_Y0 = 2, LOOP_X1 = 29, LOOP_Y1 = 21;
@@ -156,6 +167,25 @@ inline void worldBuildRail() {
     for (int32_t x = CORE_X + 4; x < LOOP_X1; x++) worldLay(x, lane, RAIL_X);
     worldLay(LOOP_X0, lane, 0x20);  // from the south (going north) east into the core
     worldLay(LOOP_X1, lane, 0x10);  // from the core (going east) south onto the loop
+    // The mine and mill branch.
+    worldLay(LOOP_X1, MINE_STATION_Y, 0x04);  // from the north (going south) west
+    for (int32_t x = MINE_STATION_X + 3; x < LOOP_X1; x++) worldLay(x, MINE_STATION_Y, RAIL_X);
+    for (int32_t x = MILL_STATION_X + 4; x < MINE_STATION_X; x++) worldLay(x, MINE_STATION_Y, RAIL_X);
+    worldLay(MILL_STATION_X + 3, MINE_STATION_Y, 0x08);  // from the east north
+    worldLay(MILL_STATION_X + 3, MILL_STATION_Y, 0x10);  // from the south west
+    for (int32_t x = LOOP_X0 + 1; x < MILL_STATION_X; x++) worldLay(x, MILL_STATION_Y, RAIL_X);
+    worldLay(LOOP_X0, MILL_STATION_Y, 0x08);  // from the east north
+    // The town branch.
+    worldLay(LOOP_X1, LOOP_Y1, RAIL_Y);
+    worldLay(LOOP_X0, LOOP_Y1, RAIL_Y);
+    for (int32_t y = LOOP_Y1 + 1; y < TOWN_STATION_Y; y++) {
+        worldLay(LOOP_X1, y, RAIL_Y);
+        worldLay(LOOP_X0, y, RAIL_Y);
+    }
+    worldLay(LOOP_X1, TOWN_STATION_Y, 0x04);  // from the north west
+    for (int32_t x = TOWN_STATION_X + 3; x < LOOP_X1; x++) worldLay(x, TOWN_STATION_Y, RAIL_X);
+    for (int32_t x = LOOP_X0 + 1; x < TOWN_STATION_X; x++) worldLay(x, TOWN_STATION_Y, RAIL_X);
+    worldLay(LOOP_X0, TOWN_STATION_Y, 0x08);  // from the east north
     for (int32_t x : {12, 24}) {
         kvrSignalNewL(LOC, x, LOOP_Y0, kvrSignalBits(true, false, 0));
         kvrSignalNewL(LOC, x, LOOP_Y1, kvrSignalBits(true, false, 1));
