@@ -7,7 +7,7 @@
 // committed digest.
 //
 // Each industry of the world has a train station linked to it, added
-// through worldAddStation: the Ore Mine's below it at (23, 16), the Steel
+// through worldAddStation: the Ore Mine's above it at (22, 11), the Steel
 // Mill's below it at (10, 15), the town's below the hall at (18, 27), three
 // tiles long.
 //
@@ -62,7 +62,7 @@ constexpr uint64_t SUPPLY_WATTS = 30000000;
 
 // The fixture's ore deposit and the Ore Mine on it.
 constexpr int32_t ORE_X = 23, ORE_Y = 13, ORE_MINE_X = 22, ORE_MINE_Y = 12;
-constexpr int32_t MINE_STATION_X = 23, MINE_STATION_Y = 16, MILL_STATION_X = 10, MILL_STATION_Y = 15;
+constexpr int32_t MINE_STATION_X = 22, MINE_STATION_Y = 11, MILL_STATION_X = 10, MILL_STATION_Y = 15;
 constexpr int32_t TOWN_STATION_X = 18, TOWN_STATION_Y = 27;
 
 struct World {
@@ -133,8 +133,8 @@ inline void worldBuild(World* w) {
 // with four one-way signals: trains run clockwise (east along row 2, west
 // along row 21), two of them a block apart. Two branches leave the loop's
 // east side and rejoin its west side, so that trains pass through the
-// stations heading west: one along row 16 through the mine's station, up to
-// row 15 at column 13 and through the mill's; one from the loop's south-east
+// stations heading west: one along row 11 through the mine's station, down
+// column 14 to row 15 and through the mill's; one from the loop's south-east
 // corner down to row 27 and through the town's.
 
 constexpr int32_t CORE_X = 16, CORE_Y = 4;
@@ -170,9 +170,11 @@ inline void worldBuildRail() {
     // The mine and mill branch.
     worldLay(LOOP_X1, MINE_STATION_Y, 0x04);  // from the north (going south) west
     for (int32_t x = MINE_STATION_X + 3; x < LOOP_X1; x++) worldLay(x, MINE_STATION_Y, RAIL_X);
-    for (int32_t x = MILL_STATION_X + 4; x < MINE_STATION_X; x++) worldLay(x, MINE_STATION_Y, RAIL_X);
-    worldLay(MILL_STATION_X + 3, MINE_STATION_Y, 0x08);  // from the east north
-    worldLay(MILL_STATION_X + 3, MILL_STATION_Y, 0x10);  // from the south west
+    for (int32_t x = MILL_STATION_X + 5; x < MINE_STATION_X; x++) worldLay(x, MINE_STATION_Y, RAIL_X);
+    worldLay(MILL_STATION_X + 4, MINE_STATION_Y, 0x20);  // from the east south
+    for (int32_t y = MINE_STATION_Y + 1; y < MILL_STATION_Y; y++) worldLay(MILL_STATION_X + 4, y, RAIL_Y);
+    worldLay(MILL_STATION_X + 4, MILL_STATION_Y, 0x04);  // from the north west
+    worldLay(MILL_STATION_X + 3, MILL_STATION_Y, RAIL_X);
     for (int32_t x = LOOP_X0 + 1; x < MILL_STATION_X; x++) worldLay(x, MILL_STATION_Y, RAIL_X);
     worldLay(LOOP_X0, MILL_STATION_Y, 0x08);  // from the east north
     // The town branch.
