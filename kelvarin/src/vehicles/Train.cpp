@@ -128,13 +128,33 @@ void initSounds(Train* t) {
     }
 }
 
+}  // namespace
+
 // One listener per target however many orders name it (the same key is
 // added once).
-void listenTarget(Train* t, KVRStructure* target) {
+void trainWatchTarget(Train* t, KVRStructure* target) {
     if (target) listenerAdd(&target->disposable.listeners, &t->disposable, trainOrderTargetGone, t, nullptr, 0, 0);
 }
 
-}  // namespace
+void trainUnwatchTarget(Train* t, KVRStructure* target) {
+    if (target)
+        listenerRemove(&target->disposable.listeners, &t->disposable, trainOrderTargetGone, t, nullptr, 0, 0);
+}
+
+bool trainNamesTarget(const Train* t, const KVRStructure* target) {
+    for (size_t i = 0; i < t->orders.count; i++)
+        if (pListAt<TrainOrder>(&t->orders, i)->target == target) return true;
+    return false;
+}
+
+void trainEventF(Train* t, uint32_t quality, const char* format, ...) {
+    KVREventSubject subject{};
+    subject.object = &t->disposable;
+    va_list args;
+    va_start(args, format);
+    kvrEventLogVA(&scene.eventLog, quality, KVR_EVENT_SUBJECT_TRAIN, &subject, format, args);
+    va_end(args);
+}
 
 void trainRender(void*) {}
 void trainSound(Train*) {}
@@ -237,7 +257,7 @@ Train* trainClone(Train* t, KVRStructure* depot, uint8_t issuer) {
     for (size_t i = 0; i < t->orders.count; i++) {
         const TrainOrder* o = pListAt<TrainOrder>(&t->orders, i);
         pListAddV(&c->orders, 1, o);
-        listenTarget(c, o->target);
+        trainWatchTarget(c, o->target);
     }
     return c;
 }
@@ -266,7 +286,7 @@ void trainShuntCancel(Listener* key, void* source, int) {
 }
 
 void trainLoadFinish(Train* t) {
-    for (size_t i = 0; i < t->orders.count; i++) listenTarget(t, pListAt<TrainOrder>(&t->orders, i)->target);
+    for (size_t i = 0; i < t->orders.count; i++) trainWatchTarget(t, pListAt<TrainOrder>(&t->orders, i)->target);
     if (t->shuntOrder.target)
         listenerAdd(&t->shuntOrder.target->disposable.listeners, &t->disposable, trainShuntCancel, t, nullptr, 0, 0);
     if (t->shuntPartner)

@@ -475,6 +475,13 @@ void trainOrdersCopy(Train* target, const Train* source);
 // Finishes the current order of the list: auto-stop, self-destruct, the
 // next order, and at the end of the list the end-of-orders shunt.
 void trainOrderDone(Train* train);
+// Watching order targets for disposal (trainOrderTargetGone), one listener
+// per target however many orders name it, and whether an order names one.
+void trainWatchTarget(Train* train, KVRStructure* target);
+void trainUnwatchTarget(Train* train, KVRStructure* target);
+bool trainNamesTarget(const Train* train, const KVRStructure* target);
+// An entry about the train in the scene's event log.
+void trainEventF(Train* train, uint32_t quality, const char* format, ...) RUXE_PRINTF(3, 4);
 
 // ---- [SECTION] routing and motion ----
 

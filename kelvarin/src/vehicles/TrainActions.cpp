@@ -39,21 +39,6 @@ bool inside(const Train* t) { return t->path == nullptr; }
 
 int32_t rowOf(AList* rows, const Train* t) { return (int32_t)aListIndexOfV(rows, t); }
 
-bool named(const Train* t, const KVRStructure* target) {
-    for (size_t i = 0; i < t->orders.count; i++)
-        if (pListAt<TrainOrder>(&t->orders, i)->target == target) return true;
-    return false;
-}
-
-void watch(Train* t, KVRStructure* target) {
-    if (target) listenerAdd(&target->disposable.listeners, &t->disposable, trainOrderTargetGone, t, nullptr, 0, 0);
-}
-
-void unwatch(Train* t, KVRStructure* target) {
-    if (target)
-        listenerRemove(&target->disposable.listeners, &t->disposable, trainOrderTargetGone, t, nullptr, 0, 0);
-}
-
 // Adds amount to the core's stock of a resource, up to its capacity (a
 // stock already above it keeps what it has).
 void refund(uint32_t ordinal, int64_t amount) {
@@ -100,7 +85,9 @@ void netDelVehicles(void* payload) {
     const uint32_t last = r->multi ? n : (uint32_t)r->vehicleOffset + 1;
     for (uint32_t i = r->vehicleOffset; i < last; i++) {
         const TrainVehicle* v = trainVehicleAt(t, i);
-        if (v->amount > 0 && v->cargo) refund((uint32_t)__builtin_ctz(v->cargo), v->amount);
+        // A cargo bit past the resources (a damaged save) refunds nothing.
+        const uint32_t k = (uint32_t)__builtin_ctz(v->cargo | (1u << KVR_RESOURCE_COUNT));
+        if (v->amount > 0 && k < KVR_RESOURCE_COUNT) refund(k, v->amount);
         if (const RailVehicleTypeInfo* T = zefAttr_RailVehicleType((int32_t)v->type))
             refund(rvtOrd(RES_METAL), T->buildCost.amounts[rvtOrd(RES_METAL)]);
     }
@@ -399,8 +386,8 @@ void netRetarget(void* payload) {
     } else {
         pListAt<TrainOrder>(&t->orders, r->index)->target = target;
     }
-    watch(t, target);
-    if (old != target && !named(t, old)) unwatch(t, old);
+    trainWatchTarget(t, target);
+    if (old != target && !trainNamesTarget(t, old)) trainUnwatchTarget(t, old);
 }
 
 void netDelOrder(void* payload) {

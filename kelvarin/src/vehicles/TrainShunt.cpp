@@ -1,8 +1,6 @@
 // Shunting: trains exchanging vehicles inside a depot.
 #include "vehicles/Train.h"
 
-#include <stdarg.h>
-
 #include "EventLog.h"
 #include "Scene.h"
 
@@ -14,15 +12,6 @@ void listen(Train* t, Disposable* source) {
 
 void unlisten(Train* t, Disposable* source) {
     if (source) listenerRemove(&source->listeners, &t->disposable, trainShuntCancel, t, nullptr, 0, 0);
-}
-
-void shuntEvent(Train* t, uint32_t quality, const char* format, ...) {
-    KVREventSubject subject{};
-    subject.object = &t->disposable;
-    va_list args;
-    va_start(args, format);
-    kvrEventLogVA(&scene.eventLog, quality, KVR_EVENT_SUBJECT_TRAIN, &subject, format, args);
-    va_end(args);
 }
 
 bool isEngine(const TrainVehicle* v) {
@@ -132,9 +121,9 @@ int trainDoShuntTransfer(Train* a) {
         moveOne(a, p, engines + j);
     }
     if (tooLong) {
-        static const char text[] = "Shunt transfer was not completed due to making a train too long";
-        shuntEvent(p, KVREVQ_STUCK, text);
-        shuntEvent(a, KVREVQ_SILENT, text);
+        for (Train* t : {p, a})
+            trainEventF(t, t == p ? KVREVQ_STUCK : KVREVQ_SILENT,
+                        "Shunt transfer was not completed due to making a train too long");
     }
     // Each lets go of the other first, so that an emptied partner's disposal
     // does not cancel the survivor's shunt before its return flag is read.
