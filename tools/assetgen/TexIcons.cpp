@@ -232,11 +232,6 @@ static void iClone(IconCtx& c) {
     gLoco(sub(c.accent, 0.38f, 0.38f, 0.62f));
 }
 static void iWagon(IconCtx& c) { gWagon(c.main); }
-// noEngine: a carriage struck through, for vehicles that cannot move by themselves.
-static void iNoEngine(IconCtx& c) {
-    gWagon(c.main);
-    c.accent.line(0.12f, 0.12f, 0.88f, 0.88f, 0.14f);
-}
 static void iMultiCrate(IconCtx& c) {
     gCrate(c.main);
     gCrate(Pen{c.accent.m, c.accent.ox + c.accent.sx * 0.3f, c.accent.oy, c.accent.sx * 0.7f, c.accent.sy * 0.7f});
@@ -947,7 +942,6 @@ static const TexRow<IconFn> iconRows[] = {
     {"miniMamut", iMamut},
     {"clone2 cloneTrain", iClone},
     {"minicar", iWagon},
-    {"noEngine", iNoEngine},
     {"multiCrate", iMultiCrate},
     {"rails", iRails},
     {"convertRail", iConvertRail},

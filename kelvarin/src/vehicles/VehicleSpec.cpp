@@ -188,7 +188,7 @@ SpecCell* cellNewL(LinearGrid* grid, SpecSheet* sheet, uint32_t row) {
 const Sprite* vehicleMotorIcon(const RailVehicleTypeInfo* t) {
     if (t->motor == RVT_COMBUSTION && t->fuel < KVR_RESOURCE_COUNT) return &spr.icons.resources[t->fuel];
     if (t->motor == RVT_ELECTRIC) return &spr.icons.electricity[0];
-    return &spr.icons.noEngine[0];
+    return &spr.icons.o[0];
 }
 
 LinearGrid* vehicleSpecSheet(Location loc, const VehicleSelection* selection) {

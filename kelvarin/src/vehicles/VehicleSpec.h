@@ -40,7 +40,7 @@ inline constexpr const char* VEHICLE_SPEC_ROWS[] = {
 LinearGrid* vehicleSpecSheet(Location loc, const VehicleSelection* selection);
 // The cargo row's icons (named "SpecCargoIcons") inside a sheet.
 KVRResourceIcons* vehicleSpecCargoIcons(LinearGrid* sheet);
-// The motor icon: the fuel's icon, electricity, or the no-engine icon.
+// The motor icon: the fuel's icon, electricity, or the no-engine mark (a ring).
 const Sprite* vehicleMotorIcon(const RailVehicleTypeInfo* type);
 
 // ---- [SECTION] type rows ----
