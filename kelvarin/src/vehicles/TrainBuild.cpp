@@ -434,8 +434,10 @@ void filterButtonBackground(Component* c, uint64_t colour) {
 }
 
 Window* kvrTrainBuildWindowOpen(Component* anchor) {
+    // The desktop owns the window: without one there is nowhere to show it.
+    if (!scene.desktop) return nullptr;
     if (tb.window) {
-        if (scene.desktop) desktopRaise(scene.desktop, tb.window);
+        desktopRaise(scene.desktop, tb.window);
         return tb.window;
     }
     Window* w = windowNewL(LOC);
@@ -462,7 +464,7 @@ Window* kvrTrainBuildWindowOpen(Component* anchor) {
         barAdd(content, &tbListColumnNewL()->component, 1.0);
     } END_TRY
     tb.cargo = 0;
-    if (scene.desktop) desktopAddMem(scene.desktop, w, DESKTOP_MEM_SIZE, 0);
+    desktopAddMem(scene.desktop, w, DESKTOP_MEM_SIZE, 0);
     return w;
 }
 
@@ -472,7 +474,8 @@ void kvrTrainBuildWindowToggle(Component* button) {
         return;
     }
     Window* w = kvrTrainBuildWindowOpen(button);
-    if (Component* owner = componentWindow(button)) bindDisposal(&owner->disposable, &w->component.disposable);
+    Component* owner = componentWindow(button);
+    if (w && owner) bindDisposal(&owner->disposable, &w->component.disposable);
 }
 
 Window* kvrTrainBuildWindow(void) { return tb.window; }

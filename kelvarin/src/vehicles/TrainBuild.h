@@ -19,7 +19,8 @@ enum : uint32_t {
 };
 
 // Builds and shows the window anchored to the component, or raises the open
-// one. The caller binds it to its own window so that it closes with it.
+// one; null without a desktop. The caller binds it to its own window so that
+// it closes with it.
 Window* kvrTrainBuildWindowOpen(Component* anchor);
 // The Train Core window's button: closes the open window, else opens one
 // anchored to the button and bound to the button's window.

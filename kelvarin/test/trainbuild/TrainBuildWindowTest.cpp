@@ -195,6 +195,9 @@ TEST_F(TrainBuildWindow, BuildRefusesWhatTheHandlerWouldAndSendsNothing) {
             << c.what << ": " << scene.errors.message;
         EXPECT_EQ(trainVehicleCount(t), vehicles) << c.what;
         EXPECT_EQ(memcmp(&before, &stock(), sizeof before), 0) << c.what;
+        const bool lacking = stock().amount[3] < 250;
+        EXPECT_EQ(tooltipOf(child("BuildButton")) == "You do not have the resources needed to build this.", lacking)
+            << c.what;
         t->path = nullptr;
         scene.net.latency = 0;
         TearDown();
