@@ -32,6 +32,30 @@ KVRSeaWave seaWave(int32_t x, int32_t y, int32_t f) {
     return {(float)(sin(t1) * A / 16), (float)(cos(t2) * B / 16), (float)((-A * cos(t1) - B * sin(t1)) / 32)};
 }
 
+namespace {
+
+// The patch's waves depend on the cell and the frame alone, and every new
+// game's sea is built from all of them: computed once for the process.
+constexpr int32_t SEA_CORNERS = 33;
+const KVRSeaWave* seaWaves() {
+    static const std::vector<KVRSeaWave> table = [] {
+        std::vector<KVRSeaWave> t((size_t)SEA_FRAMES * SEA_CORNERS * SEA_CORNERS);
+        for (int32_t f = 0; f < (int32_t)SEA_FRAMES; f++)
+            for (int32_t y = 0; y < SEA_CORNERS; y++)
+                for (int32_t x = 0; x < SEA_CORNERS; x++)
+                    t[((size_t)f * SEA_CORNERS + y) * SEA_CORNERS + x] = seaWave(x, y, f);
+        return t;
+    }();
+    return table.data();
+}
+
+KVRSeaWave waveAt(int32_t x, int32_t y, uint32_t f) {
+    if (f >= SEA_FRAMES) return seaWave(x, y, (int32_t)f);
+    return seaWaves()[((size_t)f * SEA_CORNERS + y) * SEA_CORNERS + x];
+}
+
+}  // namespace
+
 static KVRSeaVertex surfaceVertex(int32_t x, int32_t y, const KVRSeaWave& w, float L) {
     return {(float)x, (float)y, (float)(w.height + L), (int16_t)(w.nx * 32767), (int16_t)(w.ny * 32767), 32767, 0};
 }
@@ -39,27 +63,27 @@ static KVRSeaVertex surfaceVertex(int32_t x, int32_t y, const KVRSeaWave& w, flo
 void kvrSeaFillFrame(float level, uint32_t f, KVRSeaVertex out[SEA_VERTICES]) {
     float L = level * 0.25f;
     KVRSeaWave row[33];
-    for (int32_t j = 0; j <= 32; j++) row[j] = seaWave(j, 0, (int32_t)f);
+    for (int32_t j = 0; j <= 32; j++) row[j] = waveAt(j, 0, f);
     size_t k = 0;
     for (int32_t Z = 0; Z < 32; Z += 2) {
         for (int32_t n = 32; n >= 0; n--) {
             out[k++] = surfaceVertex(n, Z, row[n], L);
-            row[n] = seaWave(n, Z + 1, (int32_t)f);
+            row[n] = waveAt(n, Z + 1, f);
             out[k++] = surfaceVertex(n, Z + 1, row[n], L);
         }
         for (int32_t j = 0; j <= 32; j++) {
             out[k++] = surfaceVertex(j, Z + 1, row[j], L);
-            row[j] = seaWave(j, Z + 2, (int32_t)f);
+            row[j] = waveAt(j, Z + 2, f);
             out[k++] = surfaceVertex(j, Z + 2, row[j], L);
         }
     }
     const int16_t W = -32767, S = 32767;
     out[k++] = {0, 0, 0, W, 0, 0, 0};
-    for (int32_t j = 0; j <= 32; j++) out[k++] = {0, (float)j, (float)(seaWave(0, j, (int32_t)f).height + L), W, 0, 0, 0};
+    for (int32_t j = 0; j <= 32; j++) out[k++] = {0, (float)j, (float)(waveAt(0, j, f).height + L), W, 0, 0, 0};
     out[k++] = {0, 32, 0, W, 0, 0, 0};
     out[k++] = {0, 32, 0, 0, S, 0, 0};
     for (int32_t j = 0; j <= 32; j++)
-        out[k++] = {(float)j, 32, (float)(seaWave(j, 32, (int32_t)f).height + L), 0, S, 0, 0};
+        out[k++] = {(float)j, 32, (float)(waveAt(j, 32, f).height + L), 0, S, 0, 0};
     out[k++] = {32, 32, 0, 0, S, 0, 0};
 }
 

@@ -138,6 +138,7 @@ void damInit(KVRDam* dam, int32_t x, int32_t y, KVRIndustry* ind, uint32_t turbi
     bindDisposal(&ind->disposable, &s->disposable);
     s->flags = KVR_FLAGS_INDUSTRY;
     dam->orientation = damOrientation(x, y);
+    kvrStructureFitModel(s, &dam->fittedMesh, models.structures.dam.dam.mesh, dam->orientation);
     KVRMap* map = &scene.map;
     for (int32_t dy = 0; dy < DAM_SIZE; dy++)
         for (int32_t dx = 0; dx < DAM_SIZE; dx++) {
@@ -251,7 +252,7 @@ void damRender(void* self) {
     glPushMatrix();
     glTranslatef(s->rect.x + 3.0f, s->rect.y + 3.0f, s->z * 0.25f);
     glRotatef((float)(dam->orientation * 90), 0, 0, -1);
-    if (models.structures.dam.dam.mesh) modelVBODrawAll(&models.structures.dam.dam);
+    if (models.structures.dam.dam.mesh) kvrModelDrawFitted(&models.structures.dam.dam, &dam->fittedMesh);
     const Model* water = damWaterModel(scene.cycle.ticks);
     if (water->mesh) {
         glDisable(GL_LIGHTING);

@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include "GL/Mesh.h"
 #include "Stream.h"
 #include "Zef.h"
 #include "cards/Cards.h"
@@ -36,6 +37,9 @@ constexpr uint64_t DAM_CAPACITY = 1600000000000ull;  // watt-ticks
 
 struct KVRDam {
     KVRStructure base;
+    // The model's first part on the terrain under the footprint, owned by the
+    // dam; never initialised when the models are not loaded.
+    Mesh fittedMesh;
     int32_t orientation;  // 0..3: the model is turned by orientation x 90 degrees
     uint64_t stored;      // watt-ticks in the reservoir, 0 .. DAM_CAPACITY
     int32_t output;       // watts this tick: > 0 generating or spilling, < 0 pumping

@@ -14,6 +14,7 @@
 #include "Scene.h"
 #include "Views.h"
 #include "gui/Component.h"
+#include "GL/Mesh.h"
 #include "GL/Mtllib.h"
 #include "math/Math.h"
 #include "tiles/TileLayers.h"
@@ -107,6 +108,22 @@ void kvrModelDrawLists(const Model* model, bool (*shown)(uint32_t, const void*),
         modelVBODraw(model, i);
     }
     if (n) mtlReset(&state);
+    modelVBOEnd(model);
+}
+
+void kvrModelDrawFitted(const Model* model, const Mesh* fitted) {
+    const uint32_t n = model->mesh->primitiveListCount;
+    if (!n) return;
+    MtlState state = {};
+    if (model->materials && model->materials[0]) mtlApply(model->materials[0], &state);
+    // Drawn from client arrays: no vertex or index buffer may be bound here.
+    if (fitted->attributes) render(fitted);
+    modelVBOBegin(model);
+    for (uint32_t i = 1; i < n; i++) {
+        if (model->materials && model->materials[i]) mtlApply(model->materials[i], &state);
+        modelVBODraw(model, i);
+    }
+    mtlReset(&state);
     modelVBOEnd(model);
 }
 

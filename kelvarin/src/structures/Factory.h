@@ -66,6 +66,10 @@ void kvrFactoryTileLayers(KVRTileLayers* layers, const KVRTileInfo* tile, const 
 // The model's primitive lists for which shown(i, context) holds, each with
 // its material; all of them without a predicate.
 void kvrModelDrawLists(const Model* model, bool (*shown)(uint32_t list, const void* context), const void* context);
+// Every primitive list of the model with its material, the first one from
+// fitted (a terrain-fitted copy in client memory, kvrStructureAdjustMeshToGround)
+// instead of the model's own; a fitted mesh never initialised draws nothing.
+void kvrModelDrawFitted(const Model* model, const Mesh* fitted);
 
 // The whole model at the footprint's centre when the footprint is visible.
 void kvrFactoryRender(const KVRStructure* s, const Model* model, float height);

@@ -60,8 +60,9 @@ const Card stripMineCard = {
 };
 
 void stripMineInit(KVRStructure* s, int32_t x, int32_t y, KVRIndustry* ind) {
-    KVRMine* m = reinterpret_cast<KVRMine*>(s);
-    memset(m, 0, sizeof *m);
+    KVRStripMine* sm = reinterpret_cast<KVRStripMine*>(s);
+    KVRMine* m = &sm->mine;
+    memset(sm, 0, sizeof *sm);
     if (!ind) THROW(EXC_ARGUMENT, "Mineral Mine requires an industry");
     uint8_t z = 255;
     for (int32_t cy = y; cy <= y + SIZE; cy++)
@@ -82,6 +83,7 @@ void stripMineInit(KVRStructure* s, int32_t x, int32_t y, KVRIndustry* ind) {
     ind->accept |= RES_FOOD | RES_FUEL;
     ind->provide |= RES_MINERALS;
     s->flags = KVR_FLAGS_MINE;
+    kvrStructureFitModel(s, &sm->fitted, models.structures.stripMine.mesh, 0);
     kvrMapSetArea(&scene.map, rect, TILE_WORD, s);
     instanceListAdd(&scene.tickList, &s->disposable, smStep, 2.0, INSTANCE_SEQUENCE_AUTO);
     // After the map's pass: the pit is drawn over the terrain it cuts into.
@@ -89,8 +91,9 @@ void stripMineInit(KVRStructure* s, int32_t x, int32_t y, KVRIndustry* ind) {
 }
 
 KVRStructure* stripMineNewL(Location loc, int32_t x, int32_t y, KVRIndustry* industry) {
-    KVRMine* m = kvrStructureNewL<KVRMine>(loc, [&](KVRMine* b) { stripMineInit(&b->base, x, y, industry); });
-    return &m->base;
+    KVRStripMine* m =
+        kvrStructureNewL<KVRStripMine>(loc, [&](KVRStripMine* b) { stripMineInit(&b->mine.base, x, y, industry); });
+    return &m->mine.base;
 }
 
 KVRStructure* stripMineRead(InputStream* in, KVRIndustry* industry) {
@@ -106,12 +109,13 @@ void stripMineWrite(KVRStructure* s, OutputStream* out) { kvrMineWritePosition(s
 namespace {
 
 void smRender(void* self) {
-    const KVRStructure* s = static_cast<const KVRStructure*>(self);
+    const KVRStripMine* sm = static_cast<const KVRStripMine*>(self);
+    const KVRStructure* s = &sm->mine.base;
     if (!models.structures.stripMine.mesh || !kvrRectIsVisible(s->rect, s->z, 1.0f)) return;
     glColor4f(1, 1, 1, 1);
     glPushMatrix();
     glTranslatef(s->rect.x + 3.0f, s->rect.y + 3.0f, s->z * 0.25f);
-    kvrModelDrawLists(&models.structures.stripMine, nullptr, nullptr);
+    kvrModelDrawFitted(&models.structures.stripMine, &sm->fitted);
     glPopMatrix();
 }
 

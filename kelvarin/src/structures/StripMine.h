@@ -6,12 +6,21 @@
 
 #include <stdint.h>
 
+#include "GL/Mesh.h"
 #include "Stream.h"
 #include "Zef.h"
 #include "cards/Cards.h"
+#include "structures/Mine.h"
 
 struct KVRIndustry;
 struct KVRStructure;
+
+struct KVRStripMine {
+    KVRMine mine;
+    // The pit's first mesh with its rim on the terrain under the footprint,
+    // owned by the mine; never initialised when the models are not loaded.
+    Mesh fitted;
+};
 
 ZEF_FUNC ZEF_ATTR(structure) KVRStructure* stripMineRead(InputStream* stream, KVRIndustry* industry);
 ZEF_VAR extern const Card stripMineCard;

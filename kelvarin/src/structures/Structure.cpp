@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #include <GL/gl.h>
 
 #include "AssetCatalogues.h"
@@ -15,6 +17,8 @@
 #include "Memory.h"
 #include "Scene.h"
 #include "Views.h"
+#include "GL/Mesh.h"
+#include "format/OVO.h"
 #include "ds/PList.h"
 #include "gui/PaintUtil.h"
 #include "gui/TextState.h"
@@ -235,4 +239,91 @@ void standInInit(KVRStructure* s, const KVRStandInKind* kind, int32_t x, int32_t
 
 KVRStructure* kvrStructureNewL(Location loc, const KVRStandInKind* kind, int32_t x, int32_t y) {
     return kvrStructureNewL<KVRStructure>(loc, [&](KVRStructure* s) { standInInit(s, kind, x, y); });
+}
+
+// ---- [SECTION] terrain-fitted meshes ----
+
+namespace {
+
+// The byte offset of an attribute inside the vertex block, or SIZE_MAX when
+// its values do not all lie in it.
+size_t attributeOffset(const MeshAttribute* a, std::span<const float> data, size_t vertexCount) {
+    const uintptr_t base = (uintptr_t)data.data(), p = (uintptr_t)a->pointer;
+    const size_t bytes = data.size_bytes();
+    if (p < base || p - base >= bytes) return SIZE_MAX;
+    const size_t offset = p - base;
+    const size_t last = offset + (vertexCount ? vertexCount - 1 : 0) * a->stride + a->componentCount * 4;
+    return last <= bytes && offset % 4 == 0 && a->stride % 4 == 0 ? offset : SIZE_MAX;
+}
+
+}  // namespace
+
+void kvrStructureAdjustMeshToGround(Mesh* mesh, const Mesh* source, std::span<const float> data, KVRRect rect,
+                                    uint8_t baseZ, int32_t orientation, bool setNormals) {
+    const MeshAttribute* position = nullptr;
+    const MeshAttribute* normal = nullptr;
+    for (uint32_t i = 0; i < source->attributeCount; i++) {
+        const MeshAttribute* a = &source->attributes[i];
+        if (a->attribute == VA_POSITION) position = a;
+        if (a->attribute == VA_NORMAL) normal = a;
+    }
+    if (!position || position->componentCount < 3 || position->type != DT_FLOAT || !position->stride)
+        THROW(EXC_MISUSE, "Mesh to fit has no three-float positions");
+    const size_t stride = position->stride / 4;
+    const size_t vertexCount = data.size() / stride;
+    // Every attribute is moved onto the copy: all must lie in the block.
+    for (uint32_t i = 0; i < source->attributeCount; i++)
+        if (attributeOffset(&source->attributes[i], data, vertexCount) == SIZE_MAX)
+            THROW(EXC_MISUSE, "Mesh attribute %u is not in the vertex data", i);
+    float* copy = static_cast<float*>(omallocL(LOC, data.size_bytes() ? data.size_bytes() : 1));
+    TRY {
+        FINALLY(EXC_ANY, deferredDel, copy);
+        memcpy(copy, data.data(), data.size_bytes());
+        const size_t pos = attributeOffset(position, data, vertexCount) / 4;
+        const size_t nor = normal && normal->componentCount == 3 && normal->type == DT_FLOAT
+                               ? attributeOffset(normal, data, vertexCount) / 4
+                               : SIZE_MAX;
+        const float W = (float)rect.w, H = (float)rect.h;
+        for (size_t v = 0; v < vertexCount; v++) {
+            float* p = copy + v * stride + pos;
+            if (fabsf(p[2]) > 0.01f) continue;
+            const float vx = p[0], vy = p[1];
+            float X, Y;
+            switch (orientation & 3) {
+            case 0: X = vx + W / 2, Y = vy + H / 2; break;
+            case 1: X = vy + W / 2, Y = H / 2 - vx; break;
+            case 2: X = W / 2 - vx, Y = H / 2 - vy; break;
+            default: X = W / 2 - vy, Y = vx + H / 2; break;
+            }
+            float nx = X < 0.01f ? -0.25f : X > W - 0.01f ? 0.25f : 0.0f;
+            float ny = Y < 0.01f ? -0.25f : Y > H - 0.01f ? 0.25f : 0.0f;
+            if (nx == 0 && ny == 0) continue;
+            const int32_t cx = rect.x + (int32_t)lroundf(X), cy = rect.y + (int32_t)lroundf(Y);
+            const float z = ((float)kvrMapGetHeight(&scene.map, cx, cy) - (float)baseZ) * 0.25f;
+            p[2] = z;
+            if (z > 0.2f && z <= 0.3f) nx = ny = 0;
+            if (setNormals && nor != SIZE_MAX) {
+                float* n = copy + v * stride + nor;
+                n[0] = nx, n[1] = ny, n[2] = 1;
+            }
+        }
+        std::vector<MeshAttribute> attributes(source->attributes, source->attributes + source->attributeCount);
+        for (MeshAttribute& a : attributes)
+            a.pointer = reinterpret_cast<const char*>(copy) + attributeOffset(&a, data, vertexCount);
+        meshInitN(mesh, MeshDraw{source->mode, source->first, source->count, source->indices},
+                  source->attributeCount, attributes.data());
+        FINALLY(EXC_ANY, disposeV, mesh);
+        delOnDispose(&mesh->disposable, copy);
+    } END_TRY
+}
+
+void kvrStructureFitModel(KVRStructure* s, Mesh* fitted, const OVO* model, int32_t orientation) {
+    if (!model || !model->primitiveListCount || !model->vertices) return;
+    kvrStructureAdjustMeshToGround(fitted, &model->meshes[0],
+                                   {model->vertices, (size_t)model->vertexCount * model->vertexSize}, s->rect, s->z,
+                                   orientation, true);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, fitted);
+        bindDisposal(&s->disposable, &fitted->disposable);
+    } END_TRY
 }

@@ -22,6 +22,7 @@
 
 #include <stdint.h>
 
+#include <span>
 #include <type_traits>
 
 #include "Disposable.h"
@@ -37,6 +38,8 @@ struct KVRTileInfo;
 struct KVRTileLayers;
 struct KVRView;
 struct MarkovChain;
+struct Mesh;
+struct OVO;
 struct Sprite;
 struct TextState;
 
@@ -194,6 +197,20 @@ bool kvrRectIsVisibleInView(const KVRView* view, KVRRect rect, uint8_t z, float 
 void kvrStructurePaintName(KVRStructure* structure, TextState* text, uint32_t colour);
 // The highest corner of tile (x, y): a kind's base height.
 uint8_t kvrStructureTileTop(int32_t x, int32_t y);
+// Initialises mesh as a copy of sourceMesh drawn from a copy of vertexData
+// (the client-memory block its attribute pointers point into), with the
+// ground-level vertices (z within 0.01 of 0) on the footprint's border moved
+// to the map's corner heights under rect, relative to baseZ. The model is
+// centred on the footprint and turned by orientation x 90 degrees as the
+// kinds draw it. setNormals writes a border vertex's normal as (nx, ny, 1),
+// tilted outwards. The copy is freed with mesh. 0x80000000 "Out of memory";
+// 0x10000 when an attribute lies outside vertexData (a buffer offset).
+void kvrStructureAdjustMeshToGround(Mesh* mesh, const Mesh* sourceMesh, std::span<const float> vertexData,
+                                    KVRRect rect, uint8_t baseZ, int32_t orientation, bool setNormals);
+// The first mesh of a loaded model fitted to the structure's footprint at its
+// base height (normals set) into fitted, which goes with the structure;
+// nothing when the model is not loaded.
+void kvrStructureFitModel(KVRStructure* structure, Mesh* fitted, const OVO* model, int32_t orientation);
 
 // ---- [SECTION] stand-in kinds ----
 // A plain structure of a footprint, a name and the reader its saves name,

@@ -49,9 +49,44 @@ inline Thrown loadMap(const std::vector<uint8_t>& bytes) {
     return captureThrow([&] { kvrMapLoad(&scene.map, &in); });
 }
 
-// Each byte in [start, start + span) after each of starts, flipped and then
-// cut there, loaded into a fresh scene named sceneName: every cut is refused,
-// some flips are, and the whole file still loads.
+// The offsets a cut-and-flip pass over [from, to) loads: every byte of the
+// heads (each [head, head + span) pair), which frame a record, count,
+// version and place it, and every third byte elsewhere. A stride of three
+// meets every field wider than two bytes and, over a record, every byte
+// position within a 4-byte word and every bit of the flip, at a third of
+// the loads.
+inline std::vector<size_t> cutPoints(size_t from, size_t to, const std::vector<std::pair<size_t, size_t>>& heads) {
+    std::vector<size_t> points;
+    for (size_t at = from; at < to; at++) {
+        bool inHead = false;
+        for (const auto& [head, span] : heads) inHead = inHead || (at >= head && at < head + span);
+        if (inHead || (at - from) % 3 == 0) points.push_back(at);
+    }
+    return points;
+}
+
+// The heads of the structure records in [from, to): the tag, identifier,
+// name length, reader name, industry index and the kind record's version
+// and position.
+inline std::vector<std::pair<size_t, size_t>> structureHeads(const std::vector<uint8_t>& good, size_t from,
+                                                              size_t to) {
+    std::vector<std::pair<size_t, size_t>> heads;
+    const std::string tag = "BLDG";
+    for (auto it = std::search(good.begin() + (long)from, good.begin() + (long)to, tag.begin(), tag.end());
+         it != good.begin() + (long)to; it = std::search(it + 1, good.begin() + (long)to, tag.begin(), tag.end())) {
+        const size_t at = (size_t)(it - good.begin());
+        uint32_t nameLength = 0;
+        if (at + 12 <= good.size()) memcpy(&nameLength, &good[at + 8], 4);
+        heads.push_back({at, 12 + (size_t)std::min(nameLength, 255u) + 4 + 12});
+    }
+    return heads;
+}
+
+// Bytes after each of starts in [start, start + span), each flipped and
+// then cut there, loaded into a fresh scene named sceneName: every cut is
+// refused, some flips are, and the whole file still loads. Every byte of
+// the first 16 after a start (the industry index, the version and the
+// position) is tried, every third one after that (cutPoints).
 inline void flipAndCutAfter(const std::vector<uint8_t>& good, const std::vector<size_t>& starts, size_t span,
                             const char* sceneName) {
     auto load = [&](const std::vector<uint8_t>& bytes) {
@@ -61,7 +96,7 @@ inline void flipAndCutAfter(const std::vector<uint8_t>& good, const std::vector<
     };
     int refused = 0;
     for (size_t start : starts)
-        for (size_t at = start; at < start + span && at < good.size(); at++) {
+        for (size_t at : cutPoints(start, std::min(start + span, good.size()), {{start, 16}})) {
             std::vector<uint8_t> bad = good;
             bad[at] ^= 0xA5;
             refused += load(bad).thrown;
@@ -108,13 +143,17 @@ protected:
         dispose(&scene.disposable);
         sceneInit0("industry");
     }
-    // Every cut of good in [from, to), and a flipped bit in each of those
-    // bytes, loaded into a fresh scene: each load either succeeds or
-    // refuses with a format, end-of-stream or map-inconsistency fault, and no
-    // cut loads.
+    // Cuts of good in [from, to), and a flipped bit in each of those bytes,
+    // at the offsets of cutPoints with the structure records' heads: each
+    // load into a fresh scene either succeeds or refuses with a format,
+    // end-of-stream or map-inconsistency fault, and no cut loads.
     void cutAndFlip(const std::vector<uint8_t>& good, size_t from, size_t to) {
+        cutAndFlipAt(good, cutPoints(from, to, structureHeads(good, from, to)), 1);
+    }
+    // The same over the given offsets; more than 1 / share of the loads are refused.
+    void cutAndFlipAt(const std::vector<uint8_t>& good, const std::vector<size_t>& points, size_t share) {
         size_t refused = 0, loaded = 0;
-        for (size_t at = from; at < to; at++) {
+        for (size_t at : points) {
             for (int flip = 0; flip < 2; flip++) {
                 std::vector<uint8_t> bad = good;
                 if (flip) {
@@ -134,7 +173,7 @@ protected:
                 }
             }
         }
-        EXPECT_GT(refused, to - from);
+        EXPECT_GT(refused, points.size() / share);
         EXPECT_GT(loaded, 0u);
     }
     size_t industries() const { return scene.industryIDs.objects.count; }

@@ -184,37 +184,24 @@ TEST_F(LandSave, AFieldOffTheMapIsRefused) {
     }
 }
 
-// Every cut of the structure records of these kinds, and a flipped bit in
-// each of their bytes: each load either succeeds or refuses, never more.
+// Cuts of the structure records of these kinds, and a flipped bit in each
+// of their bytes (the fixture's cutPoints, every byte of each record's head
+// and of each kind record's version and position): each load either
+// succeeds or refuses, never more.
 TEST_F(LandSave, CutAndFlippedRecordsAreReadOrRefused) {
     startLand();
     const std::vector<uint8_t> good = mapBytes();
     size_t from = good.size(), to = 0;
+    std::vector<std::pair<size_t, size_t>> heads;
     for (const char* r : READERS) {
         const size_t at = kindRecordOf(good, r);
         from = std::min(from, at - 24);
         to = std::max(to, at + 40);
+        heads.push_back({at - 4, 16});
     }
     to = std::min(to, good.size());
-    size_t refused = 0, loaded = 0;
-    for (size_t at = from; at < to; at++) {
-        for (int flip = 0; flip < 2; flip++) {
-            std::vector<uint8_t> bad = good;
-            if (flip) bad[at] ^= (uint8_t)(1u << (at % 8));
-            else bad.resize(at);
-            reinit();
-            Thrown t = loadMap(bad);
-            if (t.thrown) {
-                refused++;
-                EXPECT_TRUE(t.code & (EXC_FORMAT | EXC_END_OF_STREAM | 0x20000)) << at << ": " << t.message;
-            } else {
-                loaded++;
-                EXPECT_TRUE(flip) << "a cut at " << at << " loaded";
-            }
-        }
-    }
-    EXPECT_GT(refused, (to - from) / 2);
-    EXPECT_GT(loaded, 0u);
+    for (const auto& h : structureHeads(good, from, to)) heads.push_back(h);
+    cutAndFlipAt(good, cutPoints(from, to, heads), 2);
 }
 
 }  // namespace

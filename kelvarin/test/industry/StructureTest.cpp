@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CaptureSupport.h"
+#include "GL/Mesh.h"
 #include "IndustryFixture.h"
 #include "NameGen.h"
 #include "Particles.h"
@@ -250,6 +251,90 @@ TEST_F(IndustryGame, SelectingAFactoryOpensItsIndustryWindow) {
     EXPECT_EQ(ind->window, w);
     dispose(&w->disposable);
     EXPECT_EQ(ind->window, nullptr);
+}
+
+// A model vertex on the footprint's border at ground level takes the height
+// of the nearest corner under it (halves rounded away from zero), turned
+// with the model; the normal tilts outwards, and upright for a vertex a
+// quarter of a unit up. Vertices inside or above ground keep their place.
+TEST_F(IndustryGame, FittedMeshFollowsTheCornersUnderTheFootprint) {
+    startWorld();
+    const KVRRect rect{8, 20, 6, 4};  // not square: a swapped width or height shows
+    const uint8_t base = kvrMapGetHeight(&scene.map, 8, 20);
+    ASSERT_GE(base, 2);
+    scene.map.heights[20][8] = (uint8_t)(base + 4);   // corner (0, 0): 1.0 up
+    scene.map.heights[22][14] = (uint8_t)(base + 1);  // corner (6, 2): 0.25 up
+    scene.map.heights[24][11] = (uint8_t)(base + 8);  // corner (3, 4): 2.0 up
+    scene.map.heights[20][14] = (uint8_t)(base - 2);  // corner (6, 0): 0.5 down
+    struct Case {
+        int32_t orientation;
+        float vx, vy, vz;
+        float z, nx, ny;  // expected; nx = 9: the vertex is left alone
+    } cases[] = {
+        {0, -3, -2, 0, 1.0f, -0.25f, -0.25f},      // corner (0, 0)
+        {0, 3, 0, 0.005f, 0.25f, 0, 0},            // (6, 2), a quarter up: normal upright
+        {0, 0, 2, 0, 2.0f, 0, 0.25f},              // (3, 4) on the far edge
+        {0, -0.5f, 2, 0, 2.0f, 0, 0.25f},          // X 2.5 rounds away from zero to 3
+        {0, 3, -2, -0.008f, -0.5f, 0.25f, -0.25f}, // (6, 0), below the base
+        {0, -2.5f, 2, 0, 0, 0, 0.25f},             // X 0.5 -> corner (1, 4): flat ground
+        {0, 0.5f, 0.5f, 0, 0, 9, 9},               // inside the footprint
+        {0, -3, -2, 0.5f, 0.5f, 9, 9},             // above ground
+        {0, -3, -2, 0.02f, 0.02f, 9, 9},           // just beyond the 0.01 band
+        {1, 2, -3, 0, 1.0f, -0.25f, -0.25f},       // turned: (vy + W/2, H/2 - vx) = (0, 0)
+        {2, 3, 2, 0, 1.0f, -0.25f, -0.25f},        // (W/2 - vx, H/2 - vy) = (0, 0)
+        {3, -2, 3, 0, 1.0f, -0.25f, -0.25f},       // (W/2 - vy, vx + H/2) = (0, 0)
+        {1, -2, 0, 0, 2.0f, 0, 0.25f},             // turned: (0 + 3, 2 + 2) = (3, 4)
+    };
+    for (const Case& c : cases) {
+        // position then normal, one vertex, and one index to carry along
+        const float source[6] = {c.vx, c.vy, c.vz, 0, 0, -1};
+        const uint32_t index = 0;
+        const MeshAttribute attributes[2] = {{VA_POSITION, 3, DT_FLOAT, 24, &source[0]},
+                                             {VA_NORMAL, 3, DT_FLOAT, 24, &source[3]}};
+        Mesh model;
+        meshInitN(&model, MeshDraw{PT_TRIANGLES, DT_UNSIGNED_INT, 1, &index}, 2, attributes);
+        Mesh fitted;
+        kvrStructureAdjustMeshToGround(&fitted, &model, source, rect, base, c.orientation, true);
+        SCOPED_TRACE(std::to_string(c.orientation) + ": " + std::to_string(c.vx) + ", " + std::to_string(c.vy));
+        ASSERT_EQ(fitted.attributeCount, 2u);
+        const float* p = static_cast<const float*>(fitted.attributes[0].pointer);
+        const float* n = static_cast<const float*>(fitted.attributes[1].pointer);
+        EXPECT_NE(p, &source[0]);  // drawn from its own copy
+        EXPECT_EQ(n, p + 3);
+        EXPECT_EQ(fitted.indices, &index);
+        EXPECT_EQ(fitted.count, 1u);
+        EXPECT_FLOAT_EQ(source[2], c.vz);  // the model is untouched
+        EXPECT_FLOAT_EQ(p[0], c.vx);
+        EXPECT_FLOAT_EQ(p[1], c.vy);
+        EXPECT_FLOAT_EQ(p[2], c.z);
+        if (c.nx == 9) {
+            EXPECT_FLOAT_EQ(n[2], -1);
+        } else {
+            EXPECT_FLOAT_EQ(n[0], c.nx);
+            EXPECT_FLOAT_EQ(n[1], c.ny);
+            EXPECT_FLOAT_EQ(n[2], 1);
+        }
+        dispose(&fitted.disposable);
+        dispose(&model.disposable);
+    }
+}
+
+// A mesh whose attributes are buffer offsets rather than client memory
+// cannot be copied: refused, nothing made.
+TEST_F(IndustryGame, FittingRefusesAttributesOutsideTheVertexData) {
+    startWorld();
+    const float source[6] = {};
+    const MeshAttribute attributes[2] = {{VA_POSITION, 3, DT_FLOAT, 24, (const void*)0},
+                                         {VA_NORMAL, 3, DT_FLOAT, 24, (const void*)12}};
+    Mesh model;
+    meshInitN(&model, MeshDraw{PT_TRIANGLES, 0, 1, nullptr}, 2, attributes);
+    Mesh fitted{};
+    Thrown t = captureThrow([&] {
+        kvrStructureAdjustMeshToGround(&fitted, &model, source, KVRRect{8, 20, 6, 4}, 0, 0, true);
+    });
+    EXPECT_EQ(t.code, (uint32_t)EXC_MISUSE) << t.message;
+    EXPECT_EQ(fitted.attributes, nullptr);
+    dispose(&model.disposable);
 }
 
 TEST(Placement, NamesOfThePlacementKinds) {

@@ -84,6 +84,68 @@ TEST_F(LandDraw, ThePumpjacksMoveWhileTheDerricksPump) {
     EXPECT_GT(changed, 200u);
 }
 
+// The Mineral Mine on ground that rises by two units behind its low-y edge:
+// the pit's rim follows the corners, so its earth wall closes the pit up to
+// the ground beyond instead of leaving a gap under the slope, as the mesh of
+// the model itself (drawn flat) would.
+TEST_F(LandDraw, TheMineralMinePitIsFittedToTheGround) {
+    testdir::DriverBlocks driverBlocks;
+    sceneInit0("land");
+    scene.coreIndustry = kvrIndustryNewL(LOC);
+    worldfixture::worldBuild(&world);
+    const KVRDeposit deposit{15, 17, DEPOSIT_TYPE_MINERAL, 0};
+    pListAddV(&scene.map.depositList, 1, &deposit);
+    const int32_t x = 14, y = 16;
+    const uint8_t base = kvrMapGetHeight(&scene.map, x, y);
+    for (int32_t cx = x; cx <= x + 6; cx++)
+        for (int32_t cy = y - 2; cy <= y; cy++) scene.map.heights[cy][cx] = (uint8_t)(base + 8);
+    kvrMapRebuild(&scene.map);
+    KVRStripMine* mine = reinterpret_cast<KVRStripMine*>(worldfixture::buildFromCard(&stripMineCard, x, y));
+    ASSERT_NE(mine->fitted.attributes, nullptr);
+    ASSERT_EQ(mine->mine.base.z, base);
+    // Every rim vertex of that edge stands on the raised corners.
+    const OVO* pit = models.structures.stripMine.mesh;
+    uint32_t pos = 0;
+    while (pos < pit->meshes[0].attributeCount && pit->meshes[0].attributes[pos].attribute != VA_POSITION) pos++;
+    ASSERT_LT(pos, mine->fitted.attributeCount);
+    const float* own = static_cast<const float*>(pit->meshes[0].attributes[pos].pointer);
+    const float* fit = static_cast<const float*>(mine->fitted.attributes[pos].pointer);
+    size_t raised = 0;
+    for (size_t v = 0; v < pit->vertexCount; v++) {
+        const float* m = own + v * pit->vertexSize;
+        if (fabsf(m[2]) > 0.01f || m[1] > -2.99f) continue;
+        EXPECT_FLOAT_EQ(fit[v * pit->vertexSize + 2], 2.0f) << m[0];
+        raised++;
+    }
+    EXPECT_GT(raised, 2u);
+    sceneStart();
+    scene.camera.view.target.value = V3{17, 19, base * 0.25f + 1};
+    scene.camera.view.zoom.value = 5;
+    auto shot = [&](const char* name) {
+        frame();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        present();
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        save(name);
+        return painted;
+    };
+    shot("mine-fitted");
+    // Half way up the pit's first slope, which runs from the rim 0.195 inwards.
+    const GuiPoint wall = at(17, 16.09f, base * 0.25f + 1.0f);
+    const RGB onWall = sample(wall);
+    // The same frame with the model's own first mesh in place of the copy.
+    const Mesh kept = mine->fitted;
+    mine->fitted = pit->meshes[0];
+    shot("mine-unfitted");
+    const RGB gap = sample(wall);
+    mine->fitted = kept;
+    EXPECT_GT(distance(onWall, gap), 60);
+    // Earth on the wall (warm), the grey underside of the raised ground in the gap.
+    EXPECT_GT(onWall.r, onWall.b + 40) << onWall.r << " " << onWall.g << " " << onWall.b;
+    EXPECT_LT(fabs(gap.r - gap.b), 20) << gap.r << " " << gap.g << " " << gap.b;
+}
+
 TEST_F(LandDraw, TheCardPicturesDrawInTheirFrames) {
     testdir::DriverBlocks driverBlocks;
     startGame(false);

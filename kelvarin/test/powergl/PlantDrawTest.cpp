@@ -3,6 +3,7 @@
 // GL error, the dam's water moving with the tick, the dam's preview and the
 // wind farm's efficiency label while placing, and the geothermal steam only
 // while someone looks.
+#include <math.h>
 #include <stdlib.h>
 
 #include <string>
@@ -50,6 +51,42 @@ protected:
         return n;
     }
 };
+
+// The dam's ends reach down the slope it is built on: each ground vertex at
+// a short end takes the corner under it (column x + vx + 3, rounded), here
+// on the seaward fall of one step a column from the shoulder at 15.
+TEST_F(PlantDraw, TheDamEndsStandOnTheSlopeUnderThem) {
+    startPower("dam-fit");
+    KVRDam* dam = damNewL(LOC, DAM_X, DAM_Y, kvrIndustryNewL(LOC), 1);
+    ASSERT_EQ(dam->orientation, 0);
+    ASSERT_NE(dam->fittedMesh.attributes, nullptr);
+    const OVO* model = models.structures.dam.dam.mesh;
+    uint32_t pos = 0;
+    while (pos < model->meshes[0].attributeCount && model->meshes[0].attributes[pos].attribute != VA_POSITION) pos++;
+    ASSERT_LT(pos, dam->fittedMesh.attributeCount);
+    const float* own = static_cast<const float*>(model->meshes[0].attributes[pos].pointer);
+    const float* fit = static_cast<const float*>(dam->fittedMesh.attributes[pos].pointer);
+    const float base = (float)dam->base.z;
+    const struct {
+        float vx, vy, z;
+    } ends[] = {
+        {-0.5f, -3, (12 - base) * 0.25f},  // X 2.5 -> column 39
+        {0.9f, -3, (11 - base) * 0.25f},   // X 3.9 -> column 40
+        {-0.5f, 3, (12 - base) * 0.25f},
+        {0.9f, 3, (11 - base) * 0.25f},
+    };
+    for (const auto& e : ends) {
+        int found = 0;
+        for (size_t v = 0; v < model->vertexCount; v++) {
+            const float* m = own + v * model->vertexSize;
+            if (fabsf(m[0] - e.vx) > 1e-4f || fabsf(m[1] - e.vy) > 1e-4f || fabsf(m[2]) > 0.01f) continue;
+            EXPECT_FLOAT_EQ(fit[v * model->vertexSize + 2], e.z) << e.vx << ", " << e.vy;
+            found++;
+        }
+        EXPECT_GT(found, 0) << e.vx << ", " << e.vy;
+    }
+    dispose(&dam->base.disposable);
+}
 
 TEST_F(PlantDraw, EveryPlantDrawsOnItsFootprintWithNoGLError) {
     testdir::DriverBlocks driverBlocks;

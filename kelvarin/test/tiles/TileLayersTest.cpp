@@ -802,6 +802,26 @@ TEST_F(TileLayers, SeaWavesMeetAtPatchEdgesInEveryFrame) {
         }
 }
 
+// A frame's surface strip runs row pair by row pair from the far end of each
+// row: every vertex carries the wave of its own corner and frame, at the
+// level, wherever the waves come from.
+TEST_F(TileLayers, SeaFramesCarryTheWavesOfTheirCornersAndFrame) {
+    std::vector<KVRSeaVertex> out(SEA_VERTICES);
+    for (uint32_t f : {0u, 1u, 59u, 119u, 120u}) {
+        kvrSeaFillFrame(9.5f, f, out.data());
+        for (uint32_t k : {0u, 1u, 64u, 67u, 66u * 5 + 3, SEA_SURFACE_VERTICES - 1}) {
+            const KVRSeaVertex& v = out[k];
+            const KVRSeaWave w = seaWave((int32_t)v.x, (int32_t)v.y, (int32_t)f);
+            EXPECT_EQ(v.z, (float)(w.height + 9.5f * 0.25f)) << f << " " << k;
+            EXPECT_EQ(v.nx, (int16_t)(w.nx * 32767)) << f << " " << k;
+            EXPECT_EQ(v.ny, (int16_t)(w.ny * 32767)) << f << " " << k;
+        }
+        // the west wall's top edge, corner by corner
+        const KVRSeaWave w = seaWave(0, 17, (int32_t)f);
+        EXPECT_EQ(out[SEA_SURFACE_VERTICES + 1 + 17].z, (float)(w.height + 9.5f * 0.25f)) << f;
+    }
+}
+
 TEST_F(TileLayers, SeaPatchesTileTheMap) {
     struct {
         uint32_t w, n;
