@@ -507,8 +507,6 @@ enum : uint32_t {
 // The largest detour term: a Volatile train's, about 4095 tiles.
 constexpr uint64_t TRAIN_DETOUR_MAX = 0xFFF00000ull;
 
-// Writes an event about the train (its subject).
-void trainEventF(Train* train, uint32_t quality, const char* format, ...) RUXE_PRINTF(3, 4);
 // The detour a blocked train may take beyond the cheapest route, in cost
 // units, after that many failed attempts: (min(cap x 16, attempts x growth)
 // + base x 16) << 16 without wrapping, at most TRAIN_DETOUR_MAX.

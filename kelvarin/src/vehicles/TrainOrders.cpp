@@ -12,36 +12,6 @@
 #include "Scene.h"
 #include "structures/TrainCore.h"
 
-namespace {
-
-bool named(const Train* t, const KVRStructure* target) {
-    for (size_t i = 0; i < t->orders.count; i++)
-        if (pListAt<TrainOrder>(&t->orders, i)->target == target) return true;
-    return false;
-}
-
-// The listener key is the same for every order naming one target, so one
-// add per target is kept however many orders name it.
-void watch(Train* t, KVRStructure* target) {
-    if (target) listenerAdd(&target->disposable.listeners, &t->disposable, trainOrderTargetGone, t, nullptr, 0, 0);
-}
-
-void unwatch(Train* t, KVRStructure* target) {
-    if (target)
-        listenerRemove(&target->disposable.listeners, &t->disposable, trainOrderTargetGone, t, nullptr, 0, 0);
-}
-
-}  // namespace
-
-void trainEventF(Train* t, uint32_t quality, const char* format, ...) {
-    KVREventSubject subject{};
-    subject.object = &t->disposable;
-    va_list args;
-    va_start(args, format);
-    kvrEventLogVA(&scene.eventLog, quality, KVR_EVENT_SUBJECT_TRAIN, &subject, format, args);
-    va_end(args);
-}
-
 TrainOrder* trainOrderGetCurrent(Train* t) {
     switch (t->mode) {
         case TRAIN_MODE_RETURN:
@@ -77,7 +47,7 @@ void trainOrderInsert(Train* t, uint32_t index, KVRStructure* target, uint16_t l
 void trainOrderInsertFull(Train* t, uint32_t index, const TrainOrder* order) {
     if (index > t->orders.count) index = (uint32_t)t->orders.count;
     pListInsertV(&t->orders, index, 1, order);
-    watch(t, order->target);
+    trainWatchTarget(t, order->target);
     if (t->orderIndex >= index) {
         const uint32_t last = (uint32_t)t->orders.count - 1;
         t->orderIndex = t->orderIndex + 1 < last ? t->orderIndex + 1 : last;
@@ -97,7 +67,7 @@ void trainOrderDelete(Train* t, uint32_t i, uint8_t keepIndex) {
         else if (t->orderIndex > n - 1)
             t->orderIndex = n - 1;
     }
-    if (target && !named(t, target)) unwatch(t, target);
+    if (target && !trainNamesTarget(t, target)) trainUnwatchTarget(t, target);
 }
 
 void trainOrdersClear(Train* t) {
@@ -106,7 +76,7 @@ void trainOrdersClear(Train* t) {
         // Each target once: later orders naming it find it unwatched already.
         bool earlier = false;
         for (size_t j = 0; j < i && !earlier; j++) earlier = pListAt<TrainOrder>(&t->orders, j)->target == target;
-        if (!earlier) unwatch(t, target);
+        if (!earlier) trainUnwatchTarget(t, target);
     }
     pListRemoveN(&t->orders, 0, t->orders.count);
     t->orderIndex = 0;
@@ -121,7 +91,7 @@ void trainOrdersCopy(Train* target, const Train* source) {
     for (size_t i = 0; i < source->orders.count; i++) {
         const TrainOrder* o = pListAt<TrainOrder>(&source->orders, i);
         pListAddV(&target->orders, 1, o);
-        watch(target, o->target);
+        trainWatchTarget(target, o->target);
     }
     target->orderIndex = 0;
 }
