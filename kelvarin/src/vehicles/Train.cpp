@@ -137,9 +137,6 @@ void listenTarget(Train* t, KVRStructure* target) {
 }  // namespace
 
 void trainUpdate(void*) {}
-void trainRender(void*) {}
-void trainSound(Train*) {}
-void trainPauseListener(Listener*, void*, int) {}
 
 void trainInit(Train* t, KVRStructure* depot, uint8_t front) {
     memset(t, 0, sizeof *t);

@@ -447,9 +447,14 @@ const Sprite* trainIconSprite(uint8_t letter);
 uint32_t trainStartProblem(const Train* train);
 // The tick step (tick list 3.0). Stand-in until trains move: does nothing.
 void trainUpdate(void* train);
-// Stand-ins until trains draw and sound: registered, doing nothing.
+// Drawing and sound (TrainDraw.cpp). The render-list entry (-10.0): the
+// vehicles along the path, the sweat drop, the dashed reserved route.
 void trainRender(void* train);
+// The last step of the tick: the train's sounds placed by the main view,
+// explosion bursts and steam puffs. Changes only the sound fields.
 void trainSound(Train* train);
+// On the scene's run-state listeners: 0 stops every looping sound (their
+// flags stay set), 1 loops each of them again.
 void trainPauseListener(Listener* key, void* source, int running);
 
 // ---- [SECTION] orders ----
