@@ -80,7 +80,7 @@ void tdSweatDrop(const KVRView* view, const TdPose& p) {
     const float* mi = view->modelViewInverse.m;
     const float rx = mi[0], ry = mi[1], rz = mi[2], ux = mi[4], uy = mi[5], uz = mi[6];
     const float cx = p.x + rx * 0.25f, cy = p.y + ry * 0.25f, cz = p.z + 0.33f + rz * 0.25f;
-    const float s = 0.15f;
+    const float s = 0.2f;
     const Sprite* sp = &spr.icons.sweatdrop[(scene.cycle.ticks % 20) / 5];
     glEnable(GL_TEXTURE_2D);
     texBind(sp->tex);
@@ -110,12 +110,15 @@ float tdTurnAngle(uint32_t t) {
     return (float)turn;
 }
 
-// The midpoint of the node's entry side, just over the track.
+// The midpoint of the node's entry side, just over the track: high enough
+// that the 16-bit depth buffer keeps it over the rails, which the map draws
+// after the trains with a polygon offset toward the eye.
+constexpr float TD_ROUTE_LIFT = 0.05f;
 void tdNodePoint(const KVRPathNode* n, float out[3]) {
     static const float SX[4] = {1.0f, 0.5f, 0.0f, 0.5f}, SY[4] = {0.5f, 0.0f, 0.5f, 1.0f};
     out[0] = (float)n->col + SX[n->fromEdge & 3];
     out[1] = (float)n->row + SY[n->fromEdge & 3];
-    out[2] = (float)n->height * 0.25f + 0.01f;
+    out[2] = (float)n->height * 0.25f + TD_ROUTE_LIFT;
 }
 
 void tdReservedRoute(const Train* t) {

@@ -22,12 +22,13 @@ protected:
         if (view) dispose(&view->disposable);
         TrainGame::TearDown();
     }
-    // A search up the loop's west side toward the row the loop train holds.
-    KVRPathResult search(KVRPathGoal goal) {
+    // A search up the loop's west side toward the row the loop train holds,
+    // for a diesel of its own (null: a search of no train).
+    KVRPathResult search(KVRPathGoal goal, Train* train) {
         const KVRPathNode start{(int16_t)LOOP_X0, 12, kvrPathNodeHeight(&scene.map, LOOP_X0, 12, 3), 0, 3, 0};
         KVRPathResult r{};
         testing::internal::CaptureStdout();
-        kvrPathSearch(&r, &scene.map.paths, trains.shunter, 1, &start, false, -1, goal, nullptr, ~0ull,
+        kvrPathSearch(&r, &scene.map.paths, train, 1, &start, false, -1, goal, nullptr, ~0ull,
                       PATH_MODE_NORMAL);
         testing::internal::GetCapturedStdout();
         return r;
@@ -52,7 +53,7 @@ TEST_F(PathView, ArrowsComeOnlyFromClosedNodesOfTheLastSearch) {
     startPaused();
     look(9.0f, 6.0f, 5);
     const std::vector<uint8_t> bare = shot(0);
-    ASSERT_EQ(search(nowhere).code, (uint32_t)PATH_NONE);
+    ASSERT_EQ(search(nowhere, nullptr).code, (uint32_t)PATH_NONE);
     KVRPaths* paths = &scene.map.paths;
     view = pathFailureVisualizerNewL(LOC, paths, nullptr, -1);
     const uint32_t all = view->arrows;
@@ -90,12 +91,14 @@ TEST_F(PathView, AnEarlierBlockedSearchMakesThemPulseAndMarksWhereTheBlockBegins
     testdir::DriverBlocks blocks;
     startPaused();
     look(8.0f, 4.0f, 4);
-    const KVRPathResult blocked = search(goalTile);
+    Train* diesel = trainNewL(LOC, scene.trainCore, 0);
+    trainAddVehicle(diesel, RVT_MAMUT);
+    const KVRPathResult blocked = search(goalTile, diesel);
     ASSERT_EQ(blocked.code, (uint32_t)PATH_BLOCKED);
     const KVRSearchNode* b = kvrPathsFindBlockage(&scene.map.paths, &blocked);
     ASSERT_NE(b, nullptr);
     const int32_t bc = b->col, br = b->row, be = b->fromEdge;
-    ASSERT_EQ(search(nowhere).code, (uint32_t)PATH_NONE);
+    ASSERT_EQ(search(nowhere, diesel).code, (uint32_t)PATH_NONE);
     const KVRTileInfo marker = tileOf(bc, br);
     view = pathFailureVisualizerNewL(LOC, &scene.map.paths, &marker, be);
     EXPECT_EQ(view->orientation, be);

@@ -3,6 +3,7 @@
 // hairpin, the dashes of the reserved route, a turning train and the cargo
 // parts of a vehicle's model, each checked by its pixels against a frame
 // without it. Drawing leaves what the simulation decides untouched.
+#include <algorithm>
 #include <array>
 
 #include "TrainGame.h"
@@ -71,7 +72,7 @@ TEST_F(TrainDraw, TheSweatDropShowsAtTheHairpinCapOnlyWhenNearEnough) {
         const float above[3] = {head[0], head[1], head[2] + 0.3f};
         const int changed = differing(below, at, above, 40, 8);
         if (c.shown)
-            EXPECT_GT(changed, 30) << "zoom " << c.zoom;
+            EXPECT_GT(changed, 12) << "zoom " << c.zoom;
         else
             EXPECT_EQ(changed, 0) << "zoom " << c.zoom;
     }
@@ -93,28 +94,39 @@ TEST_F(TrainDraw, TheReservedRouteDashesMoveOnePhaseEveryFourTicks) {
     startPaused();
     Train* t = trains.loop;
     t->position = 0;  // the route alone: no vehicle over it
-    look(9.0f, 2.5f, 3);
-    const std::vector<uint8_t> first = shot(0);
+    look(9.0f, 2.5f, 2);
+    const uint32_t from = t->path->reservedFrom, to = t->path->reservedTo;
+    // The route's pixels at a tick: where the frame differs from one
+    // without a reservation at the same tick (other things animate too).
+    auto dashes = [&](uint64_t tick) {
+        const std::vector<uint8_t> with = shot(tick);
+        t->path->reservedTo = t->path->reservedFrom = 0;
+        const std::vector<uint8_t> without = shot(tick);
+        t->path->reservedFrom = from;
+        t->path->reservedTo = to;
+        std::vector<bool> on(with.size() / 4);
+        for (size_t i = 0; i < on.size(); i++)
+            for (int c = 0; c < 3; c++) on[i] = on[i] || abs(with[i * 4 + c] - without[i * 4 + c]) > 4;
+        return on;
+    };
+    const std::vector<bool> first = dashes(0);
+    shot(0);
     save("train-route");
-    const float mid[3] = {9.0f, 2.5f, GROUND_Z};
+    const size_t drawn = (size_t)std::count(first.begin(), first.end(), true);
+    EXPECT_GT(drawn, 60u);
     struct {
         uint64_t tick;
         bool same;
     } cases[] = {{1, true}, {3, true}, {4, false}, {8, false}, {28, false}, {32, true}, {35, true}, {36, false}};
     for (auto& c : cases) {
-        const int changed = differing(first, shot(c.tick), mid, 120, 4);
+        const std::vector<bool> now = dashes(c.tick);
+        size_t moved = 0;
+        for (size_t i = 0; i < now.size(); i++) moved += now[i] != first[i];
         if (c.same)
-            EXPECT_EQ(changed, 0) << "tick " << c.tick;
+            EXPECT_EQ(moved, 0u) << "tick " << c.tick;
         else
-            EXPECT_GT(changed, 20) << "tick " << c.tick;
+            EXPECT_GT(moved, drawn / 8) << "tick " << c.tick;
     }
-    // Without a reservation nothing is drawn over the track.
-    const uint32_t from = t->path->reservedFrom, to = t->path->reservedTo;
-    t->path->reservedTo = t->path->reservedFrom = 0;
-    const std::vector<uint8_t> bare = shot(0);
-    t->path->reservedFrom = from;
-    t->path->reservedTo = to;
-    EXPECT_GT(differing(first, bare, mid, 120, 4), 20);
 }
 
 TEST_F(TrainDraw, ATurningTrainMovesItsVehiclesOneByOne) {

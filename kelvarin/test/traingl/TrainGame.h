@@ -37,11 +37,14 @@ protected:
         scene.camera.view.zoom.value = zoom;
         scene.camera.view.angle.value = 0;
     }
-    // One frame drawn at the tick, with no GL error left.
+    // One frame drawn at the tick, with no GL error left. The first frame
+    // after a change may still show the labels of the one before (the GUI
+    // takes its texts before it paints), so the second one is kept.
     static std::vector<uint8_t> shot(uint64_t tick) {
         scene.cycle.ticks = tick;
         while (glGetError() != GL_NO_ERROR) {
         }
+        present();
         present();
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
         return painted;
