@@ -18,10 +18,6 @@
 
 namespace {
 
-// The texture corner of each tile corner: entries r .. r+3 for (x,y),
-// (x+1,y), (x+1,y+1), (x,y+1); 0-3 quarter turns, 7-10 mirrored.
-const float PFV_UV[14][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}, {1, 0}, {1, 1},
-                             {1, 0}, {0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}, {0, 1}};
 // Triangles as corner indices (0 (x,y), 1 (x+1,y), 2 (x+1,y+1), 3 (x,y+1)) by the shape's diagonal.
 const int PFV_SPLIT[2][2][3] = {{{1, 2, 0}, {0, 2, 3}}, {{0, 1, 3}, {3, 1, 2}}};
 
@@ -89,17 +85,17 @@ void pfvRender(void* o) {
 }  // namespace
 
 void pfvDrawTile(const KVRTileInfo* tile, const Sprite* sprite, uint32_t orientation) {
-    const int32_t dx[4] = {0, 1, 1, 0}, dy[4] = {0, 0, 1, 1};
-    const uint8_t h[4] = {tile->h00, tile->h10, tile->h11, tile->h01};
-    const uint32_t r = orientation > 10 ? 0 : orientation;
+    int32_t cx[4], cy[4];
+    uint8_t ch[4];
+    float cu[4], cv[4];
+    kvrTileLayersQuadCorners(tile, sprite, orientation, cx, cy, ch, cu, cv);
     const int d = kvrSlopeDiagonal(tile->shape) ? 1 : 0;
     for (int tri = 0; tri < 2; tri++)
         for (int k : PFV_SPLIT[d][tri]) {
-            glTexCoord2f(sprite->u + sprite->du * PFV_UV[r + k][0], sprite->v + sprite->dv * PFV_UV[r + k][1]);
-            glVertex3f((float)(tile->x + dx[k]), (float)(tile->y + dy[k]), (float)h[k] * 0.25f);
+            glTexCoord2f(cu[k], cv[k]);
+            glVertex3f((float)cx[k], (float)cy[k], (float)ch[k] * 0.25f);
         }
 }
-
 
 void pathFailureVisualizerInit(PathFailureVisualizer* v, KVRPaths* paths, const KVRTileInfo* marker,
                                int32_t orientation) {
