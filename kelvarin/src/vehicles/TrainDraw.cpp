@@ -21,6 +21,7 @@
 #include "Struts.h"
 #include "Views.h"
 #include "math/Math.h"
+#include "structures/PlantShared.h"
 #include "vehicles/Train.h"
 #include "vehicles/Vehicle.h"
 
@@ -249,21 +250,17 @@ const float TS_START_GAIN[TRAIN_ENGINE_CLASSES] = {0.33f, 0.1f, 0.2f, 0.75f, 0.3
 
 double tsScale(const Train* t) { return t->fullLength ? (double)t->bodyLength / (double)t->fullLength : 1.0; }
 
-// A smoke puff or an explosion burst: cosmetic, from the process-wide source.
+// A steam puff, smaller and shorter-lived than a plant's; cosmetic, from the
+// process-wide source like every puff.
 void tsPuff(const float at[3]) {
-    KVRParticle* p = kvrParticleNewL(LOC, V3{at[0], at[1], at[2] + 0.25f}, &spr.particles.smoke[ruxeRand() % 4]);
+    KVRParticle* p = kvrPlantSmokePuff(V3{at[0], at[1], at[2] + 0.25f});
     p->fadeInTicks = 10;
     p->alphaStep = -1.0f / 90.0f;
-    p->colour = 0x00FFFFFF;
-    p->angle = (float)ruxeRand() / 32767.0f * 360.0f;
-    p->spin = ruxeRand() % 2 == 0 ? 0.125f : -0.125f;
-    p->velocity = V4{0, 0, 0.01f, 0};
     p->scale = 0.3f;
-    p->scaleMul = 0.99f;
     p->scaleAdd = 1.0f / 120.0f;
-    p->resort = 1;
 }
 
+// An explosion burst beside an explosive-fuelled engine as it starts.
 void tsBurst(const float at[3]) {
     KVRParticle* p = kvrParticleNewL(LOC, V3{at[0] - 0.2f, at[1] + 0.2f, at[2] + 0.25f}, spr.particles.explosion1);
     p->loop = 0;
