@@ -251,10 +251,14 @@ void carBox(GeoModel& m, const TrainStyle& s, const char* material, bool reefer)
 
 const char* const mamutCargo[] = {"food", "fuel", "goods", nullptr};
 
-// Train models by entry name. Lengths come from the vehicle table: half a tile
-// of stored length is one tile over the couplers.
+// Train models by entry name. Lengths come from the vehicle table: each
+// shape is built along x, one unit per 0x40000 of stored length (half a
+// tile); the model itself runs along y, front at +y, in the units the train
+// drawing scales by (0.25, 0.25, 0.215): four to a tile across, so a vehicle
+// fills its stretch of track, and its heights keep their proportions.
 void mTrain(GeoModel& m, const std::string& n) {
     auto len = [](uint32_t stored) { return stored / (float)0x40000; };
+    m.xf = geoMul(geoScale(2.0f, 2.0f, 0.5f / 0.215f), geoRotZ(90.0f));
     if (n == "mamut") locoHood(m, {len(0x40000), 0xC8A02A, 0x3A3A3A}, false, true, mamutCargo);
     else if (n == "skugg") locoHood(m, {len(0x26666), 0xD87A22, 0x303030}, false, false, nullptr);
     else if (n == "dodo") locoHood(m, {len(0x55555), 0x2F6F9F, 0xE0E0E0}, false, false, nullptr);

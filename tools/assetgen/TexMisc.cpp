@@ -180,9 +180,10 @@ static void cellMarker(TexCell& c) {
 }
 
 // The path being built: its direction forward and back.
+// White, so that the path-failure view's colour shows as it is.
 static void cellPathArrow(TexCell& c) {
     gArrow(c.p, c.k ? PI : 0);
-    c.flush(argb(0xFF60D0F0));
+    c.flush(argb(0xFFF4F4F4));
 }
 
 static void cellDisc(TexCell& c) {

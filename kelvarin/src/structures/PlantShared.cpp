@@ -43,7 +43,7 @@ bool kvrPlantSmokeShown(const KVRStructure* s) {
     return f64PropRead(&view->zoom) < 24.0 && kvrRectIsVisibleInView(view, s->rect, s->z, 1.0f);
 }
 
-void kvrPlantSmokePuff(V3 at) {
+KVRParticle* kvrPlantSmokePuff(V3 at) {
     // Cosmetic: the process-wide source, never the game's generator.
     KVRParticle* p = kvrParticleNewL(LOC, at, &spr.particles.smoke[ruxeRand() % 4]);
     p->fadeInTicks = 60;
@@ -56,6 +56,7 @@ void kvrPlantSmokePuff(V3 at) {
     p->scaleMul = 0.9825f;
     p->scaleAdd = 1.0f / 30.0f;
     p->resort = 1;
+    return p;
 }
 
 void kvrPlantCardPaint(const Model* model, Component* picture, const float* tilt) {

@@ -19,6 +19,7 @@
 
 struct Component;
 struct KVRIndustry;
+struct KVRParticle;
 struct KVRStructure;
 struct KVRStructureKind;
 struct KVRTileInfo;
@@ -34,8 +35,8 @@ void kvrPlantConcreteTileLayers(KVRTileLayers* layers, const KVRTileInfo* tile, 
 // True when a puff would be seen: the industry's window is open, or the main
 // view is near enough (zoom below 24) and shows the footprint.
 bool kvrPlantSmokeShown(const KVRStructure* plant);
-// One rising puff of smoke at a world position.
-void kvrPlantSmokePuff(V3 at);
+// One rising puff of smoke at a world position; the caller may adjust it.
+KVRParticle* kvrPlantSmokePuff(V3 at);
 
 // The card picture of a 4 x 4 plant: its model in grey on a green ground plate.
 void kvrPlantCardPaint(const Model* model, Component* picture, const float* tilt);

@@ -9,8 +9,6 @@
 
 void kvrTileLayersPutQuadPart(KVRTileLayers* layers, uint32_t group, const KVRTileInfo* info, const Sprite* s,
                               uint32_t r, int32_t lift, uint32_t parts, uint8_t splitShape);
-void kvrTileLayersQuadCorners(const KVRTileInfo* info, const Sprite* s, uint32_t r, int32_t cx[4], int32_t cy[4],
-                              uint8_t ch[4], float cu[4], float cv[4]);
 
 // ---- [SECTION] vertices ----
 

@@ -90,6 +90,11 @@ VBOModelBuilder* kvrTileLayersBuilder(KVRTileLayers* layers, uint32_t group, Tex
 VBOModelBuilder* kvrTileLayersFind(const KVRTileLayers* layers, uint32_t group, const Tex* tex, uint32_t chunkX,
                                    uint32_t chunkY);
 void kvrTileLayersClear(KVRTileLayers* layers, uint32_t chunkX, uint32_t chunkY);
+// The corners (x,y), (x+1,y), (x+1,y+1), (x,y+1) of the tile with their
+// heights and the sprite's texture corners at orientation r (0-3 quarter
+// turns, 7-10 mirrored).
+void kvrTileLayersQuadCorners(const KVRTileInfo* info, const Sprite* s, uint32_t r, int32_t cx[4], int32_t cy[4],
+                              uint8_t ch[4], float cu[4], float cv[4]);
 void kvrTileLayersPutQuad(KVRTileLayers* layers, uint32_t group, const KVRTileInfo* info, const Sprite* sprite,
                           uint32_t rotation);
 void kvrTileLayersPutEdge(KVRTileLayers* layers, const KVRTileInfo* info, uint32_t edge);

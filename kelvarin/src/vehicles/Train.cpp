@@ -156,9 +156,6 @@ void trainEventF(Train* t, uint32_t quality, const char* format, ...) {
     va_end(args);
 }
 
-void trainRender(void*) {}
-void trainSound(Train*) {}
-void trainPauseListener(Listener*, void*, int) {}
 
 void trainInit(Train* t, KVRStructure* depot, uint8_t front) {
     memset(t, 0, sizeof *t);

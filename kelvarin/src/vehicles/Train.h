@@ -445,9 +445,14 @@ int trainBlastDestroy(Train* train);
 const Sprite* trainIconSprite(uint8_t letter);
 // 2 without an engine, 1 when it has orders mode but no orders, else 0.
 uint32_t trainStartProblem(const Train* train);
-// Stand-ins until trains draw and sound: registered, doing nothing.
+// Drawing and sound (TrainDraw.cpp). The render-list entry (-10.0): the
+// vehicles along the path, the sweat drop, the dashed reserved route.
 void trainRender(void* train);
+// The last step of the tick: the train's sounds placed by the main view,
+// explosion bursts and steam puffs. Changes only the sound fields.
 void trainSound(Train* train);
+// On the scene's run-state listeners: 0 stops every looping sound (their
+// flags stay set), 1 loops each of them again.
 void trainPauseListener(Listener* key, void* source, int running);
 
 // ---- [SECTION] orders ----

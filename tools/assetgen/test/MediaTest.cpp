@@ -551,15 +551,17 @@ TEST(Media, VehiclesShowTheirCargoAsResourceParts) {
             if (g.rfind("RES_", 0) == 0) res.insert(g);
         EXPECT_EQ(res, c.cargo) << c.path;
     }
-    // Lengths follow the vehicle table: one tile over the couplers for the stored 0x40000.
+    // Lengths follow the vehicle table, along y as the train drawing places
+    // them: two model units over the couplers for the stored 0x40000 (half
+    // a tile, which the drawing's scale of 0.25 gives back).
     const struct {
         const char* path;
         float length;
-    } lengths[] = {{"trains/hopper", 1.0f}, {"trains/dodo", 1.333f}, {"trains/skugg", 0.6f}, {"trains/reeferTiny", 0.3f}};
+    } lengths[] = {{"trains/hopper", 2.0f}, {"trains/dodo", 2.667f}, {"trains/skugg", 1.2f}, {"trains/reeferTiny", 0.6f}};
     for (const auto& l : lengths) {
         Ovo o = meshOf(l.path);
         float lo = 1e9f, hi = -1e9f;
-        for (const auto& v : o.vertices) lo = std::min(lo, v[0]), hi = std::max(hi, v[0]);
+        for (const auto& v : o.vertices) lo = std::min(lo, v[1]), hi = std::max(hi, v[1]);
         EXPECT_NEAR(hi - lo, l.length, 0.01f) << l.path;
         EXPECT_NEAR(hi + lo, 0.0f, 0.01f) << l.path << " is centred";
     }
