@@ -436,15 +436,21 @@ TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {
 
 // The shared world with its rail part and its two trains after 2,000 ticks
 // from the fixed seed (recorded again when the trains, the Ore Mine, the
-// stations and the docks joined it).
-constexpr uint64_t RAIL_DIGEST_2000 = 0x6f36f429170054cfull;
+// stations and the docks joined it, and when the trains began to run).
+constexpr uint64_t RAIL_DIGEST_2000 = 0xca43205fe6eb9c48ull;
 
 TEST_F(RailGame, TheRailWorldReachesItsCommittedDigest) {
-    startTrains();
+    const worldfixture::WorldTrains trains = startTrains();
     signals[1]->holdTimer = 60;
     for (int i = 0; i < 2000; i++) sceneTick();
     const uint64_t d = worldfixture::worldDigest();
     EXPECT_EQ(signals[1]->holdTimer, 0);
+    // The train out on the loop finds no fuel in the Train Core (only its
+    // tanker carries some) and stops within a tile, on its path.
+    EXPECT_EQ(trains.loop->state, (uint32_t)TRAIN_STATE_STOPPED);
+    EXPECT_EQ(trains.loop->status, (uint32_t)TRAIN_STATUS_NO_ENERGY);
+    ASSERT_NE(trains.loop->path, nullptr);
+    EXPECT_LT(trains.loop->position, 0x380000u);
     EXPECT_EQ(d, RAIL_DIGEST_2000) << std::hex << "0x" << d;
     dispose(&scene.disposable);
     signals.clear();

@@ -42,7 +42,8 @@ struct RouteScene : trainscene::TrainScene {
         scene.eventLog.disposable.name = "EventLog";
     }
     ~RouteScene() {
-        for (KVRStructure& s : markers) dispose(&s.disposable);
+        for (KVRStructure& s : markers)
+            if (s.disposable.state == DISPOSABLE_LIVE) dispose(&s.disposable);
         dispose(&scene.eventLog.disposable);
         for (uint32_t y = 0; y < scene.map.height; y++)
             for (uint32_t x = 0; x < scene.map.width; x++) scene.map.structureGrid[y][x] = nullptr;
