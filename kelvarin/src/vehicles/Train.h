@@ -548,15 +548,17 @@ int trainStandingStep(Train* train);
 
 // The loading state's work for one tick: waiting, the end of the stop,
 // and the transfers between the vehicles and the target's industry.
-// Stand-in until loading lands: ends the stop.
 void trainLoadingUpdate(Train* train);
-// Chooses the next vehicle and resource to transfer, or ends the stop.
+// Chooses the next vehicle and resource to transfer, or ends the stop
+// (the order done, the train STOPPED).
 void trainLoadStep(Train* train, TrainOrder* order);
-// Stores the shunt partner, depot, vehicle set and plan (null, null, null,
-// SHUNT_PLAN_NONE clears them). Stand-in until shunting lands.
+// Stores the shunt partner, depot, vehicle set and plan, watching partner
+// and depot for disposal; SHUNT_PLAN_IMMEDIATELY with a depot sets go and
+// the shunt mode. Without a depot a shunting train goes back to the mode its
+// return flag (shuntOrder.autoStop) names.
 void trainShuntSet(Train* train, Train* partner, KVRStructure* depot, const BitSet* vehicles, uint32_t plan);
-// The exchange of vehicles in the shunt depot; 0 when it disposed train.
-// Stand-in until shunting lands: clears the shunt order.
+// The exchange of vehicles in the shunt depot (with the partner, or a split
+// into a new last row); 0 when it disposed train.
 int trainDoShuntTransfer(Train* train);
 
 // ---- [SECTION] save record ----

@@ -7,6 +7,12 @@
 
 #include "Zef.h"
 
+struct Sound;
+
+// Plays a command's sound where it was issued (a sound never loaded stays
+// silent); tests put a counter here.
+extern void (*netTrainSound)(Sound* sound);
+
 void netCloneTrain(void* payload);
 void netDelVehicles(void* payload);
 void netTrainBuild(void* payload);

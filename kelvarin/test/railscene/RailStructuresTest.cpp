@@ -436,21 +436,16 @@ TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {
 
 // The shared world with its rail part and its two trains after 2,000 ticks
 // from the fixed seed (recorded again when the trains, the Ore Mine, the
-// stations and the docks joined it, and when the trains began to run).
-constexpr uint64_t RAIL_DIGEST_2000 = 0xca43205fe6eb9c48ull;
+// stations and the docks joined it, and when the trains came to be built,
+// ordered and started through the train commands).
+constexpr uint64_t RAIL_DIGEST_2000 = 0x14df561a096100c3ull;
 
 TEST_F(RailGame, TheRailWorldReachesItsCommittedDigest) {
-    const worldfixture::WorldTrains trains = startTrains();
+    startTrains();
     signals[1]->holdTimer = 60;
     for (int i = 0; i < 2000; i++) sceneTick();
     const uint64_t d = worldfixture::worldDigest();
     EXPECT_EQ(signals[1]->holdTimer, 0);
-    // The train out on the loop finds no fuel in the Train Core (only its
-    // tanker carries some) and stops within a tile, on its path.
-    EXPECT_EQ(trains.loop->state, (uint32_t)TRAIN_STATE_STOPPED);
-    EXPECT_EQ(trains.loop->status, (uint32_t)TRAIN_STATUS_NO_ENERGY);
-    ASSERT_NE(trains.loop->path, nullptr);
-    EXPECT_LT(trains.loop->position, 0x380000u);
     EXPECT_EQ(d, RAIL_DIGEST_2000) << std::hex << "0x" << d;
     dispose(&scene.disposable);
     signals.clear();

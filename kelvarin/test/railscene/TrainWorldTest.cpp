@@ -51,8 +51,17 @@ Train* trainAt(size_t i) { return static_cast<Train*>(scene.map.trains.slots[i].
 TEST_F(RailGame, TheTwoTrainsSaveLoadAndSaveToTheSameBytes) {
     const worldfixture::WorldTrains trains = startTrains();
     const uint32_t loopID = trains.loop->id, shunterID = trains.shunter->id;
+    // The goods train is to hand its boxcars to the ore train in the core.
+    NetShunt shunt{};
+    shunt.depot = scene.trainCore->id;
+    shunt.trainA = shunterID;
+    shunt.trainB = loopID;
+    shunt.sendA[0] = 6;
+    shunt.retA = true;
+    shunt.planA = SHUNT_PLAN_AFTER_OTHER;
+    kvrNetAction(&ZEF_TYPE_NetShunt, shunt);
     const std::vector<uint32_t> grid = reservationGrid();
-    EXPECT_EQ(held(grid), 4u);
+    EXPECT_EQ(held(grid), 0u);  // both stand in the core
     const uint64_t digest = worldfixture::worldDigest(false);
     const std::vector<uint8_t> first = saveToMemory();
     ASSERT_NE(find(first, "LOCO"), std::string::npos);
@@ -66,28 +75,36 @@ TEST_F(RailGame, TheTwoTrainsSaveLoadAndSaveToTheSameBytes) {
     Train* shunter = trainAt(1);
     EXPECT_EQ(loop->id, loopID);
     EXPECT_EQ(shunter->id, shunterID);
-    // Cargo and marks, the orders and the shunt order with its send set.
-    EXPECT_EQ(trainVehicleAt(loop, 2)->mark, 20000);
-    EXPECT_EQ(pListAt<TrainOrder>(&loop->orders, 0)->target, scene.map.structureGrid[10][10]);
+    // The consists, the orders and the shunt orders with their send sets.
+    EXPECT_EQ(trainVehicleAt(loop, 2)->type, (uint32_t)RVT_HOPPER);
+    EXPECT_EQ(trainVehicleAt(shunter, 0)->type, (uint32_t)RVT_MAMUT);
+    ASSERT_EQ(loop->orders.count, 2u);
+    KVRStructure* mineStation = scene.map.structureGrid[13][26];
+    EXPECT_EQ(pListAt<TrainOrder>(&loop->orders, 0)->target, mineStation);
+    EXPECT_EQ(pListAt<TrainOrder>(&loop->orders, 1)->resourceMask, (int32_t)RES_ORE);
+    EXPECT_EQ(pListAt<TrainOrder>(&shunter->orders, 0)->target, scene.trainCore);
     EXPECT_EQ(shunter->shuntPartner, loop);
+    EXPECT_EQ(loop->shuntPartner, shunter);
     EXPECT_EQ(shunter->shuntOrder.target, scene.trainCore);
+    EXPECT_EQ(shunter->shuntOrder.autoStop, 1);
     EXPECT_EQ(shunter->shuntVehicles.words[0], 6u);
-    EXPECT_EQ(shunter->temperament, (uint32_t)TEMPERAMENT_RIGID);
-    // The loop train is out on the map; the shunter stands in the core's second row.
-    EXPECT_EQ(loop->depot, nullptr);
+    EXPECT_EQ(shunter->shuntPlan, (uint32_t)SHUNT_PLAN_AFTER_OTHER);
+    EXPECT_EQ(loop->go, 1);
+    // Both stand in the core behind its empty build row.
     const KVRDepot* core = reinterpret_cast<const KVRDepot*>(scene.trainCore);
-    ASSERT_EQ(core->rows.count, 2u);
+    ASSERT_EQ(core->rows.count, 3u);
     EXPECT_EQ(core->rows.slots[0].v, nullptr);
-    EXPECT_EQ(core->rows.slots[1].v, shunter);
+    EXPECT_EQ(core->rows.slots[1].v, loop);
+    EXPECT_EQ(core->rows.slots[2].v, shunter);
     const std::vector<uint8_t> second = saveToMemory();
     ASSERT_EQ(first.size(), second.size());
     const size_t differs = std::mismatch(first.begin(), first.end(), second.begin()).first - first.begin();
     EXPECT_EQ(differs, first.size()) << "first difference at byte " << differs;
-    // The Steel Mill goes: the orders naming it lose their target.
-    dispose(&scene.map.structureGrid[10][10]->disposable);
-    EXPECT_EQ(pListAt<TrainOrder>(&loop->orders, 0)->target, nullptr);
-    EXPECT_EQ(pListAt<TrainOrder>(&loop->orders, 1)->target, scene.trainCore);
-    EXPECT_EQ(pListAt<TrainOrder>(&shunter->orders, 0)->target, nullptr);
+    // The Steel Mill's station goes: the order naming it loses its target.
+    dispose(&scene.map.structureGrid[15][10]->disposable);
+    EXPECT_EQ(pListAt<TrainOrder>(&loop->orders, 0)->target, mineStation);
+    EXPECT_EQ(pListAt<TrainOrder>(&loop->orders, 1)->target, nullptr);
+    EXPECT_EQ(pListAt<TrainOrder>(&shunter->orders, 0)->target, scene.trainCore);
     frame();
 }
 
@@ -153,4 +170,26 @@ TEST_F(RailGame, CutAndFlippedTrainRecordsAreReadOrRefused) {
         }
     EXPECT_GT(refused, to - from);
     EXPECT_GT(loaded, 0u);
+}
+
+// The rail world with its two trains over 10,000 ticks from the fixed seed,
+// and the same run saved at tick 5,000 and loaded again: the digest the
+// trains reach is committed, and no reservation goes wrong on the way.
+constexpr uint64_t TRAIN_DIGEST_10000 = 0x47662aaae7739589ull;
+
+TEST_F(RailGame, TheTrainsReachTheCommittedDigestAlsoThroughASave) {
+    startTrains();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 5000; i++) sceneTick();
+    const std::vector<uint8_t> halfway = saveToMemory();
+    for (int i = 0; i < 5000; i++) sceneTick();
+    const uint64_t d = worldfixture::worldDigest(false);
+    EXPECT_EQ(d, TRAIN_DIGEST_10000) << std::hex << "0x" << d;
+    InputStream in = memoryInputStream(halfway.size(), halfway.data());
+    sceneReplaceL(&in);
+    for (int i = 0; i < 5000; i++) sceneTick();
+    EXPECT_EQ(worldfixture::worldDigest(false), d);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Incorrect reservation"), std::string::npos) << err;
+    frame();
 }

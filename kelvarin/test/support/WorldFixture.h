@@ -12,8 +12,8 @@
 // tiles long.
 //
 // worldBuildRail adds the rail network: the Train Core and a loop of track
-// with signals joined to it; worldBuildTrains then two trains of the Train
-// Core, one of them out on the loop.
+// with signals joined to it; worldBuildTrains then two trains built, ordered
+// and started in the Train Core through the train commands.
 //
 // worldDigest folds what the simulation decides (identifiers, names,
 // footprints, the docks' export totals, stocks, capacities, carries, power
@@ -46,7 +46,9 @@
 #include "structures/TrainCore.h"
 #include "structures/TrainStation.h"
 #include "structures/TownHall.h"
+#include "KVRNet.h"
 #include "vehicles/Train.h"
+#include "vehicles/TrainActions.h"
 
 namespace worldfixture {
 
@@ -161,58 +163,56 @@ inline void worldBuildRail() {
 }
 
 // ---- [SECTION] the trains ----
-// Two trains of the Train Core, made as the build command makes them
-// (trainNewL, trainAddVehicle): a Mamut with a tanker of fuel and two
-// flatcars of metal, built in the build row and now out on the loop, its
-// path along row 2 held up to the signal at column 12; and a Hermes with
-// two boxcars of goods in the next row, set to shunt its boxcars to the
-// first train in the core after it.
+// Two trains of the Train Core, made, ordered and started as a player does,
+// through the train commands: a Mamut with two hoppers carrying Ore from the
+// Ore Mine's station to the Steel Mill's, and a Mamut with two boxcars
+// carrying Goods loaded at the Train Core to the town's station. The core
+// holds what building them costs, Fuel to run on and the Goods. The ore
+// train stands in the core's second row, the goods train in the third; the
+// build row is left empty.
 
 struct WorldTrains {
-    Train* loop;
-    Train* shunter;
+    Train* loop;     // the ore train
+    Train* shunter;  // the goods train
 };
 
-inline void worldOrder(Train* t, KVRStructure* target, uint16_t mode, int32_t mask, uint8_t waiting) {
-    const TrainOrder o{target, mode, mask, waiting, 0, 0, 0, 0};
-    pListAddV(&t->orders, 1, &o);
+// Enough for both consists, with some to spare.
+constexpr int32_t CORE_METAL = 400000, CORE_GLASS = 1000, CORE_FUEL = 2000000, CORE_GOODS = 1000000;
+
+inline void worldOrder(Train* t, const KVRStructure* target, int8_t mode, uint32_t resource) {
+    // After the last order (a new order goes after index, or first past the end).
+    const uint32_t after = t->orders.count ? (uint32_t)t->orders.count - 1 : 0xFFFFFFFFu;
+    kvrNetAction(&ZEF_TYPE_NetOrderCreate, NetOrderCreate{t->id, after, target->id, mode,
+                                                          (int8_t)__builtin_ctz(resource), 3, 255, false, 0, false});
+}
+
+// Builds a consist into the empty build row and shifts it down to the last row.
+inline Train* worldBuildConsist(std::initializer_list<RailVehicleType> types) {
+    const AList* rows = &reinterpret_cast<const KVRDepot*>(scene.trainCore)->rows;
+    uint32_t slot = 0xFFFFFFFFu;
+    for (RailVehicleType type : types) {
+        kvrNetAction(&ZEF_TYPE_NetTrainBuild, NetTrainBuild{type, slot});
+        slot = 0;
+    }
+    Train* t = static_cast<Train*>(rows->slots[0].v);
+    kvrNetAction(&ZEF_TYPE_NetTrainDepotShift, NetTrainDepotShift{scene.trainCore->id, t->id, true});
+    return t;
 }
 
 inline WorldTrains worldBuildTrains(const World* w) {
+    Stash* core = &scene.coreIndustry->stock;
+    core->amount[rvtOrd(RES_METAL)] += CORE_METAL;
+    core->amount[rvtOrd(RES_GLASS)] += CORE_GLASS;
+    core->amount[rvtOrd(RES_FUEL)] += CORE_FUEL;
+    core->amount[rvtOrd(RES_GOODS)] += CORE_GOODS;
     WorldTrains out{};
-    Train* a = out.loop = trainNewL(LOC, scene.trainCore, 1);
-    for (RailVehicleType v : {RVT_MAMUT, RVT_TANKER, RVT_FLATCAR, RVT_FLATCAR}) trainAddVehicle(a, v);
-    *trainVehicleAt(a, 1) = TrainVehicle{RVT_TANKER, RES_FUEL, 30000, 30000};
-    *trainVehicleAt(a, 2) = TrainVehicle{RVT_FLATCAR, RES_METAL, 50000, 20000};
-    *trainVehicleAt(a, 3) = TrainVehicle{RVT_FLATCAR, RES_METAL, 12000, 0};
-    trainUpdateStats(a);
-    worldOrder(a, w->steelMill, 1, (int32_t)RES_METAL, 3);
-    worldOrder(a, scene.trainCore, 2, -1, 255);
-    a->go = 1;
-    a->state = TRAIN_STATE_MOVING;
-    a->speed = 5000;
-    a->routedOrder = *pListAt<TrainOrder>(&a->orders, 0);
-    trainSetDepot(a, nullptr);
-    a->path = kvrPathNewL0(LOC, &scene.map.paths, a, 5);
-    for (int16_t x = LOOP_X0 + 1; x <= 11; x++) {
-        const KVRPathNode n{x, (int16_t)LOOP_Y0, kvrPathNodeHeight(&scene.map, x, LOOP_Y0, 2), 0, 2, 0};
-        kvrPathAppend(a->path, &n);
-    }
-    kvrPathReserve(a->path, 0, 4);
-    a->position = 0x280000;
-
-    Train* b = out.shunter = trainNewL(LOC, scene.trainCore, 0);
-    for (RailVehicleType v : {RVT_HERMES, RVT_BOXCAR, RVT_BOXCAR_SMALL}) trainAddVehicle(b, v);
-    *trainVehicleAt(b, 1) = TrainVehicle{RVT_BOXCAR, RES_GOODS, 25000, 25000};
-    *trainVehicleAt(b, 2) = TrainVehicle{RVT_BOXCAR_SMALL, RES_GOODS, 16000, 8000};
-    trainUpdateStats(b);
-    worldOrder(b, w->steelMill, 0, -1, 1);
-    b->temperament = TEMPERAMENT_RIGID;
-    b->shuntPartner = a;
-    b->shuntOrder.target = scene.trainCore;
-    bitSetSet(&b->shuntVehicles, 1, true);
-    bitSetSet(&b->shuntVehicles, 2, true);
-    b->shuntPlan = SHUNT_PLAN_AFTER_OTHER;
+    Train* ore = out.loop = worldBuildConsist({RVT_MAMUT, RVT_HOPPER, RVT_HOPPER});
+    worldOrder(ore, &w->mineStation->base, 1, RES_ORE);
+    worldOrder(ore, &w->millStation->base, 2, RES_ORE);
+    Train* goods = out.shunter = worldBuildConsist({RVT_MAMUT, RVT_BOXCAR, RVT_BOXCAR});
+    worldOrder(goods, scene.trainCore, 1, RES_GOODS);
+    worldOrder(goods, &w->townStation->base, 2, RES_GOODS);
+    for (Train* t : {ore, goods}) kvrNetAction(&ZEF_TYPE_NetTrainGo, NetTrainGo{t->id, true});
     return out;
 }
 

@@ -42,6 +42,8 @@ struct TrainScene {
         aListAdd(&core.rows, ASlot{.v = nullptr});
         scene.trainCore = &core.base;
         scene.coreIndustry = &coreIndustry;
+        // The log watches the trains its entries name.
+        disposableInitL(LOC, &scene.eventLog.disposable, nullptr);
         aListInit(&scene.eventLog.entries, 4);
         coreSelectedRow = -1;
     }
@@ -53,6 +55,7 @@ struct TrainScene {
             aListUninit(&d->rows);
         }
         lhMapUninit(&scene.trainIDs.objects);
+        dispose(&scene.eventLog.disposable);
         for (size_t i = 0; i < scene.eventLog.entries.count; i++) ofree(LOC, scene.eventLog.entries.slots[i].v);
         aListUninit(&scene.eventLog.entries);
         memset(&scene, 0, sizeof scene);
