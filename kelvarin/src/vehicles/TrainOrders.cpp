@@ -158,15 +158,6 @@ void trainOrderDone(Train* t) {
 
 // ---- [SECTION] routing ----
 
-uint64_t trainDetourTerm(uint32_t temperament, uint16_t attempts) {
-    const ZefEnumValue_TrainTemperament* t = zefAttr_TrainTemperament((int32_t)temperament);
-    if (!t) return 0;
-    const uint64_t grown = (uint64_t)attempts * t->growthPerWait;
-    const uint64_t cap = (uint64_t)t->growthCap * 16u;
-    const uint64_t term = ((grown < cap ? grown : cap) + (uint64_t)t->baseAllowance * 16u) << 16;
-    return term < TRAIN_DETOUR_MAX ? term : TRAIN_DETOUR_MAX;
-}
-
 namespace {
 
 const char* theOf(const KVRStructure* s) { return (s->flags & KVR_STRUCT_INDESTRUCTIBLE) ? "the " : ""; }
@@ -289,7 +280,7 @@ uint32_t trainRepath(Train* t) {
         result.code = PATH_NONE;  // a train off the map without a path has nowhere to start
     if (result.code == PATH_BLOCKED) {
         t->status = TRAIN_STATUS_BLOCKED;
-        t->pathAllowance = result.cost + trainDetourTerm(t->temperament, t->attempts);
+        t->pathAllowance = result.cost + trainTemperamentTerm((int32_t)t->temperament, t->attempts);
         const uint64_t limit = t->pathAllowance;
         kvrPathSearch(&result, paths, t, (uint8_t)startCount, starts, checkStarts, mask, goal, target,
                       limit, PATH_MODE_AVOID);
