@@ -156,13 +156,16 @@ TEST(TrainOrders, ATargetIsWatchedWhileAnOrderNamesIt) {
     dispose(&s.targets[1]->disposable);
     dispose(&s.targets[0]->disposable);
     EXPECT_EQ(trainOrderAt(s.t, 0)->target, nullptr);
-    // A copy watches the copied targets; a cleared list watches none.
-    Listed u(2);
-    Train* copy = u.train({RVT_MAMUT}, {}, 0);
-    trainOrdersCopy(copy, u.t);
-    trainOrdersClear(u.t);
-    EXPECT_EQ(u.t->orders.count, 0u);
-    dispose(&u.targets[1]->disposable);
+}
+
+TEST(TrainOrders, ACopyWatchesTheCopiedTargetsAndAClearedListNone) {
+    Listed s(2);
+    Train* copy = s.train({RVT_MAMUT}, {}, 0);
+    trainOrdersCopy(copy, s.t);
+    trainOrdersClear(s.t);
+    EXPECT_EQ(s.t->orders.count, 0u);
+    EXPECT_EQ(copy->orderIndex, 0u);
+    dispose(&s.targets[1]->disposable);
     EXPECT_EQ(trainOrderAt(copy, 1)->target, nullptr);
-    EXPECT_EQ(trainOrderAt(copy, 0)->target, u.targets[0]);
+    EXPECT_EQ(trainOrderAt(copy, 0)->target, s.targets[0]);
 }
