@@ -231,7 +231,13 @@ uint32_t trainRepath(Train* t) {
         t->status = t->mode == TRAIN_MODE_SHUNT ? TRAIN_STATUS_WAITING_PARTNER : TRAIN_STATUS_ALREADY_THERE;
         return TRAIN_REPATH_ALREADY;
     }
-    if (!memcmp(&t->routedOrder, order, sizeof *order) && !t->repathFailed) return TRAIN_REPATH_CURRENT;
+    const TrainOrder& r = t->routedOrder;
+    // Field by field: the padding of a record copied from a command is not part of the order.
+    const bool same = r.target == order->target && r.loadingMode == order->loadingMode &&
+                      r.resourceMask == order->resourceMask && r.waiting == order->waiting &&
+                      r.loadAmount == order->loadAmount && r.selfDestruct == order->selfDestruct &&
+                      r.autoStop == order->autoStop && r.waitForAnyAmount == order->waitForAnyAmount;
+    if (same && !t->repathFailed) return TRAIN_REPATH_CURRENT;
     if (t->repathFailed && t->retryTicks > 0) {
         t->retryTicks--;
         return TRAIN_REPATH_WAITING;
