@@ -71,12 +71,13 @@ RailVehicleType vehicleTypeTranslateL(const LHMap* map, uint32_t stored) {
     return (RailVehicleType)value;
 }
 
-uint32_t trainTemperamentTerm(int32_t temperament, uint16_t waitCount) {
+uint64_t trainTemperamentTerm(int32_t temperament, uint16_t waitCount) {
     const ZefEnumValue_TrainTemperament* t = zefAttr_TrainTemperament(temperament);
     if (!t) return 0;
-    const uint32_t grown = (uint32_t)waitCount * t->growthPerWait;
-    const uint32_t cap = (uint32_t)t->growthCap * 16u;
-    return ((grown < cap ? grown : cap) + (uint32_t)t->baseAllowance * 16u) * 65536u;
+    const uint64_t grown = (uint64_t)waitCount * t->growthPerWait;
+    const uint64_t cap = (uint64_t)t->growthCap * 16u;
+    const uint64_t term = ((grown < cap ? grown : cap) + (uint64_t)t->baseAllowance * 16u) << 16;
+    return term < TRAIN_DETOUR_MAX ? term : TRAIN_DETOUR_MAX;
 }
 
 // ---- [SECTION] life cycle ----

@@ -36,9 +36,12 @@ ZEF_ENUM typedef enum : int32_t {
 ZEF_ENUM_INFO(TrainTemperament, const char* letter; const char* label; uint16_t baseAllowance; uint16_t growthCap;
               uint8_t growthPerWait; const char* sentence;);
 
-// The detour term a blocked route's cost grows by after waitCount waits:
-// computed in 32 bits, so that it wraps as stored routes expect.
-uint32_t trainTemperamentTerm(int32_t temperament, uint16_t waitCount);
+// The detour a blocked train may take beyond the cheapest route, in cost
+// units, after waitCount failed attempts: (min(cap x 16, waits x growth) +
+// base x 16) << 16, without wrapping and at most 0xFFF00000 (a Volatile
+// train's, about 4095 tiles).
+constexpr uint64_t TRAIN_DETOUR_MAX = 0xFFF00000ull;
+uint64_t trainTemperamentTerm(int32_t temperament, uint16_t waitCount);
 
 // The build cost of a vehicle type, by resource ordinal (thousandths).
 struct RVTCost {
@@ -509,13 +512,6 @@ enum : uint32_t {
     TRAIN_HEAVY_MASS = 999999,   // kg: above it a fast train earns Kinetic Fury
     TRAIN_HEAVY_SPEED = 87379,   // units per tick, just under 75 m/s
 };
-// The largest detour term: a Volatile train's, about 4095 tiles.
-constexpr uint64_t TRAIN_DETOUR_MAX = 0xFFF00000ull;
-
-// The detour a blocked train may take beyond the cheapest route, in cost
-// units, after that many failed attempts: (min(cap x 16, attempts x growth)
-// + base x 16) << 16 without wrapping, at most TRAIN_DETOUR_MAX.
-uint64_t trainDetourTerm(uint32_t temperament, uint16_t attempts);
 // Searches a route for the current order when it changed or the last search
 // failed (every 60 ticks); one of TRAIN_REPATH_*.
 uint32_t trainRepath(Train* train);

@@ -27,7 +27,13 @@ Head locateHead(const Train* t) {
 
 bool hasEnergy(const Train* t) { return t->traction.electrified || t->traction.anyFuel || t->traction.coasting; }
 
-bool sameOrder(const TrainOrder* a, const TrainOrder* b) { return a && b && !memcmp(a, b, sizeof *a); }
+// Field by field: the padding of a record copied from a command is not part of the order.
+bool sameOrder(const TrainOrder* a, const TrainOrder* b) {
+    return a && b && a->target == b->target && a->loadingMode == b->loadingMode &&
+           a->resourceMask == b->resourceMask && a->waiting == b->waiting && a->loadAmount == b->loadAmount &&
+           a->selfDestruct == b->selfDestruct && a->autoStop == b->autoStop &&
+           a->waitForAnyAmount == b->waitForAnyAmount;
+}
 
 void clearSearch(Train* t) {
     memset(&t->routedOrder, 0, sizeof t->routedOrder);

@@ -128,15 +128,6 @@ void trainOrderDone(Train* t) {
 
 // ---- [SECTION] routing ----
 
-uint64_t trainDetourTerm(uint32_t temperament, uint16_t attempts) {
-    const ZefEnumValue_TrainTemperament* t = zefAttr_TrainTemperament((int32_t)temperament);
-    if (!t) return 0;
-    const uint64_t grown = (uint64_t)attempts * t->growthPerWait;
-    const uint64_t cap = (uint64_t)t->growthCap * 16u;
-    const uint64_t term = ((grown < cap ? grown : cap) + (uint64_t)t->baseAllowance * 16u) << 16;
-    return term < TRAIN_DETOUR_MAX ? term : TRAIN_DETOUR_MAX;
-}
-
 namespace {
 
 const char* theOf(const KVRStructure* s) { return (s->flags & KVR_STRUCT_INDESTRUCTIBLE) ? "the " : ""; }
@@ -210,7 +201,13 @@ uint32_t trainRepath(Train* t) {
         t->status = t->mode == TRAIN_MODE_SHUNT ? TRAIN_STATUS_WAITING_PARTNER : TRAIN_STATUS_ALREADY_THERE;
         return TRAIN_REPATH_ALREADY;
     }
-    if (!memcmp(&t->routedOrder, order, sizeof *order) && !t->repathFailed) return TRAIN_REPATH_CURRENT;
+    const TrainOrder& r = t->routedOrder;
+    // Field by field: the padding of a record copied from a command is not part of the order.
+    const bool same = r.target == order->target && r.loadingMode == order->loadingMode &&
+                      r.resourceMask == order->resourceMask && r.waiting == order->waiting &&
+                      r.loadAmount == order->loadAmount && r.selfDestruct == order->selfDestruct &&
+                      r.autoStop == order->autoStop && r.waitForAnyAmount == order->waitForAnyAmount;
+    if (same && !t->repathFailed) return TRAIN_REPATH_CURRENT;
     if (t->repathFailed && t->retryTicks > 0) {
         t->retryTicks--;
         return TRAIN_REPATH_WAITING;
@@ -259,7 +256,7 @@ uint32_t trainRepath(Train* t) {
         result.code = PATH_NONE;  // a train off the map without a path has nowhere to start
     if (result.code == PATH_BLOCKED) {
         t->status = TRAIN_STATUS_BLOCKED;
-        t->pathAllowance = result.cost + trainDetourTerm(t->temperament, t->attempts);
+        t->pathAllowance = result.cost + trainTemperamentTerm((int32_t)t->temperament, t->attempts);
         const uint64_t limit = t->pathAllowance;
         kvrPathSearch(&result, paths, t, (uint8_t)startCount, starts, checkStarts, mask, goal, target,
                       limit, PATH_MODE_AVOID);

@@ -37,13 +37,10 @@ struct RouteScene : trainscene::TrainScene {
     explicit RouteScene(uint32_t tiles = 16) : TrainScene(tiles) {
         coreIndustry.stock.amount[rvtOrd(RES_FUEL)] = 1000000000;
         coreIndustry.stock.amount[rvtOrd(RES_EXPLOSIVES)] = 1000000000;
-        // Events about a train watch it for its disposal.
-        disposableInitL(LOC, &scene.eventLog.disposable, nullptr);
-        scene.eventLog.disposable.name = "EventLog";
     }
     ~RouteScene() {
-        for (KVRStructure& s : markers) dispose(&s.disposable);
-        dispose(&scene.eventLog.disposable);
+        for (KVRStructure& s : markers)
+            if (s.disposable.state == DISPOSABLE_LIVE) dispose(&s.disposable);
         for (uint32_t y = 0; y < scene.map.height; y++)
             for (uint32_t x = 0; x < scene.map.width; x++) scene.map.structureGrid[y][x] = nullptr;
     }

@@ -50,7 +50,7 @@ TEST(TrainRoute, DetourTermByTemperamentAndAttempts) {
         {99, 10, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(trainDetourTerm(c.temperament, c.attempts), c.term) << c.temperament << " " << c.attempts;
+        EXPECT_EQ(trainTemperamentTerm((int32_t)c.temperament, c.attempts), c.term) << c.temperament << " " << c.attempts;
 }
 
 TEST(TrainRoute, MissingOrdersAndVanishedTargetsAreToldEvery1800Ticks) {

@@ -142,11 +142,11 @@ TEST(Temperaments, RowsAndDetourTerm) {
     struct Term {
         TrainTemperament t;
         uint16_t waits;
-        uint32_t term;
+        uint64_t term;
     } terms[] = {
         {TEMPERAMENT_BALANCED, 0, 8388608u},
         {TEMPERAMENT_BALANCED, 100, 39845888u},
-        {TEMPERAMENT_VOLATILE, 0, 4293918720u},  // wraps in 32 bits
+        {TEMPERAMENT_VOLATILE, 0, 4293918720u},  // the cap, 0xFFF00000
         {TEMPERAMENT_UNYIELDING, 500, 0u},
         {TEMPERAMENT_RIGID, 500, 8388608u},
     };
