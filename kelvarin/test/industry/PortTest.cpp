@@ -10,6 +10,7 @@
 #include "IndustryFixture.h"
 #include "KVRIO.h"
 #include "MapFile.h"
+#include "SmallGame.h"
 #include "structures/Port.h"
 
 using namespace industrytest;
@@ -401,16 +402,6 @@ TEST_F(Port, FlippedOrCutDockRecordsAreLoadedOrRefused) {
 
 // ---- what the contracts section keeps of the exports ----
 
-// The running game's save.
-std::vector<uint8_t> sceneBytes() {
-    MemoryBuffer buffer = {0, nullptr};
-    OutputStream out = memoryOutputStream(&buffer);
-    sceneSave(&out);
-    std::vector<uint8_t> bytes((uint8_t*)buffer.data, (uint8_t*)buffer.data + out.written);
-    ofree(LOC, buffer.data);
-    return bytes;
-}
-
 // Fourteen words, the generator and the 98 words of statistics.
 constexpr size_t CNTR_SIZE = 4 * 14 + 24 + 4 * 98;
 
@@ -436,7 +427,7 @@ TEST_F(Port, TheExportedMaskAndTheContractlessSettingAreSaved) {
         SCOPED_TRACE(c.mask);
         scene.exportedMask = c.mask;
         scene.contracts.contractlessExports = c.contractless;
-        const std::vector<uint8_t> first = sceneBytes();
+        const std::vector<uint8_t> first = smallgame::savedBytes();
         EXPECT_EQ(memcmp(&first[contractsAt(first) + CNTR_SIZE], "CARD", 4), 0);
         scene.exportedMask = 0x5555;
         scene.contracts.contractlessExports = !c.contractless;
@@ -444,11 +435,11 @@ TEST_F(Port, TheExportedMaskAndTheContractlessSettingAreSaved) {
         ASSERT_FALSE(t.thrown) << t.message << " / " << t.cause;
         EXPECT_EQ(scene.exportedMask, c.mask);
         EXPECT_EQ(scene.contracts.contractlessExports, c.contractless);
-        EXPECT_EQ(sceneBytes(), first);
+        EXPECT_EQ(smallgame::savedBytes(), first);
     }
     // A loaded game that disallows contractless exports exports nothing by itself.
     scene.contracts.contractlessExports = 0;
-    const std::vector<uint8_t> disallowed = sceneBytes();
+    const std::vector<uint8_t> disallowed = smallgame::savedBytes();
     ASSERT_FALSE(replaceWith(disallowed).thrown);
     KVRPort* dock = kvrExportDock();
     dock->base.industry->stock.amount[ORE] = 1800000;
@@ -460,7 +451,7 @@ TEST_F(Port, OlderContractsSectionsLoadAndNewerOrFilledOnesAreRefused) {
     startPort();
     scene.exportedMask = 0x00F0;
     scene.contracts.contractlessExports = 0;
-    const std::vector<uint8_t> good = sceneBytes();
+    const std::vector<uint8_t> good = smallgame::savedBytes();
     const size_t at = contractsAt(good);
     auto patched = [&](size_t offset, uint32_t value) {
         std::vector<uint8_t> b = good;
