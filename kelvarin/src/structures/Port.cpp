@@ -458,8 +458,8 @@ Component* portWindowCreate(KVRIndustry* ind) {
         const size_t n = barCount(&w->frame);
         barInsert(&w->frame, n < 2 ? n : 2, &hint->component, 0.0);
     } END_TRY
+    // The industry's disposal disposes its open window (kvrIndustryDispose).
     ind->window = c;
-    bindDisposal(&ind->disposable, &c->disposable);
     clearOnDispose(&ind->disposable, &c->disposable, &ind->window, sizeof ind->window);
     return c;
 }

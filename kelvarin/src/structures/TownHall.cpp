@@ -754,8 +754,8 @@ Component* townWindowCreate(KVRIndustry* ind) {
         barAdd(panel, &reputation->label.component, 1.0);
         barAdd(panel, separator(), 0.0);
     } END_TRY
+    // The industry's disposal disposes its open window (kvrIndustryDispose).
     ind->window = c;
-    bindDisposal(&ind->disposable, &c->disposable);
     clearOnDispose(&ind->disposable, &c->disposable, &ind->window, sizeof ind->window);
     return c;
 }
