@@ -33,8 +33,8 @@ constexpr uint32_t TAG_SHOP = KVR_TAG('S', 'H', 'O', 'P');
 constexpr uint8_t STATE_BYTES[SCENE_SAVE_VERSION + 1] = {16, 32, 32, 32, 32, 32, 56, 56, 56, 60, 60, 60, 64};
 
 // ---- [SECTION] stand-in sections ----
-// Contracts, cards with their bonus cards and the card shop keep no saved
-// state yet: a tag and a version word each.
+// Cards with their bonus cards and the card shop keep no saved state yet: a
+// tag and a version word each.
 
 void emptySectionWrite(OutputStream* out, uint32_t tag) {
     kvrIOWriteU(out, tag);
@@ -46,13 +46,83 @@ void emptySectionRead(InputStream* in, const char* place, uint32_t tag) {
     if (version != 0) THROW(EXC_FORMAT, "Unsupported %s version %u", place, version);
 }
 
-void contractsSave(OutputStream* out) { emptySectionWrite(out, TAG_CNTR); }
+// ---- [SECTION] contracts ----
+// The contracts section in its full layout. Of the contracts state only the
+// "Contractless Exports" setting and the resources exported with reputation
+// (the stats' completed export resources) are kept yet; the rest is written
+// as a fresh contracts object has it, and a file with contract records is
+// refused. Version 0 is the section of older saves, a tag and a zero.
+
+constexpr uint32_t CONTRACTS_VERSION = 12;
+constexpr uint32_t CONTRACT_STATS_WORDS = 98;
+constexpr uint32_t STATS_EXPORTED = 1;  // the word of the completed export resources
+
+void contractsSave(OutputStream* out) {
+    const KVRContracts* c = &scene.contracts;
+    kvrIOWriteU(out, TAG_CNTR);
+    kvrIOWriteU(out, CONTRACTS_VERSION);
+    kvrIOWriteU(out, 0);    // next selection
+    kvrIOWriteU(out, 100);  // victory difficulty
+    const uint64_t rand[3] = {0, 0x5DEECE66Dull, 11};
+    out->write(out, sizeof rand, rand);
+    kvrIOWriteU(out, 0);  // active contracts
+    kvrIOWriteU(out, 0);  // next contracts
+    kvrIOWriteU(out, 5);  // reroll cost
+    kvrIOWriteU(out, 0);  // victory cycle: none
+    kvrIOWriteU(out, 1);  // mandatory
+    kvrIOWriteU(out, c->contractlessExports ? 1 : 0);
+    kvrIOWriteU(out, 1);  // exports enabled
+    kvrIOWriteU(out, 0);  // chosen victory
+    kvrIOWriteU(out, 0);  // victory candidates
+    kvrIOWriteU(out, 0xFFFFFFFFu);  // victory activated cycle: none
+    uint32_t stats[CONTRACT_STATS_WORDS] = {};
+    stats[STATS_EXPORTED] = scene.exportedMask;
+    for (uint32_t v : stats) kvrIOWriteU(out, v);
+}
+
+void contractsLoad(InputStream* in) {
+    KVRContracts* c = &scene.contracts;
+    kvrIOExpectU(in, "Contracts", TAG_CNTR);
+    const uint32_t version = kvrIOReadU(in);
+    if (version == 0) return;
+    if (version > CONTRACTS_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
+    // Versions 1 to 7 are the unversioned layout, which nothing here wrote.
+    if (version < 8) THROW(EXC_FORMAT, "Unsupported contracts layout %u", version);
+    (void)kvrIOReadU(in);  // next selection
+    if (version == 12) (void)kvrIOReadU(in);  // victory difficulty
+    uint64_t rand[3];
+    inputStreamReadFullyL(in, LOC, sizeof rand, rand);
+    for (const char* list : {"active", "next"}) {
+        const uint32_t n = kvrIOReadU(in);
+        if (n != 0) THROW(EXC_FORMAT, "Cannot load %u %s contracts", n, list);
+    }
+    if (version >= 9) {
+        (void)kvrIOReadU(in);  // reroll cost
+        (void)kvrIOReadU(in);  // victory cycle
+        (void)kvrIOReadU(in);  // mandatory
+    }
+    uint8_t contractless = 1;
+    if (version >= 11) {
+        contractless = kvrIOReadU(in) != 0;
+        (void)kvrIOReadU(in);  // exports enabled
+    }
+    (void)kvrIOReadU(in);  // chosen victory
+    const uint32_t victories = kvrIOReadU(in);
+    if (victories != 0) THROW(EXC_FORMAT, "Cannot load %u victory contracts", victories);
+    uint32_t stats[CONTRACT_STATS_WORDS] = {};
+    if (version >= 10) {
+        (void)kvrIOReadU(in);  // victory activated cycle
+        for (uint32_t& v : stats) v = kvrIOReadU(in);
+    }
+    c->contractlessExports = contractless;
+    scene.exportedMask = stats[STATS_EXPORTED];
+}
+
 void cardsSave(OutputStream* out) {
     emptySectionWrite(out, TAG_CARD);
     emptySectionWrite(out, TAG_BNUS);
 }
 void shopSave(OutputStream* out) { emptySectionWrite(out, TAG_SHOP); }
-void contractsLoad(InputStream* in) { emptySectionRead(in, "Contracts", TAG_CNTR); }
 void cardsLoad(InputStream* in) {
     emptySectionRead(in, "Cards", TAG_CARD);
     emptySectionRead(in, "Bonus cards", TAG_BNUS);

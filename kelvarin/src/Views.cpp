@@ -375,6 +375,12 @@ void kvrViewPlaySound(const KVRView* view, Sound* sound, V4 position, float volu
 
 enum : uint32_t { CAM0_TAG = 0x304D4143 };
 
+void kvrCamGoToStructure(const KVRStructure* s) {
+    if (!s) return;
+    scene.camera.view.target.value = V3{(float)s->rect.x + (float)s->rect.w / 2.0f,
+                                        (float)s->rect.y + (float)s->rect.h / 2.0f, s->z * 0.25f + 0.666f};
+}
+
 void kvrCamSave(const KVRCamera* camera, OutputStream* out) {
     kvrIOWriteU(out, CAM0_TAG);
     out->write(out, 12, &camera->view.target.value);

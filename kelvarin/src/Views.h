@@ -113,6 +113,11 @@ struct Sound;
 bool kvrViewPlaceSound(const KVRView* view, Sound* sound, V4 position, float volume);
 void kvrViewPlaySound(const KVRView* view, Sound* sound, V4 position, float volume, float frequency);
 
+// Moves the main camera's target to the structure's centre, 0.666 above its
+// base: (x + w / 2, y + h / 2, z * 0.25 + 0.666). Nothing for null.
+struct KVRStructure;
+void kvrCamGoToStructure(const KVRStructure* structure);
+
 void kvrCamSave(const KVRCamera* camera, OutputStream* out);
 // Refuses non-finite values (0xF00); clamps the zoom into 1..32 and the
 // angle into ±45.

@@ -1,7 +1,8 @@
 // The contracts state. Stand-in: it takes its places in the scene's lists
 // with actions that do nothing yet and keeps, per resource, the count of
-// export contracts taken (which tests set). Contract kinds, their windows
-// and their save section come with the contracts code.
+// export contracts taken (which tests set). Contract kinds and their
+// windows come with the contracts code; the save section keeps only the
+// "Contractless Exports" setting and the scene's exported mask.
 #pragma once
 
 #include <stdint.h>

@@ -152,7 +152,7 @@ void houseInit(KVRHouse* h, int32_t x, int32_t y, uint32_t type, uint32_t colour
     s->flags = KVR_FLAGS_HOUSE;
     s->demolish = houseDemolish;
     s->destroy = houseExplode;
-    s->select = kvrIndustryWindowOpen;
+    s->select = kvrTownWindowSelect;
     h->type = type;
     h->colour = colour;
     h->rotation = rotation;

@@ -12,6 +12,10 @@
 #include "GL/ARB_vertex_buffer_object.h"
 #include "KVRIO.h"
 #include "Scene.h"
+#include "gui/Bar.h"
+#include "gui/GUI.h"
+#include "gui/Label.h"
+#include "gui/Window.h"
 #include "structures/Industry.h"
 
 namespace {
@@ -124,7 +128,7 @@ void portInit(KVRPort* dock, int32_t x, int32_t y, uint32_t direction, bool isIm
     dock->direction = direction;
     dock->isImport = isImport ? 1 : 0;
     s->disposable.name = isImport ? "Import Dock" : "Export Dock";
-    s->select = kvrIndustryWindowOpen;
+    s->select = portSelect;
     ind->primary = s;
     bindDisposal(&ind->disposable, &s->disposable);
     s->flags = KVR_FLAGS_DOCK;
@@ -413,6 +417,58 @@ void portRender(void* self) {
     }
     if (dock->departing.state != FREIGHTER_HIDDEN) drawFreighter(dock, &dock->departing, !dock->isImport);
     if (dock->arriving.state != FREIGHTER_HIDDEN) drawFreighter(dock, &dock->arriving, dock->isImport);
+}
+
+// ---- [SECTION] the dock window ----
+
+namespace {
+
+uint64_t hintText(const Prop* p, const void*) {
+    const KVRIndustry* ind = static_cast<const KVRIndustry*>(p->data);
+    return (uintptr_t)kvrPortWindowHint(reinterpret_cast<const KVRPort*>(ind->primary));
+}
+
+}  // namespace
+
+const char* kvrPortWindowHint(const KVRPort* dock) {
+    if (!dock || !dock->isImport)
+        return scene.contracts.contractlessExports
+                   ? "Deliver resources here to satisfy export contracts. Reputation can be gained from exporting "
+                     "resources other than Waste without a contract, but it takes a larger amount."
+                   : "Deliver resources here to satisfy export contracts.";
+    const KVRIndustry* ind = dock->base.industry;
+    for (int32_t c : ind->capacity.amount)
+        if (c != 0) return "Retrieve resources from import contracts here before the end of the cycle.";
+    return "Resources from import contracts will appear here. None are currently in effect.";
+}
+
+Component* portWindowCreate(KVRIndustry* ind) {
+    const KVRPort* dock = reinterpret_cast<const KVRPort*>(ind->primary);
+    Component* c = kvrIndustryWindowCreate(ind);
+    Window* w = reinterpret_cast<Window*>(c);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &c->disposable);
+        c->disposable.name = dock && dock->isImport ? "ImportDockWindow" : "ExportDockWindow";
+        Label* hint = labelNewL(LOC);
+        hint->component.disposable.name = "DockHint";
+        hint->text = Prop{0, ind, hintText};
+        hint->wrapWidth = 248;
+        hint->alignX = 0;
+        hint->background = solidBackground(guiRoot.style->colors[GUI_STYLE_LABEL_BG]);
+        const size_t n = barCount(&w->frame);
+        barInsert(&w->frame, n < 2 ? n : 2, &hint->component, 0.0);
+    } END_TRY
+    // The industry's disposal disposes its open window (kvrIndustryDispose).
+    ind->window = c;
+    clearOnDispose(&ind->disposable, &c->disposable, &ind->window, sizeof ind->window);
+    return c;
+}
+
+void portSelect(KVRStructure* s, uintptr_t, uintptr_t) { kvrTownWindowSelectWith(s->industry, portWindowCreate); }
+
+void kvrPortToggle(bool isImport) {
+    KVRPort* dock = isImport ? kvrImportDock() : kvrExportDock();
+    if (dock) kvrTownWindowToggleWith(dock->base.industry, portWindowCreate);
 }
 
 // ---- [SECTION] saves ----

@@ -86,5 +86,18 @@ void portExport(KVRPort* dock, uint32_t resource, uint32_t amount);
 KVRPort* kvrExportDock(void);
 KVRPort* kvrImportDock(void);
 
+// The dock window: the industry window of the dock's industry named
+// "ExportDockWindow" or "ImportDockWindow", with the dock's hint right
+// below the view; it becomes the industry's window until it is disposed.
+struct Component;
+Component* portWindowCreate(KVRIndustry* industry);
+// The dock's select slot: raises the open window, else opens one at the mouse.
+void portSelect(KVRStructure* dock, uintptr_t a, uintptr_t b);
+// A dock button or hotkey (isImport picks the dock): nothing without that
+// dock; with Ctrl held the camera goes to it; else its window closes or opens.
+void kvrPortToggle(bool isImport);
+// The hint of the dock window, chosen each time it is drawn.
+const char* kvrPortWindowHint(const KVRPort* dock);
+
 void portWrite(KVRStructure* dock, OutputStream* out);
 ZEF_FUNC ZEF_ATTR(structure) KVRStructure* portRead(InputStream* stream, KVRIndustry* industry);

@@ -11,10 +11,19 @@
 #include "GL/ARB_vertex_buffer_object.h"
 #include "KVRIO.h"
 #include "Memory.h"
+#include "DesktopMemory.h"
 #include "Scene.h"
+#include "Views.h"
+#include "gui/Bar.h"
+#include "gui/Desktop.h"
+#include "gui/GUI.h"
+#include "gui/LinearGrid.h"
+#include "gui/Separator.h"
+#include "gui/Window.h"
 #include "structures/House.h"
 #include "structures/Portal.h"
 #include "tiles/TileLayers.h"
+#include "tk/Input.h"
 
 namespace {
 
@@ -192,7 +201,7 @@ void thInit(KVRTownHall* hall, int32_t x, int32_t y, const KVRTownRng* rng, KVRI
     s->destroy = nullptr;
     scene.townHall = s;
     s->disposable.name = "Town";
-    s->select = kvrIndustryWindowOpen;
+    s->select = kvrTownWindowSelect;
     s->tileLayers = thTileLayers;
     s->industry = ind;
     ind->primary = s;
@@ -404,13 +413,21 @@ void thStep(void* self) {
     houseAttempt(hall);
 }
 
-uint32_t kvrTownReputationRate(const KVRIndustry* ind) {
+uint32_t kvrTownReputationFromHouses(const KVRIndustry* ind) {
     const uint32_t hc = (uint32_t)kvrTownCounter(ind, KVR_HOUSE_COUNT);
     const uint32_t dv = (uint32_t)kvrTownCounter(ind, KVR_HOUSE_DIVERSITY);
-    if (hc == 0) return 0;
+    return hc ? ((4 * dv + 19) * log2Plus1(hc)) / 15 : 0;
+}
+
+uint32_t kvrTownReputationFromGoods(const KVRIndustry* ind) {
+    const uint32_t hc = (uint32_t)kvrTownCounter(ind, KVR_HOUSE_COUNT);
     const uint32_t goods = (uint32_t)ind->stock.amount[__builtin_ctz(RES_GOODS)];
-    const uint32_t fromGoods = hc / 3 < goods / 10000 ? hc / 3 : goods / 10000;
-    return ((4 * dv + 19) * log2Plus1(hc)) / 15 + fromGoods;
+    return hc / 3 < goods / 10000 ? hc / 3 : goods / 10000;
+}
+
+uint32_t kvrTownReputationRate(const KVRIndustry* ind) {
+    if (kvrTownCounter(ind, KVR_HOUSE_COUNT) == 0) return 0;
+    return kvrTownReputationFromHouses(ind) + kvrTownReputationFromGoods(ind);
 }
 
 void thCycle(void* self) {
@@ -488,3 +505,286 @@ KVRStructure* townHallRead(InputStream* in, KVRIndustry* ind) {
     hall->cumulativeAnger = cumulative;
     return &hall->base;
 }
+
+// ---- [SECTION] the town window ----
+
+namespace {
+
+constexpr uint32_t RED = 0xFFFF0000;
+constexpr int32_t ICON_WIDTH = 12;
+
+KVRIndustry* townIndustry() {
+    KVRTownHall* hall = kvrTownHall();
+    return hall ? hall->base.industry : nullptr;
+}
+
+bool hasHouses(const KVRIndustry* ind) { return kvrTownCounter(ind, KVR_HOUSE_COUNT) > 0; }
+
+V3 centreOf(const KVRStructure* s) {
+    return V3{(float)s->rect.x + (float)s->rect.w / 2.0f, (float)s->rect.y + (float)s->rect.h / 2.0f,
+              s->z * 0.25f + 0.666f};
+}
+
+void viewTarget(V3* out, const V3Prop* p) {
+    const KVRIndustry* ind = static_cast<const KVRIndustry*>(p->data);
+    *out = ind->primary ? centreOf(ind->primary) : V3{0, 0, 0};
+}
+
+void locateClick(Button* b) { kvrCamGoToStructure(reinterpret_cast<KVRIndustry*>((uintptr_t)b->data)->primary); }
+
+uint64_t titleText(const Prop* p, const void*) {
+    const KVRIndustry* ind = static_cast<const KVRIndustry*>(p->data);
+    return (uintptr_t)(ind->primary ? ind->primary->disposable.name : "Town");
+}
+
+// The colour of a resource row's cells: Prop value the default colour, data
+// the industry; the resource ordinal rides in the label's userData.
+uint64_t rowColour(const Prop* p, const void* context) {
+    const KVRIndustry* ind = static_cast<const KVRIndustry*>(p->data);
+    const Component* c = static_cast<const Component*>(context);
+    const uint32_t r = c ? (uint32_t)(uintptr_t)c->userData : KVR_RESOURCE_COUNT;
+    if (r == __builtin_ctz(RES_WASTE) && ind->stock.amount[r] > ind->capacity.amount[r]) return RED;
+    if (r == __builtin_ctz(RES_FOOD) && hasHouses(ind) && ind->stock.amount[r] < 5) return RED;
+    return p->value;
+}
+
+uint64_t powerColour(const Prop* p, const void*) {
+    return hasHouses(static_cast<const KVRIndustry*>(p->data)) && scene.power.level < 192 ? RED : p->value;
+}
+
+uint64_t houseCountValue(const Prop* p, const void*) {
+    return (uint32_t)kvrTownCounter(static_cast<const KVRIndustry*>(p->data), KVR_HOUSE_COUNT);
+}
+
+uint64_t reputationValue(const Prop* p, const void*) {
+    return kvrTownReputationRate(static_cast<const KVRIndustry*>(p->data));
+}
+
+uint64_t angerValue(const Prop* p, const void*) {
+    const KVRIndustry* ind = static_cast<const KVRIndustry*>(p->data);
+    const KVRTownHall* hall = reinterpret_cast<const KVRTownHall*>(ind->primary);
+    return hall ? hall->anger : 0;
+}
+
+// "Anger: " + the rounded percentage + "%".
+uint64_t angerText(const Prop* p, const void*) {
+    IntLabel* l = static_cast<IntLabel*>(p->data);
+    const uint32_t anger = (uint32_t)propRead(&l->value, l);
+    snprintf(l->buffer, l->bufferSize, "%s%u%s", l->prefix, kvrTownAngerPercent(anger), l->suffix);
+    return (uintptr_t)l->buffer;
+}
+
+char reputationTip[256];
+
+uint64_t reputationTooltip(const Prop* p, const void*) {
+    const KVRIndustry* ind = static_cast<const KVRIndustry*>(p->data);
+    snprintf(reputationTip, sizeof reputationTip,
+             "Reputation that will be gained from the town at the end of this cycle.\n"
+             "(%u from house diversity and count, %u from goods.)\n"
+             "This amount is not affected by reputation multipliers (Campaign Promises).",
+             kvrTownReputationFromHouses(ind), kvrTownReputationFromGoods(ind));
+    return (uintptr_t)reputationTip;
+}
+
+Label* textLabel(const char* text) {
+    Label* l = labelNewL(LOC);
+    l->text = ptrProp(text);
+    return l;
+}
+
+Label* wrappedLabel(const char* text) {
+    Label* l = textLabel(text);
+    l->wrapWidth = 248;
+    l->alignX = 0;
+    return l;
+}
+
+Component* separator() {
+    return &separatorNewLH(LOC, guiRoot.style->colors[GUI_STYLE_WINDOW])->component;
+}
+
+LinearGrid* resourceGrid(const char* name) {
+    LinearGrid* g = linearGridNewL(LOC, 3, 0);
+    g->component.disposable.name = name;
+    linearGridSetWeight(g, 0, 1.0);
+    return g;
+}
+
+void colourCell(Label* l, KVRIndustry* ind, uint32_t r) {
+    l->component.userData = (void*)(uintptr_t)r;
+    l->textColour = Prop{l->textColour.value, ind, rowColour};
+}
+
+bool windowOpen(const KVRIndustry* ind) { return ind->window && disposableIsLive(&ind->window->disposable); }
+
+}  // namespace
+
+void addResource(uint32_t r, KVRTownRow row) {
+    KVRIndustry* ind = row.industry;
+    LinearGrid* grid = row.grid;
+    for (int i = 0; i < 3; i++) linearGridAdd(grid, separator());
+    // The name: a flow marker (both, provides only, accepts only) or the
+    // room of one, then the resource's icon and display name.
+    Bar* name = barNewLH(LOC);
+    const uint32_t bit = 1u << r;
+    const bool accepts = ind->accept & bit, provides = ind->provide & bit;
+    Label* marker = labelNewL(LOC);
+    marker->component.disposable.name = "FlowMarker";
+    if (accepts || provides) {
+        const Sprite* icon = accepts && provides ? &spr.icons.loadUnload[2]
+                             : provides          ? &spr.icons.loadUnload[1]
+                                                 : &spr.icons.loadUnload[0];
+        marker->leftIcon = ptrProp(icon);
+        marker->insetRight = 6;
+    } else {
+        marker->insetLeft = ICON_WIDTH + 6;
+    }
+    barAdd(name, &marker->component, 0.0);
+    const KVRResourceInfo* info = kvrResourceByIndex(r);
+    Label* label = textLabel(info ? info->displayName : "");
+    label->component.disposable.name = "ResourceName";
+    label->leftIcon = ptrProp(&spr.icons.resources[r]);
+    label->alignX = 0;
+    colourCell(label, ind, r);
+    barAdd(name, &label->component, 1.0);
+    linearGridAdd(grid, &name->component);
+    IntLabel* amount = intLabelNewLExt(LOC, "", "/");
+    amount->label.component.disposable.name = "Amount";
+    amount->zeroText = "0/";
+    amount->value = int32PtrProp(&ind->stock.amount[r]);
+    amount->label.text = Prop{0, amount, kvrAmountLabelText};
+    amount->label.alignX = 1;
+    colourCell(&amount->label, ind, r);
+    linearGridAdd(grid, &amount->label.component);
+    IntLabel* capacity = intLabelNewLExt(LOC, "", "");
+    capacity->label.component.disposable.name = "Capacity";
+    capacity->value = int32PtrProp(&ind->capacity.amount[r]);
+    capacity->label.text = Prop{0, capacity, kvrAmountLabelText};
+    capacity->label.alignX = 0;
+    colourCell(&capacity->label, ind, r);
+    linearGridAdd(grid, &capacity->label.component);
+}
+
+Component* townWindowCreate(KVRIndustry* ind) {
+    Window* w = windowNewL(LOC);
+    Component* c = &w->component;
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &c->disposable);
+        c->disposable.name = "TownWindow";
+        w->title.text = Prop{0, ind, titleText};
+        Button* locate = buttonNewL(LOC);
+        locate->label.component.disposable.name = "Locate";
+        locate->label.leftIcon = ptrProp(&spr.icons.location[0]);
+        locate->label.background = Background{};
+        locate->action = locateClick;
+        locate->data = (uint64_t)(uintptr_t)ind;
+        barInsert(&w->titleRow, barCount(&w->titleRow) ? barCount(&w->titleRow) - 1 : 0, &locate->label.component,
+                  0.0);
+        const V3 centre = ind->primary ? centreOf(ind->primary) : V3{0, 0, 0};
+        KVRView* view = kvrViewNewL(LOC, V3Prop{centre, ind, viewTarget}, F64Prop{2.0, nullptr, nullptr});
+        view->component.disposable.name = "TownView";
+        view->component.sizeHint = valueProp(propPackSize(256, 128));
+        barAdd(&w->frame, &view->component, 0.0);
+
+        Bar* panel = barNewLV(LOC);
+        panel->component.disposable.name = "TownPanel";
+        panel->background = solidBackground(guiRoot.style->colors[GUI_STYLE_LABEL_BG]);
+        barAdd(&w->frame, &panel->component, 1.0);
+        barAdd(panel,
+               &wrappedLabel("Deliver 1 glass and 10-20 of at least one other building material to build a house.")
+                    ->component,
+               1.0);
+        LinearGrid* materials = resourceGrid("BuildingMaterialGrid");
+        for (KVRResource r : {RES_GLASS, RES_CEMENT, RES_METAL, RES_LUMBER})
+            addResource(__builtin_ctz(r), KVRTownRow{ind, materials});
+        barAdd(panel, &materials->component, 0.0);
+        barAdd(panel, separator(), 0.0);
+        barAdd(panel,
+               &wrappedLabel("Once built, houses want goods, require Food and Power, and produce Waste which must be "
+                             "removed.")
+                    ->component,
+               1.0);
+        LinearGrid* consumption = resourceGrid("ConsumptionGrid");
+        for (KVRResource r : {RES_GOODS, RES_FOOD, RES_WASTE})
+            addResource(__builtin_ctz(r), KVRTownRow{ind, consumption});
+        barAdd(panel, &consumption->component, 0.0);
+        barAdd(panel, separator(), 0.0);
+
+        Bar* power = barNewLH(LOC);
+        power->component.disposable.name = "PowerDemand";
+        Label* caption = textLabel("Power Demand");
+        caption->component.disposable.name = "PowerCaption";
+        caption->alignX = 0;
+        caption->textColour = Prop{caption->textColour.value, ind, powerColour};
+        barAdd(power, &caption->component, 1.0);
+        IntLabel* demand = intLabelNewLExt(LOC, "", "");
+        demand->label.component.disposable.name = "PowerValue";
+        demand->zeroText = "None";
+        demand->value = uintPtrProp(&ind->drawn);
+        demand->label.text = Prop{0, demand, kvrPowerLabelText};
+        demand->label.alignX = 1;
+        demand->label.component.tooltip = ptrProp("Current power demand");
+        demand->label.textColour = Prop{demand->label.textColour.value, ind, powerColour};
+        barAdd(power, &demand->label.component, 1.0);
+        barAdd(panel, &power->component, 0.0);
+        barAdd(panel, separator(), 0.0);
+
+        IntLabel* houses = intLabelNewLExt(LOC, "Number of houses: ", "");
+        houses->label.component.disposable.name = "HouseCount";
+        houses->value = Prop{0, ind, houseCountValue};
+        houses->label.leftIcon = ptrProp(&spr.icons.housing[0]);
+        houses->label.alignX = 0;
+        barAdd(panel, &houses->label.component, 0.0);
+        ProgressLabel* anger = progressLabelNewLExt(LOC, "Anger: ", "%");
+        anger->intLabel.label.component.disposable.name = "AngerMeter";
+        anger->intLabel.value = Prop{0, ind, angerValue};
+        anger->max = valueProp(KVR_TOWN_ANGER_FULL);
+        anger->intLabel.label.text = Prop{0, &anger->intLabel, angerText};
+        anger->intLabel.label.leftIcon = ptrProp(&spr.icons.anger[0]);
+        anger->intLabel.label.component.tooltip =
+            ptrProp("Houses generate anger if food and power requirements are not met, or if waste is "
+                    "overflowing.\nYour stigma increases when anger reaches 100%.");
+        barAdd(panel, &anger->intLabel.label.component, 1.0);
+        IntLabel* reputation = intLabelNewLExt(LOC, "+", " at end of cycle");
+        reputation->label.component.disposable.name = "ReputationCounter";
+        reputation->value = Prop{0, ind, reputationValue};
+        reputation->label.leftIcon = ptrProp(&spr.icons.reputation[0]);
+        reputation->label.alignX = 0;
+        reputation->label.component.tooltip = Prop{0, ind, reputationTooltip};
+        barAdd(panel, &reputation->label.component, 1.0);
+        barAdd(panel, separator(), 0.0);
+    } END_TRY
+    // The industry's disposal disposes its open window (kvrIndustryDispose).
+    ind->window = c;
+    clearOnDispose(&ind->disposable, &c->disposable, &ind->window, sizeof ind->window);
+    return c;
+}
+
+bool kvrCtrlHeld(void) { return (vkState[VK_LCTRL] | vkState[VK_RCTRL]) & INPUT_HELD; }
+
+void kvrTownWindowSelectWith(KVRIndustry* ind, KVRWindowCreate create) {
+    if (!ind || !scene.desktop) return;
+    if (windowOpen(ind)) {
+        desktopRaise(scene.desktop, reinterpret_cast<Window*>(ind->window));
+        return;
+    }
+    desktopAddMem(scene.desktop, reinterpret_cast<Window*>(create(ind)), 0, DESKTOP_PLACE_AT_MOUSE);
+}
+
+void kvrTownWindowToggleWith(KVRIndustry* ind, KVRWindowCreate create) {
+    if (!ind) return;
+    if (kvrCtrlHeld()) {
+        kvrCamGoToStructure(ind->primary);
+        return;
+    }
+    if (windowOpen(ind)) {
+        dispose(&ind->window->disposable);
+        return;
+    }
+    if (!scene.desktop) return;
+    desktopAddMem(scene.desktop, reinterpret_cast<Window*>(create(ind)), DESKTOP_MEM_POSITION, DESKTOP_PLACE_CASCADE);
+}
+
+void kvrTownWindowSelect(KVRStructure* s, uintptr_t, uintptr_t) { kvrTownWindowSelectWith(s->industry, townWindowCreate); }
+
+void kvrTownToggle(void) { kvrTownWindowToggleWith(townIndustry(), townWindowCreate); }

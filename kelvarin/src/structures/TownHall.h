@@ -89,3 +89,41 @@ void kvrTownAngerHouseLost(KVRTownHall* hall);
 void kvrTownLogF(KVRTownHall* hall, uint32_t quality, const char* format, ...) RUXE_PRINTF(3, 4);
 // (anger * 100 + 0x200000) >> 22: the rounded percentage.
 uint32_t kvrTownAngerPercent(uint32_t anger);
+
+// ---- [SECTION] the town window ----
+
+struct Component;
+struct LinearGrid;
+
+// The town window "TownWindow" of the town industry, not yet on a desktop;
+// it becomes the industry's window until it is disposed.
+Component* townWindowCreate(KVRIndustry* industry);
+// One resource row of a three-column grid: name with its icon and flow
+// marker, amount and capacity; the Waste row turns red over capacity, the
+// Food row below 5 while the town has houses.
+struct KVRTownRow {
+    KVRIndustry* industry;
+    LinearGrid* grid;
+};
+void addResource(uint32_t resource, KVRTownRow row);
+// What the town's and the docks' windows share. A click on a structure
+// (select): raises the industry's open window, else create(industry) opens
+// one at the mouse. A toolbar toggle or hotkey: with either Ctrl key held the
+// camera goes to the primary structure; else the open window closes, or
+// create(industry) opens one where the window memory last had it.
+typedef Component* (*KVRWindowCreate)(KVRIndustry* industry);
+void kvrTownWindowSelectWith(KVRIndustry* industry, KVRWindowCreate create);
+void kvrTownWindowToggleWith(KVRIndustry* industry, KVRWindowCreate create);
+// Either Ctrl key is down.
+bool kvrCtrlHeld(void);
+
+// The select slot of the hall and the houses: raises the open town window,
+// else opens one at the mouse.
+void kvrTownWindowSelect(KVRStructure* structure, uintptr_t a, uintptr_t b);
+// The toolbar toggle and its hotkey: nothing without a hall; with either
+// Ctrl key held the camera goes to the hall; else the window closes or opens.
+void kvrTownToggle(void);
+// The reputation tooltip's two terms: from house diversity and count, and
+// from goods.
+uint32_t kvrTownReputationFromHouses(const KVRIndustry* industry);
+uint32_t kvrTownReputationFromGoods(const KVRIndustry* industry);

@@ -1,7 +1,15 @@
 #include "tool/Tools.h"
 
+#include "AssetCatalogues.h"
+#include "KVRKeys.h"
 #include "Scene.h"
+#include "gui/Bar.h"
+#include "gui/Button.h"
+#include "gui/GUI.h"
+#include "math/Color.h"
+#include "structures/Port.h"
 #include "structures/Structure.h"
+#include "structures/TownHall.h"
 
 bool kvrSystemPausingWindowOpen(void) { return false; }
 
@@ -10,8 +18,70 @@ void kvrStorageBuildToolbar(Component*) {}
 void kvrCoreToolsBuildToolbar(Component*) {}
 void kvrAllTrainsBuildToolbar(Component*) {}
 void kvrPowerBuildToolbar(Component*) {}
-void kvrPortBuildToolbar(Component*) {}
-void kvrTownBuildToolbar(Component*) {}
+namespace {
+
+// A tool-bar toggle with its icon, tooltip and hotkey, added with weight 0.
+ToggleButton* toolToggle(Component* container, const char* name, const Sprite* icon, const char* tooltip,
+                         ButtonAction toggle, PropGetter on, const VK* keys) {
+    ToggleButton* b = toggleButtonNewL(LOC);
+    Component* c = &b->button.label.component;
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &c->disposable);
+        c->disposable.name = name;
+        b->button.label.leftIcon = ptrProp(icon);
+        c->tooltip = ptrProp(tooltip);
+        b->toggle = toggle;
+        b->on = Prop{0, b, on};
+        kvrKey2Button(&b->button, keys);
+    } END_TRY
+    barAdd(reinterpret_cast<Bar*>(container), c, 0.0);
+    return b;
+}
+
+bool windowShown(const KVRIndustry* ind) { return ind && ind->window && disposableIsLive(&ind->window->disposable); }
+
+void townToggle(Button*) { kvrTownToggle(); }
+uint64_t townOn(const Prop*, const void*) {
+    KVRTownHall* hall = kvrTownHall();
+    return hall && windowShown(hall->base.industry);
+}
+
+// The dock buttons carry their dock's kind in data (1 import).
+void dockToggle(Button* b) { kvrPortToggle(b->data != 0); }
+uint64_t dockOn(const Prop* p, const void*) {
+    const ToggleButton* b = static_cast<const ToggleButton*>(p->data);
+    const KVRPort* dock = b->button.data ? kvrImportDock() : kvrExportDock();
+    return dock && windowShown(dock->base.industry);
+}
+
+}  // namespace
+
+void kvrPortBuildToolbar(Component* container) {
+    static const struct {
+        const char* name;
+        const char* tooltip;
+        uint32_t normal, on;
+        const VK* keys;
+    } DOCKS[2] = {
+        {"ExportDockToggleButton", "Export Dock\n(Ctrl-click for location)", 0xFFCCFFCC, 0xFF80C080,
+         kvrKeys.Export_Dock_Window_Toggle},
+        {"ImportDockToggleButton", "Import Dock\n(Ctrl-click for location)", 0xFFFFCCCC, 0xFFC08080,
+         kvrKeys.Import_Dock_Window_Toggle},
+    };
+    const uint32_t* style = guiRoot.style->colors;
+    for (uint32_t i = 0; i < 2; i++) {
+        ToggleButton* b = toolToggle(container, DOCKS[i].name, &spr.icons.port[i], DOCKS[i].tooltip, dockToggle,
+                                     dockOn, DOCKS[i].keys);
+        b->button.data = i;
+        b->faceNormal = argbMix(style[GUI_STYLE_BUTTON], DOCKS[i].normal, 0.75f);
+        b->faceOn = argbMix(style[GUI_STYLE_BUTTON_ON], DOCKS[i].on, 0.75f);
+    }
+}
+
+void kvrTownBuildToolbar(Component* container) {
+    toolToggle(container, "TownToggleButton", &spr.icons.town[0], "Town\n(Ctrl-click for location)", townToggle,
+               townOn, kvrKeys.Town_Window_Toggle);
+}
 void kvrRailConstructionBuildToolbar(Component*) {}
 void kvrLandscapingBuildToolbar(Component*) {}
 void kvrCardsBuildToolbar(Component*) {}

@@ -1,7 +1,8 @@
 // What the game scene calls of the player tools and the system toolbar.
-// Stand-in: no system window pauses the game, the toolbar builders add no
-// buttons, the event-log window does not open, and the build scan tests a
-// footprint against a ground grid that the map will replace.
+// Stand-in: no system window pauses the game, the toolbar builders other
+// than the docks' and the town's add no buttons, the event-log window does
+// not open, and the build scan tests a footprint against a ground grid that
+// the map will replace.
 #pragma once
 
 #include <stdint.h>
@@ -19,6 +20,9 @@ void kvrStorageBuildToolbar(Component* container);
 void kvrCoreToolsBuildToolbar(Component* container);
 void kvrAllTrainsBuildToolbar(Component* container);
 void kvrPowerBuildToolbar(Component* container);
+// The Export Dock and Import Dock toggles ("ExportDockToggleButton",
+// "ImportDockToggleButton") and the town's ("TownToggleButton"), each with
+// its hotkey; on while the window is open.
 void kvrPortBuildToolbar(Component* container);
 void kvrTownBuildToolbar(Component* container);
 void kvrRailConstructionBuildToolbar(Component* container);

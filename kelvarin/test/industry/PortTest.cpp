@@ -10,6 +10,7 @@
 #include "IndustryFixture.h"
 #include "KVRIO.h"
 #include "MapFile.h"
+#include "SmallGame.h"
 #include "structures/Port.h"
 
 using namespace industrytest;
@@ -397,6 +398,106 @@ TEST_F(Port, FlippedOrCutDockRecordsAreLoadedOrRefused) {
         starts.push_back((size_t)(at - good.begin()) + key.size());
     ASSERT_EQ(starts.size(), 2u);
     flipAndCutAfter(good, starts, 4 + 24 + 128, "port");
+}
+
+// ---- what the contracts section keeps of the exports ----
+
+// Fourteen words, the generator and the 98 words of statistics.
+constexpr size_t CNTR_SIZE = 4 * 14 + 24 + 4 * 98;
+
+size_t contractsAt(const std::vector<uint8_t>& save) {
+    const std::string tag = "CNTR";
+    const auto at = std::search(save.begin(), save.end(), tag.begin(), tag.end());
+    EXPECT_NE(at, save.end());
+    return (size_t)(at - save.begin());
+}
+
+Thrown replaceWith(const std::vector<uint8_t>& bytes) {
+    InputStream in = memoryInputStream(bytes.size(), bytes.data());
+    return captureThrow([&] { sceneReplaceL(&in); });
+}
+
+TEST_F(Port, TheExportedMaskAndTheContractlessSettingAreSaved) {
+    startPort();
+    struct Case {
+        uint32_t mask;
+        uint8_t contractless;
+    } cases[] = {{0, 1}, {0x8001, 0}, {0xFFFF, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        scene.exportedMask = c.mask;
+        scene.contracts.contractlessExports = c.contractless;
+        const std::vector<uint8_t> first = smallgame::savedBytes();
+        EXPECT_EQ(memcmp(&first[contractsAt(first) + CNTR_SIZE], "CARD", 4), 0);
+        scene.exportedMask = 0x5555;
+        scene.contracts.contractlessExports = !c.contractless;
+        const Thrown t = replaceWith(first);
+        ASSERT_FALSE(t.thrown) << t.message << " / " << t.cause;
+        EXPECT_EQ(scene.exportedMask, c.mask);
+        EXPECT_EQ(scene.contracts.contractlessExports, c.contractless);
+        EXPECT_EQ(smallgame::savedBytes(), first);
+    }
+    // A loaded game that disallows contractless exports exports nothing by itself.
+    scene.contracts.contractlessExports = 0;
+    const std::vector<uint8_t> disallowed = smallgame::savedBytes();
+    ASSERT_FALSE(replaceWith(disallowed).thrown);
+    KVRPort* dock = kvrExportDock();
+    dock->base.industry->stock.amount[ORE] = 1800000;
+    portStep(dock);
+    EXPECT_EQ(dock->base.industry->stock.amount[ORE], 1800000);
+}
+
+TEST_F(Port, OlderContractsSectionsLoadAndNewerOrFilledOnesAreRefused) {
+    startPort();
+    scene.exportedMask = 0x00F0;
+    scene.contracts.contractlessExports = 0;
+    const std::vector<uint8_t> good = smallgame::savedBytes();
+    const size_t at = contractsAt(good);
+    auto patched = [&](size_t offset, uint32_t value) {
+        std::vector<uint8_t> b = good;
+        memcpy(&b[at + offset], &value, 4);
+        return b;
+    };
+    // The older save's section: a tag and a zero; the defaults stay.
+    std::vector<uint8_t> old(good.begin(), good.begin() + (long)at + 8);
+    memset(&old[at + 4], 0, 4);
+    old.insert(old.end(), good.begin() + (long)(at + CNTR_SIZE), good.end());
+    const Thrown loaded = replaceWith(old);
+    ASSERT_FALSE(loaded.thrown) << loaded.message << " / " << loaded.cause;
+    EXPECT_EQ(scene.exportedMask, 0u);
+    EXPECT_EQ(scene.contracts.contractlessExports, 1);
+    // Refusals keep the running game.
+    scene.exportedMask = 0x77;
+    const struct {
+        size_t offset;
+        uint32_t value;
+        const char* message;
+    } refused[] = {
+        {4, 13, "Unsupported version 13"},
+        {4, 7, "Unsupported contracts layout 7"},
+        {4 + 12 + 24, 1, "Cannot load 1 active contracts"},
+        {4 + 16 + 24, 2, "Cannot load 2 next contracts"},
+        {4 + 44 + 24, 1, "Cannot load 1 victory contracts"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.message);
+        const Thrown t = replaceWith(patched(r.offset, r.value));
+        EXPECT_TRUE(t.thrown);
+        EXPECT_NE((t.message + " / " + t.cause).find(r.message), std::string::npos) << t.message << " / " << t.cause;
+        EXPECT_EQ(scene.exportedMask, 0x77u);
+    }
+    // Cut anywhere in the section: refused; flipped: loaded or refused.
+    for (size_t n = at; n < at + CNTR_SIZE; n += 3) {
+        std::vector<uint8_t> cut(good.begin(), good.begin() + (long)n);
+        EXPECT_TRUE(replaceWith(cut).thrown) << n;
+    }
+    for (size_t i = at; i < at + CNTR_SIZE; i += 2) {
+        std::vector<uint8_t> bad = good;
+        bad[i] ^= 0xA5;
+        replaceWith(bad);
+    }
+    EXPECT_FALSE(replaceWith(good).thrown);
+    EXPECT_EQ(scene.exportedMask, 0x00F0u);
 }
 
 }  // namespace
