@@ -263,7 +263,7 @@ TEST_F(Town, ASiteTheTownCannotPayForWaits) {
 // The world with a core and materials in the town over 10,000 ticks: the
 // houses, their ticks and the whole digest are the committed ones (recorded
 // again when the docks, the Ore Mine and the stations joined the world).
-constexpr uint64_t TOWN_DIGEST_10000 = 0xe7724fdcc861a600ull;
+constexpr uint64_t TOWN_DIGEST_10000 = 0x13c185a66885902bull;
 
 TEST_F(Town, TenThousandTicksWithMaterialsBuildTheSameHousesAtTheSameTicks) {
     std::vector<std::pair<uint64_t, uint64_t>> runs[2];

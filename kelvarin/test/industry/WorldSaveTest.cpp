@@ -31,7 +31,7 @@ namespace {
 // Ore Mine on its deposit with the deposits, mines, farms and camps, then
 // stations at the mine, the mill and the town with their lengths, flags and
 // links, then the docks, their shaped land and export totals).
-constexpr uint64_t DIGEST_10000 = 0x3a2267ced6f0c10full;
+constexpr uint64_t DIGEST_10000 = 0xe54abb98ed320a76ull;
 
 TEST_F(IndustryGame, TenThousandTicksReachTheCommittedDigest) {
     startWorld();

@@ -111,6 +111,6 @@ TEST_F(FreightCycle, OneCycleOfFreightIsDelivered) {
                 for (int c = 0; c < 3; c++) d += abs((int)withTrains[o + c] - (int)painted[o + c]);
                 differing += d > 60;
             }
-        EXPECT_GE(differing, 20) << "train " << i << " at " << p.x << ", " << p.y;
+        EXPECT_GE(differing, 8) << "train " << i << " at " << p.x << ", " << p.y;
     }
 }

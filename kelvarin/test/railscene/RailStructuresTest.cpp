@@ -438,7 +438,7 @@ TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {
 // from the fixed seed (recorded again when the trains, the Ore Mine, the
 // stations and the docks joined it, and when the trains came to be built,
 // ordered and started through the train commands).
-constexpr uint64_t RAIL_DIGEST_2000 = 0x5c30c40874d462dbull;
+constexpr uint64_t RAIL_DIGEST_2000 = 0xb7718c0bcbc87280ull;
 
 TEST_F(RailGame, TheRailWorldReachesItsCommittedDigest) {
     startTrains();

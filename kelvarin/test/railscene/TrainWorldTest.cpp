@@ -175,7 +175,7 @@ TEST_F(RailGame, CutAndFlippedTrainRecordsAreReadOrRefused) {
 // The rail world with its two trains over 10,000 ticks from the fixed seed,
 // and the same run saved at tick 5,000 and loaded again: the digest the
 // trains reach is committed, and no reservation goes wrong on the way.
-constexpr uint64_t TRAIN_DIGEST_10000 = 0x1cabe4d030aef56bull;
+constexpr uint64_t TRAIN_DIGEST_10000 = 0x92ab780282e3a25bull;
 
 TEST_F(RailGame, TheTrainsReachTheCommittedDigestAlsoThroughASave) {
     startTrains();

@@ -7,7 +7,7 @@
 // committed digest.
 //
 // Each industry of the world has a train station linked to it, added
-// through worldAddStation: the Ore Mine's above it at (22, 11), the Steel
+// through worldAddStation: the Ore Mine's above its west side at (19, 11), the Steel
 // Mill's below it at (10, 15), the town's below the hall at (18, 27), three
 // tiles long.
 //
@@ -62,7 +62,7 @@ constexpr uint64_t SUPPLY_WATTS = 30000000;
 
 // The fixture's ore deposit and the Ore Mine on it.
 constexpr int32_t ORE_X = 23, ORE_Y = 13, ORE_MINE_X = 22, ORE_MINE_Y = 12;
-constexpr int32_t MINE_STATION_X = 22, MINE_STATION_Y = 11, MILL_STATION_X = 10, MILL_STATION_Y = 15;
+constexpr int32_t MINE_STATION_X = 19, MINE_STATION_Y = 11, MILL_STATION_X = 10, MILL_STATION_Y = 15;
 constexpr int32_t TOWN_STATION_X = 18, TOWN_STATION_Y = 27;
 
 struct World {

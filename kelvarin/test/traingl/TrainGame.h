@@ -27,10 +27,49 @@ protected:
     static void TearDownTestSuite() { unloadModels(); }
     worldfixture::WorldTrains trains{};
 
-    // The rail world and its trains; no tick runs while frames draw.
+    // The rail world and two staged trains; no tick runs while frames draw.
     void startPaused() {
-        trains = startTrains();
+        startRail();
+        trains = stageTrains(&world);
         scene.ss.paused = 1;
+    }
+    // Two trains set where the pictures want them rather than run there: a
+    // Mamut with a tanker of fuel and two flatcars of metal out on the loop,
+    // its path along row 2 held up to the signal at column 12, and a Hermes
+    // with two boxcars of goods in the core's next row.
+    static worldfixture::WorldTrains stageTrains(const worldfixture::World* w) {
+        auto order = [](Train* t, KVRStructure* target, uint16_t mode, int32_t mask, uint8_t waiting) {
+            const TrainOrder o{target, mode, mask, waiting, 0, 0, 0, 0};
+            trainOrderInsertFull(t, (uint32_t)t->orders.count, &o);
+        };
+        worldfixture::WorldTrains out{};
+        Train* a = out.loop = trainNewL(LOC, scene.trainCore, 1);
+        for (RailVehicleType v : {RVT_MAMUT, RVT_TANKER, RVT_FLATCAR, RVT_FLATCAR}) trainAddVehicle(a, v);
+        *trainVehicleAt(a, 1) = TrainVehicle{RVT_TANKER, RES_FUEL, 30000, 30000};
+        *trainVehicleAt(a, 2) = TrainVehicle{RVT_FLATCAR, RES_METAL, 50000, 20000};
+        *trainVehicleAt(a, 3) = TrainVehicle{RVT_FLATCAR, RES_METAL, 12000, 0};
+        trainUpdateStats(a);
+        order(a, w->steelMill, 1, (int32_t)RES_METAL, 3);
+        order(a, scene.trainCore, 2, -1, 255);
+        a->go = 1;
+        a->state = TRAIN_STATE_MOVING;
+        a->speed = 5000;
+        a->routedOrder = *pListAt<TrainOrder>(&a->orders, 0);
+        trainSetDepot(a, nullptr);
+        a->path = kvrPathNewL0(LOC, &scene.map.paths, a, 5);
+        for (int16_t x = LOOP_X0 + 1; x <= 11; x++) {
+            const KVRPathNode n{x, (int16_t)LOOP_Y0, kvrPathNodeHeight(&scene.map, x, LOOP_Y0, 2), 0, 2, 0};
+            kvrPathAppend(a->path, &n);
+        }
+        kvrPathReserve(a->path, 0, 4);
+        a->position = 0x280000;
+        Train* b = out.shunter = trainNewL(LOC, scene.trainCore, 0);
+        for (RailVehicleType v : {RVT_HERMES, RVT_BOXCAR, RVT_BOXCAR_SMALL}) trainAddVehicle(b, v);
+        *trainVehicleAt(b, 1) = TrainVehicle{RVT_BOXCAR, RES_GOODS, 25000, 25000};
+        *trainVehicleAt(b, 2) = TrainVehicle{RVT_BOXCAR_SMALL, RES_GOODS, 16000, 8000};
+        trainUpdateStats(b);
+        order(b, w->steelMill, 0, -1, 1);
+        return out;
     }
     static void look(float x, float y, double zoom) {
         scene.camera.view.target.value = V3{x, y, GROUND_Z};
