@@ -552,6 +552,10 @@ int trainStandingStep(Train* train);
 
 // ---- [SECTION] loading and shunting ----
 
+// The stop begins: the order becomes the routed one, the counters start
+// afresh and the train is LOADING.
+void trainStartLoading(Train* train, const TrainOrder* order);
+
 // The loading state's work for one tick: waiting, the end of the stop,
 // and the transfers between the vehicles and the target's industry.
 void trainLoadingUpdate(Train* train);

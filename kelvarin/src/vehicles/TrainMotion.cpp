@@ -77,7 +77,9 @@ void noEnergyMessage(Train* t) {
     t->status = TRAIN_STATUS_NO_ENERGY;
 }
 
-void startLoading(Train* t, const TrainOrder* order) {
+}  // namespace
+
+void trainStartLoading(Train* t, const TrainOrder* order) {
     t->routedOrder = *order;
     t->loadingKey = nullptr;
     t->retryTicks = t->attempts = t->vehicleCursor = t->transferPhase = 0;
@@ -86,6 +88,8 @@ void startLoading(Train* t, const TrainOrder* order) {
     t->state = TRAIN_STATE_LOADING;
     t->status = TRAIN_STATUS_NONE;
 }
+
+namespace {
 
 enum Arrival { NOT_ARRIVED, LOADING_STARTED, ORDER_DONE };
 
@@ -104,7 +108,7 @@ Arrival arrive(Train* t) {
     }
     if (!there) return NOT_ARRIVED;
     if (order->loadingMode != 0) {
-        startLoading(t, order);
+        trainStartLoading(t, order);
         return LOADING_STARTED;
     }
     trainOrderDone(t);

@@ -87,13 +87,7 @@ struct LoadingScene : TrainScene {
         }
         t->path->reservedTo = reservedTo;
         t->position = kvrPathLength(t->path);
-        t->routedOrder = *trainOrderGetCurrent(t);
-        t->loadingKey = nullptr;
-        t->retryTicks = t->attempts = t->vehicleCursor = t->transferPhase = 0;
-        t->vehiclesDone = 0;
-        t->cargoMoved = 0;
-        t->state = TRAIN_STATE_LOADING;
-        t->status = TRAIN_STATUS_NONE;
+        trainStartLoading(t, trainOrderGetCurrent(t));
     }
     // Ticks until the stop ends (at most limit); the ticks it took.
     uint32_t runStop(uint32_t limit = 100000) {

@@ -154,6 +154,32 @@ TEST(TrainShunt, ExchangeWithAPartner) {
     EXPECT_TRUE(events().empty());
 }
 
+// The first train in the depot waits for its partner and sets off one that
+// waits for the other; once both stand there the standing step exchanges.
+TEST(TrainShunt, AfterOtherStartsOnlyWhenTheFirstStandsInTheDepotAndFindsItMissing) {
+    TrainScene s;
+    Train* a = trainOf(&s.table.base, "MH");
+    Train* p = trainOf(&s.core.base, "DB");
+    Marks sendA({1}), sendP({1});
+    trainShuntSet(p, a, &s.table.base, &sendP.set, SHUNT_PLAN_AFTER_OTHER);
+    EXPECT_EQ(p->mode, (uint32_t)TRAIN_MODE_ORDERS);  // not before a stands there
+    trainShuntSet(a, p, &s.table.base, &sendA.set, SHUNT_PLAN_IMMEDIATELY);
+    EXPECT_EQ(trainStandingStep(a), 1);
+    EXPECT_EQ(a->status, (uint32_t)TRAIN_STATUS_WAITING_PARTNER);
+    EXPECT_EQ(a->mode, (uint32_t)TRAIN_MODE_SHUNT);
+    EXPECT_EQ(p->mode, (uint32_t)TRAIN_MODE_SHUNT);
+    EXPECT_EQ(p->go, 1);
+    EXPECT_EQ(p->status, (uint32_t)TRAIN_STATUS_NONE);
+    EXPECT_EQ(consist(a), "MH");
+    // The partner arrives: the next standing step exchanges the marked wagons.
+    trainSetDepot(p, &s.table.base);
+    EXPECT_EQ(trainStandingStep(a), 1);
+    EXPECT_EQ(consist(a), "MB");
+    EXPECT_EQ(consist(p), "DH");
+    EXPECT_EQ(a->shuntPartner, nullptr);
+    EXPECT_EQ(p->shuntPartner, nullptr);
+}
+
 TEST(TrainShunt, AnEmptiedTrainIsDisposed) {
     struct Case {
         const char* name;
