@@ -20,7 +20,7 @@ namespace {
 
 const GuiStyle* currentStyle() { return guiRoot.style ? guiRoot.style : &guiDefaultStyle; }
 
-// ---- [SECTION] spec sheet ----
+// ---- [SECTION] data sheet ----
 
 enum SpecRow : uint32_t { ROW_WEIGHT, ROW_SAFE, ROW_TOP, ROW_MOTOR, ROW_RUNNING, ROW_TRACTION, ROW_CARGO, ROW_COUNT };
 

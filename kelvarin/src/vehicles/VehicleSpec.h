@@ -1,4 +1,4 @@
-// How a rail vehicle type shows itself: the spec sheet of its figures, the
+// How a rail vehicle type shows itself: the data sheet of its figures, the
 // selectable row of a type list with its small preview, and the model
 // drawer that every place drawing a vehicle uses (cargo parts of the model
 // are named after the resource they show, "RES_FOOD").
@@ -27,7 +27,7 @@ struct VehicleSelection {
 
 inline const RailVehicleTypeInfo* vehicleSelected(const VehicleSelection* s) { return s->get ? s->get(s) : nullptr; }
 
-// ---- [SECTION] spec sheet ----
+// ---- [SECTION] data sheet ----
 
 // The value widgets of the sheet, by component name, in row order.
 inline constexpr const char* VEHICLE_SPEC_ROWS[] = {

@@ -1,4 +1,4 @@
-// The spec sheet's rows, the type rows and the vehicle models with their
+// The data sheet's rows, the type rows and the vehicle models with their
 // cargo parts, read from the widgets and checked by the pixels of the Build
 // Trains window as the scene's frame draws it.
 #include <lodepng.h>
