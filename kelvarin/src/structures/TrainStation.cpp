@@ -521,7 +521,7 @@ void viewTarget(V3* out, const V3Prop* p) { *out = lookAt(static_cast<const KVRT
 
 KVRTrainStation* stationOfButton(Button* b) { return reinterpret_cast<KVRTrainStation*>((uintptr_t)b->data); }
 
-void tsLocate(Button* b) { scene.camera.view.target.value = lookAt(stationOfButton(b)); }
+void tsLocate(Button* b) { kvrCamGoToStructure(&stationOfButton(b)->base); }
 
 uint64_t titleText(const Prop* p, const void*) {
     return (uintptr_t) static_cast<const KVRTrainStation*>(p->data)->base.disposable.name;

@@ -1,5 +1,7 @@
 #include "structures/Turntable.h"
 
+#include "Views.h"
+
 #include <GL/gl.h>
 #include <stdio.h>
 #include <string.h>
@@ -123,8 +125,7 @@ void ttRender(void* v) {
 namespace {
 
 void ttLocate(Button* button) {
-    const KVRStructure* s = reinterpret_cast<const KVRStructure*>((uintptr_t)button->data);
-    scene.camera.view.target.value = V3{s->rect.x + 0.5f, s->rect.y + 0.5f, s->z * 0.25f + 0.666f};
+    kvrCamGoToStructure(reinterpret_cast<const KVRStructure*>((uintptr_t)button->data));
 }
 
 GuiStyle TT_STYLE = {{0xFF80A0C0, 0xFFFFFFFF, 0xFF80A0C0, 0xFFCCD8FF, 0xFFAABBCC, 0xFF000000, 0xFFBBCCDD,
