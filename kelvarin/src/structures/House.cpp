@@ -53,6 +53,8 @@ void addCapacities(KVRIndustry* ind, int32_t sign) {
 
 void houseDisposed(Listener*, void* source, int) {
     KVRHouse* h = static_cast<KVRHouse*>(source);
+    if (h->displayLists) glDeleteLists(h->displayLists, 2);
+    h->displayLists = 0;
     KVRIndustry* ind = h->base.industry;
     if (!ind || !disposableIsLive(&ind->disposable)) return;
     addCapacities(ind, -1);
@@ -60,6 +62,51 @@ void houseDisposed(Listener*, void* source, int) {
     const char* name = kvrHouseTypes[h->type].name;
     kvrTownCounterSet(ind, name, kvrTownCounter(ind, name) - 1);
     recountDiversity(ind);
+}
+
+// The two lists of a house: its model placed and turned on the tile, and its
+// billboard standing diagonally across the tile. Compiled once; a house made
+// without a context (no lists to be had) compiles when it is first drawn.
+// GL errors are left to the frame: building a house is part of the
+// simulation and must not depend on the driver.
+void compileLists(KVRHouse* h) {
+    h->displayLists = glGenLists(2);
+    if (!h->displayLists) return;
+    const KVRStructure* s = &h->base;
+    const KVRHouseType* type = &kvrHouseTypes[h->type];
+    const float cx = s->rect.x + 0.5f, cy = s->rect.y + 0.5f, z0 = s->z * 0.25f;
+    glNewList(h->displayLists, GL_COMPILE);
+    glPushMatrix();
+    glTranslatef(cx, cy, z0);
+    glRotatef(-90.0f * (float)h->rotation, 0, 0, 1);
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_ALPHA_TEST);
+    glEnable(GL_TEXTURE_2D);
+    // The model's own lists, without its materials: the house binds the
+    // texture of its colour scheme.
+    if (const OVO* mesh = type->model->mesh)
+        for (uint32_t i = 0; i < mesh->primitiveListCount; i++) glCallList(type->model->listBase + i);
+    glDisable(GL_ALPHA_TEST);
+    glPopMatrix();
+    glEndList();
+    const Sprite* r = &type->billboard[h->rotation];
+    glNewList(h->displayLists + 1, GL_COMPILE);
+    glNormal3f(0, 0, 1);
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_ALPHA_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(r->u + r->du, r->v + r->dv);
+    glVertex3f(cx - 1.063f, cy, z0);
+    glTexCoord2f(r->u + r->du, r->v);
+    glVertex3f(cx - 1.063f, cy, z0 + 1.73f);
+    glTexCoord2f(r->u, r->v + r->dv);
+    glVertex3f(cx, cy + 1.063f, z0);
+    glTexCoord2f(r->u, r->v);
+    glVertex3f(cx, cy + 1.063f, z0 + 1.73f);
+    glEnd();
+    glDisable(GL_ALPHA_TEST);
+    glEndList();
 }
 
 // The anger of a lost house, the disposal and the message once per cooldown.
@@ -171,6 +218,7 @@ void houseInit(KVRHouse* h, int32_t x, int32_t y, uint32_t type, uint32_t colour
     recountDiversity(ind);
     listenerAdd(&s->disposable.listeners, nullptr, houseDisposed, nullptr, nullptr, 0, 0);
     kvrMapSetArea(&scene.map, rect, KVR_HOUSE_WORD, s);
+    compileLists(h);
     instanceListAdd(&scene.renderList, &s->disposable, houseRender, -11.0 - type / 256.0, INSTANCE_SEQUENCE_AUTO);
 }
 
@@ -191,7 +239,7 @@ uint32_t houseDemolish(KVRStructure* s, Stash* quote) {
 }
 
 void houseExplode(KVRStructure* s) {
-    // The blast of the tile comes with the structures' explosions.
+    kvrMapExplodeTile(&scene.map, s->rect.x, s->rect.y);
     lose(reinterpret_cast<KVRHouse*>(s));
 }
 
@@ -201,38 +249,20 @@ void houseRender(void* self) {
     KVRHouse* h = static_cast<KVRHouse*>(self);
     const KVRStructure* s = &h->base;
     if (!kvrRectIsVisible(s->rect, s->z, 1.0f)) return;
+    if (!h->displayLists) compileLists(h);
+    if (!h->displayLists) return;
     KVRHouseType* type = &kvrHouseTypes[h->type];
-    const float cx = s->rect.x + 0.5f, cy = s->rect.y + 0.5f, z0 = s->z * 0.25f;
     const bool far = f64PropRead(&scene.camera.view.angle) == 0.0 && f64PropRead(&scene.camera.view.zoom) > 24.0;
-    glColor4f(1, 1, 1, 1);
-    glEnable(GL_ALPHA_TEST);
-    glEnable(GL_TEXTURE_2D);
+    // The recoloured texture, or the plain one where the schemes were not made.
     if (far) {
-        Tex* t = type->billboards[h->colour].glName ? &type->billboards[h->colour] : nullptr;
-        const Sprite* r = &type->billboard[h->rotation];
-        if (t) texBind(t);
-        else if (r->tex) texBind(r->tex);
-        glNormal3f(0, 0, 1);
-        glBegin(GL_TRIANGLE_STRIP);
-        glTexCoord2f(r->u + r->du, r->v + r->dv);
-        glVertex3f(cx - 1.063f, cy, z0);
-        glTexCoord2f(r->u + r->du, r->v);
-        glVertex3f(cx - 1.063f, cy, z0 + 1.73f);
-        glTexCoord2f(r->u, r->v + r->dv);
-        glVertex3f(cx, cy + 1.063f, z0);
-        glTexCoord2f(r->u, r->v);
-        glVertex3f(cx, cy + 1.063f, z0 + 1.73f);
-        glEnd();
-    } else if (type->model->mesh) {
-        Tex* t = type->textures[h->colour].glName ? &type->textures[h->colour] : nullptr;
-        if (t) texBind(t);
-        glPushMatrix();
-        glTranslatef(cx, cy, z0);
-        glRotatef(-90.0f * (float)h->rotation, 0, 0, 1);
-        modelVBODrawAll(type->model);
-        glPopMatrix();
+        if (type->billboards[h->colour].glName) texBind(&type->billboards[h->colour]);
+        else if (type->billboard[h->rotation].tex) texBind(type->billboard[h->rotation].tex);
+        glCallList(h->displayLists + 1);
+    } else {
+        if (type->textures[h->colour].glName) texBind(&type->textures[h->colour]);
+        else if (type->texture->glName) texBind(type->texture);
+        glCallList(h->displayLists);
     }
-    glDisable(GL_ALPHA_TEST);
 }
 
 void houseColorInit(Disposable* mainDisp) {

@@ -44,7 +44,7 @@ struct KVRHouseType {
     const char* name;  // also the key of the type's counter
     Stash cost;
     const Model* model;
-    const Tex* texture;
+    Tex* texture;
     const Sprite* billboard;  // four regions, one per rotation
     const LodePNGImage* image;
     const LodePNGImage* billboardImage;

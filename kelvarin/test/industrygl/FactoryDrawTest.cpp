@@ -1,5 +1,8 @@
 // The factories drawn by the scene's own frame (DrawFixture.h) and checked
 // by their pixels; and one card picture drawn in its frame.
+#include <iterator>
+#include <utility>
+
 #include "DrawFixture.h"
 #include "structures/CementPlant.h"
 #include "structures/ExplosivesFactory.h"
@@ -71,8 +74,10 @@ TEST_F(FactoryDraw, ACardPictureDrawsInItsFrame) {
     }
 }
 
-// The town hall and a row of houses: their models up close, their
-// billboards from afar with the camera at rest, in every colour scheme.
+// The town hall and rows of houses: their models up close and with the
+// camera turned, their billboards from afar with the camera at rest (the
+// billboard reaches 1.73 tiles up, the models not half as far), each in its
+// colour scheme.
 TEST_F(FactoryDraw, HousesDrawAsModelsCloseAndAsBillboardsFromAfar) {
     testdir::DriverBlocks driverBlocks;
     static bool coloured;
@@ -82,17 +87,14 @@ TEST_F(FactoryDraw, HousesDrawAsModelsCloseAndAsBillboardsFromAfar) {
     scene.coreIndustry = kvrIndustryNewL(LOC);
     worldfixture::worldBuild(&world);
     KVRIndustry* town = scene.townHall->industry;
-    std::vector<KVRHouse*> houses;
-    for (uint32_t t = 0; t < KVR_HOUSE_TYPE_COUNT; t++)
-        houses.push_back(houseNewL(LOC, 5 + (int32_t)(t % 7) * 3, 24 + (int32_t)(t / 7) * 4, t, t % 4, t % 4, town));
     sceneStart();
     struct Look {
         const char* name;
         float zoom;
         double angle;
-    } looks[] = {{"town-close", 8, 0}, {"town-far", 30, 0}, {"town-far-turned", 30, 10}};
-    for (const Look& l : looks) {
-        SCOPED_TRACE(l.name);
+        bool billboards;
+    } looks[] = {{"town-close", 8, 0, false}, {"town-far", 30, 0, true}, {"town-far-turned", 30, 10, false}};
+    auto show = [&](const Look& l) {
         scene.camera.view.target.value = V3{16, 26, LAND_Z};
         scene.camera.view.zoom.value = l.zoom;
         scene.camera.view.angle.value = l.angle;
@@ -101,6 +103,28 @@ TEST_F(FactoryDraw, HousesDrawAsModelsCloseAndAsBillboardsFromAfar) {
         }
         present();
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    };
+    // Each look without houses, to tell what the houses add.
+    std::vector<std::vector<uint8_t>> bare;
+    for (const Look& l : looks) {
+        show(l);
+        bare.push_back(painted);
+    }
+    std::vector<KVRHouse*> houses;
+    for (uint32_t t = 0; t < KVR_HOUSE_TYPE_COUNT; t++)
+        houses.push_back(houseNewL(LOC, 4 + (int32_t)(t % 7) * 2, 24 + (int32_t)(t / 7) * 6, t, t % 4, t % 4, town));
+    // One type in its four colour schemes, turned alike.
+    KVRHouse* schemes[4];
+    for (uint32_t k = 0; k < 4; k++) schemes[k] = houseNewL(LOC, 8 + 2 * (int32_t)k, 21, HOUSE_TYPE_GM0, k, 0, town);
+    auto topOf = [&](const KVRHouse* h) {
+        const KVRStructure* s = &h->base;
+        // The middle of the billboard's upper part, which stands diagonally across the tile.
+        return at(s->rect.x + 0.5f - 0.53f, s->rect.y + 0.5f + 0.53f, s->z * 0.25f + 1.45f);
+    };
+    for (size_t li = 0; li < std::size(looks); li++) {
+        const Look& l = looks[li];
+        SCOPED_TRACE(l.name);
+        show(l);
         save(l.name);
         const RGB ground = sample(at(27.5f, 18.5f, LAND_Z));
         for (size_t i = 0; i < houses.size(); i += 3) {
@@ -110,13 +134,37 @@ TEST_F(FactoryDraw, HousesDrawAsModelsCloseAndAsBillboardsFromAfar) {
         }
         const KVRStructure* hall = scene.townHall;
         EXPECT_GT(distance(sample(at(hall->rect.x + 1.0f, hall->rect.y + 1.0f, hall->z * 0.25f + 0.5f)), ground), 20);
+        // The four schemes of one type show four colours.
+        if (l.angle == 0) {
+            RGB c[4];
+            for (int k = 0; k < 4; k++) {
+                const KVRStructure* s = &schemes[k]->base;
+                c[k] = sample(l.billboards ? topOf(schemes[k]) : at(s->rect.x + 0.5f, s->rect.y + 0.5f, s->z * 0.25f + 0.15f));
+            }
+            for (int a = 0; a < 4; a++)
+                for (int b = a + 1; b < 4; b++) EXPECT_GT(distance(c[a], c[b]), 15) << a << " " << b;
+        }
+        // High over each house, from afar: the billboard, or with the camera
+        // turned what was there without the house. (Up close the point lies
+        // over the houses behind.)
+        if (l.zoom < 24) continue;
+        std::vector<RGB> tops;
+        for (const KVRHouse* h : houses) tops.push_back(sample(topOf(h)));
+        std::swap(painted, bare[li]);
+        for (size_t i = 0; i < houses.size(); i++) {
+            const double d = distance(tops[i], sample(topOf(houses[i])));
+            if (l.billboards) EXPECT_GT(d, 20) << i;
+            else EXPECT_LT(d, 12) << i;
+        }
+        std::swap(painted, bare[li]);
     }
 }
 
-
 // The docks with their models, and the export dock's freighter crossing the
 // map edge (the clip plane and the depth-only pass), with no GL error; the
-// ship shows where it sails and not once it is hidden.
+// ship shows where it sails inside the map and not once it is hidden, and
+// beyond the edge it only hides what lies behind it (the map's side), which
+// leaves the empty backdrop there.
 TEST_F(FactoryDraw, DocksAndAFreighterCrossingTheEdgeDraw) {
     testdir::DriverBlocks driverBlocks;
     sceneInit0("port");
@@ -129,20 +177,23 @@ TEST_F(FactoryDraw, DocksAndAFreighterCrossingTheEdgeDraw) {
     scene.cycle.cycleLength = scene.cycle.nextCycleLength = SCENE_CYCLE_LENGTH;
     struct Look {
         const char* name;
-        uint32_t cycle;
+        uint32_t cycle, ticks;
         uint8_t state;
-    } looks[] = {{"dock-freighter", 2, FREIGHTER_CROSSING}, {"dock-no-freighter", 1, FREIGHTER_HIDDEN}};
-    RGB ship[2];
-    for (int i = 0; i < 2; i++) {
+    } looks[] = {{"dock-no-freighter", 1, 300, FREIGHTER_HIDDEN},
+                 {"dock-freighter", 2, 300, FREIGHTER_CROSSING},
+                 {"dock-freighter-beyond", 2, 900, FREIGHTER_CROSSING}};
+    std::vector<uint8_t> hidden;
+    RGB ship[3], without[3], backdrop{};
+    for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(looks[i].name);
         scene.cycle.cycleNumber = looks[i].cycle;
-        scene.cycle.cycleTicks = 300;
+        scene.cycle.cycleTicks = looks[i].ticks;
         portFreighters(dock);
         ASSERT_EQ(dock->departing.state, looks[i].state);
         frame();
         while (glGetError() != GL_NO_ERROR) {
         }
-        scene.cycle.cycleTicks = 300;
+        scene.cycle.cycleTicks = looks[i].ticks;
         portFreighters(dock);
         present();
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
@@ -153,10 +204,22 @@ TEST_F(FactoryDraw, DocksAndAFreighterCrossingTheEdgeDraw) {
             EXPECT_GT(distance(sample(at(s->rect.x + 2.0f, s->rect.y + 2.0f, s->z * 0.25f + 0.3f)), ground), 20)
                 << s->disposable.name;
         }
-        // Facing west: the ship sails towards column 0 from the dock's centre.
-        ship[i] = sample(at((float)dock->base.rect.x + 2.0f - 2.0f, (float)dock->base.rect.y + 2.0f, 2.2f));
+        // Facing west: the ship sails from the dock's centre towards column 0
+        // and beyond; at 900 ticks it lies a tile past the edge, turned across.
+        const KVRFreighter* f = &dock->departing;
+        const GuiPoint p = at((float)dock->base.rect.x + 2.0f - (i ? f->position : 2.0f),
+                              (float)dock->base.rect.y + 2.0f - (i ? f->lateral : 0.0f),
+                              i == 2 ? dock->base.z * 0.25f - 0.3f : 2.2f);
+        ship[i] = sample(p);
+        if (i == 2) backdrop = sample(GuiPoint{40, 600});
+        if (i == 0) hidden = painted;
+        std::swap(painted, hidden);
+        without[i] = sample(p);
+        std::swap(painted, hidden);
     }
-    EXPECT_GT(distance(ship[0], ship[1]), 20);
+    EXPECT_GT(distance(ship[1], without[1]), 20);
+    EXPECT_GT(distance(without[2], backdrop), 20);
+    EXPECT_LT(distance(ship[2], backdrop), 8);
 }
 
 }  // namespace
