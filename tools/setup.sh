@@ -4,6 +4,11 @@
 set -euo pipefail
 
 KVR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Every checkout's build trees share the compiler cache: paths below the
+# checkout count relative to it, and a build folder's own path not at all
+# (its debug information names the folder of the build that filled the cache).
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$KVR_ROOT}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 
 kvrInstallPackages() {
     local missing=()

@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,13 +57,15 @@ bool readFile(const std::string& path, std::vector<uint8_t>* bytes) {
 
 class FuzzInput : public ::testing::TestWithParam<Input> {};
 
-// Each target finds its state as a fresh fuzz program would; the body
-// aborts on any failure but a refusal of the file.
+// Each target finds its state as a fuzz program would: set up once in the
+// process, before its first input; the body aborts on any failure but a
+// refusal of the file.
 TEST_P(FuzzInput, IsReadOrRefused) {
     const Input& input = GetParam();
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(readFile(std::string(KVR_FUZZ_DATA) + "/" + input.path, &bytes)) << input.path;
-    if (input.target->setUp) input.target->setUp();
+    static std::set<const FuzzTarget*> setUp;
+    if (input.target->setUp && setUp.insert(input.target).second) input.target->setUp();
     fuzzRun(input.target, bytes.data(), bytes.size());
 }
 

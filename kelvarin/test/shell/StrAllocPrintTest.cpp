@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <stdarg.h>
 #include <string.h>
 #include <unistd.h>
@@ -58,7 +59,11 @@ TEST(StrAllocPrint, BlocksHoldExactlyTheTextAndItsTerminator) {
 }
 
 TEST(StrAllocPrint, FormatterFailuresAndOutOfMemory) {
-    // A wide character the C locale cannot convert makes the formatter fail.
+    // A wide character the C locale cannot convert makes the formatter fail
+    // (in the C locale whatever an earlier test of the process chose).
+    const char* current = setlocale(LC_CTYPE, nullptr);
+    const std::string locale = current ? current : "C";
+    setlocale(LC_CTYPE, "C");
     const wchar_t bad[] = {(wchar_t)0x4E2D, 0};
     uint32_t code = 0;
     std::string message;
@@ -68,6 +73,7 @@ TEST(StrAllocPrint, FormatterFailuresAndOutOfMemory) {
         code = exceptionCurrent()->code;
         message = exceptionCurrent()->message;
     } END_TRY
+    setlocale(LC_CTYPE, locale.c_str());
     EXPECT_EQ(code, 0x1u);
     EXPECT_EQ(message, "Failed to calculate length for: %ls");
 
