@@ -141,13 +141,17 @@ void playANewGame(Start how, const std::string& name) {
     // all the way out to see the coast and the deposits.
     bool started = waitForPicture(d, w, game, shot, [](const Shot& s) { return look(s).showsTheGame(); }, 120);
     EXPECT_TRUE(started) << describe(look(shot)) << "\n" << output();
-    sendWheel(d, w, shot.width / 2, shot.height / 2, 4);
     const std::string out = readFile(userDir + "/out.txt");
     const size_t at = out.find("New game: seed ");
     ASSERT_NE(at, std::string::npos) << output();
     const std::string seed = out.substr(at + 15, out.find(',', at) - at - 15);
-    bool world = started && waitForPicture(
-        d, w, game, shot, [](const Shot& s) { return look(s).showsTheWorld(); }, 60);
+    // Notches that reach a loaded game before it has seen the pointer over
+    // the view are not the view's: the player scrolls again.
+    bool world = false;
+    for (int attempt = 0; started && !world && attempt < 3; attempt++) {
+        sendWheel(d, w, shot.width / 2, shot.height / 2, 4);
+        world = waitForPicture(d, w, game, shot, [](const Shot& s) { return look(s).showsTheWorld(); }, 30);
+    }
     if (!shot.rgb.empty()) {
         const std::string path = selfDir() + "/newgame-" + name + ".png";
         EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);

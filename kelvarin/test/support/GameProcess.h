@@ -220,7 +220,11 @@ inline void sendClick(Display* d, Window w, int x, int y) {
 // Notches of the mouse wheel at (x, y) of the window: towards the player
 // (down) when notches > 0, away (up) when < 0.
 inline void sendWheel(Display* d, Window w, int x, int y, int notches) {
+    // The wheel acts on the view under the pointer: the game sees the
+    // pointer arrive in a frame of its own before the notches.
     XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
     for (int i = 0; i < abs(notches); i++) sendButton(d, w, ButtonPress, notches > 0 ? Button5 : Button4, x, y);
 }
 
