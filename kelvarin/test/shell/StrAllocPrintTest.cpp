@@ -59,8 +59,8 @@ TEST(StrAllocPrint, BlocksHoldExactlyTheTextAndItsTerminator) {
 }
 
 TEST(StrAllocPrint, FormatterFailuresAndOutOfMemory) {
-    // A wide character the C locale cannot convert makes the formatter fail
-    // (in the C locale whatever an earlier test of the process chose).
+    // A wide character the C locale cannot convert makes the formatter fail.
+    // An earlier test of the same process may have chosen another locale.
     const char* current = setlocale(LC_CTYPE, nullptr);
     const std::string locale = current ? current : "C";
     setlocale(LC_CTYPE, "C");
