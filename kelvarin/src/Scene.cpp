@@ -137,13 +137,8 @@ void newCycle() {
         kvrPlaylistPlay(&scene.playlist, scene.musicTrack, 0.0);
     }
     if (c.cycleNumber == SCENE_EXPORTS_CYCLE &&
-        kvrContractsExportsTaken(&scene.contracts) >= SCENE_EXPORTS_TOO_MANY) {
-        bitSetSet(&scene.achievements, KVR_ACHIEVEMENT_TOO_MANY_EXPORTS, true);
-        if (kvrAchievementEarn(scene.ss.gameMode == 0, KVR_ACHIEVEMENT_TOO_MANY_EXPORTS, true)) {
-            const ZefEnumValue_KVRAchievement* a = zefAttr_KVRAchievement(KVR_ACHIEVEMENT_TOO_MANY_EXPORTS);
-            kvrEventLogF(&scene.eventLog, KVREVQ_ACHIEVEMENT, "Earned achievement: %s", a ? a->title : "");
-        }
-    }
+        kvrContractsExportsTaken(&scene.contracts) >= SCENE_EXPORTS_TOO_MANY)
+        sceneEarnAchievement(KVR_ACHIEVEMENT_TOO_MANY_EXPORTS);
 }
 
 void paintVignette(int32_t w, int32_t h) {
@@ -576,6 +571,14 @@ void sceneScenarioCompleted(void) {
     kvrEventLogF(&scene.eventLog, KVREVQ_VICTORY, "Scenario completed: %s", s ? s->title : "");
     scene.ss.gameOver = 2;
     scene.ss.victoryOrScenario = (uint8_t)scene.scenario.id;
+}
+
+void sceneEarnAchievement(uint32_t achievement) {
+    bitSetSet(&scene.achievements, achievement, true);
+    if (kvrAchievementEarn(scene.ss.gameMode == 0, achievement, true)) {
+        const ZefEnumValue_KVRAchievement* a = zefAttr_KVRAchievement(achievement);
+        kvrEventLogF(&scene.eventLog, KVREVQ_ACHIEVEMENT, "Earned achievement: %s", a ? a->title : "");
+    }
 }
 
 void sceneVictoryContract(uint32_t achievement) {

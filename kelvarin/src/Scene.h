@@ -240,6 +240,9 @@ void sceneSetTrainClick(KVRTrainClick handler);
 void sceneSetToolStep(KVRToolStep step);
 void sceneToolGone(Listener* key, void* source, int argument);
 void sceneScenarioCompleted(void);
+// Sets the achievement in the game's set and earns it for the player (in
+// challenge mode when the game is one); a new one is logged with its title.
+void sceneEarnAchievement(uint32_t achievement);
 void sceneVictoryContract(uint32_t achievement);
 void sceneSetGameOver(uint8_t value);
 void sceneKeepPlaying(void);

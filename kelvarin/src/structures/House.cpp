@@ -30,14 +30,6 @@ constexpr Stash cost(int32_t glass, int32_t cement, int32_t metal, int32_t lumbe
     return s;
 }
 
-void earn(uint32_t achievement) {
-    bitSetSet(&scene.achievements, achievement, true);
-    if (kvrAchievementEarn(scene.ss.gameMode == 0, achievement, true)) {
-        const ZefEnumValue_KVRAchievement* a = zefAttr_KVRAchievement(achievement);
-        kvrEventLogF(&scene.eventLog, KVREVQ_ACHIEVEMENT, "Earned achievement: %s", a ? a->title : "");
-    }
-}
-
 void recountDiversity(KVRIndustry* ind) {
     uint64_t counts[KVR_HOUSE_TYPE_COUNT];
     for (uint32_t t = 0; t < KVR_HOUSE_TYPE_COUNT; t++) counts[t] = kvrTownCounter(ind, kvrHouseTypes[t].name);
@@ -210,8 +202,8 @@ void houseInit(KVRHouse* h, int32_t x, int32_t y, uint32_t type, uint32_t colour
     // Without a hall (a house read before it) there is no band or anger to judge by.
     const KVRTownHall* hall = kvrTownHall();
     if (hall) {
-        if (before >= 300 && kvrMapHeightBand(&scene.map, hall->base.z) > 2) earn(KVR_ACHIEVEMENT_SNOW_TOWN);
-        if (before >= 600 && hall->maxAngerPercent == 0) earn(KVR_ACHIEVEMENT_UTOPIA);
+        if (before >= 300 && kvrMapHeightBand(&scene.map, hall->base.z) > 2) sceneEarnAchievement(KVR_ACHIEVEMENT_SNOW_TOWN);
+        if (before >= 600 && hall->maxAngerPercent == 0) sceneEarnAchievement(KVR_ACHIEVEMENT_UTOPIA);
     }
     const char* name = kvrHouseTypes[type].name;
     kvrTownCounterSet(ind, name, kvrTownCounter(ind, name) + 1);

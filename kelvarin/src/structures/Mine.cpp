@@ -33,14 +33,6 @@ const KVRMineLayers kvrOilDerricksLayers = {DEPOSIT_TYPE_OIL, RES_OIL, 600, 4, 3
 
 namespace {
 
-void earnMinedOut() {
-    bitSetSet(&scene.achievements, KVR_ACHIEVEMENT_MINED_OUT, true);
-    if (kvrAchievementEarn(scene.ss.gameMode == 0, KVR_ACHIEVEMENT_MINED_OUT, true)) {
-        const ZefEnumValue_KVRAchievement* a = zefAttr_KVRAchievement(KVR_ACHIEVEMENT_MINED_OUT);
-        kvrEventLogF(&scene.eventLog, KVREVQ_ACHIEVEMENT, "Earned achievement: %s", a ? a->title : "");
-    }
-}
-
 void nextLayer(KVRMine* m) {
     m->layer++;
     m->speed = m->speed * m->shrinkNum / m->shrinkDen;
@@ -48,7 +40,7 @@ void nextLayer(KVRMine* m) {
     m->remaining = m->speed * m->layerTicks;
     if (m->speed < m->minSpeed) {
         m->speed = 0;
-        earnMinedOut();
+        sceneEarnAchievement(KVR_ACHIEVEMENT_MINED_OUT);
     }
 }
 

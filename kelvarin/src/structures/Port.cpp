@@ -77,14 +77,6 @@ void writeLane(int32_t x, int32_t y, uint32_t direction) {
             if (kvrMapContains(m, col, row)) kvrMapSetTile(m, col, row, direction | KVR_PORT_LANE_WORD, true);
 }
 
-void earn(uint32_t achievement) {
-    bitSetSet(&scene.achievements, achievement, true);
-    if (kvrAchievementEarn(scene.ss.gameMode == 0, achievement, true)) {
-        const ZefEnumValue_KVRAchievement* a = zefAttr_KVRAchievement(achievement);
-        kvrEventLogF(&scene.eventLog, KVREVQ_ACHIEVEMENT, "Earned achievement: %s", a ? a->title : "");
-    }
-}
-
 void portDisposed(Listener*, void* source, int) {
     KVRStructure* s = static_cast<KVRStructure*>(source);
     if (scene.exportDock == s) scene.exportDock = nullptr;
@@ -301,7 +293,7 @@ void portExport(KVRPort*, uint32_t i, uint32_t n) {
     dock->base.industry->stock.amount[i] -= (int32_t)n;
     if (i == ORD_WASTE && dock->exportTotals[i] > KVR_PORT_WASTE_EXPORTER &&
         !bitSetGet(&scene.achievements, KVR_ACHIEVEMENT_WASTE_EXPORTER))
-        earn(KVR_ACHIEVEMENT_WASTE_EXPORTER);
+        sceneEarnAchievement(KVR_ACHIEVEMENT_WASTE_EXPORTER);
 }
 
 uint8_t portFreighterState(float t, uint8_t f) {
@@ -349,7 +341,7 @@ void portStep(void* self) {
             scene.exportedMask |= 1u << i;
             if ((scene.exportedMask & KVR_RESOURCE_MASK_ALL) == KVR_RESOURCE_MASK_ALL &&
                 !bitSetGet(&scene.achievements, KVR_ACHIEVEMENT_ALL_EXPORTS))
-                earn(KVR_ACHIEVEMENT_ALL_EXPORTS);
+                sceneEarnAchievement(KVR_ACHIEVEMENT_ALL_EXPORTS);
         }
     portFreighters(dock);
 }

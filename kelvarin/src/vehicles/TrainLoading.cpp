@@ -71,14 +71,6 @@ uint32_t loadingRate(const Train* t) {
     return (uint32_t)r;
 }
 
-void earnWorkhorse() {
-    bitSetSet(&scene.achievements, KVR_ACHIEVEMENT_TRAIN_DELIVER_WEIGHT, true);
-    if (kvrAchievementEarn(scene.ss.gameMode == 0, KVR_ACHIEVEMENT_TRAIN_DELIVER_WEIGHT, true)) {
-        const ZefEnumValue_KVRAchievement* a = zefAttr_KVRAchievement(KVR_ACHIEVEMENT_TRAIN_DELIVER_WEIGHT);
-        kvrEventLogF(&scene.eventLog, KVREVQ_ACHIEVEMENT, "Earned achievement: %s", a ? a->title : "");
-    }
-}
-
 // One transfer of vehicle vehicleCursor; true when this tick's work is done.
 bool transfer(Train* t, const TrainOrder* order, uint32_t r) {
     const uint32_t n = trainVehicleCount(t);
@@ -104,7 +96,7 @@ bool transfer(Train* t, const TrainOrder* order, uint32_t r) {
         if (v->amount < v->mark) {
             t->delivered += (uint64_t)(v->mark - v->amount);
             if (t->delivered > scene.ss.highestDeliveredAmount) scene.ss.highestDeliveredAmount = t->delivered;
-            if (t->delivered >= WORKHORSE_KG) earnWorkhorse();
+            if (t->delivered >= WORKHORSE_KG) sceneEarnAchievement(KVR_ACHIEVEMENT_TRAIN_DELIVER_WEIGHT);
             v->mark = v->amount;
         }
         if (v->amount == 0) {

@@ -115,18 +115,11 @@ Arrival arrive(Train* t) {
     return ORDER_DONE;
 }
 
-void earnHeavyHighSpeed() {
-    bitSetSet(&scene.achievements, KVR_ACHIEVEMENT_HEAVY_HIGH_SPEED, true);
-    if (kvrAchievementEarn(scene.ss.gameMode == 0, KVR_ACHIEVEMENT_HEAVY_HIGH_SPEED, true)) {
-        const ZefEnumValue_KVRAchievement* a = zefAttr_KVRAchievement(KVR_ACHIEVEMENT_HEAVY_HIGH_SPEED);
-        kvrEventLogF(&scene.eventLog, KVREVQ_ACHIEVEMENT, "Earned achievement: %s", a ? a->title : "");
-    }
-}
-
 void moving(Train* t) {
     trainTractionFresh(t);
     t->speed = trainGearCount(t) ? t->traction.speedTarget : 0;
-    if (t->mass > TRAIN_HEAVY_MASS && t->speed > TRAIN_HEAVY_SPEED) earnHeavyHighSpeed();
+    if (t->mass > TRAIN_HEAVY_MASS && t->speed > TRAIN_HEAVY_SPEED)
+        sceneEarnAchievement(KVR_ACHIEVEMENT_HEAVY_HIGH_SPEED);
     trainUseEnergy(t);
     const Head h = locateHead(t);
     KVRPath* path = t->path;
