@@ -26,7 +26,11 @@ struct NcSyllable {
 void put32(std::vector<uint8_t>& o, uint32_t v) {
     for (int i = 0; i < 4; i++) o.push_back((uint8_t)(v >> (8 * i)));
 }
-void putTag(std::vector<uint8_t>& o, const char* tag) { o.insert(o.end(), tag, tag + 4); }
+// Byte by byte: g++ 12 misreads a range insert into an empty vector as an
+// overflow (-Wstringop-overflow).
+void putTag(std::vector<uint8_t>& o, const char* tag) {
+    for (int i = 0; i < 4; i++) o.push_back((uint8_t)tag[i]);
+}
 
 } // namespace
 
