@@ -144,16 +144,23 @@ const KVRPathNode* tailNode(const Train* t) {
 // gap lasts), ticks, saves and loads, and reaches the mine once track fills
 // the gap.
 TEST_F(PortalGame, ATrainThatOnlyReservedThePortalLetsGoAndPlansAgain) {
+    // Out of the core on the lane, well before the portal; or on the tile
+    // before its near end, too close to stop short of it.
+    auto onTheLane = [](const Train* t) { return t->position > 0x300000; };
+    auto close = [](const Train* t) { return trainCoversTileAt(t, PORTAL_COL, PORTAL_TOP - 1, GROUND); };
     struct State {
         const char* name;
+        bool (*at)(const Train*);
         void (*set)(Train*);
         uint32_t state;
     };
     const State states[] = {
-        {"moving", [](Train*) {}, TRAIN_STATE_MOVING},
-        {"braking", [](Train* t) { trainBrakeWithin(t, TRAIN_ONE_TILE); }, TRAIN_STATE_BRAKING},
-        {"loading", [](Train* t) { trainStartLoading(t, trainOrderGetCurrent(t)); }, TRAIN_STATE_LOADING},
-        {"stopped", [](Train* t) { trainHalt(t, 0); }, TRAIN_STATE_STOPPED},
+        {"moving", onTheLane, [](Train*) {}, TRAIN_STATE_MOVING},
+        {"moving a tile away", close, [](Train*) {}, TRAIN_STATE_MOVING},
+        {"braking", onTheLane, [](Train* t) { trainBrakeWithin(t, TRAIN_ONE_TILE); }, TRAIN_STATE_BRAKING},
+        {"loading", onTheLane, [](Train* t) { trainStartLoading(t, trainOrderGetCurrent(t)); },
+         TRAIN_STATE_LOADING},
+        {"stopped", onTheLane, [](Train* t) { trainHalt(t, 0); }, TRAIN_STATE_STOPPED},
     };
     testing::internal::CaptureStderr();
     for (bool tunnel : {false, true})
@@ -161,8 +168,7 @@ TEST_F(PortalGame, ATrainThatOnlyReservedThePortalLetsGoAndPlansAgain) {
             for (const State& s : states) {
                 SCOPED_TRACE(std::string(tunnel ? "tunnel " : "bridge ") +
                              (way == Way::REMOVED ? "removed, " : "blasted, ") + s.name);
-                // Out of the core on the lane, well before the portal.
-                KVRPortal* p = restart(tunnel, [&](KVRPortal*) { return trains.loop->position > 0x300000; });
+                KVRPortal* p = restart(tunnel, [&](KVRPortal*) { return s.at(trains.loop); });
                 Train* t = trains.loop;
                 ASSERT_EQ(t->state, (uint32_t)TRAIN_STATE_MOVING);
                 ASSERT_FALSE(trainInPortal(t, p));
