@@ -146,6 +146,21 @@ void kvrPortalDisposed(Listener*, void* source, int) {
     kvrPathsTrackChanged(&map->paths, p->p1.col, p->p1.row);
 }
 
+// The first of the portal's dispose listeners to run, while the map still
+// lists it: the train holding it lets go. A train on it cannot stay on
+// track that is gone; the demolish slot refuses then, and the blast has
+// destroyed it already.
+void kvrPortalLetGo(Listener*, void* source, int) {
+    KVRPortal* p = static_cast<KVRPortal*>(source);
+    Train* t = p->reservingTrain;
+    // A scene being disposed takes its trains too.
+    if (!t || scene.disposable.state != DISPOSABLE_LIVE) return;
+    if (trainInPortal(t, p))
+        dispose(&t->disposable);
+    else
+        trainPortalGone(t, p);
+}
+
 void kvrBridgeDisposed(Listener* key, void* source, int argument) {
     KVRPortal* p = static_cast<KVRPortal*>(source);
     if (p->displayLists) glDeleteLists(p->displayLists, 2);
@@ -169,6 +184,8 @@ void portalInit(KVRPortal* p, const KVRPortalInfo* info, bool tunnel) {
     p->base.railHook = tunnel ? tunnelConvert : bridgeConvert;
     KVRMap* map = &scene.map;
     kvrMapAddStructure(map, p);
+    // Listeners run newest first: this one before the map's.
+    listenerAdd(&p->base.disposable.listeners, nullptr, kvrPortalLetGo, nullptr, nullptr, 0, 0);
     if (!tunnel) {
         kvrBridgeMakeModels(p);
         const int32_t dc = KVR_SIDE_DX[p->direction], dr = KVR_SIDE_DY[p->direction];
@@ -305,8 +322,10 @@ void bridgeConvert(KVRStructure* s, int32_t, int32_t, uint8_t hs, uint8_t el, St
 
 void portalDestroy(KVRStructure* s) {
     KVRPortal* p = asPortal(s);
-    if (p->reservingTrain && trainInPortal(p->reservingTrain, p)) dispose(&p->reservingTrain->disposable);
-    // The blast effect on the two ends comes with the particles.
+    // A train on it is destroyed as on any blasted track, and the log says so.
+    if (p->reservingTrain && trainInPortal(p->reservingTrain, p)) trainBlastDestroy(p->reservingTrain);
+    kvrMapExplodeTile(&scene.map, p->p0.col, p->p0.row);
+    kvrMapExplodeTile(&scene.map, p->p1.col, p->p1.row);
     dispose(&s->disposable);
 }
 

@@ -93,14 +93,16 @@ ZEF_FUNC ZEF_ATTR(structure) KVRStructure* kvrTunnelRead(InputStream* stream, KV
 ZEF_FUNC ZEF_ATTR(structure) KVRStructure* kvrBridgeRead(InputStream* stream, KVRIndustry* industry);
 void tunnelWrite(KVRStructure* structure, OutputStream* out);
 void bridgeWrite(KVRStructure* structure, OutputStream* out);
-// Refused (2) while a train stands on an end or inside at the portal's level.
+// Refused (2) while a train stands on an end or inside at the portal's level;
+// a train that only reserved into it lets go and plans again.
 uint32_t tunnelRemove(KVRStructure* structure, Stash* cost);
 uint32_t bridgeRemove(KVRStructure* structure, Stash* cost);
 void tunnelConvert(KVRStructure* structure, int32_t col, int32_t row, uint8_t highSpeed, uint8_t electrified,
                    Stash* cost);
 void bridgeConvert(KVRStructure* structure, int32_t col, int32_t row, uint8_t highSpeed, uint8_t electrified,
                    Stash* cost);
-// The destroy slot: the train inside goes with it.
+// The destroy slot: the train on it is destroyed (trainBlastDestroy), both
+// ends explode, the portal goes.
 void portalDestroy(KVRStructure* structure);
 // The bridge's two display lists (made on first draw when no context was current).
 void kvrBridgeMakeModels(KVRPortal* bridge);

@@ -1117,9 +1117,14 @@ bool trainInPortal(const Train* train, const KVRPortal* portal) {
     if (portal->reservingTrain != train) return false;
     return walkBody(train, [&](uint32_t i) {
         const KVRPathNode* n = kvrPathNode(train->path, i);
-        if (n->portalKind) return portal->intersects && portal->intersects(portal, n->col, n->row, n->height) != 0;
-        return (n->col == portal->p0.col && n->row == portal->p0.row) ||
-               (n->col == portal->p1.col && n->row == portal->p1.row);
+        const bool end = (n->col == portal->p0.col && n->row == portal->p0.row) ||
+                         (n->col == portal->p1.col && n->row == portal->p1.row);
+        // The node on the far end tile is a portal node too, which the hit
+        // test (strictly between the ends) leaves out.
+        if (n->portalKind)
+            return (end && n->height == portal->height) ||
+                   (portal->intersects && portal->intersects(portal, n->col, n->row, n->height) != 0);
+        return end;
     });
 }
 
@@ -1156,6 +1161,10 @@ bool pathPoint(const Train* t, uint64_t distance, float out[3], uint32_t* index,
     return true;
 }
 
+// Standing in its depot: a train entering one is there already but keeps
+// its path until its tail is in, and is drawn and heard along it till then.
+bool inDepot(const Train* t) { return t->depot && !(t->path && kvrPathCount(t->path)); }
+
 bool betweenPortalEnds(const KVRMap* map, int32_t col, int32_t row) {
     if (!map || col < 0 || row < 0 || (uint32_t)col >= map->width || (uint32_t)row >= map->height) return false;
     const AList* lists[2] = {map->portalRows ? &map->portalRows[row] : nullptr,
@@ -1174,7 +1183,7 @@ void trainPositionAt(float out[3], const Train* t, uint64_t distance) {
     uint32_t index, step;
     uint64_t offset;
     out[0] = out[1] = out[2] = 0;
-    if (t->depot) {
+    if (inDepot(t)) {
         depotCentre(t->depot, out);
         return;
     }
@@ -1191,7 +1200,7 @@ uint32_t trainPoseAt(const Train* t, uint64_t distance, float out[3], float* vis
     uint64_t offset = 0;
     out[0] = out[1] = out[2] = 0;
     if (visibility) *visibility = 1.0f;
-    if (t->depot) {
+    if (inDepot(t)) {
         depotCentre(t->depot, out);
         return 0xFFFFFFFFu;
     }
@@ -1216,7 +1225,7 @@ uint32_t trainPoseAt(const Train* t, uint64_t distance, float out[3], float* vis
 }
 
 bool trainHeightAt(const Train* t, uint64_t distance, float* height) {
-    if (t->depot) {
+    if (inDepot(t)) {
         *height = (float)t->depot->z * 0.25f;
         return false;
     }

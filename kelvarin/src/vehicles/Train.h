@@ -530,6 +530,12 @@ void trainReplanAndBrake(Train* train, uint32_t d);
 // The track at (col, row) changed under a train holding a slot there: the
 // route is cut short after the head and planned again.
 void trainTrackChanged(Train* train, int32_t col, int32_t row);
+// The bridge or tunnel the train holds is going while the train is not on
+// it: the route ends at the portal's first node, everything held from there
+// on is let go and the train plans again (a moving one when the track change
+// of the portal's end tiles reaches it, a standing or loading one at its next
+// step). The portal is left held by nobody.
+void trainPortalGone(Train* train, KVRPortal* portal);
 // The depot whose gate ends the reserved part of the path, or null.
 KVRStructure* trainDepotAhead(Train* train);
 // Lets go of the reservation beyond the node after the head.
@@ -666,21 +672,24 @@ bool trainCoversTileAt(const Train* train, int32_t col, int32_t row, uint8_t hei
 // Whether a node of the body lies on the tile; a tunnel node followed by
 // another tunnel node does not count.
 bool trainCoversTile(const Train* train, int32_t col, int32_t row);
-// Whether the train holds the portal and some node of its body lies in it.
+// Whether the train holds the portal and some node of its body lies in it
+// or on one of its end tiles.
 bool trainInPortal(const Train* train, const KVRPortal* portal);
 
 // ---- [SECTION] positions ----
 
 // The point distance along the path (a node stands for the midpoint of the
 // side its path enters the tile through, at its height byte / 4), or the
-// centre of the depot the train stands in.
+// centre of the depot the train stands in without a path. A train entering
+// its depot keeps its path until its tail is in, so its points stay on it.
 void trainPositionAt(float out[3], const Train* train, uint64_t distance);
 // The same as (x, y, z, 1).
 void trainPointAt(float out[4], const Train* train, uint64_t distance);
 // The point and the heading code of its step (0 +x, 1 +x-y, 2 -y, 3 -x-y,
 // 4 -x, 5 -x+y, 6 +y, 7 +x+y), 0xFFFFFFFF at the end of the path or in a
-// depot. visibility (may be null) becomes 0 inside a tunnel or between the
-// ends of a bridge or tunnel, else 1.
+// depot without a path. visibility (may be null) becomes 0 inside a tunnel
+// or between the ends of a bridge or tunnel, else 1.
 uint32_t trainPoseAt(const Train* train, uint64_t distance, float out[3], float* visibility);
-// The height at distance; false in a depot and beyond the path's last node.
+// The height at distance; false in a depot without a path and beyond the
+// path's last node.
 bool trainHeightAt(const Train* train, uint64_t distance, float* height);

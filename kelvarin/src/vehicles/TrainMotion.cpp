@@ -8,6 +8,7 @@
 #include "Map.h"
 #include "Paths.h"
 #include "Scene.h"
+#include "structures/Portal.h"
 #include "structures/Signal.h"
 #include "structures/TrainCore.h"
 #include "vehicles/Train.h"
@@ -308,6 +309,25 @@ void trainTrackChanged(Train* t, int32_t col, int32_t row) {
         const uint64_t left = h.L - h.off;
         trainReplanAndBrake(t, (uint32_t)(brake < left ? brake : left));
     }
+}
+
+void trainPortalGone(Train* t, KVRPortal* portal) {
+    KVRPath* path = t->path;
+    if (path) {
+        // Called while the map still lists the portal, so that the nodes in
+        // it are released through it like any others.
+        for (uint32_t i = path->reservedFrom; i < path->reservedTo; i++) {
+            const KVRPathNode* n = kvrPathNode(path, i);
+            if (n->portalKind && kvrPathsPortalAt(path->paths, n) == portal) {
+                kvrPathTruncate(path, i + 1);
+                break;
+            }
+        }
+        t->pathPartial = 1;
+        clearSearch(t);
+    }
+    portal->reservingTrain = nullptr;
+    portal->reservationCount = 0;
 }
 
 KVRStructure* trainDepotAhead(Train* t) {

@@ -50,6 +50,45 @@ TEST_F(TrainDraw, ATrainLeavingADepotShowsOnlyTheVehiclesOnTheTrack) {
     }
 }
 
+// Entering the Train Core along the lane: the train belongs to the core as
+// soon as its head passes its path's end inside the gate, but every vehicle
+// whose front has not yet reached that end still shows on the track.
+TEST_F(TrainDraw, ATrainEnteringADepotShowsTheVehiclesStillOnTheTrack) {
+    testdir::DriverBlocks blocks;
+    startPaused();
+    Train* t = trains.loop;
+    dispose(&t->path->disposable);
+    const int16_t lane = worldfixture::CORE_Y + 1;
+    t->path = kvrPathNewL0(LOC, &scene.map.paths, t, 11);
+    for (int16_t x = LOOP_X0 + 1; x <= worldfixture::CORE_X + 1; x++) {
+        const KVRPathNode n{x, lane, kvrPathNodeHeight(&scene.map, x, lane, 2), 0, 2, 0};
+        kvrPathAppend(t->path, &n);
+    }
+    const uint64_t end = kvrPathLength(t->path);
+    look(12.0f, lane + 0.5f, 4);
+    t->position = 0;  // every vehicle still behind the path's start
+    const std::vector<uint8_t> none = shot(0);
+    // The head just in, where the whole train vanished once: the vehicles
+    // out on the lane, clear of the core's walls, must show.
+    t->position = end + 0x10000;
+    std::vector<std::array<float, 3>> out;
+    for (uint32_t i = 1; i < 4; i++) {
+        const std::array<float, 3> c = pointAt(t, t->position - centreBehind(t, i));
+        if (c[0] < worldfixture::CORE_X - 0.25f) out.push_back(c);
+    }
+    ASSERT_GE(out.size(), 2u);
+    trainSetDepot(t, scene.trainCore);
+    ASSERT_EQ(t->status, (uint32_t)TRAIN_STATUS_ENTERING_DEPOT);
+    const std::vector<uint8_t> entering = shot(0);
+    save("train-entering");
+    for (const std::array<float, 3>& c : out) EXPECT_GT(differing(none, entering, c.data(), 6), 40) << c[0];
+    // Wholly in, without a path, it is gone from the track.
+    dispose(&t->path->disposable);
+    t->path = nullptr;
+    const std::vector<uint8_t> in = shot(0);
+    for (const std::array<float, 3>& c : out) EXPECT_EQ(differing(none, in, c.data(), 6), 0) << c[0];
+}
+
 TEST_F(TrainDraw, TheSweatDropShowsAtTheHairpinCapOnlyWhenNearEnough) {
     testdir::DriverBlocks blocks;
     startPaused();
