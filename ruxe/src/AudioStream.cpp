@@ -108,11 +108,6 @@ void wavFormatGet(AudioFormat* format, const WavFormatChunk* c) {
     if (c->channels == 0) THROW(EXC_FORMAT, "Expected nonzero channel count");
     audioSampleRateCheck(c->sampleRate);
     uint32_t frameBytes = (uint32_t)c->channels * c->bitsPerSample / 8;
-    // Samples padded inside wider blocks (24 bits in 4 bytes) have no sample
-    // format of the audio library; read as packed frames they would garble.
-    if (c->blockAlign > frameBytes)
-        THROW(EXC_FORMAT, "Unsupported wav block align %u for %u channels of %u bits", c->blockAlign, c->channels,
-              c->bitsPerSample);
     format->channels = c->channels;
     format->sampleRate = c->sampleRate;
     format->bytesPerFrame = frameBytes;
@@ -143,6 +138,13 @@ void wavFormatGet(AudioFormat* format, const WavFormatChunk* c) {
         if (c->bitsPerSample != 32) THROW(EXC_FORMAT, "Unsupported wav pcm float bit depth %u", c->bitsPerSample);
         format->encoding = AUDIO_ENCODING_FLOAT32;
     }
+    // Only after the encoding and depth: an unsupported depth (12 bits in 2
+    // bytes) names itself rather than its padding. Samples padded inside wider
+    // blocks (24 bits in 4 bytes) have no sample format of the audio library;
+    // read as packed frames they would garble.
+    if (c->blockAlign > frameBytes)
+        THROW(EXC_FORMAT, "Unsupported wav block align %u for %u channels of %u bits", c->blockAlign, c->channels,
+              c->bitsPerSample);
     // More than any speaker layout has: the readers' buffers grow with the
     // frame, a tenth of a second of 65535 channels is gigabytes.
     if (c->channels > WAV_MAX_CHANNELS) THROW(EXC_FORMAT, "Unsupported wav channel count %u", c->channels);
@@ -414,12 +416,15 @@ size_t midiRead(InputStream* stream, size_t count, void* buffer) {
             midiApply(s->synth, s->current);
             s->current = s->current->next;
             if (!s->current) {
-                if (s->looping) {
+                if (s->looping && s->lengthMs > 0) {
                     s->positionMs -= s->lengthMs;
                     s->current = s->messages;
-                } else {
+                } else if (!s->looping) {
                     tsf_note_off_all(s->synth);
                 }
+                // A looping piece of no length would start over within this
+                // very block for ever: as when it opened, its messages have
+                // been applied once and it holds them.
             }
         }
         tsf_render_float(s->synth, out + done * floatsPerFrame, (int)block, 0);
@@ -479,10 +484,6 @@ InputStream midiInputStream(InputStream source, const MidiConfig* config, bool l
         tml_message* messages = tml_load_memory_reason(bytes.data, (int)bytes.count, why, sizeof why);
         if (!messages) THROW(EXC_FORMAT, "%s", why[0] ? why : "Invalid MIDI file");
         FINALLY(EXC_ANY, tmlFreeV, messages);
-        // Controllers and programs alone would play as silence for the whole length.
-        bool notes = false;
-        for (tml_message* m = messages; m && !notes; m = m->next) notes = m->type == TML_NOTE_ON;
-        if (!notes) THROW(EXC_FORMAT, "MIDI file has no notes");
         tsf* synth = tsf_copy(config->soundFont);
         if (!synth) THROW(EXC_OUT_OF_MEMORY, "Could not allocate space for MIDI synth");
         FINALLY(EXC_ANY, tsfCloseV, synth);
