@@ -436,7 +436,7 @@ size_t midiRead(InputStream* stream, size_t count, void* buffer) {
 void midiCloseStream(InputStream* stream) {
     MidiState* s = midiStateOf(stream);
     stream->state = nullptr;
-    tsf_close(s->synth);
+    if (!s->sharedSynth) tsf_close(s->synth);
     tml_free(s->messages);
     ofree(LOC, s);
 }
@@ -463,7 +463,10 @@ uint32_t midiFormatGet(AudioFormat* format, const MidiConfig* config) {
     return format->bytesPerFrame;
 }
 
-InputStream midiInputStream(InputStream source, const MidiConfig* config, bool looping) {
+namespace {
+
+// With shared, over that synthesiser; otherwise over a new copy of the config's.
+InputStream midiOpen(InputStream source, tsf* shared, const MidiConfig* config, bool looping) {
     InputStream stream{};
     ByteList bytes{nullptr, 0, 0};  // outside the body: its finalizer runs after the body's end
     TRY {
@@ -484,9 +487,20 @@ InputStream midiInputStream(InputStream source, const MidiConfig* config, bool l
         tml_message* messages = tml_load_memory_reason(bytes.data, (int)bytes.count, why, sizeof why);
         if (!messages) THROW(EXC_FORMAT, "%s", why[0] ? why : "Invalid MIDI file");
         FINALLY(EXC_ANY, tmlFreeV, messages);
-        tsf* synth = tsf_copy(config->soundFont);
-        if (!synth) THROW(EXC_OUT_OF_MEMORY, "Could not allocate space for MIDI synth");
-        FINALLY(EXC_ANY, tsfCloseV, synth);
+        tsf* synth = shared;
+        if (shared) {
+            // What the last stream left sounding stops at once, its short
+            // fade rendered away here. A reset alone would let it ring out,
+            // and a reset before that render would undo the stop.
+            for (int c = 0; c < 16; c++) tsf_channel_sounds_off_all(shared, c);
+            float fade[2 * MIDI_BLOCK];
+            tsf_render_float(shared, fade, MIDI_BLOCK, 0);
+            tsf_reset(shared);
+        } else {
+            synth = tsf_copy(config->soundFont);
+            if (!synth) THROW(EXC_OUT_OF_MEMORY, "Could not allocate space for MIDI synth");
+            FINALLY(EXC_ANY, tsfCloseV, synth);
+        }
         if (config->maxVoices != 0 && !tsf_set_max_voices(synth, config->maxVoices))
             THROW(EXC_OUT_OF_MEMORY, "Could not allocate space for MIDI synth");
         tsf_channel_set_bank_preset(synth, DRUM_CHANNEL, 128, 0);
@@ -501,11 +515,25 @@ InputStream midiInputStream(InputStream source, const MidiConfig* config, bool l
             tsf_note_off_all(synth);
         }
         auto* s = static_cast<MidiState*>(omallocL(LOC, sizeof(MidiState)));
-        *s = MidiState{synth,   messages, current, config->sampleRate, (uint16_t)(config->stereo ? 8 : 4),
-                       looping, !looping, lengthMs, 0.0};
+        *s = MidiState{synth,   messages, current,  config->sampleRate, (uint16_t)(config->stereo ? 8 : 4),
+                       looping, !looping, shared != nullptr, lengthMs, 0.0};
         stream = InputStream{AUDIO_STREAM_NO_LENGTH, s, midiRead, midiCloseStream};
     } END_TRY
     return stream;
+}
+
+}  // namespace
+
+InputStream midiInputStream(InputStream source, const MidiConfig* config, bool looping) {
+    return midiOpen(source, nullptr, config, looping);
+}
+
+InputStream midiInputStreamShared(InputStream source, tsf* synth, const MidiConfig* config, bool looping) {
+    if (!synth) {
+        inputStreamCloseV(&source);
+        THROW(EXC_ARGUMENT, "No MIDI synth to share");
+    }
+    return midiOpen(source, synth, config, looping);
 }
 
 InputStream midiInputFile(const char* path, const MidiConfig* config, bool looping) {

@@ -588,6 +588,52 @@ TEST(Midi, FilesWithoutNotesPlayAsSilenceOfTheirLength) {
     }
 }
 
+// Streams opened in turn over one synthesiser: each starts from a silent,
+// reset one and plays much as over a copy of its own; the closes leave it open.
+TEST(Midi, StreamsInTurnShareOneSynthesiser) {
+    MidiConfig c = config();
+    tsf* shared = tsf_copy(c.soundFont);
+    ASSERT_NE(shared, nullptr);
+    tsf_set_output(shared, TSF_STEREO_INTERLEAVED, 44100, c.gain);
+    auto render = [](InputStream* s, size_t frames) {
+        std::vector<float> v(frames * 2);
+        EXPECT_EQ(s->read(s, v.size() * 4, v.data()), v.size() * 4);
+        return v;
+    };
+
+    Bytes held = midiNote(2000);
+    InputStream a = midiInputStreamShared(memoryInputStream(held.size(), held.data()), shared, &c, false);
+    EXPECT_EQ(midiGetSynth(&a), shared);
+    render(&a, 22050);
+    EXPECT_GT(tsf_active_voice_count(shared), 0);
+    a.close(&a);
+
+    // The note held when the first stream closed is gone.
+    Bytes quiet = midiOf({{0, {0xB0, 7, 100}}, {192, {0xB0, 7, 90}}});
+    InputStream b = midiInputStreamShared(memoryInputStream(quiet.size(), quiet.data()), shared, &c, false);
+    double energy;
+    EXPECT_NEAR(renderAll(&b, 8, 10 * 44100, &energy), 44100, 1);
+    EXPECT_EQ(energy, 0.0);
+    b.close(&b);
+
+    Bytes song = midiNote(1000);
+    InputStream own = midiInputStream(memoryInputStream(song.size(), song.data()), &c, false);
+    InputStream over = midiInputStreamShared(memoryInputStream(song.size(), song.data()), shared, &c, false);
+    double ownEnergy, overEnergy;
+    EXPECT_NEAR(renderAll(&over, 8, 10 * 44100, &overEnergy), 44100, 1);
+    EXPECT_NEAR(renderAll(&own, 8, 10 * 44100, &ownEnergy), 44100, 1);
+    EXPECT_GT(ownEnergy, 1.0);
+    EXPECT_NEAR(overEnergy, ownEnergy, ownEnergy * 0.02);
+    own.close(&own);
+    over.close(&over);
+
+    StreamSpy::reset();
+    Caught none = catchOf([&] { midiInputStreamShared(StreamSpy::over(song), nullptr, &c, false); });
+    EXPECT_EQ(none.code, 0x1u);
+    EXPECT_EQ(StreamSpy::closes, 1);
+    tsf_close(shared);
+}
+
 // A looping piece of no length, even sought before its start, renders
 // silence: its end is never reached again and again in one read.
 TEST(Midi, ALoopingPieceOfNoLengthNeverSpins) {
