@@ -164,9 +164,8 @@ tml_message* load(const unsigned char* data, size_t size, Why why) {
         if (!readTrack(Reader{body, chunkLen}, found, events, &endTick)) return nullptr;
         found++;
     }
-    size_t channelMessages = 0;
-    for (const Event& e : events) channelMessages += e.type != TML_SET_TEMPO;
-    if (!channelMessages) return refuse(why, "MIDI file has no channel messages");
+    // A file without channel messages (tempo or nothing but the tracks' ends)
+    // is a piece of silence as long as its longest track.
 
     // Merge: by tick, and at equal ticks in track order, each track in file order.
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {

@@ -94,12 +94,12 @@ struct tml_message {
 
 // Parses a Standard MIDI File of format 0 or 1. NULL when the data is not a
 // complete and well-formed file (truncated chunks or events, bad lengths,
-// events without status, format 2) or holds no channel message.
+// events without status, format 2). A file without channel messages gives
+// its tempo messages and the end message: silence of the file's length.
 TSF_API tml_message* tml_load_memory(const void* buffer, int size);
 // As tml_load_memory; a refusal of a format other than 0 and 1 ("Unsupported
-// MIDI file format %u") or of a file without channel messages ("MIDI file
-// has no channel messages") writes its reason into why (whyCapacity bytes,
-// cut to fit). Any other refusal, and success, leave why empty.
+// MIDI file format %u") writes its reason into why (whyCapacity bytes, cut
+// to fit). Any other refusal, and success, leave why empty.
 TSF_API tml_message* tml_load_memory_reason(const void* buffer, int size, char* why, size_t whyCapacity);
 TSF_API tml_message* tml_load_filename(const char* path);
 TSF_API int tml_get_tempo_value(const tml_message* tempo_message);

@@ -108,11 +108,6 @@ void wavFormatGet(AudioFormat* format, const WavFormatChunk* c) {
     if (c->channels == 0) THROW(EXC_FORMAT, "Expected nonzero channel count");
     audioSampleRateCheck(c->sampleRate);
     uint32_t frameBytes = (uint32_t)c->channels * c->bitsPerSample / 8;
-    // Samples padded inside wider blocks (24 bits in 4 bytes) have no sample
-    // format of the audio library; read as packed frames they would garble.
-    if (c->blockAlign > frameBytes)
-        THROW(EXC_FORMAT, "Unsupported wav block align %u for %u channels of %u bits", c->blockAlign, c->channels,
-              c->bitsPerSample);
     format->channels = c->channels;
     format->sampleRate = c->sampleRate;
     format->bytesPerFrame = frameBytes;
@@ -143,6 +138,13 @@ void wavFormatGet(AudioFormat* format, const WavFormatChunk* c) {
         if (c->bitsPerSample != 32) THROW(EXC_FORMAT, "Unsupported wav pcm float bit depth %u", c->bitsPerSample);
         format->encoding = AUDIO_ENCODING_FLOAT32;
     }
+    // Only after the encoding and depth: an unsupported depth (12 bits in 2
+    // bytes) names itself rather than its padding. Samples padded inside wider
+    // blocks (24 bits in 4 bytes) have no sample format of the audio library;
+    // read as packed frames they would garble.
+    if (c->blockAlign > frameBytes)
+        THROW(EXC_FORMAT, "Unsupported wav block align %u for %u channels of %u bits", c->blockAlign, c->channels,
+              c->bitsPerSample);
     // More than any speaker layout has: the readers' buffers grow with the
     // frame, a tenth of a second of 65535 channels is gigabytes.
     if (c->channels > WAV_MAX_CHANNELS) THROW(EXC_FORMAT, "Unsupported wav channel count %u", c->channels);
@@ -414,12 +416,15 @@ size_t midiRead(InputStream* stream, size_t count, void* buffer) {
             midiApply(s->synth, s->current);
             s->current = s->current->next;
             if (!s->current) {
-                if (s->looping) {
+                if (s->looping && s->lengthMs > 0) {
                     s->positionMs -= s->lengthMs;
                     s->current = s->messages;
-                } else {
+                } else if (!s->looping) {
                     tsf_note_off_all(s->synth);
                 }
+                // A looping piece of no length would start over within this
+                // very block for ever: as when it opened, its messages have
+                // been applied once and it holds them.
             }
         }
         tsf_render_float(s->synth, out + done * floatsPerFrame, (int)block, 0);
@@ -431,7 +436,7 @@ size_t midiRead(InputStream* stream, size_t count, void* buffer) {
 void midiCloseStream(InputStream* stream) {
     MidiState* s = midiStateOf(stream);
     stream->state = nullptr;
-    tsf_close(s->synth);
+    if (!s->sharedSynth) tsf_close(s->synth);
     tml_free(s->messages);
     ofree(LOC, s);
 }
@@ -458,7 +463,10 @@ uint32_t midiFormatGet(AudioFormat* format, const MidiConfig* config) {
     return format->bytesPerFrame;
 }
 
-InputStream midiInputStream(InputStream source, const MidiConfig* config, bool looping) {
+namespace {
+
+// With shared, over that synthesiser; otherwise over a new copy of the config's.
+InputStream midiOpen(InputStream source, tsf* shared, const MidiConfig* config, bool looping) {
     InputStream stream{};
     ByteList bytes{nullptr, 0, 0};  // outside the body: its finalizer runs after the body's end
     TRY {
@@ -479,13 +487,20 @@ InputStream midiInputStream(InputStream source, const MidiConfig* config, bool l
         tml_message* messages = tml_load_memory_reason(bytes.data, (int)bytes.count, why, sizeof why);
         if (!messages) THROW(EXC_FORMAT, "%s", why[0] ? why : "Invalid MIDI file");
         FINALLY(EXC_ANY, tmlFreeV, messages);
-        // Controllers and programs alone would play as silence for the whole length.
-        bool notes = false;
-        for (tml_message* m = messages; m && !notes; m = m->next) notes = m->type == TML_NOTE_ON;
-        if (!notes) THROW(EXC_FORMAT, "MIDI file has no notes");
-        tsf* synth = tsf_copy(config->soundFont);
-        if (!synth) THROW(EXC_OUT_OF_MEMORY, "Could not allocate space for MIDI synth");
-        FINALLY(EXC_ANY, tsfCloseV, synth);
+        tsf* synth = shared;
+        if (shared) {
+            // What the last stream left sounding stops at once, its short
+            // fade rendered away here. A reset alone would let it ring out,
+            // and a reset before that render would undo the stop.
+            for (int c = 0; c < 16; c++) tsf_channel_sounds_off_all(shared, c);
+            float fade[2 * MIDI_BLOCK];
+            tsf_render_float(shared, fade, MIDI_BLOCK, 0);
+            tsf_reset(shared);
+        } else {
+            synth = tsf_copy(config->soundFont);
+            if (!synth) THROW(EXC_OUT_OF_MEMORY, "Could not allocate space for MIDI synth");
+            FINALLY(EXC_ANY, tsfCloseV, synth);
+        }
         if (config->maxVoices != 0 && !tsf_set_max_voices(synth, config->maxVoices))
             THROW(EXC_OUT_OF_MEMORY, "Could not allocate space for MIDI synth");
         tsf_channel_set_bank_preset(synth, DRUM_CHANNEL, 128, 0);
@@ -500,11 +515,25 @@ InputStream midiInputStream(InputStream source, const MidiConfig* config, bool l
             tsf_note_off_all(synth);
         }
         auto* s = static_cast<MidiState*>(omallocL(LOC, sizeof(MidiState)));
-        *s = MidiState{synth,   messages, current, config->sampleRate, (uint16_t)(config->stereo ? 8 : 4),
-                       looping, !looping, lengthMs, 0.0};
+        *s = MidiState{synth,   messages, current,  config->sampleRate, (uint16_t)(config->stereo ? 8 : 4),
+                       looping, !looping, shared != nullptr, lengthMs, 0.0};
         stream = InputStream{AUDIO_STREAM_NO_LENGTH, s, midiRead, midiCloseStream};
     } END_TRY
     return stream;
+}
+
+}  // namespace
+
+InputStream midiInputStream(InputStream source, const MidiConfig* config, bool looping) {
+    return midiOpen(source, nullptr, config, looping);
+}
+
+InputStream midiInputStreamShared(InputStream source, tsf* synth, const MidiConfig* config, bool looping) {
+    if (!synth) {
+        inputStreamCloseV(&source);
+        THROW(EXC_ARGUMENT, "No MIDI synth to share");
+    }
+    return midiOpen(source, synth, config, looping);
 }
 
 InputStream midiInputFile(const char* path, const MidiConfig* config, bool looping) {

@@ -123,13 +123,14 @@ struct MidiConfig {
 };
 
 struct MidiState {
-    tsf* synth;                // the stream's own copy
+    tsf* synth;                // the stream's own copy, or the caller's (sharedSynth)
     tml_message* messages;
     tml_message* current;      // next message to apply; NULL once stopped
     uint32_t sampleRate;
     uint16_t bytesPerFrame;    // 8 stereo, 4 mono
     uint8_t looping;
     uint8_t ends;              // not looping
+    uint8_t sharedSynth;       // the close leaves synth open
     double lengthMs;           // time of the last message
     double positionMs;
 };
@@ -140,6 +141,11 @@ RUXE_API uint32_t midiFormatGet(AudioFormat* format, const MidiConfig* config);
 // stream never ends; its byte count is AUDIO_STREAM_NO_LENGTH.
 RUXE_API InputStream midiInputStream(InputStream source, const MidiConfig* config, bool looping);
 RUXE_API InputStream midiInputFile(const char* path, const MidiConfig* config, bool looping);
+// As midiInputStream, rendering with the caller's synthesiser (on the
+// config's SoundFont) instead of a new copy, which takes long to set up: it
+// is reset first and the stream's close leaves it open. One stream at a time
+// may use it; the caller closes it after the stream.
+RUXE_API InputStream midiInputStreamShared(InputStream source, tsf* synth, const MidiConfig* config, bool looping);
 RUXE_API void midiStop(InputStream* stream);
 RUXE_API bool midiIsStopped(InputStream* stream);
 RUXE_API double midiGetMillisecondLength(InputStream* stream);

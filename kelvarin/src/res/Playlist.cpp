@@ -1,5 +1,6 @@
 #include "res/Playlist.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,7 +35,10 @@ void readLines(KVRPlaylist* pl, const char* text, size_t dirLength, const char* 
             const char* number = line + VOLUME_TAG_LEN;
             size_t numberLength = length - VOLUME_TAG_LEN;
             TRY {
-                volume = parseFloat(number, numberLength);
+                float v = parseFloat(number, numberLength);
+                // "nan" and "inf" read as numbers, but no gain is made of them.
+                if (!isfinite(v)) THROW(EXC_NUMBER, "Not a finite volume: %.*s", (int)numberLength, number);
+                volume = v;
             } CATCH(EXC_FORMAT) {
                 fprintf(stderr, "Failed to parse volume: %.*s\n", (int)numberLength, number);
                 exceptionPrint();

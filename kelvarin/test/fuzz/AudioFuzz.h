@@ -52,6 +52,10 @@ struct AudioFuzzReader {
     InputStream (*openStream)(AudioFormat* format, InputStream source);
 };
 
+// Writes the right checksum into every whole Ogg page of the bytes (found by
+// its capture pattern and lengths); returns the pages mended.
+size_t fuzzOggMendPages(uint8_t* data, size_t size);
+
 inline void fuzzAudioBody(const AudioFuzzReader& reader, const uint8_t* data, size_t size) {
     fuzzWriteFile(reader.fileName, data, size);
     AudioFormat format;

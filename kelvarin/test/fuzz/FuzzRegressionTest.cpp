@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AudioFuzz.h"
 #include "FuzzTarget.h"
 
 namespace {
@@ -81,6 +82,48 @@ INSTANTIATE_TEST_SUITE_P(Kept, FuzzInput, ::testing::ValuesIn(allInputs()), test
 TEST(FuzzCorpus, EveryTargetHasSeeds) {
     for (const FuzzTarget* t : TARGETS)
         EXPECT_FALSE(listFiles(std::string(KVR_FUZZ_DATA) + "/corpus/" + t->name).empty()) << t->name;
+}
+
+// The Ogg target's mutator mends page checksums. Mending a good file
+// changes nothing; a page changed where the decoder does not look (the
+// encoder's name in the comment header) is dropped by the page reader, and
+// the file refused, until its checksum is mended.
+TEST(FuzzOggPages, MendedChecksumsLetChangedPagesThrough) {
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(readFile(std::string(KVR_FUZZ_DATA) + "/corpus/ogg/mono8k.ogg", &good));
+    auto frames = [](std::vector<uint8_t> bytes) {  // -1: refused
+        long n = -1;
+        AudioFormat format;
+        InputStream s{};  // outside the body: its finalizer runs after the body's end
+        TRY {
+            s = oggInputStream(&format, memoryInputStream(bytes.size(), bytes.data()));
+            FINALLY(0, inputStreamCloseV, &s);
+            std::vector<uint8_t> buffer(format.bytesPerFrame * 256);
+            long total = 0;
+            while (size_t got = s.read(&s, buffer.size(), buffer.data())) total += (long)(got / format.bytesPerFrame);
+            n = total;
+        } CATCH(EXC_IO | EXC_FORMAT) {
+        } END_TRY
+        return n;
+    };
+    std::vector<uint8_t> mended = good;
+    EXPECT_EQ(fuzzOggMendPages(mended.data(), mended.size()), 3u);
+    EXPECT_EQ(mended, good);
+    const long all = frames(good);
+    EXPECT_GT(all, 0);
+
+    std::vector<uint8_t> changed = good;
+    auto vendor = std::search(changed.begin(), changed.end(), std::begin("Xiph"), std::end("Xiph") - 1);
+    ASSERT_NE(vendor, changed.end());
+    *vendor = 'Y';
+    EXPECT_EQ(frames(changed), -1);
+    EXPECT_EQ(fuzzOggMendPages(changed.data(), changed.size()), 3u);
+    EXPECT_EQ(frames(changed), all);
+    // A page cut short, and bytes with no page, are left as they are.
+    std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+    EXPECT_EQ(fuzzOggMendPages(cut.data(), cut.size()), 2u);
+    std::vector<uint8_t> none(40, 'O');
+    EXPECT_EQ(fuzzOggMendPages(none.data(), none.size()), 0u);
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ struct FuzzTarget {
     X(kvrio)                \
     X(mapFile)              \
     X(sceneSave)            \
-    X(netMessage)
+    X(netMessage)           \
+    X(gameConf)             \
+    X(playlist)
 
 #define KVR_FUZZ_DECLARE(name) extern const FuzzTarget fuzzTarget_##name;
 KVR_FUZZ_TARGETS(KVR_FUZZ_DECLARE)

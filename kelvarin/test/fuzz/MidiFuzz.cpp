@@ -1,7 +1,7 @@
-// MIDI files: every input parsed into its message list and walked; one in
-// 32 (chosen by its bytes) also opened as a music stream with the installed
-// General MIDI SoundFont, rendered, sought into and rendered again. A
-// stream's synthesiser takes a second to set up, too slow for every input.
+// MIDI files: every input opened as a music stream with the installed
+// General MIDI SoundFont, rendered, sought into and rendered again; odd-sized
+// inputs loop. A synthesiser takes long to set up, so one is made per run
+// and every stream renders with it in turn.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -12,28 +12,22 @@
 namespace {
 
 MidiConfig config;
+tsf* synth;
 
 void setUp(void) {
     const char* path = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     config = MidiConfig{tsf_load_filename(path), 16, 22050, 0.0f, 1};
-    if (!config.soundFont) {
+    if (config.soundFont) synth = tsf_copy(config.soundFont);
+    if (!synth) {
         fprintf(stderr, "No SoundFont at %s\n", path);
         abort();
     }
+    // At the streams' rate already: a change of rate would build it again.
+    tsf_set_output(synth, TSF_STEREO_INTERLEAVED, (int)config.sampleRate, config.gain);
 }
 
 void body(const uint8_t* data, size_t size) {
-    if (size > 0x7FFFFFFF) return;
-    tml_message* messages = tml_load_memory(data, (int)size);
-    if (!messages) THROW(EXC_FORMAT, "Invalid MIDI file");
-    unsigned int sum = 0;
-    for (tml_message* m = messages; m; m = m->next) sum += m->time + m->type + m->channel;
-    (void)sum;
-    tml_free(messages);
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < size; i++) hash = (hash ^ data[i]) * 16777619u;
-    if (hash % 32 != 0) return;
-    InputStream stream = midiInputStream(memoryInputStream(size, data), &config, false);
+    InputStream stream = midiInputStreamShared(memoryInputStream(size, data), synth, &config, size % 2 == 1);
     TRY {
         FINALLY(0, inputStreamCloseV, &stream);
         AudioFormat format;

@@ -1,6 +1,7 @@
 // Writes the fuzz seeds that the asset generator does not make: small valid
 // files of each per-user format through the game's own writers, PNGs of every
-// colour type, an Ogg Vorbis file, WAV and MIDI variants and KVRIO steps.
+// colour type, an Ogg Vorbis file, WAV and MIDI variants, KVRIO steps, game
+// setup presets and a playlist.
 // Run by hand: build/kelvarin/test/fuzz/kvr_fuzz_seeds kelvarin/test/fuzz/corpus
 #include <lodepng.h>
 #include <stdio.h>
@@ -17,6 +18,7 @@
 #include "Faves.h"
 #include "KVRKeys.h"
 #include "MapFile.h"
+#include "MapGen.h"
 #include "NameGen.h"
 #include "SelfDir.h"
 #include "Memory.h"
@@ -29,6 +31,7 @@
 #include "structures/PowerPlant.h"
 #include "SmallGame.h"
 #include "SoundSupport.h"
+#include "menus/MainMenu.h"
 #include "scenario/Scenario.h"
 
 namespace {
@@ -201,6 +204,45 @@ void mtl(void) {
     put("lines.mtl", b);
 }
 
+// ---- [SECTION] game setup and playlists ----
+
+// The new game's setup through the game's writer; a map small enough for the
+// target to generate; and the same head cut to versions 0 and 2.
+void gameConfs(void) {
+    enter("gameConf");
+    KVRGameConf conf = mmStartGameConf(0x123456789ABCull);
+    kvrGameConfSave(&conf, "conf/normal.dat");
+    conf.width = 48;
+    conf.height = 40;
+    conf.biomeSize = 64;
+    conf.noiseWidth = 8;
+    conf.fixedStart = 1;
+    conf.townHallX = conf.townHallY = 20;
+    kvrGameConfSave(&conf, "conf/small.dat");
+    for (uint32_t version : {0u, 2u}) {
+        std::vector<uint8_t> b;
+        put32(b, version);
+        const uint8_t* head = reinterpret_cast<const uint8_t*>(&conf);
+        b.insert(b.end(), head, head + (version == 0 ? 56 : 80));
+        put32(b, 1u << 1);  // the stash: metal alone
+        put32(b, 250000);
+        put(version == 0 ? "version0.dat" : "version2.dat", b);
+    }
+    rename("conf/normal.dat", "normal.dat");
+    rename("conf/small.dat", "small.dat");
+    rmdir("conf");
+}
+
+// Volume lines, an entry the target's folder holds in two spellings, and
+// entries it does not hold (the generated playlists are seeds too).
+void playlists(void) {
+    enter("playlist");
+    std::vector<uint8_t> b;
+    text(b, "#EXTM3U\n#EXTVOL:0.5\n#EXTINF:-1,Short\na.wav\r\n#EXTVOL:2\na.WAV\nmissing.ogg\n"
+            "#EXTVOL:loud\n/abs/b.mid\n\nc.txt\n");
+    put("wav.m3u8", b);
+}
+
 // ---- [SECTION] binary primitives ----
 
 void kvrio(void) {
@@ -291,6 +333,8 @@ int main(int argc, char** argv) {
     midis();
     mtl();
     kvrio();
+    gameConfs();
+    playlists();
     saves();
     return 0;
 }

@@ -159,6 +159,29 @@ TEST_F(MidiAndPlaylists, ReadsEntriesAndVolumes) {
     dispose(&pl.disp);
 }
 
+// A volume line that reads as no finite number keeps the volume before it,
+// and its entry plays: no gain is made of it.
+TEST_F(MidiAndPlaylists, VolumesThatAreNotFiniteAreRefused) {
+    writeFile(music("quiet.wav"), wavOf(fmtBody(1, 1, 8000, 8), Bytes(800, 128)));
+    for (const char* text : {"nan", "NaN", "-nan", "inf", "-Infinity", "1e39"}) {
+        SCOPED_TRACE(text);
+        writeText(music("odd.m3u8"), std::string("#EXTVOL:0.5\n#EXTVOL:") + text + "\nquiet.wav\n");
+        KVRPlaylist pl;
+        testing::internal::CaptureStderr();
+        kvrPlaylistInit(&pl, music("odd.m3u8").c_str());
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string("Failed to parse volume: ") + text + "\n"), std::string::npos) << err;
+        std::vector<Entry> got = entriesOf(&pl);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].volume, 0.5f);
+        Caught play = catchOf([&] { kvrPlaylistPlay(&pl, 0, 0); });
+        EXPECT_FALSE(play.thrown) << play.message;
+        EXPECT_TRUE(musicIsPlaying());
+        dispose(&pl.disp);
+        EXPECT_FALSE(musicIsPlaying());
+    }
+}
+
 TEST_F(MidiAndPlaylists, ShuffleBuildsNewOrdersAndKeepsCurrent) {
     std::string text;
     for (int i = 0; i < 20; i++) text += "t" + std::to_string(i) + ".txt\n";

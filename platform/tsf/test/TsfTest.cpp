@@ -131,6 +131,37 @@ TEST(Tml, SmpteTimeIgnoresTempo) {
     tml_free(list);
 }
 
+// Files without channel messages are pieces of silence: their tempo
+// messages, then the end of the longest track.
+TEST(Tml, FilesWithoutChannelMessagesGiveTheirTempoAndEnd) {
+    const struct {
+        const char* name;
+        Bytes file;
+        std::vector<unsigned> times, types;
+    } cases[] = {
+        {"a tempo and an end after 96 ticks", smf(0, 96, {cat({ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}), eot(96)})}),
+         {0, 500}, {TML_SET_TEMPO, TML_EOT}},
+        {"text events only", smf(0, 96, {cat({ev(0, {0xFF, 0x03, 0x01, 'a'}), ev(192, {0xFF, 0x01, 0x00}), eot(0)})}),
+         {1000}, {TML_EOT}},
+        {"an empty track", smf(0, 96, {Bytes{}}), {0}, {TML_EOT}},
+        {"two tracks of ends", smf(1, 96, {eot(48), eot(96)}), {500}, {TML_EOT}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char why[64] = "unchanged";
+        tml_message* list = tml_load_memory_reason(c.file.data(), (int)c.file.size(), why, sizeof why);
+        ASSERT_NE(list, nullptr);
+        EXPECT_STREQ(why, "");
+        auto v = listOf(list);
+        ASSERT_EQ(v.size(), c.times.size());
+        for (size_t i = 0; i < v.size(); i++) {
+            EXPECT_EQ(v[i].time, c.times[i]);
+            EXPECT_EQ(v[i].type, c.types[i]);
+        }
+        tml_free(list);
+    }
+}
+
 TEST(Tml, RefusesMalformedFiles) {
     Bytes good = simpleSong();
     Bytes noStatus = smf(0, 96, {cat({ev(0, {60, 100}), eot(0)})});
@@ -139,13 +170,12 @@ TEST(Tml, RefusesMalformedFiles) {
     Bytes longVarlen = smf(0, 96, {cat({Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100}, eot(0)})});
     Bytes metaPastTrack = smf(0, 96, {cat({ev(0, {0x90, 60, 100}), ev(0, {0xFF, 0x01, 0x7F, 'a'})})});
     Bytes realtime = smf(0, 96, {cat({ev(0, {0xF8}), eot(0)})});
-    Bytes onlyMeta = smf(0, 96, {cat({ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}), eot(0)})});
     Bytes tooFewTracks = good;
     tooFewTracks[11] = 2;
     Bytes hugeHeader = good;
     hugeHeader[4] = 0x7F;
     const Bytes* cases[] = {&noStatus, &format2, &zeroDivision, &longVarlen, &metaPastTrack,
-                            &realtime, &onlyMeta, &tooFewTracks, &hugeHeader};
+                            &realtime, &tooFewTracks, &hugeHeader};
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(tml_load_memory(cases[i]->data(), (int)cases[i]->size()), nullptr);
@@ -160,7 +190,6 @@ TEST(Tml, RefusesMalformedFiles) {
         const Bytes* file;
         const char* why;
     } reasons[] = {{&format2, "Unsupported MIDI file format 2"},
-                   {&onlyMeta, "MIDI file has no channel messages"},
                    {&noStatus, ""},
                    {&tooFewTracks, ""}};
     for (const auto& r : reasons) {

@@ -68,6 +68,35 @@ std::vector<WavCase> wavCases() {
     bad("float64", wavOf(fmtBody(3, 1, 8000, 64), d), 0xF00, "Unsupported wav pcm float bit depth 64");
     bad("pcm12", wavOf(fmtBody(1, 1, 8000, 12), d), 0xF00, "Unsupported wav pcm int bit depth 12");
     bad("adpcm", wavOf(fmtBody(2, 1, 8000, 4), d), 0xF00, "Unsupported wav encoding 2");
+    {
+        // Depths no encoding has, in the whole bytes that files pad them to
+        // (12 bits in 2): the depth is refused, not its padding; so is an
+        // encoding whose blocks span many samples.
+        const struct {
+            const char* name;
+            uint16_t tag, channels, bits, blockAlign;
+            const char* message;
+        } padded[] = {
+            {"pcm5-in-1", 1, 1, 5, 1, "Unsupported wav pcm int bit depth 5"},
+            {"pcm12-in-2", 1, 1, 12, 2, "Unsupported wav pcm int bit depth 12"},
+            {"pcm12-stereo-in-4", 1, 2, 12, 4, "Unsupported wav pcm int bit depth 12"},
+            {"pcm20-in-3", 1, 1, 20, 3, "Unsupported wav pcm int bit depth 20"},
+            {"pcm36-in-5", 1, 1, 36, 5, "Unsupported wav pcm int bit depth 36"},
+            {"pcm45-stereo-in-12", 1, 2, 45, 12, "Unsupported wav pcm int bit depth 45"},
+            {"pcm53-in-7", 1, 1, 53, 7, "Unsupported wav pcm int bit depth 53"},
+            {"float20-in-3", 3, 1, 20, 3, "Unsupported wav pcm float bit depth 20"},
+            {"adpcm-in-256", 2, 1, 4, 256, "Unsupported wav encoding 2"},
+        };
+        for (const auto& p : padded) {
+            Bytes f = fmtBody(p.tag, p.channels, 8000, p.bits);
+            f[12] = (uint8_t)p.blockAlign;
+            f[13] = (uint8_t)(p.blockAlign >> 8);
+            bad(p.name, wavOf(f, d), 0xF00, p.message);
+        }
+        Bytes ext = fmtBody(0xFFFE, 1, 8000, 12, 40, WAV_GUID_PCM_INT);
+        ext[12] = 2;
+        bad("ext-int12-in-2", wavOf(ext, d), 0xF00, "Unsupported wav pcm int bit depth 12");
+    }
     bad("ext-other", wavOf(fmtBody(0xFFFE, 1, 8000, 16, 40, OTHER_GUID), d), 0xF00,
         "Unsupported wav subformat 00000002 - 0000 - 0010 - 80 00 00 AA 00 38 9B 71");
     bad("fmt-20", wavOf(Bytes(20, 1), d), 0xF00, "In subchunk 0x20746d66",
@@ -506,29 +535,119 @@ TEST(Midi, EmptyAndInvalidFiles) {
     EXPECT_EQ(invalid.message, "Invalid MIDI file");
     EXPECT_EQ(StreamSpy::closes, 1);
 
-    // Files that parse but would play as silence, and a format no stream plays, are refused by name.
+    // A format no stream plays is refused by name.
     Bytes format2 = midiNote(1000);
     format2[9] = 2;
-    const struct {
-        const char* name;
-        Bytes file;
-        const char* message;
-    } refused[] = {
-        {"tempo only", midiOf({{0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}, {96, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}}),
-         "MIDI file has no channel messages"},
-        {"no events", midiOf({}), "MIDI file has no channel messages"},
-        {"programs and controllers", midiOf({{0, {0xC0, 0}}, {96, {0xB0, 7, 100}}}), "MIDI file has no notes"},
-        {"format 2", format2, "Unsupported MIDI file format 2"},
-    };
-    for (const auto& r : refused) {
-        SCOPED_TRACE(r.name);
-        StreamSpy::reset();
-        Caught silent = catchOf([&] { midiInputStream(StreamSpy::over(r.file), &c, false); });
-        EXPECT_EQ(silent.code, 0xF00u);
-        EXPECT_EQ(silent.message, r.message);
-        EXPECT_EQ(StreamSpy::closes, 1);
-    }
+    StreamSpy::reset();
+    Caught unsupported = catchOf([&] { midiInputStream(StreamSpy::over(format2), &c, false); });
+    EXPECT_EQ(unsupported.code, 0xF00u);
+    EXPECT_EQ(unsupported.message, "Unsupported MIDI file format 2");
+    EXPECT_EQ(StreamSpy::closes, 1);
 
     Caught missing = catchOf([&] { midiInputFile("/nonexistent/song.mid", &c, false); });
     EXPECT_EQ(missing.code, 0x40u);
+}
+
+// Files without notes are valid pieces: silence as long as the file.
+TEST(Midi, FilesWithoutNotesPlayAsSilenceOfTheirLength) {
+    MidiConfig c = config();
+    const Bytes tempo = {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};
+    const struct {
+        const char* name;
+        Bytes file;
+        double lengthMs;
+    } pieces[] = {
+        {"programs and controllers", midiOf({{0, {0xC0, 0}}, {96, {0xB0, 7, 100}}, {96, {0xB0, 10, 64}}}), 1000},
+        {"all notes off", midiOf({{0, {0xB0, 123, 0}}, {96, {0xB1, 123, 0}}, {96, {0xB0, 120, 0}}}), 1000},
+        {"pitch bend and pressure", midiOf({{0, {0xE0, 0, 0x40}}, {48, {0xD0, 20}}, {48, {0xA0, 60, 9}}}), 500},
+        {"tempo only", midiOf({{0, tempo}, {96, tempo}}), 500},
+        {"a track's end after its rest", midiOf({{192, {0xFF, 0x2F, 0x00}}}), 1000},
+        {"controllers at time 0", midiOf({{0, {0xB0, 7, 100}}}), 0},
+        {"no events", midiOf({}), 0},
+    };
+    for (const auto& p : pieces) {
+        SCOPED_TRACE(p.name);
+        StreamSpy::reset();
+        InputStream s{};
+        Caught open = catchOf([&] { s = midiInputStream(StreamSpy::over(p.file), &c, false); });
+        ASSERT_FALSE(open.thrown) << open.message;
+        EXPECT_EQ(StreamSpy::closes, 1);
+        EXPECT_EQ(midiGetMillisecondLength(&s), p.lengthMs);
+        double energy;
+        EXPECT_NEAR(renderAll(&s, 8, 10 * 44100, &energy), p.lengthMs * 44.1, 1);
+        EXPECT_EQ(energy, 0.0);
+        float b[16];
+        EXPECT_EQ(s.read(&s, sizeof b, b), 0u);
+        s.close(&s);
+
+        // Looping, it never ends and stays silent.
+        InputStream l = midiInputStream(memoryInputStream(p.file.size(), p.file.data()), &c, true);
+        EXPECT_EQ(renderAll(&l, 8, 3 * 44100, &energy), 3 * 44100);
+        EXPECT_EQ(energy, 0.0);
+        l.close(&l);
+    }
+}
+
+// Streams opened in turn over one synthesiser: each starts from a silent,
+// reset one and plays much as over a copy of its own; the closes leave it open.
+TEST(Midi, StreamsInTurnShareOneSynthesiser) {
+    MidiConfig c = config();
+    tsf* shared = tsf_copy(c.soundFont);
+    ASSERT_NE(shared, nullptr);
+    tsf_set_output(shared, TSF_STEREO_INTERLEAVED, 44100, c.gain);
+    auto render = [](InputStream* s, size_t frames) {
+        std::vector<float> v(frames * 2);
+        EXPECT_EQ(s->read(s, v.size() * 4, v.data()), v.size() * 4);
+        return v;
+    };
+
+    Bytes held = midiNote(2000);
+    InputStream a = midiInputStreamShared(memoryInputStream(held.size(), held.data()), shared, &c, false);
+    EXPECT_EQ(midiGetSynth(&a), shared);
+    render(&a, 22050);
+    EXPECT_GT(tsf_active_voice_count(shared), 0);
+    a.close(&a);
+
+    // The note held when the first stream closed is gone.
+    Bytes quiet = midiOf({{0, {0xB0, 7, 100}}, {192, {0xB0, 7, 90}}});
+    InputStream b = midiInputStreamShared(memoryInputStream(quiet.size(), quiet.data()), shared, &c, false);
+    double energy;
+    EXPECT_NEAR(renderAll(&b, 8, 10 * 44100, &energy), 44100, 1);
+    EXPECT_EQ(energy, 0.0);
+    b.close(&b);
+
+    Bytes song = midiNote(1000);
+    InputStream own = midiInputStream(memoryInputStream(song.size(), song.data()), &c, false);
+    InputStream over = midiInputStreamShared(memoryInputStream(song.size(), song.data()), shared, &c, false);
+    double ownEnergy, overEnergy;
+    EXPECT_NEAR(renderAll(&over, 8, 10 * 44100, &overEnergy), 44100, 1);
+    EXPECT_NEAR(renderAll(&own, 8, 10 * 44100, &ownEnergy), 44100, 1);
+    EXPECT_GT(ownEnergy, 1.0);
+    EXPECT_NEAR(overEnergy, ownEnergy, ownEnergy * 0.02);
+    own.close(&own);
+    over.close(&over);
+
+    StreamSpy::reset();
+    Caught none = catchOf([&] { midiInputStreamShared(StreamSpy::over(song), nullptr, &c, false); });
+    EXPECT_EQ(none.code, 0x1u);
+    EXPECT_EQ(StreamSpy::closes, 1);
+    tsf_close(shared);
+}
+
+// A looping piece of no length, even sought before its start, renders
+// silence: its end is never reached again and again in one read.
+TEST(Midi, ALoopingPieceOfNoLengthNeverSpins) {
+    MidiConfig c = config();
+    for (const Bytes& file : {midiOf({}), midiOf({{0, {0xC0, 0}}, {0, {0xB0, 7, 100}}})}) {
+        InputStream s = midiInputStream(memoryInputStream(file.size(), file.data()), &c, true);
+        EXPECT_EQ(midiGetMillisecondLength(&s), 0.0);
+        for (double at : {-0.5, 0.0, 2.0}) {
+            SCOPED_TRACE(at);
+            midiSeek(&s, at);
+            double energy;
+            EXPECT_EQ(renderAll(&s, 8, 44100, &energy), 44100);
+            EXPECT_EQ(energy, 0.0);
+        }
+        s.close(&s);
+    }
 }
