@@ -123,8 +123,17 @@ void errorPopupUpdate(Component* c, GuiPoint p) {
     }
 }
 
+bool errorMarkerTile(const ErrorMessageManager* m, const KVRMap* map, int32_t tile[2]) {
+    if (!map->heights || !kvrMapContains(map, m->subjectX, m->subjectY)) return false;
+    tile[0] = m->subjectX;
+    tile[1] = m->subjectY;
+    return true;
+}
+
 void errorManagerRender(void*) {
     ErrorMessageManager* m = &errorMessageManager;
+    int32_t tile[2];
+    if (!errorMarkerTile(m, &scene.map, tile)) return;
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);
     glPushMatrix();
@@ -133,7 +142,7 @@ void errorManagerRender(void*) {
     const float a = sinf((float)(12.0 * M_PI / 180.0) * (float)(ticks % 30)) * 0.5f + 0.5f;
     glColor4f(a, 0, 0, a);
     texBind(&tex.tileCursor);
-    if (scene.map.heights) kvrMapDrawTile(&scene.map, m->subjectX, m->subjectY);
+    kvrMapDrawTile(&scene.map, tile[0], tile[1]);
     glPopMatrix();
     glEnable(GL_DEPTH_TEST);
     glCheckError(LOC, "errorManagerRender");

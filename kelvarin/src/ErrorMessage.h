@@ -15,6 +15,8 @@
 #include "gui/Desktop.h"
 #include "gui/Window.h"
 
+struct KVRMap;
+
 struct ErrorMessageManager {
     Disposable disposable;
     Window popup;  // starts disposed, so that the first message finds nothing to close
@@ -48,7 +50,10 @@ void errorMessageLacking(const int32_t* tile, const char* action, const Stash* r
 void errorMessageLackingText(char* out, size_t size, const Stash* have, const Stash* required, const char* action);
 // Plays a loaded sound (nothing before the audio is up).
 void errorMessagePlay(Sound* sound);
-// The render-list action that draws the marker.
+// The tile the marker stands on: false before the map exists or when the
+// marked point lies off the map (a peer's record may name any point).
+bool errorMarkerTile(const ErrorMessageManager* manager, const KVRMap* map, int32_t tile[2]);
+// The render-list action that draws the marker on that tile, if any.
 void errorManagerRender(void* popup);
 // The popup's per-frame update: the window's, then the outside-click check.
 void errorPopupUpdate(Component* c, GuiPoint p);

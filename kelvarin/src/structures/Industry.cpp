@@ -1,6 +1,7 @@
 #include "structures/Industry.h"
 
 #include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "Exception.h"
@@ -11,6 +12,7 @@
 #include "gui/Desktop.h"
 #include "gui/Label.h"
 #include "gui/Window.h"
+#include "structures/Nuclear.h"
 #include "structures/Structure.h"
 
 // ---- [SECTION] life cycle ----
@@ -248,7 +250,16 @@ void kvrIndustryLoad(KVRIndustry* ind, InputStream* in) {
 
 void netPowerLimit(void* payload) {
     const NetPowerLimit* r = static_cast<const NetPowerLimit*>(payload);
-    kvrIndustryByID(r->industryID)->powerLimit = r->limit;
+    KVRIndustry* ind = kvrIndustryByID(r->industryID);
+    // Only an industry whose window has the limit bar (the nuclear plant's
+    // own window has one too): the town's or a mine's limit is no player's
+    // to set, and no window could undo it.
+    const bool nuclear = ind->primary && ind->primary->write == nuclearPlantWrite;
+    if (!ind->limitable && !nuclear) {
+        fprintf(stderr, "Power limit for an industry without one: %u\n", r->industryID);
+        return;
+    }
+    ind->powerLimit = r->limit;
 }
 
 // ---- [SECTION] the window (stand-in) ----

@@ -105,7 +105,8 @@ void kvrIndustryLoad(KVRIndustry* industry, InputStream* in);
 // ---- [SECTION] commands ----
 
 // Sets an industry's power limit (the industry window's slider); 0x400 "The
-// industry no longer exists." when it is gone.
+// industry no longer exists." when it is gone; an industry that offers no
+// limit (neither limitable nor a nuclear plant's) only writes a line.
 void netPowerLimit(void* payload);
 ZEF_RECORD ZEF_ATTR(netAction, netPowerLimit) struct NetPowerLimit {
     uint32_t industryID;

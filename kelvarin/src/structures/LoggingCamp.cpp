@@ -232,7 +232,14 @@ bool handFull() { return scene.cards.hand.count >= scene.ss.cardSlots; }
 
 void netLCTreeSz(void* payload) {
     const NetLCTreeSz* r = static_cast<const NetLCTreeSz*>(payload);
-    if (KVRLoggingCamp* c = campOf(r->loggingCampID)) c->preserveSize = r->minimumTreeSize;
+    KVRLoggingCamp* c = campOf(r->loggingCampID);
+    if (!c) return;
+    // The window's slider offers no other sizes.
+    if (r->minimumTreeSize < KVR_CAMP_PRESERVE_MIN || r->minimumTreeSize > KVR_CAMP_PRESERVE_MAX) {
+        fprintf(stderr, "Bad logging camp preserve size %u\n", (unsigned)r->minimumTreeSize);
+        return;
+    }
+    c->preserveSize = r->minimumTreeSize;
 }
 
 void netLoggingCampDismantle(void* payload) {
@@ -317,8 +324,8 @@ void campRows(Bar* frame, void* context) {
     sc->component.disposable.name = "PreserveSlider";
     sc->component.userData = state;
     sc->component.tooltip.value = (uint64_t)(uintptr_t)PRESERVE_TIP;
-    sc->min = intProp(32);
-    sc->max = intProp(250);
+    sc->min = intProp(KVR_CAMP_PRESERVE_MIN);
+    sc->max = intProp(KVR_CAMP_PRESERVE_MAX);
     sc->position = Prop{0, state, sliderPosition};
     sc->setPosition = sliderSet;
     barInsert(frame, at + 1, &sc->component, 0);

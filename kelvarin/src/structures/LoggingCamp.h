@@ -32,6 +32,8 @@ enum : uint32_t {
     KVR_CAMP_RANGE = 15,
     KVR_CAMP_FUEL_RANGE = 25,
     KVR_CAMP_LOGS_PER_STAGE = 96,
+    KVR_CAMP_PRESERVE_MIN = 32,   // the window's slider range; NetLCTreeSz
+    KVR_CAMP_PRESERVE_MAX = 250,  // refuses any other size
 };
 
 ZEF_FUNC ZEF_ATTR(structure) KVRStructure* loggingCampRead(InputStream* stream, KVRIndustry* industry);

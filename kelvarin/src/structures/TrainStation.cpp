@@ -776,6 +776,12 @@ void netTSReconnect(void* payload) {
         fprintf(stderr, "Train station reconnect for wrong structure type: %s\n", s->disposable.name);
         return;
     }
+    // The point marks the refusal's tile: a made-up one off the map is no
+    // click of any player's tool.
+    if (!kvrMapContains(&scene.map, r->p.x, r->p.y)) {
+        fprintf(stderr, "Train station reconnect at a tile off the map: %i %i\n", r->p.x, r->p.y);
+        return;
+    }
     KVRTrainStation* t = asStation(s);
     KVRStructure* target = kvrStructureByID(r->target);
     const uint32_t code = kvrTrainStationCanConnect(s->rect, target);

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <utility>
+
 #include "AssetCatalogues.h"
 #include "ErrorMessage.h"
 #include "KVRNet.h"
@@ -215,8 +217,9 @@ void netTrainRearrange(void* payload) {
         fprintf(stderr, "Invalid source index %u for NetTrainRearrange\n", (unsigned)r->sourceIndex);
         return;
     }
+    // The target is chosen, and every field checked, before a new train is made.
     Train* target = nullptr;
-    bool fresh = false;
+    int front = -1;  // a new train: 1 into the empty build row, 0 a new last row
     const int32_t slot = r->targetSlot;
     const int32_t count = (int32_t)rows->count;
     if (slot == -2) {
@@ -228,21 +231,23 @@ void netTrainRearrange(void* payload) {
             return;
         }
     } else if (slot >= 0 && slot < count) {
-        target = trainNewL(LOC, depot, 1);
-        fresh = true;
+        front = 1;
     } else if (slot == -1 || (slot > 0 && slot >= count)) {
-        target = trainNewL(LOC, depot, 0);
-        fresh = true;
+        front = 0;
     } else {
         fprintf(stderr, "Invalid target slot %i for NetTrainRearrange\n", slot);
         return;
     }
-    if (fresh) {
+    if (r->targetIndex > (target ? trainVehicleCount(target) : 0)) {
+        fprintf(stderr, "Invalid target index %u for NetTrainRearrange\n", (unsigned)r->targetIndex);
+        return;
+    }
+    if (front >= 0) {
+        target = trainNewL(LOC, depot, (uint8_t)front);
         trainOrdersCopy(target, source);
         target->temperament = scene.ss.defaultTemperament;
     }
-    if (r->targetIndex <= trainVehicleCount(target) &&
-        !trainMoveVehicles(target, r->targetIndex, source, r->sourceIndex, r->multi) && kvrNetLocalIssuer)
+    if (!trainMoveVehicles(target, r->targetIndex, source, r->sourceIndex, r->multi) && kvrNetLocalIssuer)
         errorMessageShow("Cannot move vehicle(s) because the target train would be too long");
     if (trainVehicleCount(target) == 0) dispose(&target->disposable);
 }
@@ -409,6 +414,12 @@ void netShunt(void* payload) {
         return;
     }
     if (r->trainA == 0 && r->trainB == 0) return;
+    // Both plans before either train changes: a save could not hold another.
+    for (const auto& [train, plan] : {std::pair{r->trainA, r->planA}, std::pair{r->trainB, r->planB}})
+        if (train != 0 && plan > SHUNT_PLAN_END_OF_ORDERS) {
+            fprintf(stderr, "Bad shunt plan %u for train %u\n", (unsigned)plan, train);
+            return;
+        }
     if (r->trainA == 0) {
         shuntOne(trainL(r->trainB), nullptr, depot, r->sendB, r->retB, r->planB);
         return;

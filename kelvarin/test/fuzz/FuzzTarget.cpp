@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "KVRNetMessage.h"
+
 void fuzzRun(const FuzzTarget* target, const uint8_t* data, size_t size) {
     TRY {
         target->body(data, size);
@@ -55,4 +57,11 @@ void fuzzWriteFile(const char* name, const uint8_t* data, size_t size) {
 
 std::string fuzzText(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+void fuzzNetTables(void) {
+    static Disposable owner;
+    if (owner.listeners.capacity) return;
+    disposableInitL(LOC, &owner, nullptr);
+    kvrNetMessageTablesInit(&owner);
 }

@@ -39,7 +39,8 @@ struct FuzzTarget {
     X(sceneSave)            \
     X(netMessage)           \
     X(gameConf)             \
-    X(playlist)
+    X(playlist)             \
+    X(command)
 
 #define KVR_FUZZ_DECLARE(name) extern const FuzzTarget fuzzTarget_##name;
 KVR_FUZZ_TARGETS(KVR_FUZZ_DECLARE)
@@ -57,3 +58,6 @@ void fuzzEnterScratch(void);
 void fuzzWriteFile(const char* name, const uint8_t* data, size_t size);
 // The bytes as text: a copy that ends in a 0 (inner zeros stay).
 std::string fuzzText(const uint8_t* data, size_t size);
+// The net message tables that start-up's autoload pass fills, once per
+// process, for every target that reads or runs messages.
+void fuzzNetTables(void);

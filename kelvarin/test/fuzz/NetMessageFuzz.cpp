@@ -12,14 +12,8 @@
 
 namespace {
 
-Disposable tablesOwner;
-
 // Once per process: the regression test calls it before every input.
-void setUp(void) {
-    if (tablesOwner.listeners.capacity) return;
-    disposableInitL(LOC, &tablesOwner, nullptr);
-    kvrNetMessageTablesInit(&tablesOwner);
-}
+void setUp(void) { fuzzNetTables(); }
 
 // nameBytes: the name as it came, which may hold a NUL that ends the name
 // the reader looks up; the message is then written with the shorter name.

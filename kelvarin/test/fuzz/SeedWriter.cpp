@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "Achievements.h"
+#include "CommandWorld.h"
 #include "DesktopMemory.h"
 #include "Faves.h"
 #include "KVRKeys.h"
+#include "KVRNetMessage.h"
 #include "MapFile.h"
 #include "MapGen.h"
 #include "NameGen.h"
@@ -312,6 +314,115 @@ void saves(void) {
     put("plants.map", plants);
 }
 
+// ---- [SECTION] peer commands ----
+
+// The fields of a record at their wire sizes, as the command target reads
+// them after its selector byte.
+template <class T>
+std::vector<uint8_t> wire(const char* kind, const T& record) {
+    const ZefRecord* d = kvrNetMessageKind(kind);
+    if (!d || d->size != sizeof record) {
+        fprintf(stderr, "no record %s of that size\n", kind);
+        exit(1);
+    }
+    KVRNetMessage* m = kvrNetMessageNew(d, 0, 0, false, 0);
+    memcpy(kvrNetPayload(m), &record, sizeof record);
+    const std::vector<uint8_t> all = smallgame::writtenBytes([&](OutputStream* out) { kvrNetMessageWrite(m, out); });
+    kvrNetMessageFree(m);
+    return std::vector<uint8_t>(all.begin() + 1 + (long)strlen(kind) + 5, all.end());
+}
+
+// One valid record of each kind in the command target's world, as this
+// machine's player's, and a few runs of several (the selector's bit 6:
+// another player's; bit 7: twenty ticks after it).
+void commands(void) {
+    Disposable tables;
+    disposableInitL(LOC, &tables, nullptr);
+    kvrNetMessageTablesInit(&tables);
+    sceneInit0("seed");
+    scene.coreIndustry = kvrIndustryNewL(LOC);
+    commandworld::CommandWorld w;
+    commandworld::commandWorldBuild(&w);
+    const uint32_t ore = w.trains.loop->id, goods = w.trains.shunter->id, kept = w.tableTrain->id;
+    const uint32_t core = scene.trainCore->id, table = w.table->depot.base.id;
+    const uint32_t mine = w.world.mineStation->base.id, mill = w.world.millStation->base.id;
+    const uint32_t town = w.world.townStation->base.id;
+    struct Seed {
+        const char* kind;
+        std::vector<uint8_t> fields;
+    };
+    const Seed seeds[] = {
+        {"CloneTrain", wire("CloneTrain", NetCloneTrain{ore})},
+        {"DelVehicles", wire("DelVehicles", NetDelVehicles{kept, 1, false})},
+        {"TrainBuild", wire("TrainBuild", NetTrainBuild{RVT_HOPPER, 0})},
+        {"TrainDepotShift", wire("TrainDepotShift", NetTrainDepotShift{core, goods, false})},
+        {"TrainListMove", wire("TrainListMove", NetTrainListMove{core, 1, 2})},
+        {"TrainRearrange", wire("TrainRearrange", NetTrainRearrange{table, kept, -1, 1, 0, false})},
+        {"TrainGo", wire("TrainGo", NetTrainGo{ore, false})},
+        {"TrainTurn", wire("TrainTurn", NetTrainTurn{ore, true})},
+        {"ReturnToCore", wire("ReturnToCore", NetReturnToCore{goods, true})},
+        {"OrderCopy", wire("OrderCopy", NetOrderCopy{kept, ore})},
+        {"OrderSkip", wire("OrderSkip", NetOrderSkip{ore, true})},
+        {"OrderMove", wire("OrderMove", NetOrderMove{ore, 1, true})},
+        {"OrderCreate", wire("OrderCreate", NetOrderCreate{kept, 0xFFFFFFFFu, mill, 1, 0, 3, 255, false, 0, false})},
+        {"OrderModify", wire("OrderModify", NetOrderModify{ore, 0, 2, 5})},
+        {"Retarget", wire("Retarget", NetRetarget{ore, 0, town, false})},
+        {"DelOrder", wire("DelOrder", NetDelOrder{goods, 0})},
+        {"Shunt", wire("Shunt", NetShunt{table, kept, 0, {1}, {}, false, false, SHUNT_PLAN_IMMEDIATELY, 0})},
+        {"Unshunt", wire("Unshunt", NetUnshunt{kept})},
+        {"TrainIcon", wire("TrainIcon", NetTrainIcon{ore, 0, 'A'})},
+        {"TrainTemp", wire("TrainTemp", NetTrainTemp{ore, TEMPERAMENT_RIGID})},
+        {"PowerLimit", wire("PowerLimit", NetPowerLimit{w.nuclear->industry->id, 128})},
+        {"LCTreeSz", wire("LCTreeSz", NetLCTreeSz{w.camp->id, 120})},
+        {"LoggingCampDismantle", wire("LoggingCampDismantle", NetLoggingCampDismantle{w.camp->id})},
+        {"TSDisconnect", wire("TSDisconnect", NetTSDisconnect{mine})},
+        {"TSReconnect", wire("TSReconnect", NetTSReconnect{mill, w.world.steelMill->id, Point{10, 10}})},
+        {"Beacon", wire("Beacon", NetBeacon{5, 6, 1})},
+        {"Aux4", std::vector<uint8_t>(4)},
+        {"Aux8", std::vector<uint8_t>(8)},
+        {"Aux16", std::vector<uint8_t>(16)},
+        {"Aux32", std::vector<uint8_t>(32)},
+        {"Aux64", std::vector<uint8_t>(64)},
+        {"Aux128", std::vector<uint8_t>(128)},
+        {"Stp", {}},
+    };
+    // The selector is the kind's place in the command target's table, which
+    // lists the kinds in this order.
+    auto one = [&](const char* kind, uint8_t flags, const std::vector<uint8_t>* fields = nullptr) {
+        for (uint8_t i = 0; i < sizeof seeds / sizeof seeds[0]; i++)
+            if (!strcmp(seeds[i].kind, kind)) {
+                std::vector<uint8_t> b{(uint8_t)(i | flags)};
+                if (!fields) fields = &seeds[i].fields;
+                b.insert(b.end(), fields->begin(), fields->end());
+                return b;
+            }
+        exit(1);
+    };
+    // Out of range: refused, with the marker on the clicked tile.
+    const std::vector<uint8_t> far = wire("TSReconnect", NetTSReconnect{town, w.world.steelMill->id, Point{18, 27}});
+    dispose(&scene.disposable);
+    enter("command");
+    for (const Seed& x : seeds) put(x.kind, one(x.kind, 0));
+    // Runs: a consist built, split and shunted; a train sent off, turned and
+    // called back by another player; a station relinked and the camp set.
+    const std::vector<std::vector<const char*>> runs = {
+        {"TrainBuild", "TrainBuild", "TrainDepotShift", "TrainRearrange", "Shunt", "Unshunt"},
+        {"TrainGo", "TrainTurn", "ReturnToCore", "OrderCreate", "DelOrder", "CloneTrain"},
+        {"TSDisconnect", "TSReconnect", "LCTreeSz", "PowerLimit", "LoggingCampDismantle"},
+    };
+    for (size_t r = 0; r < runs.size(); r++) {
+        std::vector<uint8_t> b;
+        for (size_t i = 0; i < runs[r].size(); i++) {
+            const bool refused = !strcmp(runs[r][i], "TSReconnect");
+            const std::vector<uint8_t> c =
+                one(runs[r][i], (uint8_t)((r == 1 && i >= 2 ? 0x40 : 0) | 0x80), refused ? &far : nullptr);
+            b.insert(b.end(), c.begin(), c.end());
+        }
+        put(("run" + std::to_string(r + 1)).c_str(), b);
+    }
+    dispose(&tables);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,5 +447,6 @@ int main(int argc, char** argv) {
     gameConfs();
     playlists();
     saves();
+    commands();
     return 0;
 }

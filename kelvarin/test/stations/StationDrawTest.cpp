@@ -125,3 +125,38 @@ TEST_F(StationDraw, TheReconnectPreviewSquareAndStripDraw) {
     EXPECT_GT(count(hall->rect.x + 0.5f, hall->rect.y + 0.5f, ground, 16, red), 20);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
+
+// The error popup's tile marker: a pulsing red outline on the tile where a
+// refusal points on the map, and nothing, not even the corner heights beside
+// it, for a point off the map, such as the one a made-up NetTSReconnect
+// names (its largest point once overflowed the tile's corner arithmetic).
+TEST_F(StationDraw, TheErrorMarkerDrawsOnTheMapAndNothingOffIt) {
+    testdir::DriverBlocks blocks;
+    start();
+    scene.camera.view.target.value = V3{6, 8, 5};
+    scene.camera.view.zoom.value = 9;
+    frame();
+    const float ground = GROUND * 0.25f;
+    const auto reddish = [](int r, int g, int b) { return r > g + 50 && r > b + 50; };
+    present();
+    const int bare = count(6.5f, 12.5f, ground, 10, reddish);
+    errorMessageShowAt(6, 12, "Marked");
+    // The popup stands in the middle of the view: away from the tile.
+    scene.errors.popup.component.y = 0;
+    present();
+    save("error-marker");
+    EXPECT_GT(count(6.5f, 12.5f, ground, 10, reddish), bare + 15);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    const int32_t off[][2] = {{INT32_MAX, INT32_MAX}, {-1, 12}, {6, -1}, {32, 12}, {INT32_MIN, 0}};
+    for (const auto& p : off) {
+        SCOPED_TRACE(std::to_string(p[0]) + " " + std::to_string(p[1]));
+        errorMessageShowAt(p[0], p[1], "Off the map");
+        scene.errors.popup.component.y = 0;
+        int32_t tile[2];
+        EXPECT_FALSE(errorMarkerTile(&scene.errors, &scene.map, tile));
+        present();
+        EXPECT_EQ(count(6.5f, 12.5f, ground, 10, reddish), bare);
+        EXPECT_EQ(count(-0.5f, 12.5f, ground, 10, reddish), 0);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+}

@@ -1,0 +1,71 @@
+// The command world: the shared world with its rail part and its two trains
+// (WorldFixture.h), and beside them a Logging Camp west of the loop, a
+// Nuclear Power Plant inside it (its power limit 0, as built) and a
+// turntable holding a third train, so that a command of every kind finds an
+// object of each kind it names. Commands reach it as this machine's
+// player's or as another player's in a session, the way the command road
+// runs them. The peer-command tests and the "command" fuzz target share it.
+#pragma once
+
+#include <string.h>
+
+#include "KVRNet.h"
+#include "KVRNetMessage.h"
+#include "Scene.h"
+#include "WorldFixture.h"
+#include "structures/LoggingCamp.h"
+#include "structures/Nuclear.h"
+#include "structures/Turntable.h"
+#include "vehicles/Train.h"
+
+namespace commandworld {
+
+constexpr int32_t CAMP_X = 3, CAMP_Y = 16, NUCLEAR_X = 8, NUCLEAR_Y = 16, TABLE_X = 4, TABLE_Y = 13;
+
+struct CommandWorld {
+    worldfixture::World world;
+    worldfixture::WorldTrains trains;
+    KVRStructure* camp;
+    KVRStructure* nuclear;
+    KVRTurntable* table;
+    Train* tableTrain;  // a Kobold with a flatcar in the turntable
+};
+
+// Builds it into a scene made by sceneInit0 with the player's industry set
+// (the caller starts the scene).
+inline void commandWorldBuild(CommandWorld* w) {
+    memset(w, 0, sizeof *w);
+    worldfixture::worldBuild(&w->world);
+    worldfixture::worldBuildRail();
+    w->trains = worldfixture::worldBuildTrains(&w->world);
+    w->camp = worldfixture::buildFromCard(&loggingCampCard, CAMP_X, CAMP_Y);
+    w->nuclear = nuclearPlantBuild(NUCLEAR_X, NUCLEAR_Y);
+    w->table = kvrTurntableNewL(LOC, TABLE_X, TABLE_Y, 2);
+    w->tableTrain = trainNewL(LOC, &w->table->depot.base, 0);
+    trainAddVehicle(w->tableTrain, RVT_KOBOLD);
+    trainAddVehicle(w->tableTrain, RVT_FLATCAR);
+}
+
+// Runs a command record of the declaration: as this machine's player's
+// through kvrNetActionImpl (issuer), or as the player in slot 3's while this
+// machine is slot 0 of a session. What escapes the road passes on.
+inline void commandRun(const ZefRecord* declaration, const void* record, bool issuer) {
+    if (issuer) {
+        kvrNetActionImpl(declaration, record);
+        return;
+    }
+    KVRNet* net = &scene.net;
+    const uint8_t mode = net->mode, slot = net->localSlot;
+    net->mode = 1;
+    net->localSlot = 0;
+    KVRNetMessage* m = kvrNetMessageNew(declaration, 0, 3, false, 0);
+    memcpy(kvrNetPayload(m), record, declaration->size);
+    TRY {
+        FINALLY(0, [](void* p) { kvrNetMessageFree(static_cast<KVRNetMessage*>(p)); }, m);
+        kvrNetActionRun(m);
+    } END_TRY
+    net->mode = mode;
+    net->localSlot = slot;
+}
+
+}  // namespace commandworld
