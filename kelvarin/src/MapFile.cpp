@@ -112,6 +112,7 @@ void readTrains(AList* trains, uint32_t count, const LHMap* types, const AList* 
             blocks.adopted = i;
         }
     } END_TRY
+    trainLoadRows(trains);
     for (size_t i = 1; i < trains->count; i++) trainLoadFinish(static_cast<Train*>(trains->slots[i].v));
 }
 
