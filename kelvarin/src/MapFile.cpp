@@ -112,6 +112,7 @@ void readTrains(AList* trains, uint32_t count, const LHMap* types, const AList* 
             blocks.adopted = i;
         }
     } END_TRY
+    trainLoadRows(trains);
     for (size_t i = 1; i < trains->count; i++) trainLoadFinish(static_cast<Train*>(trains->slots[i].v));
 }
 
@@ -190,9 +191,25 @@ void kvrMapSave(const KVRMap* map, OutputStream* out) {
 
 namespace {
 
+// A record that makes more than one structure (an old storage building
+// with its units) gives the others the identifiers after its own stored one,
+// which a later record may store: such a structure, not one of the records'
+// own, moves on to a free identifier.
+void freeLoaderID(const AList* structures, uint32_t id) {
+    const uint64_t key = id;
+    const LHMapEntry* e = lhMapGetEntry(&scene.structureIDs.objects, &key);
+    if (!e || aListIndexOfV(structures, e->value.v) >= 0) return;
+    KVRStructure* s = static_cast<KVRStructure*>(e->value.v);
+    s->id = sceneRenewID(&scene.structureIDs, &s->disposable, id);
+}
+
 void structureReadOne(AList* structures, uint32_t version, const AList* industries, InputStream* in) {
     kvrIOExpectU(in, "structure", TAG_BLDG);
-    if (version >= 5) takeStoredID(&scene.structureIDs, kvrIOReadU(in), "structure");
+    if (version >= 5) {
+        const uint32_t id = kvrIOReadU(in);
+        freeLoaderID(structures, id);
+        takeStoredID(&scene.structureIDs, id, "structure");
+    }
     const uint32_t length = kvrIOReadU(in);
     if (length > NAME_MAX) THROW(EXC_FORMAT, "Obscenely long structure read func name: %u", length);
     char name[NAME_MAX + 1];

@@ -442,6 +442,17 @@ uint32_t sceneRegisterID(KVRIDRegistry* r, Disposable* object) {
     return id;
 }
 
+uint32_t sceneRenewID(KVRIDRegistry* r, Disposable* object, uint32_t id) {
+    const uint64_t key = id;
+    LHMapEntry* e = lhMapGetEntry(&r->objects, &key);
+    if (!e || e->value.v != object) THROW(EXC_MISUSE, "Identifier %#x is not the object's", id);
+    // The new one first, while id is still taken.
+    const uint32_t renewed = sceneRegisterID(r, object);
+    lhMapRemove(&r->objects, &key);
+    listenerRemove(&object->listeners, &scene.disposable, idGone, r, nullptr, id, 0);
+    return renewed;
+}
+
 void sceneRegisterStoredID(KVRIDRegistry* r, Disposable* object, uint32_t id) {
     const uint64_t key = id;
     lhMapPut(&r->objects, &key, ASlot{object});

@@ -207,6 +207,10 @@ void sceneInitStartingBuildings(const KVRGameConf* conf, int32_t portBonus);
 // Hands out the next free identifier (skipping ones a reader stored) and
 // drops it again when the object is disposed.
 uint32_t sceneRegisterID(KVRIDRegistry* registry, Disposable* object);
+// Moves the object from identifier id to the next free one, which it
+// returns (a save reader frees an identifier a record stores); id must be
+// the object's, else EXC_MISUSE.
+uint32_t sceneRenewID(KVRIDRegistry* registry, Disposable* object, uint32_t id);
 // Puts an object under a stored identifier (save readers); the same removal
 // listener as sceneRegisterID.
 void sceneRegisterStoredID(KVRIDRegistry* registry, Disposable* object, uint32_t id);

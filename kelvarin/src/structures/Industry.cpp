@@ -227,6 +227,10 @@ void kvrIndustryLoad(KVRIndustry* ind, InputStream* in) {
     const uint32_t version = kvrIOReadU(in);
     if (version > KVR_INDUSTRY_VERSION) THROW(EXC_FORMAT, "Unsupported industry version %u", version);
     kvrStashRead(&ind->stock, in);
+    // The writer keeps only amounts above zero: a negative one would not come back from the next save.
+    for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++)
+        if (ind->stock.amount[i] < 0)
+            THROW(EXC_FORMAT, "Negative stock %i of %s", ind->stock.amount[i], kvrResourceByIndex(i)->displayName);
     ind->carry = kvrIOReadU(in);
     if (version == 1) {
         ind->foodTimer = kvrIOReadU(in);

@@ -99,7 +99,8 @@ KVRIndustry* kvrIndustryNearest(KVRRect rectA, KVRRect rectB, uint32_t* out);
 // The industry's record of the map file, version 1.
 void kvrIndustrySave(const KVRIndustry* industry, OutputStream* out);
 // Into an industry fresh from kvrIndustryNewL; version 2 or more throws
-// 0xF00 "Unsupported industry version %u".
+// 0xF00 "Unsupported industry version %u", a negative stock amount 0xF00
+// "Negative stock %i of %s".
 void kvrIndustryLoad(KVRIndustry* industry, InputStream* in);
 
 // ---- [SECTION] commands ----

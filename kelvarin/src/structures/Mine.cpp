@@ -75,16 +75,19 @@ void kvrMineInit(KVRMine* m, KVRRect rect, uint8_t z, const ZefFunction* reader,
     }
     m->remaining = m->speed * m->layerTicks;
     uint64_t mined = kvrMineDeposit(m)->mined;
-    while (mined >= m->remaining && m->remaining != 0) {
+    while (m->speed != 0 && mined >= m->remaining) {
         mined -= m->remaining;
         nextLayer(m);
     }
-    // Past the last layer nothing remains: a deposit that claims more than
-    // its layers held (a damaged file) must not wrap the remainder round.
-    if (m->remaining) m->remaining -= (uint32_t)mined;
+    // The exhausted layer is the last: a deposit that claims more than its
+    // layers held (a damaged file) leaves nothing in it, never a remainder
+    // wrapped round or a layer past the count.
+    m->remaining = mined < m->remaining ? m->remaining - (uint32_t)mined : 0;
 }
 
 void kvrMineExtract(KVRMine* m, uint32_t amount) {
+    // An exhausted deposit gives nothing more and stays at its last layer.
+    if (m->speed == 0) return;
     KVRDeposit* d = kvrMineDeposit(m);
     if (amount < m->remaining) {
         d->mined += amount;

@@ -44,12 +44,14 @@ extern const KVRMineLayers kvrOreMineLayers, kvrMineralMineLayers, kvrOilDerrick
 // Finds the deposit of the table's type in rect (0x20000 "Missing %s for
 // mine at %i, %i, %i, %i" when there is none, before anything is
 // registered), runs kvrStructureInit and sets up the layers from the
-// deposit's mined amount. The deposit itself is not changed.
+// deposit's mined amount, at most down to the exhausted last layer. The
+// deposit itself is not changed.
 void kvrMineInit(KVRMine* mine, KVRRect rect, uint8_t z, const ZefFunction* reader, KVRStructureWrite write,
                  const KVRMineLayers* layers);
 // Takes amount out of the current layer and adds it to the deposit's mined
 // amount; an amount reaching the layer's remainder ends the layer and the
-// excess is dropped. Exhaustion earns "Excavator".
+// excess is dropped. Exhaustion earns "Excavator"; an exhausted mine takes
+// nothing and keeps its last layer.
 void kvrMineExtract(KVRMine* mine, uint32_t amount);
 // The deposit of a mine.
 KVRDeposit* kvrMineDeposit(const KVRMine* mine);

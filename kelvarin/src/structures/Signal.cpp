@@ -105,6 +105,9 @@ KVRStructure* kvrSignalRead(InputStream* in, KVRIndustry*) {
     int32_t at[2];
     inputStreamReadFullyL(in, LOC, sizeof at, at);
     kvrStructureBoundsCheck(at[0], at[1], 1, 1);
+    // The map file's tile word holds the signal; drawing one without its bits fails every frame.
+    const uint32_t bits = (kvrMapTile(&scene.map, at[0], at[1]) >> 8) & 0xFF;
+    if (!(bits & 0x11)) THROW(EXC_FORMAT, "Signal at %i %i without signal bits (%#x)", at[0], at[1], bits);
     KVRSignal* s = kvrSignalNewL(LOC, at[0], at[1], SIGNAL_BITS_KEEP);
     TRY {
         FINALLY(EXC_ANY, disposeV, &s->base.disposable);

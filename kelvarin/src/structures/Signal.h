@@ -52,6 +52,8 @@ void kvrSignalArrow(KVRSignal* signal);
 // (a read signal: the map file holds the bits).
 void kvrSignalInit(KVRSignal* signal, int32_t col, int32_t row, uint32_t bits);
 KVRSignal* kvrSignalNewL(Location loc, int32_t col, int32_t row, uint32_t bits);
+// The tile word the map file brought must hold a signal bit (0x01 or 0x10
+// of byte 1), else EXC_FORMAT "Signal at %i %i without signal bits (%#x)".
 ZEF_FUNC ZEF_ATTR(structure) KVRStructure* kvrSignalRead(InputStream* stream, KVRIndustry* industry);
 void signalWrite(KVRStructure* structure, OutputStream* out);
 // The demolish slot: always allowed, free.

@@ -6,6 +6,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "ErrorMessage.h"
 #include "EventLog.h"
 #include "KVRIO.h"
@@ -297,6 +300,28 @@ void trainLoadFinish(Train* t) {
     }
 }
 
+void trainLoadRows(const AList* trains) {
+    // Each depot's rows sort apart from the others', so their order here does not matter.
+    std::vector<KVRStructure*> depots;
+    for (size_t i = 1; i < trains->count; i++)
+        if (KVRStructure* d = static_cast<const Train*>(trains->slots[i].v)->depot) depots.push_back(d);
+    std::sort(depots.begin(), depots.end());
+    depots.erase(std::unique(depots.begin(), depots.end()), depots.end());
+    // Rows without a stored place go after the others, as the list has them.
+    const auto key = [](const ASlot& s) {
+        const uint32_t row = s.v ? static_cast<const Train*>(s.v)->storedRow : 0;
+        return row ? row : 0x10000u;
+    };
+    for (KVRStructure* d : depots) {
+        AList* rows = rowsOf(d);
+        const size_t from = rows->count && !rows->slots[0].v ? 1 : 0;
+        std::stable_sort(rows->slots + from, rows->slots + rows->count,
+                         [&](const ASlot& a, const ASlot& b) { return key(a) < key(b); });
+    }
+    // A loaded train is then the one the running game had, nothing more.
+    for (size_t i = 1; i < trains->count; i++) static_cast<Train*>(trains->slots[i].v)->storedRow = 0;
+}
+
 namespace {
 
 void failAt(const KVREventSubject* subject, const char* format, ...) {
@@ -395,6 +420,14 @@ KVRStructure* depotOf(const AList* structures, uint32_t number, const char* form
     return s;
 }
 
+// The train's row in its depot plus one, 0 when it has none or it lies past
+// what the two bytes hold.
+uint32_t rowKey(const Train* t) {
+    if (!t->depot) return 0;
+    const ptrdiff_t i = aListIndexOfV(&reinterpret_cast<const KVRDepot*>(t->depot)->rows, t);
+    return i >= 0 && i < 0xFFFF ? (uint32_t)i + 1 : 0;
+}
+
 // The fields of a record after trainInit, in file order.
 void restoreL(Train* t, uint32_t version, const uint8_t* h, const uint8_t* b, const LHMap* types,
               const AList* structures, const AList* trains, InputStream* in) {
@@ -428,6 +461,8 @@ void restoreL(Train* t, uint32_t version, const uint8_t* h, const uint8_t* b, co
     // Only the current record is sure to hold what the player chose there.
     if (version >= 14 && zefIndex_TrainTemperament((int32_t)b[5]) >= 0) t->temperament = b[5];
     t->status = get<uint16_t>(b);
+    if (t->status > TRAIN_STATUS_ALREADY_THERE) THROW(EXC_FORMAT, "Train %u has status %u", t->id, t->status);
+    t->storedRow = (uint32_t)h[47] | (uint32_t)b[31] << 8;
     t->vehiclesDone = get<uint16_t>(b + 6);
     t->pathAllowance = get<uint64_t>(b + 8);
     t->delivered = get<uint64_t>(b + 16);
@@ -445,9 +480,17 @@ void restoreL(Train* t, uint32_t version, const uint8_t* h, const uint8_t* b, co
     TrainVehicle* v = static_cast<TrainVehicle*>(pListTail(&t->vehicles, n));
     inputStreamReadFullyL(in, LOC, (size_t)n * sizeof *v, v);
     pListAdded(&t->vehicles, n);
+    if (n == 0 || n > TRAIN_VEHICLES_MAX) THROW(EXC_FORMAT, "Train %u has %u vehicles", t->id, n);
     for (uint32_t i = 0; i < n; i++) {
         TrainVehicle* x = trainVehicleAt(t, i);
         x->type = (uint32_t)vehicleTypeTranslateL(types, x->type);
+        // Loading picks one resource of the type's mask and fills up to the capacity.
+        const RailVehicleTypeInfo* T = zefAttr_RailVehicleType((int32_t)x->type);
+        if (x->cargo && ((x->cargo & (x->cargo - 1)) || !(x->cargo & T->cargoMask)))
+            THROW(EXC_FORMAT, "Train %u: vehicle %u (%s) carries %#x", t->id, i, T->title, x->cargo);
+        if (x->amount > T->capacity)
+            THROW(EXC_FORMAT, "Train %u: vehicle %u (%s) holds %u of %u", t->id, i, T->title, x->amount,
+                  T->capacity);
     }
 
     kvrIOExpectU(in, "train orders", TAG_ORDR);
@@ -465,6 +508,7 @@ void restoreL(Train* t, uint32_t version, const uint8_t* h, const uint8_t* b, co
         if (partner >= trains->count)
             THROW(EXC_FORMAT, "Shunt order other train index out of bounds (%u / %zu)", partner, trains->count);
         t->shuntPartner = static_cast<Train*>(trains->slots[partner].v);
+        if (t->shuntPartner == t) THROW(EXC_FORMAT, "Train %u is its own shunt partner", t->id);
         if (version >= 7) t->shuntOrder.autoStop = kvrIOReadU(in) ? 1 : 0;
         t->shuntOrder.target = depotOf(structures, kvrIOReadU(in), "Shunt order depot is not a depot: %s");
         const uint32_t words = kvrIOReadCount(in, "shunt order", 4);
@@ -501,6 +545,22 @@ void restoreL(Train* t, uint32_t version, const uint8_t* h, const uint8_t* b, co
 
     trainUpdateStats(t);
     t->bodyLength = get<uint32_t>(h + 80);
+
+    // The motion keeps these; a tick that meets them otherwise ends the game.
+    const bool underWay = state == TRAIN_STATE_MOVING || state == TRAIN_STATE_BRAKING || state == TRAIN_STATE_STOPPING;
+    if (underWay && !t->path) THROW(EXC_FORMAT, "Train %u is under way without a path", t->id);
+    // Every brake the motion starts ends within a tile (a step, or the one
+    // tile of a plain stop).
+    if ((state == TRAIN_STATE_BRAKING || state == TRAIN_STATE_STOPPING) && t->stopDistance > TRAIN_ONE_TILE)
+        THROW(EXC_FORMAT, "Train %u brakes over %#x, beyond a tile", t->id, t->stopDistance);
+    // Once the tail passes the path's end the train stands in its depot
+    // without a path; a halt into the depot stops at most a tile later.
+    if (t->path) {
+        const uint64_t reach = kvrPathLength(t->path) + t->bodyLength + TRAIN_ONE_TILE;
+        if (t->position > reach)
+            THROW(EXC_FORMAT, "Train %u stands at %#llx, its tail beyond its path of %#llx", t->id,
+                  (unsigned long long)t->position, (unsigned long long)kvrPathLength(t->path));
+    }
 }
 
 }  // namespace
@@ -540,6 +600,8 @@ void trainWrite(const Train* t, const LHMap* structureNumbers, const LHMap* trai
     put<uint32_t>(h + 76, t->speed);
     put<uint32_t>(h + 80, t->bodyLength);
     put<uint32_t>(h + 84, t->id);
+    const uint32_t row = rowKey(t);
+    h[47] = (uint8_t)row;
     out->write(out, sizeof h, h);
 
     uint8_t b[TRAIN_RECORD_BLOCK] = {};
@@ -553,6 +615,7 @@ void trainWrite(const Train* t, const LHMap* structureNumbers, const LHMap* trai
     put<uint64_t>(b + 16, t->delivered);
     put<uint32_t>(b + 24, numberOf(structureNumbers, t->lastLoadingKey));
     memcpy(b + 28, t->icons, 3);
+    b[31] = (uint8_t)(row >> 8);
     put<uint64_t>(b + 32, t->electricityUsed);
     memcpy(b + 40, t->fuelUsed, sizeof t->fuelUsed);
     out->write(out, sizeof b, b);

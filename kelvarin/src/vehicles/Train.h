@@ -403,6 +403,7 @@ struct Train {
     Train* shuntPartner;
     BitSet shuntVehicles;
     uint32_t shuntPlan;  // ShuntPlan
+    uint32_t storedRow;  // while a map file is read: the depot row its record names, plus one; 0 none
     TrainTraction traction;
     TrainSounds sounds;
 };
@@ -437,6 +438,10 @@ Train* trainClone(Train* train, KVRStructure* depot, uint8_t issuer);
 // depot and shunt partner; a train whose path has fewer than two nodes goes
 // back into a depot.
 void trainLoadFinish(Train* train);
+// After the records of the map file are read, before trainLoadFinish: the
+// trains of each depot stand in the rows their records name (the others
+// after them, in list order); an empty build row of the Train Core stays first.
+void trainLoadRows(const AList* trains);
 // Writes "A train was destroyed in the blast" about the train's head tile,
 // its depot or tile (0, 0), and disposes it; 0, so that a per-tile query
 // goes on with the next train.
@@ -589,7 +594,11 @@ enum : uint32_t {
     TRAIN_RECORD_BLOCK = 168,
 };
 // Writes the current version. The numbering maps have the objects
-// themselves as keys (LH_MAP_KEY_REF) and their numbers as ASlot.i.
+// themselves as keys (LH_MAP_KEY_REF) and their numbers as ASlot.i. The
+// train's row in its depot, plus one, is kept in the record's two spare
+// bytes: the low byte at header offset 47 (the active order's unused byte),
+// the high byte at block offset 31 (0 for rows past 65534 and for trains
+// out on the map).
 void trainWrite(const Train* train, const LHMap* structureNumbers, const LHMap* trainNumbers, OutputStream* out);
 // Reads a record of any version up to the current one into train, a zeroed
 // block that is not yet initialised; the caller keeps the block (adopting it
@@ -597,7 +606,12 @@ void trainWrite(const Train* train, const LHMap* structureNumbers, const LHMap* 
 // and trains: the lists the numbers index (entry 0 none; trains holds every
 // train block of the map, read or not). Every fault of the record throws
 // EXC_FORMAT (0xF00), a short stream EXC_END_OF_STREAM; a fault after the
-// train was initialised disposes it first.
+// train was initialised disposes it first. So does a record no running game
+// holds, with a text naming the train by its identifier: no vehicle or more
+// than 255, a vehicle carrying more than one resource, one its type cannot
+// carry or more than its capacity, a status past the table, itself as its
+// shunt partner, a head more than a tile beyond where its tail leaves the
+// path, under way without a path, or braking over more than a tile.
 void trainRead(Train* train, const LHMap* types, const AList* structures, const AList* trains, InputStream* in);
 // The disposal listener on order targets (data: the train): every order
 // naming the disposed structure loses its target.

@@ -2,7 +2,11 @@
 // layer changes, the replay of a half-mined deposit, exhaustion, the Ore
 // Mine's food and fuel step, the Oil Derricks' power step and pump, and the
 // mine window's rows.
+#include <string.h>
+
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "CaptureSupport.h"
 #include "IndustryFixture.h"
@@ -202,6 +206,39 @@ TEST_F(Mines, ADepositClaimingMoreThanItsLayersHeldLeavesNothingToMine) {
         EXPECT_EQ(m->base.industry->stock.amount[ORE], 0) << mined;
         EXPECT_EQ(kvrMineDeposit(m)->mined, mined);
         dispose(&m->base.disposable);
+    }
+}
+
+// A damaged file whose deposit claims more than the layers held: the mine
+// loads at its exhausted last layer, the file saves again to the same
+// bytes, and the mine stays at that layer tick after tick.
+TEST_F(Mines, ADamagedSaveClaimingMoreThanTheLayersLeavesTheMineAtItsLastLayer) {
+    const KVRMine* mine = reinterpret_cast<const KVRMine*>(world.oreMine);
+    const int64_t index = mine->depositIndex;
+    const std::vector<uint8_t> good = mapBytes();
+    const std::string depo = "OPED";
+    const size_t at = (size_t)(std::search(good.begin(), good.end(), depo.begin(), depo.end()) - good.begin());
+    ASSERT_LT(at, good.size());
+    const size_t mined = at + 8 + 16 * (size_t)index + 8;
+    // All the layers hold 82,124,142 and the exhausted one 1,350 more.
+    for (uint64_t claim : {82124142ull, 82124142ull + 1350, 82124142ull + 1351 + 5000000, ~0ull}) {
+        SCOPED_TRACE(claim);
+        std::vector<uint8_t> bad = good;
+        memcpy(&bad[mined], &claim, sizeof claim);
+        reinit();
+        const Thrown t = loadMap(bad);
+        ASSERT_FALSE(t.thrown) << t.message << " / " << t.cause;
+        sceneStart();
+        const KVRMine* m = reinterpret_cast<const KVRMine*>(scene.map.structureGrid[worldfixture::ORE_MINE_Y]
+                                                                                      [worldfixture::ORE_MINE_X]);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(mapBytes(), bad);
+        for (int i = 0; i < 120; i++) sceneTick();
+        EXPECT_EQ(m->layerCount, 18);
+        EXPECT_EQ(m->layer, 18);
+        EXPECT_EQ(m->speed, 0u);
+        EXPECT_EQ(m->remaining, claim == 82124142ull ? 1350u : 0u);
+        EXPECT_EQ(kvrMineDeposit(m)->mined, claim);
     }
 }
 

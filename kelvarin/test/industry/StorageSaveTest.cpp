@@ -153,6 +153,54 @@ TEST_F(KindSave, AnOldStorageWithInlineUnitsLoadsAsABuildingAndUnits) {
     EXPECT_EQ(mapBytes(), again);
 }
 
+// The old building's units take the identifiers after the building's own,
+// which the structures saved after it store: those keep theirs, the units
+// move on, and the game saves and loads again to the same bytes.
+TEST_F(KindSave, AnOldStorageWithInlineUnitsFollowedByOtherStructuresLoads) {
+    startWorld();
+    KVRStructure* storage = kvrStorageBuild(20, 16);
+    std::vector<std::pair<uint32_t, KVRRect>> later;  // identifier and place of each structure after it
+    for (int32_t x : {24, 26, 28}) {
+        const KVRStructure* s = kvrStorageBuild(x, 16);
+        ASSERT_NE(s, nullptr);
+        later.push_back({s->id, s->rect});
+    }
+    const uint32_t storageID = storage->id;
+    ASSERT_EQ(later[0].first, storageID + 1);
+    std::vector<uint8_t> bytes = mapBytes();
+    const size_t at = kindRecordOf(bytes, "kvrStorageRead");
+    // Version 0 with Food at x + 1 and Ore at x - 1, as in the test above.
+    const uint32_t old[] = {0, 19, 15, RES_FOOD, 0, RES_ORE, 0};
+    bytes.erase(bytes.begin() + (ptrdiff_t)at, bytes.begin() + (ptrdiff_t)at + 12);
+    bytes.insert(bytes.begin() + (ptrdiff_t)at, (const uint8_t*)old, (const uint8_t*)old + sizeof old);
+    reinit();
+    Thrown t = loadMap(bytes);
+    ASSERT_FALSE(t.thrown) << t.message << " / " << t.cause;
+    EXPECT_EQ(scene.map.structureGrid[16][20]->id, storageID);
+    for (const auto& [id, rect] : later) {
+        const KVRStructure* s = scene.map.structureGrid[rect.y][rect.x];
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->id, id);
+        EXPECT_EQ(kvrStructureByID(id), s);
+    }
+    // Every structure under its own identifier, the two units included.
+    for (const LHMapEntry* e = scene.structureIDs.objects.oldest; e; e = e->newer) {
+        const KVRStructure* s = static_cast<const KVRStructure*>(e->value.v);
+        EXPECT_EQ(kvrStructureByID(s->id), s) << s->disposable.name;
+    }
+    for (const auto& [x, y] : {std::pair{21, 16}, std::pair{19, 16}}) {
+        const KVRStructure* u = scene.map.structureGrid[y][x];
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->flags, (uint32_t)KVR_FLAGS_STORAGE_UNIT);
+        EXPECT_EQ(kvrStructureByID(u->id), u);
+    }
+    const std::vector<uint8_t> again = mapBytes();
+    reinit();
+    t = loadMap(again);
+    ASSERT_FALSE(t.thrown) << t.message << " / " << t.cause;
+    EXPECT_EQ(mapBytes(), again);
+}
+
 // A record of a later version, and a unit naming no single resource.
 TEST_F(KindSave, RecordsTheReadersCannotTakeAreRefusedAndTheRunningGameStays) {
     startKinds();

@@ -1,6 +1,8 @@
 // The shared world over time and through the map file: its digest after
 // 10,000 ticks, every factory and its industry's state saved, loaded and
 // saved again to the same bytes, and the records the loader refuses.
+#include <string.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -119,6 +121,39 @@ TEST_F(WorldSave, RefusedRecordsNameTheirReaderAndLeaveTheRunningGame) {
     reinit();
     t = loadMap(bad);
     EXPECT_EQ(t.cause, "In steelMillRead");
+}
+
+// The writer keeps only amounts above zero, so a stored negative amount
+// would not come back from the next save: it is refused, naming it.
+TEST_F(WorldSave, ANegativeStockAmountIsRefused) {
+    startWorld();
+    scene.coreIndustry->stock.amount[0] = 1234;  // Ore, the first amount of the first industry
+    const std::vector<uint8_t> good = mapBytes();
+    const std::string indu = "INDU";
+    const size_t at = (size_t)(std::search(good.begin(), good.end(), indu.begin(), indu.end()) - good.begin());
+    // The tag, the identifier, the version, the stash mask, then the Ore.
+    ASSERT_EQ(good[at + 12] & 1, 1);
+    const struct {
+        int32_t amount;
+        const char* message;  // null: loads
+    } cases[] = {{-1, "Negative stock -1 of Ore"},
+                 {INT32_MIN, "Negative stock -2147483648 of Ore"},
+                 {1, nullptr},
+                 {INT32_MAX, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        std::vector<uint8_t> bad = good;
+        memcpy(&bad[at + 16], &c.amount, 4);
+        reinit();
+        const Thrown t = loadMap(bad);
+        if (!c.message) {
+            ASSERT_FALSE(t.thrown) << t.message;
+            EXPECT_EQ(mapBytes(), bad);
+            continue;
+        }
+        EXPECT_EQ(t.code, (uint32_t)EXC_FORMAT);
+        EXPECT_EQ(t.message, c.message);
+    }
 }
 
 // Every cut of the industry and structure records, and a flipped bit in

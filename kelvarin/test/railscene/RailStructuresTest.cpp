@@ -27,6 +27,29 @@ uint32_t word32(const std::vector<uint8_t>& b, size_t at) {
 
 constexpr uint32_t ord(uint32_t bit) { return (uint32_t)__builtin_ctz(bit); }
 
+// The code of a failure and the messages of it and of the records it was
+// caused by, outermost first; code 0 when f did not throw.
+template <class F>
+std::pair<uint32_t, std::string> failureChain(F&& f) {
+    uint32_t code = 0;
+    std::string text;
+    TRY {
+        f();
+    } CATCH(EXC_ANY) {
+        const ExceptionStack* st = exceptionStackGet();
+        uint32_t i = st->index;
+        code = st->ring[i].code;
+        for (int k = 0; k < EXCEPTION_RING_SIZE; k++) {
+            const ExceptionRecord* r = &st->ring[i];
+            text += r->message;
+            text += " / ";
+            if (!(r->cause & 0x80000000u)) break;
+            i = (i + EXCEPTION_RING_SIZE - 1) % EXCEPTION_RING_SIZE;
+        }
+    } END_TRY
+    return {code, text};
+}
+
 KVRPathNode node(int32_t col, int32_t row, uint8_t fromEdge, uint8_t height = GROUND, uint8_t kind = 0) {
     return KVRPathNode{(int16_t)col, (int16_t)row, height, 0, fromEdge, kind};
 }
@@ -419,6 +442,42 @@ TEST_F(RailGame, NewerRecordsAreRefusedAndTheGameStays) {
     sceneReplaceL(&in);
     EXPECT_EQ(reinterpret_cast<const KVRTrainCore*>(scene.trainCore)->buildType, 1u);
     frame();
+}
+
+// The signal lives in its tile word: a save whose word has lost the signal
+// bits is refused (drawing such a signal would fail every frame); a word
+// keeping one nibble loads and draws.
+TEST_F(RailGame, ASignalTileWithoutItsSignalBitsIsRefused) {
+    startRail();
+    const std::vector<uint8_t> good = savedBytes();
+    const uint64_t digest = worldfixture::worldDigest(false);
+    const KVRSignal* s = signals[0];
+    const int32_t x = s->base.rect.x, y = s->base.rect.y;
+    const std::string tmap = "TMAP", tiles = "TILE";
+    const auto map = std::search(good.begin(), good.end(), tmap.begin(), tmap.end());
+    const size_t tileAt = (size_t)(std::search(map, good.end(), tiles.begin(), tiles.end()) - good.begin()) + 4;
+    const size_t byte1 = tileAt + ((size_t)y * scene.map.width + (size_t)x) * 4 + 1;
+    ASSERT_EQ(good[byte1], (tile(x, y) >> 8) & 0xFF);
+    ASSERT_NE(good[byte1] & 0x11, 0);
+    char message[64];
+    snprintf(message, sizeof message, "Signal at %i %i without signal bits", (int)x, (int)y);
+    for (const uint8_t bits : {0x00, 0x44, 0x88, 0x01, 0x10}) {
+        SCOPED_TRACE((int)bits);
+        std::vector<uint8_t> bad = good;
+        bad[byte1] = bits;
+        InputStream in = memoryInputStream(bad.size(), bad.data());
+        const auto [code, chain] = failureChain([&] { sceneReplaceL(&in); });
+        if (bits & 0x11) {
+            ASSERT_EQ(code, 0u) << chain;
+            EXPECT_EQ((tile(x, y) >> 8) & 0xFF, bits);
+            frame();
+            continue;
+        }
+        EXPECT_EQ(code, (uint32_t)EXC_FORMAT);
+        EXPECT_NE(chain.find(message), std::string::npos) << chain;
+        EXPECT_EQ(worldfixture::worldDigest(false), digest);
+        EXPECT_EQ(scene.map.signalList.count, 4u);
+    }
 }
 
 TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {

@@ -1,7 +1,7 @@
 // The rail world's two trains through the map file: saved, loaded and saved
-// again to the same bytes with the same reservations; a record the game
-// cannot read leaves the running game as it was; cut and flipped train
-// records are read or refused, never more.
+// again to the same bytes with the same reservations and the core's rows in
+// the player's order; a record the game cannot read leaves the running game
+// as it was; cut and flipped train records are read or refused, never more.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -106,6 +106,49 @@ TEST_F(RailGame, TheTwoTrainsSaveLoadAndSaveToTheSameBytes) {
     EXPECT_EQ(pListAt<TrainOrder>(&loop->orders, 1)->target, nullptr);
     EXPECT_EQ(pListAt<TrainOrder>(&shunter->orders, 0)->target, scene.trainCore);
     frame();
+}
+
+// The core's rows as the player arranged them, by train identifier (0 the empty build row).
+std::vector<uint32_t> coreRows() {
+    std::vector<uint32_t> out;
+    const AList& rows = reinterpret_cast<const KVRDepot*>(scene.trainCore)->rows;
+    for (size_t i = 0; i < rows.count; i++)
+        out.push_back(rows.slots[i].v ? static_cast<const Train*>(rows.slots[i].v)->id : 0u);
+    return out;
+}
+
+// Shifted rows come back in their order, the build row with its train or
+// empty, so that the next build adds to the train the player sees there.
+TEST_F(RailGame, TheCoresRowsAndBuildRowSurviveASave) {
+    struct Case {
+        const char* what;
+        bool shunter, down;  // which train moves, and which way
+    };
+    for (const Case& c : {Case{"the second train up into the build row", true, false},
+                          Case{"the first train down to the last row", false, true}}) {
+        SCOPED_TRACE(c.what);
+        if (disposableIsLive(&scene.disposable)) dispose(&scene.disposable);
+        const worldfixture::WorldTrains trains = startTrains();
+        const uint32_t moved = (c.shunter ? trains.shunter : trains.loop)->id;
+        kvrNetAction(&ZEF_TYPE_NetTrainDepotShift, NetTrainDepotShift{scene.trainCore->id, moved, c.down});
+        const std::vector<uint32_t> rows = coreRows();
+        ASSERT_NE(rows, (std::vector<uint32_t>{0, trains.loop->id, trains.shunter->id}));
+        const std::vector<uint8_t> first = saveToMemory();
+        InputStream in = memoryInputStream(first.size(), first.data());
+        sceneReplaceL(&in);
+        EXPECT_EQ(coreRows(), rows);
+        EXPECT_EQ(saveToMemory(), first);
+        // A build into row 0 adds to the train standing there, or fills the empty row.
+        Train* build = static_cast<Train*>(reinterpret_cast<const KVRDepot*>(scene.trainCore)->rows.slots[0].v);
+        const uint32_t before = build ? trainVehicleCount(build) : 0;
+        kvrNetAction(&ZEF_TYPE_NetTrainBuild, NetTrainBuild{RVT_HOPPER, 0});
+        Train* now = static_cast<Train*>(reinterpret_cast<const KVRDepot*>(scene.trainCore)->rows.slots[0].v);
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(trainVehicleCount(now), before + 1);
+        if (build) {
+            EXPECT_EQ(now->id, rows[0]);
+        }
+    }
 }
 
 TEST_F(RailGame, ATrainRecordTheGameCannotReadLeavesTheRunningGame) {

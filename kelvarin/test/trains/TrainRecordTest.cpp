@@ -119,7 +119,7 @@ Record fullRecord(uint32_t version) {
     putAt<uint32_t>(h, 8, 1);                 // order index
     putAt<uint32_t>(h, 16, 1);                // reserved from node 1
     putAt<uint32_t>(h, 20, 3);                // up to node 3
-    putAt<uint64_t>(h, 24, 0x123456789ull);   // position
+    putAt<uint64_t>(h, 24, 0x123456ull);      // position, within the path
     h[32] = 1;                                // go
     h[33] = 7;                                // turn request, stored as any non-zero
     h[34] = TRAIN_MODE_SHUNT;
@@ -240,7 +240,7 @@ TEST_F(TrainRecord, EveryFieldOfTheCurrentVersion) {
     const Train* t = block(1);
     EXPECT_EQ(t->id, 0x4242u);
     EXPECT_EQ(t->orderIndex, 1u);
-    EXPECT_EQ(t->position, 0x123456789ull);
+    EXPECT_EQ(t->position, 0x123456ull);
     EXPECT_EQ(t->go, 1);
     EXPECT_EQ(t->turnRequested, 1);
     EXPECT_EQ(t->mode, (uint32_t)TRAIN_MODE_SHUNT);
@@ -336,7 +336,7 @@ TEST_F(TrainRecord, OlderVersionsReadWhatTheyHold) {
         const Thrown e = read(fullRecord(c.version).bytes());
         ASSERT_FALSE(e.thrown) << e.message << " / " << e.cause;
         const Train* t = block(1);
-        EXPECT_EQ(t->position, 0x123456789ull);
+        EXPECT_EQ(t->position, 0x123456ull);
         EXPECT_EQ(t->bodyLength, 0x777u);
         EXPECT_EQ(trainVehicleAt(t, 1)->mark, 35000);
         EXPECT_EQ(t->status, c.block ? (uint32_t)TRAIN_STATUS_NO_ENERGY : 0u);
@@ -497,6 +497,8 @@ TEST_F(TrainRecord, TheCurrentRecordReadsBackToTheSameBytes) {
     ofree(LOC, trains.slots[2].v);
     trains.slots[2].v = partner;
     adopted[2] = true;  // the partner frees itself
+    // The core's record says its build row holds a train: its rows begin empty.
+    aListClear(&s.core.rows);
     const Thrown e = read(first);
     ASSERT_FALSE(e.thrown) << e.message << " / " << e.cause;
     Train* back = block(1);
@@ -626,6 +628,76 @@ TEST_F(TrainRecord, FaultsAreRefusedAndTheTrainIsGone) {
     EXPECT_FALSE(read(r.bytes()).thrown);
 }
 
+// Records whose fields each lie in range but that together say what no
+// running game holds: refused with the train named, the train gone; the
+// limits themselves are held.
+TEST_F(TrainRecord, WhatNoRunningGameHoldsIsRefusedNamingTheTrain) {
+    const uint64_t pathEnd = 3 * TRAIN_ONE_TILE;  // three straight steps
+    struct Case {
+        const char* what;
+        std::function<void(Record&)> change;
+        std::string message;  // a prefix; empty: accepted
+    };
+    const Case cases[] = {
+        {"no vehicle", [](Record& r) { r.vehicles.clear(); }, "Train 16962 has 0 vehicles"},
+        {"256 vehicles", [](Record& r) { r.vehicles.assign(256, TrainVehicle{4097, 0, 0, 0}); },
+         "Train 16962 has 256 vehicles"},
+        {"255 vehicles", [](Record& r) { r.vehicles.assign(255, TrainVehicle{4097, 0, 0, 0}); }, ""},
+        {"two resources", [](Record& r) { r.vehicles[1].cargo = RES_METAL | RES_LOGS; },
+         "Train 16962: vehicle 1 (Flatcar) carries"},
+        {"a resource the type cannot carry", [](Record& r) { r.vehicles[0].cargo = RES_ORE; },
+         "Train 16962: vehicle 0 (Mamut) carries 0x1"},
+        {"a bit past the resources", [](Record& r) { r.vehicles[1].cargo = 0x10000; },
+         "Train 16962: vehicle 1 (Flatcar) carries 0x10000"},
+        {"beyond the capacity", [](Record& r) { r.vehicles[1].amount = 50001; },
+         "Train 16962: vehicle 1 (Flatcar) holds 50001 of 50000"},
+        {"the capacity", [](Record& r) { r.vehicles[1].amount = 50000; }, ""},
+        {"status past the table", [](Record& r) { putAt<uint16_t>(r.block, 0, 13); }, "Train 16962 has status 13"},
+        {"the last status", [](Record& r) { putAt<uint16_t>(r.block, 0, TRAIN_STATUS_ALREADY_THERE); }, ""},
+        {"its own partner", [](Record& r) { r.partner = 1; }, "Train 16962 is its own shunt partner"},
+        {"braking without a path", [](Record& r) { r.path.clear(); }, "Train 16962 is under way without a path"},
+        {"moving without a path",
+         [](Record& r) {
+             r.path.clear();
+             r.header[35] = TRAIN_STATE_MOVING;
+         },
+         "Train 16962 is under way without a path"},
+        {"braking over more than a tile", [](Record& r) { putAt<uint32_t>(r.header, 72, TRAIN_ONE_TILE + 1); },
+         "Train 16962 brakes over 0x100001, beyond a tile"},
+        {"braking over a tile", [](Record& r) { putAt<uint32_t>(r.header, 72, TRAIN_ONE_TILE); }, ""},
+        {"a moving train's spent braking distance",
+         [](Record& r) {
+             r.header[35] = TRAIN_STATE_MOVING;
+             putAt<uint32_t>(r.header, 72, 0xFFFFFF00u);
+         },
+         ""},
+        {"the tail beyond the path's end",
+         [&](Record& r) { putAt<uint64_t>(r.header, 24, pathEnd + 0x777 + TRAIN_ONE_TILE + 1); },
+         "Train 16962 stands at 0x400778, its tail beyond its path of 0x300000"},
+        {"the tail a tile past the end, into a depot",
+         [&](Record& r) { putAt<uint64_t>(r.header, 24, pathEnd + 0x777 + TRAIN_ONE_TILE); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Record r = fullRecord(14);
+        c.change(r);
+        const Thrown e = read(r.bytes());
+        if (c.message.empty()) {
+            EXPECT_FALSE(e.thrown) << e.message;
+            continue;
+        }
+        ASSERT_TRUE(e.thrown);
+        EXPECT_EQ(e.code, (uint32_t)EXC_FORMAT);
+        EXPECT_EQ(e.message.rfind(c.message, 0), 0u) << e.message;
+        EXPECT_EQ(TrainScene::trainCount(), 0u);
+        EXPECT_EQ(TrainScene::rows(s.core), (std::vector<Train*>{nullptr}));
+        EXPECT_TRUE(gridEmpty());
+        EXPECT_EQ(scene.trainIDs.objects.count, 0u);
+    }
+}
+
 // A block another train holds refuses the path and leaves that train's hold.
 TEST_F(TrainRecord, AReservationHeldByAnotherTrainIsRefused) {
     Train* other = trainNewL(LOC, &s.table.base, 0);
@@ -651,6 +723,7 @@ TEST_F(TrainRecord, AfterTheLoadTheTrainListensForItsTargetsAndPartner) {
     Record second = fullRecord(10);
     second.partner = 1;
     second.path.clear();
+    second.header[35] = TRAIN_STATE_STOPPED;  // in its depot
     putAt<uint32_t>(second.header, 84, 0x4243);
     ASSERT_FALSE(read(second.bytes(), 2).thrown);
     Train* t = block(1);
