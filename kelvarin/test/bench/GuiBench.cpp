@@ -37,12 +37,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     demo::DemoDesktop d;
-    int rows = 12;
-    demo::demoBuild(&d, rows);
-    while (demo::demoCountComponents(&d) < 200) {
-        demo::demoDispose(&d);
-        demo::demoBuild(&d, ++rows);
-    }
+    demo::demoBuildBench(&d, 200);
     demo::demoDrive(&d);
     // guiPaint alone (the driver's rasterising runs after it, outside the
     // figure), then with glFinish for the whole frame on this renderer.
@@ -62,8 +57,9 @@ int main(int argc, char** argv) {
     std::sort(finished.begin(), finished.end());
     std::sort(cpu.begin(), cpu.end());
     const double median = ms[ms.size() / 2];
-    printf("guiPaint of %d components: median %.3f ms, 10%% %.3f ms, 90%% %.3f ms (%zu frames)\n",
-           demo::demoCountComponents(&d), median, ms[ms.size() / 10], ms[ms.size() * 9 / 10], ms.size());
+    printf("guiPaint of %d components (%d on screen): median %.3f ms, 10%% %.3f ms, 90%% %.3f ms (%zu frames)\n",
+           demo::demoCountComponents(&d), demo::demoCountShown(&d), median, ms[ms.size() / 10],
+           ms[ms.size() * 9 / 10], ms.size());
     printf("main-thread processor time of guiPaint: median %.3f ms\n", cpu[cpu.size() / 2]);
     printf("with glFinish: median %.3f ms\n", finished[finished.size() / 2]);
     demo::demoDispose(&d);
