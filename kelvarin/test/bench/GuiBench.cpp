@@ -1,7 +1,8 @@
 // GUI benchmark, run by hand under xvfb-run -a: the demo desktop grown to
-// at least 200 components, painted 500 times; prints the median and the
-// spread of guiPaint (and of the whole frame with glFinish) and fails when
-// guiPaint's median reaches 1 ms.
+// at least 200 components, every one of them on screen (its list spread
+// over columns, none scrolled out), painted 500 times; prints the median
+// and the spread of guiPaint (and of the whole frame with glFinish) and
+// fails when guiPaint's median reaches 1 ms.
 #include <GL/gl.h>
 #include <stdio.h>
 #include <time.h>
