@@ -30,8 +30,7 @@ void errorMessagePlay(Sound* sound) {
 
 namespace {
 
-void showPopup(ErrorMessageManager* m, bool marked) {
-    guiRoot.style = &guiDefaultStyle;
+void buildPopup(ErrorMessageManager* m, bool marked) {
     Window* popup = &m->popup;
     if (disposableIsLive(&popup->component.disposable)) dispose(&popup->component.disposable);
     windowInit(popup);
@@ -49,6 +48,20 @@ void showPopup(ErrorMessageManager* m, bool marked) {
         desktopCenter(d, popup);
         desktopRaise(d, popup);
     }
+}
+
+void restoreStyle(void* style) { guiRoot.style = static_cast<GuiStyle*>(style); }
+
+void showPopup(ErrorMessageManager* m, bool marked) {
+    // The popup is built in the default colours; the screen's own style is
+    // back for the windows opened after it, also when building fails.
+    GuiStyle* previous = guiRoot.style;
+    guiRoot.style = &guiDefaultStyle;
+    TRY {
+        FINALLY(EXC_ANY, restoreStyle, previous);
+        buildPopup(m, marked);
+    } END_TRY
+    guiRoot.style = previous;
     if (m->play) m->play(&sounds.err_user);
 }
 

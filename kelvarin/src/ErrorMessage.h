@@ -2,7 +2,8 @@
 // window on the desktop, plays the error sound and may mark the map tile it
 // is about with a pulsing red overlay. One popup at a time: a new message
 // replaces the old. The click that caused the message never closes it; the
-// next left click outside it does.
+// next left click outside it does. The popup takes the default colours; the
+// screen's current style is left as it was for the windows opened later.
 #pragma once
 
 #include <stdarg.h>

@@ -231,72 +231,101 @@ size_t kvrKeyTooltipSuffix(const VK* keys, char out[KVR_KEY_SUFFIX_SIZE]) {
 
 namespace {
 
-// One per bound component, owned by it. The binding takes the tooltip
-// Prop's data word; the component's own word is kept here and put back
-// while the saved query runs.
-struct HotkeyBinding {
-    void* previousData;
-    void (*savedQuery)(TooltipQuery* out, Component* c);
+// One per bound component, owned by it through its disposal listener, where
+// the slots find it: the component's own slots and Props stay the owner's,
+// so a tooltip set after the binding keeps it. Each further pair bound to
+// the component joins the same record, and the saved slots run once a frame.
+struct HotkeyPair {
     const VK* keys;
-    PList text;  // of char: the last tooltip built
-    void (*savedUpdate)(Component* c, GuiPoint p);
+    uint8_t triggers;  // bound with kvrKey2Button: a press runs the action
 };
 
-HotkeyBinding* bindingOf(Component* c) { return static_cast<HotkeyBinding*>(c->tooltip.data); }
+struct HotkeyBinding {
+    void (*savedQuery)(TooltipQuery* out, Component* c);
+    void (*savedUpdate)(Component* c, GuiPoint p);  // null until a pair triggers
+    PList pairs;  // of HotkeyPair, in binding order
+    PList text;   // of char: the last tooltip built
+};
+
+HotkeyBinding* bindingOf(Component* c) {
+    for (ListenerEntry* e = c->disposable.listeners.oldest; e; e = e->newer)
+        if (e->key.callback == kvrKey2ComponentDispose) return static_cast<HotkeyBinding*>(e->key.data);
+    return nullptr;
+}
 
 void hotkeyTooltipQuery(TooltipQuery* out, Component* c) {
     HotkeyBinding* b = bindingOf(c);
-    c->tooltip.data = b->previousData;
     b->savedQuery(out, c);
-    c->tooltip.data = b;
     pListClear(&b->text);
     if (out->text) pListAddV(&b->text, strlen(out->text), out->text);
-    char suffix[KVR_KEY_SUFFIX_SIZE];
-    const size_t n = kvrKeyTooltipSuffix(b->keys, suffix);
-    pListAddV(&b->text, n + 1, suffix);
+    for (size_t i = 0; i < b->pairs.count; i++) {
+        char suffix[KVR_KEY_SUFFIX_SIZE];
+        const size_t n = kvrKeyTooltipSuffix(pListAt<HotkeyPair>(&b->pairs, i)->keys, suffix);
+        pListAddV(&b->text, n, suffix);
+    }
+    pListAddV(&b->text, 1, "");
     out->text = static_cast<const char*>(b->text.data);
 }
 
 void hotkeyButtonUpdate(Component* c, GuiPoint p) {
     HotkeyBinding* b = bindingOf(c);
     Button* button = reinterpret_cast<Button*>(c);
-    if (kvrKeyPressedInGame(b->keys) && button->action)
-        button->action(button);
-    else
-        b->savedUpdate(c, p);
+    for (size_t i = 0; i < b->pairs.count; i++) {
+        const HotkeyPair* pair = pListAt<HotkeyPair>(&b->pairs, i);
+        if (pair->triggers && kvrKeyPressedInGame(pair->keys)) {
+            if (button->action) button->action(button);
+            return;
+        }
+    }
+    b->savedUpdate(c, p);
 }
 
-HotkeyBinding* bindL(Location loc, Component* c, const VK* keys, size_t textCapacity) {
-    auto* b = static_cast<HotkeyBinding*>(ocallocL(loc, sizeof(HotkeyBinding)));
-    pListInit(&b->text, textCapacity, 1);
-    b->previousData = c->tooltip.data;
-    b->savedQuery = c->tooltipQuery;
-    b->keys = keys;
-    c->tooltip.data = b;
-    c->tooltipQuery = hotkeyTooltipQuery;
-    listenerAdd(&c->disposable.listeners, nullptr, kvrKey2ComponentDispose, b, nullptr, 0, 0);
-    return b;
+void bindL(Location loc, Component* c, const VK* keys, bool triggers) {
+    HotkeyBinding* b = bindingOf(c);
+    if (!b) {
+        b = static_cast<HotkeyBinding*>(ocallocL(loc, sizeof(HotkeyBinding)));
+        TRY {
+            FINALLY(EXC_ANY, deferredDel, b);
+            listenerAdd(&c->disposable.listeners, nullptr, kvrKey2ComponentDispose, b, nullptr, 0, 0);
+        } END_TRY
+        // The lists start zeroed, so the listener frees them whatever fails here.
+        pListInit(&b->pairs, 2, sizeof(HotkeyPair));
+        pListInit(&b->text, 64, 1);
+    }
+    const HotkeyPair pair{keys, (uint8_t)triggers};
+    pListAddV(&b->pairs, 1, &pair);
+    // Slots replaced since an earlier binding are wrapped afresh.
+    if (c->tooltipQuery != hotkeyTooltipQuery) {
+        b->savedQuery = c->tooltipQuery;
+        c->tooltipQuery = hotkeyTooltipQuery;
+    }
+    if (triggers && c->update != hotkeyButtonUpdate) {
+        b->savedUpdate = c->update;
+        c->update = hotkeyButtonUpdate;
+    }
 }
 
 }  // namespace
 
-void kvrKey2Component(Component* c, const VK* keys) { bindL(LOC, c, keys, 128); }
+void kvrKey2Component(Component* c, const VK* keys) { bindL(LOC, c, keys, false); }
 
-void kvrKey2Button(Button* button, const VK* keys) {
-    Component* c = &button->label.component;
-    HotkeyBinding* b = bindL(LOC, c, keys, 64);
-    b->savedUpdate = c->update;
-    c->update = hotkeyButtonUpdate;
-}
+void kvrKey2Button(Button* button, const VK* keys) { bindL(LOC, &button->label.component, keys, true); }
 
 void kvrKey2ComponentDispose(Listener* key, void*, int) {
     auto* b = static_cast<HotkeyBinding*>(key->data);
+    pListUninit(&b->pairs);
     pListUninit(&b->text);
     ofree(LOC, b);
 }
 
+namespace {
+
+bool buttonNamed(Component* c, const void* name) { return (c->flags & COMPONENT_BUTTON) && componentNameIs(c, name); }
+
+}  // namespace
+
 void kvrKeyTriggerNamed(Component* root, const char* name) {
-    Component* c = root->find(root, componentNameIs, name);
+    Component* c = root->find(root, buttonNamed, name);
     if (!c) return;
     Button* button = reinterpret_cast<Button*>(c);
     if (button->action) button->action(button);

@@ -131,13 +131,17 @@ struct Component;
 struct Button;
 
 // Adds the names of the pair's keys to the component's tooltip. The pair
-// is read when the tooltip is asked for, so rebinding shows at once.
+// is read when the tooltip is asked for, so rebinding shows at once. A
+// component may take several pairs, each adding its names; the tooltip Prop
+// stays the owner's to set at any time.
 void kvrKey2Component(Component* c, const VK* keys);
 // The same, and the button's action runs in a frame in which the pair is
-// pressed (the rules of kvrKeyPressedInGame).
+// pressed (the rules of kvrKeyPressedInGame): once a frame, whichever of its
+// pairs are pressed, in place of that frame's update.
 void kvrKey2Button(Button* button, const VK* keys);
-// Runs the action of the descendant button named name (exact); nothing when
-// there is none.
+// Runs the action of the descendant button (COMPONENT_BUTTON) named name
+// (exact); nothing when there is none, other components of that name
+// included.
 void kvrKeyTriggerNamed(Component* root, const char* name);
 // The disposal listener that frees a binding.
 void kvrKey2ComponentDispose(Listener* key, void* source, int argument);

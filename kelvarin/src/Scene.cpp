@@ -9,6 +9,7 @@
 
 #include "Achievements.h"
 #include "SceneSave.h"
+#include "Screenshot.h"
 #include "AssetCatalogues.h"
 #include "Audio.h"
 #include "Directories.h"
@@ -216,7 +217,8 @@ void frame() {
     guiRoot.caretOn = (scene.frames % 60) >= 30;
     rateLimiterRun();
     rateMeasurementRun(&scene.spsMeter, glfwGetTime());
-    if (rateLimiter.next - glfwGetTime() > -1.0 / 60.0 || scene.frames % 8 == 0) draw(mx, my);
+    if (rateLimiter.next - glfwGetTime() > -1.0 / 60.0 || scene.frames % 8 == 0 || kvrScreenshotPending)
+        draw(mx, my);
     if (scene.frames % SCENE_LOG_FRAMES == 0) {
         // A sign of life in the log, written through at once.
         lfprintln(LOC, stdout, "Game running: %llu frames", (unsigned long long)scene.frames);
@@ -512,6 +514,9 @@ void sceneRun(void*) {
         hotkeys();
         sceneAutosaveStep();
         if (keyPressed(kvrKeys.Debug_Log_FPS)) logRates = !logRates;
+        // Here, not where the frame draws: a frame whose drawing is skipped
+        // must not lose the press.
+        if (keyPressed(kvrKeys.Tilt_Shift_Screenshot)) kvrScreenshotPending = 1;
         if (logRates && scene.frames % 10 == 0)
             printf("sps=%.2f, fps=%.2f, slp=%.2f\n", scene.spsMeter.rate, scene.fpsMeter.rate,
                    rateLimiter.next - glfwGetTime());

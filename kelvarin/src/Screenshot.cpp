@@ -128,6 +128,8 @@ void kvrScreenshotRect(KVRView* view, int32_t out[4]) {
     out[3] = rnd(view->component.h * s);
 }
 
+uint8_t kvrScreenshotPending;
+
 void kvrScreenshotTake(KVRView* camera) {
     TRY {
         dirCreate("screenshots");

@@ -33,6 +33,12 @@ void kvrScreenshot(const char* path, const int32_t rect[4], bool tiltShift);
 // the UI scale, the frame buffer's origin at the bottom.
 void kvrScreenshotRect(KVRView* view, int32_t out[4]);
 
+// A picture asked for: the game's frame sets it when the key is pressed
+// (read once a frame with the other hotkeys, and that frame is drawn even
+// when drawing would be skipped); the camera's next paint takes the
+// picture and clears it.
+extern uint8_t kvrScreenshotPending;
+
 // The camera's screenshot step, after the view has been drawn into the back
 // buffer: makes "screenshots", picks the name and writes the blurred
 // picture. Input and output failures ("Too many screenshots" among them)

@@ -570,7 +570,8 @@ void kvrCamPaint(Component* c) {
     glClear(GL_DEPTH_BUFFER_BIT);
     // A screenshot: the view alone into the back buffer, read back before
     // the desktop's windows are drawn over it.
-    if (kvrKeyPressedInGame(kvrKeys.Tilt_Shift_Screenshot)) {
+    if (kvrScreenshotPending) {
+        kvrScreenshotPending = 0;
         kvrViewPaint(c);
         kvrScreenshotTake((KVRView*)c);
         return;

@@ -19,6 +19,7 @@ void buttonInit(Button* button) {
     memset(reinterpret_cast<char*>(button) + sizeof(Label), 0, sizeof *button - sizeof(Label));
     Label* l = &button->label;
     l->component.update = buttonUpdate;
+    l->component.flags |= COMPONENT_BUTTON;
     l->textColour = valueProp(styleColour(GUI_STYLE_BUTTON_TEXT));
     l->insetLeft = l->insetTop = l->insetRight = l->insetBottom = 4;
     l->background = Background{1, buttonBackground};
@@ -160,12 +161,20 @@ void boolButtonAction(Button* button) {
     *b->target = b->mode != 0 ? !*b->target : b->value != 0;
 }
 
+namespace {
+
+// A 64-bit result kept inside the target's range: a negative step (ADD
+// below INT32_MIN, SUBTRACT above INT32_MAX) stops at the end, never wraps.
+int32_t saturated(int64_t v) { return (int32_t)(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
+
+}  // namespace
+
 int32_t intButtonNext(int32_t mode, int32_t t, int32_t v, int32_t lo, int32_t hi) {
     const int64_t t64 = t, v64 = v, lo64 = lo, hi64 = hi;
     switch ((uint32_t)mode) {
     case INT_BUTTON_TOGGLE: return t == v ? 0 : v;
-    case INT_BUTTON_ADD: return (int32_t)(t64 + v64 < hi64 ? t64 + v64 : hi64);
-    case INT_BUTTON_SUBTRACT: return (int32_t)(t64 - v64 > lo64 ? t64 - v64 : lo64);
+    case INT_BUTTON_ADD: return saturated(t64 + v64 < hi64 ? t64 + v64 : hi64);
+    case INT_BUTTON_SUBTRACT: return saturated(t64 - v64 > lo64 ? t64 - v64 : lo64);
     case INT_BUTTON_CYCLE_UP:
     case INT_BUTTON_CYCLE_DOWN: {
         const int64_t r = hi64 - lo64;

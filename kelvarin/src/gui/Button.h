@@ -21,7 +21,8 @@ typedef void (*ButtonAction)(Button* button);
 typedef bool (*ButtonPredicate)(Button* button);
 
 ZEF_NEWL struct Button {
-    Label label;       // update buttonUpdate, background buttonBackground (data: border width)
+    Label label;       // update buttonUpdate, background buttonBackground (data: border width),
+                       // flags COMPONENT_BUTTON
     Prop faceColour;   // ARGB
     ButtonAction action;  // called on a click, or null
     uint64_t data;        // free for the action
@@ -116,6 +117,7 @@ bool toggleButtonPressed(Button* button);
 bool actionButtonPressed(Button* button);
 
 // The IntButton rule: the target's next value after a click in mode with
-// value v and limits lo, hi. Worked in 64 bits; a cycle mode with hi <= lo
-// leaves t as it is.
+// value v and limits lo, hi. Worked in 64 bits; a clamping mode whose
+// negative step passes the 32-bit range stops at its end; a cycle mode with
+// hi <= lo leaves t as it is.
 int32_t intButtonNext(int32_t mode, int32_t t, int32_t v, int32_t lo, int32_t hi);

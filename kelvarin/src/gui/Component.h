@@ -43,11 +43,12 @@ typedef bool (*ComponentPredicate)(Component* c, const void* arg);
 enum : uint32_t {
     COMPONENT_WINDOW = 0x1,
     COMPONENT_DESKTOP = 0x2,
+    COMPONENT_BUTTON = 0x4,  // the record begins with a Button (buttonInit sets it)
 };
 
 ZEF_NEWL struct Component {
     Disposable disposable;  // its name is the component's name, for searches
-    uint32_t flags;         // COMPONENT_WINDOW, COMPONENT_DESKTOP
+    uint32_t flags;         // COMPONENT_WINDOW, COMPONENT_DESKTOP, COMPONENT_BUTTON
     Component* parent;
     int32_t x, y, w, h;  // in the parent's coordinates
     Prop sizeHint;       // preferred size, packed w low, h high (propPackSize)

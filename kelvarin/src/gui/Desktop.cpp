@@ -54,6 +54,7 @@ bool desktopRaise(Desktop* d, Window* window) {
     d->flashW = w.w;
     d->flashH = w.h;
     d->flashFrames = DESKTOP_FLASH_FRAMES;
+    d->flashWindow = window;
     if ((size_t)i + 1 < d->windows.count) {
         moveToTop(d, (size_t)i);
         containerRemoved(d->iteration, (size_t)i);
@@ -72,6 +73,7 @@ void desktopRemover(Listener* key, void* source, int) {
     const size_t i = containerIndexOfL(LOC, &d->component, &DESKTOP_ACCESS, static_cast<Component*>(source));
     aListRemove(&d->windows, i);
     containerRemoved(d->iteration, i);
+    if (d->flashWindow == source) d->flashWindow = nullptr;
 }
 
 Component* desktopFind(Component* c, ComponentPredicate predicate, const void* arg) {
@@ -193,10 +195,12 @@ void desktopPlaceAtMouse(Desktop* d, Window* window) {
     if (y + pref.y > d->component.h) y = d->component.h - pref.y;
     window->component.x = x;
     window->component.y = y;
+    window->centerOnSize = 0;
 }
 
 void desktopCascade(Desktop* d, Window* window) {
     d->cascadeCount++;
+    window->centerOnSize = 0;
     const GuiPoint s = placedSize(window);
     const int32_t freeW = d->component.w - s.x, freeH = d->component.h - s.y;
     if (freeW >= 16) window->component.x = 16 * (d->cascadeCount % (freeW / 16));
@@ -207,4 +211,5 @@ void desktopCenter(Desktop* d, Window* window) {
     const GuiPoint s = placedSize(window);
     window->component.x = (d->component.w - s.x) / 2;
     window->component.y = (d->component.h - s.y) / 2;
+    window->centerOnSize = d->component.w <= 0 || d->component.h <= 0;
 }

@@ -19,6 +19,7 @@ ZEF_NEWL struct Desktop {
     ptrdiff_t* iteration;  // the running update walk's index, or null
     int32_t flashX, flashY, flashW, flashH;  // outline drawn after a raise
     int32_t flashFrames;   // update passes left of the flash
+    Window* flashWindow;   // the window last raised while it is on the desktop, or null
     int32_t cascadeCount;
 };
 
@@ -39,6 +40,9 @@ Window* desktopGet(Desktop* d, size_t index);
 // cascade step; centred.
 void desktopPlaceAtMouse(Desktop* d, Window* window);
 void desktopCascade(Desktop* d, Window* window);
+// On a desktop with no size yet (a window raised before the screen's first
+// frame) the window is centred again by the first windowPack that finds the
+// size, and a raise outline of it moves with it.
 void desktopCenter(Desktop* d, Window* window);
 
 void desktopDispose(Disposable* d);

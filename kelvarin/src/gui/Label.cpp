@@ -259,23 +259,39 @@ int64_t progressLabelFill(ProgressLabel* label) {
     return m <= 0 ? w : (int64_t)v * w / m;
 }
 
+namespace {
+
+// The bar's edge for drawing: the fill kept within the label and the clip
+// (what lies beyond both is scissored away), so a large or negative value
+// never wraps in the 32-bit vertex.
+int32_t drawnFill(ProgressLabel* label) {
+    const PaintState& ps = guiRoot.paint;
+    const int64_t w = label->intLabel.label.component.w;
+    const int64_t clipLeft = (int64_t)ps.clipX - ps.offsetX, clipRight = clipLeft + ps.clipWidth;
+    const int64_t lo = clipLeft < 0 ? clipLeft : 0, hi = clipRight > w ? clipRight : w;
+    const int64_t fw = progressLabelFill(label);
+    return (int32_t)(fw < lo ? lo : fw > hi ? hi : fw);
+}
+
+}  // namespace
+
 void progressBarBG(Component* c, uint64_t) {
     ProgressLabel* label = reinterpret_cast<ProgressLabel*>(c);
-    const int64_t fw = progressLabelFill(label);
+    const int32_t fw = drawnFill(label);
     const uint32_t fill = propReadColour(&label->fillColour, label);
     const uint32_t empty = propReadColour(&label->emptyColour, label);
     glDisable(GL_TEXTURE_2D);
     glBegin(GL_QUADS);
     paintColor(fill);
     glVertex2i(0, 0);
-    glVertex2i((int32_t)fw, 0);
-    glVertex2i((int32_t)fw, c->h);
+    glVertex2i(fw, 0);
+    glVertex2i(fw, c->h);
     glVertex2i(0, c->h);
     paintColor(empty);
-    glVertex2i((int32_t)fw, 0);
+    glVertex2i(fw, 0);
     glVertex2i(c->w, 0);
     glVertex2i(c->w, c->h);
-    glVertex2i((int32_t)fw, c->h);
+    glVertex2i(fw, c->h);
     glEnd();
     glCheckError(LOC, "glEnd()");
 }

@@ -117,6 +117,8 @@ uint64_t intLabelTextU(const Prop* p, const void* context);
 uint64_t intLabel64Text(const Prop* p, const void* context);
 uint64_t intLabel64TextU(const Prop* p, const void* context);
 
+// The bar: fill colour up to its edge (the fill, kept within the label and
+// the current clip), empty colour after it.
 void progressBarBG(Component* c, uint64_t data);
 void progressBarPaint(Component* c);
 // The filled width: w when max <= 0, else value * w / max (not clamped).

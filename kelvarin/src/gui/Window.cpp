@@ -63,6 +63,23 @@ void windowInit(Window* win) {
 
 void windowSetTitle(Window* win, const char* title) { win->title.text = ptrProp(title); }
 
+namespace {
+
+// On the anchor, dropped unfired when the window goes first.
+void anchorGone(Listener* key, void*, int) { static_cast<Window*>(key->data)->anchor = nullptr; }
+
+}  // namespace
+
+void windowSetAnchor(Window* win, Component* anchor) {
+    Disposable* self = &win->component.disposable;
+    if (Component* old = win->anchor)
+        listenerRemove(&old->disposable.listeners, self, anchorGone, win, nullptr, 0, 0);
+    win->anchor = nullptr;
+    if (!anchor) return;
+    listenerAdd(&anchor->disposable.listeners, self, anchorGone, win, nullptr, 0, 0);
+    win->anchor = anchor;
+}
+
 Component* windowChildAt(Component* c, GuiPoint p) {
     Window* win = windowOf(c);
     Component* hit = win->frame.component.childAt(&win->frame.component, p);
@@ -159,6 +176,15 @@ void windowPack(Window* win, Desktop* desktop) {
             w.y = a.y > 0 ? (d.h - w.h > 0 ? d.h - w.h : 0) : 0;
         }
     } else if (d.w > 0 && d.h > 0) {
+        if (win->centerOnSize) {
+            desktopCenter(desktop, win);
+            if (desktop->flashWindow == win) {
+                desktop->flashX = w.x;
+                desktop->flashY = w.y;
+                desktop->flashW = w.w;
+                desktop->flashH = w.h;
+            }
+        }
         windowClamp(win, desktop);
     }
     win->frame.component.w = w.w;
@@ -202,7 +228,7 @@ void windowTitleDrag(Component* c, GuiPoint p) {
     if (win->anchor) {
         const int32_t dx = abs(p.x - win->dragPoint.x), dy = abs(p.y - win->dragPoint.y);
         if ((dx > dy ? dx : dy) <= snap) return;
-        win->anchor = nullptr;  // torn off
+        windowSetAnchor(win, nullptr);  // torn off
     }
     Desktop* desktop = windowDesktop(&win->component);
     if (!desktop) return;

@@ -25,10 +25,11 @@ ZEF_NEWL struct Window {
     Button closeButton;   // face follows titleColor
     Prop titleColor;      // ARGB
     GuiPoint dragPoint;   // title drag: press point in the label; resize: size minus press point
-    Component* anchor;    // hung from, or null
+    Component* anchor;    // hung from, or null; set with windowSetAnchor
     float anchorAlign;    // share of (anchor width - window width) right of the anchor's left edge
     uint8_t placeAbove;   // an anchored window goes above the anchor's window
     uint8_t exactSize;    // the size is the preferred size (else it only grows to it)
+    uint8_t centerOnSize;  // desktopCenter waits for the desktop's size (see there)
 };
 
 // A grip that resizes its window toward the bottom right.
@@ -44,6 +45,10 @@ RUXE_API WindowResizer* windowResizerNewL(Location loc);
 
 // The title text (borrowed).
 void windowSetTitle(Window* win, const char* title);
+// Hangs the window from anchor (null: from nothing). The window follows the
+// anchor while both live: when the anchor is disposed first the window
+// stays where it is, unanchored; a later anchor replaces the tie.
+void windowSetAnchor(Window* win, Component* anchor);
 
 Component* windowChildAt(Component* c, GuiPoint p);
 void windowUpdate(Component* c, GuiPoint p);
@@ -53,7 +58,8 @@ Component* windowFind(Component* c, ComponentPredicate predicate, const void* ar
 // Button action: disposes the window in the button's data.
 void windowCloseAction(Button* button);
 // Grows (or with exactSize sets) the window to its content, follows its
-// anchor or keeps it on the desktop, and lays out the frame.
+// anchor or keeps it on the desktop (centring it first when desktopCenter
+// waits for the desktop's size), and lays out the frame.
 void windowPack(Window* win, Desktop* desktop);
 // Keeps at least the title's height of the title on the desktop
 // horizontally and the title bar between its top and bottom.

@@ -416,7 +416,7 @@ void temperamentToggle(Button* button) {
             b->button.label.component.tooltip = Prop{0, (void*)(intptr_t)i, tbChoiceTip};
             b->button.data = (uint64_t)i;
         }
-        w->anchor = &button->label.component;
+        windowSetAnchor(w, &button->label.component);
         bindDisposal(&button->label.component.disposable, &w->component.disposable);
         clearOnDispose(nullptr, &w->component.disposable, &tb.chooser, sizeof tb.chooser);
     } END_TRY
@@ -445,7 +445,7 @@ Window* kvrTrainBuildWindowOpen(Component* anchor) {
         FINALLY(EXC_ANY, [](void* x) { dispose(&static_cast<Window*>(x)->component.disposable); }, w);
         w->component.disposable.name = "BuildTrainsWindow";
         windowSetTitle(w, "Build Trains");
-        w->anchor = anchor;
+        windowSetAnchor(w, anchor);
         VehicleSelection* selection = static_cast<VehicleSelection*>(ocallocL(LOC, sizeof(VehicleSelection)));
         delOnDispose(&w->component.disposable, selection);
         *selection = VehicleSelection{tbSelected, nullptr, &tb.cargo};

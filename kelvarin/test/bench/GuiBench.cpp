@@ -1,7 +1,8 @@
 // GUI benchmark, run by hand under xvfb-run -a: the demo desktop grown to
-// at least 200 components, painted 500 times; prints the median and the
-// spread of guiPaint (and of the whole frame with glFinish) and fails when
-// guiPaint's median reaches 1 ms.
+// at least 200 components, every one of them on screen (its list spread
+// over columns, none scrolled out), painted 500 times; prints the median
+// and the spread of guiPaint (and of the whole frame with glFinish) and
+// fails when guiPaint's median reaches 1 ms.
 #include <GL/gl.h>
 #include <stdio.h>
 #include <time.h>
@@ -37,12 +38,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     demo::DemoDesktop d;
-    int rows = 12;
-    demo::demoBuild(&d, rows);
-    while (demo::demoCountComponents(&d) < 200) {
-        demo::demoDispose(&d);
-        demo::demoBuild(&d, ++rows);
-    }
+    demo::demoBuildBench(&d, 200);
     demo::demoDrive(&d);
     // guiPaint alone (the driver's rasterising runs after it, outside the
     // figure), then with glFinish for the whole frame on this renderer.
@@ -62,8 +58,9 @@ int main(int argc, char** argv) {
     std::sort(finished.begin(), finished.end());
     std::sort(cpu.begin(), cpu.end());
     const double median = ms[ms.size() / 2];
-    printf("guiPaint of %d components: median %.3f ms, 10%% %.3f ms, 90%% %.3f ms (%zu frames)\n",
-           demo::demoCountComponents(&d), median, ms[ms.size() / 10], ms[ms.size() * 9 / 10], ms.size());
+    printf("guiPaint of %d components (%d on screen): median %.3f ms, 10%% %.3f ms, 90%% %.3f ms (%zu frames)\n",
+           demo::demoCountComponents(&d), demo::demoCountShown(&d), median, ms[ms.size() / 10],
+           ms[ms.size() * 9 / 10], ms.size());
     printf("main-thread processor time of guiPaint: median %.3f ms\n", cpu[cpu.size() / 2]);
     printf("with glFinish: median %.3f ms\n", finished[finished.size() / 2]);
     demo::demoDispose(&d);

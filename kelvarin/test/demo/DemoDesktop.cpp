@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "AssetCatalogues.h"
 #include "GL/Texture.h"
 #include "glfw2.h"
@@ -48,17 +50,26 @@ Window* window(Desktop* desktop, const char* title, int32_t x, int32_t y) {
     return w;
 }
 
-}  // namespace
-
-void demoBuild(DemoDesktop* d, int rows) {
-    memset(d, 0, sizeof *d);
-    d->desktop = desktopNewL(LOC);
-    guiResize(&d->desktop->component, WIDTH, HEIGHT);
-
+// The list window's content: rows of a cargo name and a button, in one
+// column scrolled by the pane, or spread over several columns side by side
+// with the pane as large as they are (nothing scrolled out).
+void buildList(DemoDesktop* d, int rows, int columns) {
     d->list = window(d->desktop, "Cargo list", 10, 10);
-    Bar* column = barNewLV(LOC);
-    column->alignY = 0;
-    column->background = solidBackground(guiRoot.style->colors[GUI_STYLE_LABEL_BG]);
+    const Background paper = solidBackground(guiRoot.style->colors[GUI_STYLE_LABEL_BG]);
+    Bar* table = nullptr;
+    if (columns > 1) {
+        table = barNewLH(LOC);
+        table->alignY = 0;
+        table->background = paper;
+    }
+    std::vector<Bar*> column;
+    for (int k = 0; k < columns; k++) {
+        column.push_back(barNewLV(LOC));
+        column[k]->alignY = 0;
+        column[k]->background = paper;
+        if (table) barAdd(table, &column[k]->component, 1.0);
+    }
+    const int perColumn = (rows + columns - 1) / columns;
     for (int i = 0; i < rows; i++) {
         Bar* row = barNewLH(LOC);
         Label* name = labelNewL(LOC);
@@ -69,13 +80,23 @@ void demoBuild(DemoDesktop* d, int rows) {
         Button* b = buttonNewL(LOC);
         b->label.text = ptrProp("Ship");
         barAdd(row, &b->label.component, 0.0);
-        barAdd(column, &row->component, 0.0);
+        barAdd(column[i / perColumn], &row->component, 0.0);
     }
-    d->pane = scrollPaneNewL(LOC, &column->component, SCROLL_PANE_VERTICAL);
-    d->pane->view.component.sizeHint.value = propPackSize(180, 150);
+    Component* content = table ? &table->component : &column[0]->component;
+    d->pane = scrollPaneNewL(LOC, content, SCROLL_PANE_VERTICAL);
+    GuiPoint view{180, 150};  // one column: a window onto a longer list
+    if (table) view = componentSizeHint(content);
+    d->pane->view.component.sizeHint.value = propPackSize(view.x, view.y);
     d->grip = windowResizerNewL(LOC);
     scrollPaneSetCorner(d->pane, &d->grip->label.component);
     barAdd(&d->list->frame, &d->pane->component, 1.0);
+}
+
+void build(DemoDesktop* d, int rows, int columns) {
+    memset(d, 0, sizeof *d);
+    d->desktop = desktopNewL(LOC);
+    guiResize(&d->desktop->component, WIDTH, HEIGHT);
+    buildList(d, rows, columns);
 
     d->options = window(d->desktop, "Options", 380, 10);
     Bar* radios = barNewLH(LOC);
@@ -96,6 +117,24 @@ void demoBuild(DemoDesktop* d, int rows) {
 
     d->box = messageBox(d->desktop, "Notice", "The trains are ready.", "OK", messageBoxClose, nullptr, nullptr);
     demoFrame(d, 0, 0, 0);
+}
+
+}  // namespace
+
+void demoBuild(DemoDesktop* d, int rows) { build(d, rows, 1); }
+
+void demoBuildBench(DemoDesktop* d, int components) {
+    // The fewest columns that keep every component on the screen.
+    for (int columns = 1;; columns++) {
+        int rows = 12;
+        build(d, rows, columns);
+        while (demoCountComponents(d) < components) {
+            demoDispose(d);
+            build(d, ++rows, columns);
+        }
+        if (demoCountShown(d) == demoCountComponents(d) || columns == 8) return;
+        demoDispose(d);
+    }
 }
 
 void demoDispose(DemoDesktop* d) {
@@ -162,6 +201,32 @@ bool countAll(Component*, const void* arg) {
 int demoCountComponents(DemoDesktop* d) {
     int n = 0;
     d->desktop->component.find(&d->desktop->component, countAll, &n);
+    return n;
+}
+
+namespace {
+
+bool countShown(Component* c, const void* arg) {
+    // The clip a paint of c would have: c's rectangle cut by each ancestor's
+    // and by the screen, in GUI units.
+    const GuiPoint o = componentToGUI(c, GuiPoint{0, 0});
+    int64_t x0 = o.x, y0 = o.y, x1 = x0 + c->w, y1 = y0 + c->h;
+    for (Component* a = c->parent; a; a = a->parent) {
+        const GuiPoint p = componentToGUI(a, GuiPoint{0, 0});
+        x0 = std::max<int64_t>(x0, p.x), y0 = std::max<int64_t>(y0, p.y);
+        x1 = std::min<int64_t>(x1, (int64_t)p.x + a->w), y1 = std::min<int64_t>(y1, (int64_t)p.y + a->h);
+    }
+    x0 = std::max<int64_t>(x0, 0), y0 = std::max<int64_t>(y0, 0);
+    x1 = std::min<int64_t>(x1, guiRoot.width), y1 = std::min<int64_t>(y1, guiRoot.height);
+    if (x1 > x0 && y1 > y0) (*static_cast<int*>(const_cast<void*>(arg)))++;
+    return false;
+}
+
+}  // namespace
+
+int demoCountShown(DemoDesktop* d) {
+    int n = 0;
+    d->desktop->component.find(&d->desktop->component, countShown, &n);
     return n;
 }
 

@@ -42,6 +42,8 @@ void demoClose(void);
 // Builds the desktop; rows is the number of label-and-button rows in the
 // scroll pane (the benchmark raises it to reach its component count).
 void demoBuild(DemoDesktop* d, int rows = 12);
+// The benchmark's desktop: at least the given number of components.
+void demoBuildBench(DemoDesktop* d, int components);
 void demoDispose(DemoDesktop* d);
 
 // One frame of input: the button bits of mouse button 0, the point in
@@ -59,6 +61,9 @@ std::vector<uint8_t> demoReadPixels(void);
 bool demoSavePng(const std::string& path, const std::vector<uint8_t>& rgba);
 // Components on the desktop, itself included.
 int demoCountComponents(DemoDesktop* d);
+// Those of them that a paint reaches: not empty, and inside the rectangle of
+// every ancestor (the clips of the paint pass) and of the screen.
+int demoCountShown(DemoDesktop* d);
 std::string demoSelfDir(void);
 
 }  // namespace demo

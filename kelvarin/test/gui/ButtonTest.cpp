@@ -88,6 +88,11 @@ TEST_F(Buttons, IntButtonRules) {
         {INT_BUTTON_SUBTRACT, 10, INT32_MIN, INT32_MAX, {INT32_MIN + 3, INT32_MIN}},
         {INT_BUTTON_CYCLE_UP, 1, INT32_MIN, INT32_MAX, {INT32_MAX - 2, INT32_MAX - 1, INT32_MIN}},
         {INT_BUTTON_CYCLE_DOWN, 1, INT32_MIN, INT32_MAX, {INT32_MIN, INT32_MAX - 1}},
+        // A negative step in a clamping mode stops at the 32-bit ends.
+        {INT_BUTTON_ADD, -10, INT32_MIN, INT32_MAX, {INT32_MIN + 3, INT32_MIN, INT32_MIN}},
+        {INT_BUTTON_ADD, INT32_MIN, INT32_MIN, 0, {-1, INT32_MIN}},
+        {INT_BUTTON_SUBTRACT, -10, INT32_MIN, INT32_MAX, {INT32_MAX - 3, INT32_MAX, INT32_MAX}},
+        {INT_BUTTON_SUBTRACT, INT32_MIN, 0, INT32_MAX, {1, INT32_MAX}},
         // min = max (or below) in a cycle mode changes nothing.
         {INT_BUTTON_CYCLE_UP, 1, 5, 5, {5, 5}},
         {INT_BUTTON_CYCLE_DOWN, 1, 7, 2, {4, 4}},

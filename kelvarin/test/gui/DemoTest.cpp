@@ -114,3 +114,15 @@ TEST_F(DemoDesktop_, ScriptedSessionPaintsWhereTheStateSays) {
     EXPECT_GE(demoCountComponents(&d), 60);
     demoDispose(&d);
 }
+
+// The benchmark's desktop: its components all reach the paint, none
+// scrolled out or off the screen, so the figure measures what it says.
+TEST_F(DemoDesktop_, TheBenchmarksComponentsAreAllOnScreen) {
+    DemoDesktop d;
+    demoBuildBench(&d, 200);
+    demoDrive(&d);
+    const int all = demoCountComponents(&d);
+    EXPECT_GE(all, 200);
+    EXPECT_EQ(demoCountShown(&d), all);
+    demoDispose(&d);
+}

@@ -285,7 +285,7 @@ TEST_F(Window_, AnchoredPopupHoldsUntilPulledBeyondTheSnapDistance) {
     Component* anchor;
     Window* holder = s.window(100, 380, 200, 60, &anchor);
     Window* popup = s.window(0, 0, 120, 50);
-    popup->anchor = anchor;
+    windowSetAnchor(popup, anchor);
     windowPack(popup, s.desktop);
     windowPack(holder, s.desktop);
     // The holder sits near the bottom: below it there is no room, above there is.
@@ -307,9 +307,48 @@ TEST_F(Window_, AnchoredPopupHoldsUntilPulledBeyondTheSnapDistance) {
     // Placed below when there is room.
     Window* high = s.window(100, 50, 200, 60, &anchor);
     Window* below = s.window(0, 0, 120, 50);
-    below->anchor = anchor;
+    windowSetAnchor(below, anchor);
     windowPack(below, s.desktop);
     EXPECT_EQ(below->component.y, high->component.y + high->component.h);
+}
+
+// The anchor may go before the window: the window stays where it hung,
+// unanchored, and the passes go on. The window going first, a torn-off
+// window and a re-anchored one leave no tie behind on the old anchor.
+TEST_F(Window_, AnAnchorThatGoesLeavesItsWindowUnanchored) {
+    Screen s;
+    Component* anchor;
+    Window* holder = s.window(100, 50, 200, 60, &anchor);
+    Window* popup = s.window(0, 0, 120, 50);
+    windowSetAnchor(popup, anchor);
+    s.frame(UP, GuiPoint{600, 400});
+    const GuiPoint hung{popup->component.x, popup->component.y};
+    dispose(&holder->component.disposable);
+    EXPECT_EQ(popup->anchor, nullptr);
+    s.frame(UP, GuiPoint{600, 400});
+    EXPECT_EQ(popup->component.x, hung.x);
+    EXPECT_EQ(popup->component.y, hung.y);
+    dispose(&popup->component.disposable);
+
+    // The window first: disposing the anchor later touches nothing.
+    Filler* lone = sizedFiller(10, 10);
+    Window* first = s.window(0, 0, 120, 50);
+    windowSetAnchor(first, &lone->component);
+    dispose(&first->component.disposable);
+    dispose(&lone->component.disposable);
+
+    // Anchored anew, then the old anchor goes: the new one holds.
+    Filler* a = sizedFiller(10, 10);
+    Filler* b = sizedFiller(10, 10);
+    Window* moved = s.window(0, 0, 120, 50);
+    windowSetAnchor(moved, &a->component);
+    windowSetAnchor(moved, &b->component);
+    dispose(&a->component.disposable);
+    EXPECT_EQ(moved->anchor, &b->component);
+    windowSetAnchor(moved, nullptr);
+    dispose(&b->component.disposable);
+    EXPECT_EQ(moved->anchor, nullptr);
+    dispose(&moved->component.disposable);
 }
 
 TEST_F(Window_, ResizerStopsAtThePreferredSizeAndTheDesktopEdge) {
@@ -362,6 +401,31 @@ TEST_F(Window_, CloseButtonDisposesTheWindowDuringThePass) {
 // ---- [SECTION] message box ----
 
 class MessageBox_ : public GuiTest {};
+
+// Made on a desktop without a size (before the screen's first frame): the
+// first pass with a size centres it, and only that one.
+TEST_F(MessageBox_, MadeBeforeTheDesktopHasASizeItIsCentredOnceItHasOne) {
+    Screen s(0, 0);
+    MessageBox box = messageBox(s.desktop, "Error", "Something failed", "OK", messageBoxClose, nullptr, nullptr);
+    guiResize(&s.desktop->component, 640, 480);
+    s.frame(UP, GuiPoint{0, 0});
+    const Component& w = box.window->component;
+    EXPECT_EQ(w.x, (640 - w.w) / 2);
+    EXPECT_EQ(w.y, (480 - w.h) / 2);
+    dragTitle(s, box.window, 30, 20);
+    EXPECT_EQ(w.x, (640 - w.w) / 2 + 30);
+    s.frame(UP, GuiPoint{0, 0});
+    EXPECT_EQ(w.x, (640 - w.w) / 2 + 30);
+    // Placed at the cascade before the size: that placement stands.
+    Screen t(0, 0);
+    Window* cascaded = t.window(0, 0, 100, 50);
+    desktopCenter(t.desktop, cascaded);
+    desktopCascade(t.desktop, cascaded);
+    cascaded->component.x = 5;
+    guiResize(&t.desktop->component, 640, 480);
+    t.frame(UP, GuiPoint{0, 0});
+    EXPECT_EQ(cascaded->component.x, 5);
+}
 
 TEST_F(MessageBox_, NoneOneAndTwoActionsCentredWhenMade) {
     for (int actions = 0; actions <= 2; actions++) {

@@ -208,6 +208,41 @@ TEST_F(Painting, TreeThroughGuiPaint) {
     dispose(&root->component.disposable);
 }
 
+// The bar's edge for values far beyond max or below 0: all filled or all
+// empty, never wrapped round in 32 bits.
+TEST_F(Painting, ProgressBarOfHugeValuesDoesNotWrap) {
+    const struct Case {
+        int32_t value, max;
+        bool filled;
+    } cases[] = {
+        {INT32_MAX, 1, true}, {-INT32_MAX, 1, false}, {INT32_MIN, 1, false}, {INT32_MAX, 3, true},
+        {-INT32_MAX, 7, false}, {150, 100, true}, {-5, 100, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.value << " of " << k.max);
+        Bar* root = barNewLV(LOC);
+        root->background = solidBackground(0xFF000000);
+        root->insets = GuiInsets{10, 10, 10, 10};
+        ProgressLabel* p = progressLabelNewL(LOC, "");
+        p->intLabel.value = intProp(k.value);
+        p->max = intProp(k.max);
+        p->intLabel.label.text = ptrProp(nullptr);  // the bar alone
+        p->intLabel.label.component.sizeHint.value = propPackSize(200, 20);
+        barAdd(root, &p->intLabel.label.component, 0);
+        guiResize(&root->component, W, H);
+        barLayout(root);
+        const Shot shot = paintShot(&root->component, W, H);
+        const Component* c = &p->intLabel.label.component;
+        ASSERT_GE(c->w, 200);
+        const uint32_t want = k.filled ? 0x808080 : 0xFFFFFF;
+        for (int x : {c->x + 1, c->x + c->w / 2, c->x + c->w - 2})
+            EXPECT_TRUE(near(shot.at(x, c->y + 2), want)) << x << ": " << (int)shot.at(x, c->y + 2).r;
+        EXPECT_TRUE(near(shot.at(c->x - 2, c->y + 2), 0x000000));
+        dispose(&root->component.disposable);
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
 // The bevelled border without fill leaves its inside alone; a separator of
 // height 3 splits at 1.
 TEST_F(Painting, BordersAndSeparatorBands) {

@@ -13,6 +13,7 @@
 #include "gui/Bar.h"
 #include "gui/Button.h"
 #include "gui/Desktop.h"
+#include "gui/Label.h"
 #include "gui/Window.h"
 
 using namespace guitest;
@@ -121,6 +122,107 @@ TEST_F(Hotkeys, TooltipSuffixAndNamedTrigger) {
     EXPECT_EQ(clicks, 1);
     kvrKeyTriggerNamed(&root->component, "saveload");
     kvrKeyTriggerNamed(&root->component, "missing");
+    EXPECT_EQ(clicks, 1);
+    dispose(&root->component.disposable);
+}
+
+// The tutorials trigger buttons by name: a component of that name that is
+// not a button (a Label here, a record too short for a Button) is passed by.
+TEST_F(Hotkeys, NamedTriggerActsOnlyOnButtons) {
+    const struct Case {
+        bool labelFirst, button;
+        int clicks;
+    } cases[] = {
+        {true, false, 0},  // a label alone: nothing
+        {true, true, 1},   // the label found first, the button after it runs
+        {false, true, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "label first " << k.labelFirst << " button " << k.button);
+        Bar* root = barNewLH(LOC);
+        Label* label = labelNewL(LOC);
+        label->component.disposable.name = "buildTrain";
+        if (k.labelFirst) barAdd(root, &label->component, 1);
+        if (k.button) {
+            ActionButton* b = actionButtonNewL(LOC, countClick);
+            b->button.label.component.disposable.name = "buildTrain";
+            barAdd(root, &b->button.label.component, 1);
+        }
+        if (!k.labelFirst) barAdd(root, &label->component, 1);
+        clicks = 0;
+        kvrKeyTriggerNamed(&root->component, "buildTrain");
+        EXPECT_EQ(clicks, k.clicks);
+        dispose(&root->component.disposable);
+    }
+}
+
+namespace {
+
+int updates = 0;
+void countUpdate(Component*, GuiPoint) { updates++; }
+
+}  // namespace
+
+// Either pair of a button bound twice runs the action, once in a frame
+// even when both are pressed; a frame without either runs the button's own
+// update once.
+TEST_F(Hotkeys, ButtonBoundToTwoPairsActsOnEitherOncePerFrame) {
+    static const VK f2[2] = {VK_F2, (VK)0};
+    static const VK eOrQ[2] = {VK_E, VK_Q};
+    Bar* root = barNewLH(LOC);
+    guiResize(&root->component, 100, 20);
+    Button* b = buttonNewL(LOC);
+    b->action = countClick;
+    b->label.component.update = countUpdate;
+    barAdd(root, &b->label.component, 1);
+    kvrKey2Button(b, f2);
+    kvrKey2Button(b, eOrQ);
+    const struct Step {
+        std::vector<int> keys;
+        int clicks, updates;
+    } steps[] = {
+        {{}, 0, 1}, {{VK_F2}, 1, 1}, {{VK_Q}, 2, 1}, {{VK_E}, 3, 1}, {{VK_F2, VK_E}, 4, 1}, {{}, 4, 2},
+    };
+    clicks = updates = 0;
+    for (const Step& step : steps) {
+        memset(vkState, 0, sizeof vkState);
+        for (int key : step.keys) vkState[key] = INPUT_HELD | INPUT_PRESSED;
+        guiMouseUpdate(&root->component, 500, 500);
+        EXPECT_EQ(clicks, step.clicks);
+        EXPECT_EQ(updates, step.updates);
+    }
+    memset(vkState, 0, sizeof vkState);
+    TooltipQuery q;
+    b->label.component.tooltipQuery(&q, &b->label.component);
+    EXPECT_STREQ(q.text, "\n(Hotkey: F2)\n(Hotkey: E or Q)");
+    dispose(&root->component.disposable);
+}
+
+namespace {
+
+uint64_t namedTip(const Prop* p, const void*) { return (uint64_t)(uintptr_t)p->data; }
+
+}  // namespace
+
+// The tooltip is the owner's to set after binding: a stored text or a
+// getter that reads its own data word, and the key still works.
+TEST_F(Hotkeys, ATooltipSetAfterTheBindingKeepsTheKeyAndItsText) {
+    static const VK f2[2] = {VK_F2, (VK)0};
+    Bar* root = barNewLH(LOC);
+    Button* b = buttonNewL(LOC);
+    b->action = countClick;
+    barAdd(root, &b->label.component, 1);
+    kvrKey2Button(b, f2);
+    Component* c = &b->label.component;
+    TooltipQuery q;
+    c->tooltip = ptrProp("Save or load");
+    c->tooltipQuery(&q, c);
+    EXPECT_STREQ(q.text, "Save or load\n(Hotkey: F2)");
+    c->tooltip = Prop{0, const_cast<char*>("Options"), namedTip};
+    c->tooltipQuery(&q, c);
+    EXPECT_STREQ(q.text, "Options\n(Hotkey: F2)");
+    clicks = 0;
+    keyFrame(&root->component, VK_F2);
     EXPECT_EQ(clicks, 1);
     dispose(&root->component.disposable);
 }
@@ -295,6 +397,44 @@ TEST_F(ErrorPopup, SecondMessageReplacesTheFirstAndTheSoundPlaysTwice) {
     std::string longText(400, 'x');
     errorMessageShow("%s", longText.c_str());
     EXPECT_EQ(strlen(errorMessageManager.message), 255u);
+}
+
+// The popup takes the default colours; the windows opened after it take
+// the screen's own again.
+TEST_F(ErrorPopup, TheScreensStyleStaysForTheWindowsOpenedLater) {
+    GuiStyle game = guiDefaultStyle;
+    game.colors[GUI_STYLE_WINDOW] = 0xFF123456;
+    guiRoot.style = &game;
+    errorMessageShow("No room");
+    EXPECT_EQ(propReadColour(&popup()->titleColor), guiDefaultStyle.colors[GUI_STYLE_WINDOW]);
+    EXPECT_EQ(guiRoot.style, &game);
+    Window* later = windowNewL(LOC);
+    EXPECT_EQ(propReadColour(&later->titleColor), 0xFF123456u);
+    dispose(&later->component.disposable);
+    guiRoot.style = &guiDefaultStyle;
+}
+
+// Raised before the screen's first frame, on a desktop with no size yet:
+// the first pass that finds the size centres it, the outline with it.
+TEST_F(ErrorPopup, RaisedBeforeTheDesktopHasASizeItIsCentredOnceItHasOne) {
+    Desktop* unsized = desktopNewL(LOC);
+    errorMessageManager.desktop = unsized;
+    errorMessageShow("The map could not be read");
+    guiResize(&unsized->component, 640, 480);
+    mbState[0] = UP;
+    guiMouseUpdate(&unsized->component, 5, 5);
+    const Component& w = popup()->component;
+    EXPECT_GT(w.w, 0);
+    EXPECT_EQ(w.x, (640 - w.w) / 2);
+    EXPECT_EQ(w.y, (480 - w.h) / 2);
+    EXPECT_EQ(std::vector<int32_t>({unsized->flashX, unsized->flashY, unsized->flashW, unsized->flashH}),
+              std::vector<int32_t>({w.x, w.y, w.w, w.h}));
+    // Centred once: a later drag is the player's.
+    popup()->component.x = 7;
+    guiMouseUpdate(&unsized->component, 5, 5);
+    EXPECT_EQ(w.x, 7);
+    dispose(&unsized->component.disposable);
+    errorMessageManager.desktop = desktop;
 }
 
 TEST_F(ErrorPopup, OnlyALaterClickOutsideClosesIt) {

@@ -14,6 +14,8 @@
 #include "Screenshot.h"
 #include "Stream.h"
 #include "format/PNG.h"
+#include "glfw2_bridge.h"
+#include "tk/Input.h"
 
 using namespace scenetest;
 
@@ -91,6 +93,52 @@ TEST_F(Screenshots, AfterTenThousandTheShotIsRefusedAndTheGameGoesOn) {
     EXPECT_FALSE(fileExists("screenshots/10000.png"));
     frame();
     EXPECT_GT(scene.frames, frames + 1);
+}
+
+namespace {
+
+// GLFW 3's numbers, which the window layer's feed takes.
+constexpr int G3_RELEASE = 0, G3_PRESS = 1, G3_KEY_F9 = 298;
+
+int drawnFrames = 0;
+
+}  // namespace
+
+// The key as a player presses it (window events, the input state of the
+// frame), in frames that run behind their schedule so that most skip their
+// drawing: every press is a picture.
+TEST_F(Screenshots, EveryPressIsAPictureWhileFramesSkipTheirDrawing) {
+    startGame(true);
+    kvrKeys.Tilt_Shift_Screenshot[0] = VK_F9;
+    inputRegister();
+    inputSwap();  // drop whatever the window sent before
+    drawnFrames = 0;
+    sceneFramePainted = [] { drawnFrames++; };
+    constexpr int PRESSES = 12;
+    int frames = 0;
+    auto behindFrame = [&] {
+        inputSwap();
+        rateLimiter.next = glfwGetTime() - 0.25;  // a quarter second late: no drawing but every 8th frame
+        frame();
+        frames++;
+    };
+    for (int i = 0; i < PRESSES; i++) {
+        glfw2FeedKey(G3_KEY_F9, 0, G3_PRESS, 0);
+        behindFrame();
+        glfw2FeedKey(G3_KEY_F9, 0, G3_RELEASE, 0);
+        behindFrame();
+        for (int idle = 0; idle < i % 3; idle++) behindFrame();
+    }
+    sceneFramePainted = nullptr;
+    glfwSetKeyCallback(nullptr);
+    glfwSetMouseButtonCallback(nullptr);
+    glfwSetMouseWheelCallback(nullptr);
+    glfwEnable(GLFW_AUTO_POLL_EVENTS);
+    releaseAll();
+    EXPECT_LT(drawnFrames, frames - PRESSES) << "the frames skipped their drawing";
+    int pictures = 0;
+    while (fileExists(shotName(pictures).c_str())) pictures++;
+    EXPECT_EQ(pictures, PRESSES);
 }
 
 TEST_F(Screenshots, TheBackBufferIsWrittenTopRowFirstAsRgb) {

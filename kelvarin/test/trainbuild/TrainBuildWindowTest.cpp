@@ -310,3 +310,26 @@ TEST_F(TrainBuildWindow, ClosingTheWindowItHangsFromClosesItAndItsChooser) {
     coreButton->action(coreButton);
     EXPECT_EQ(kvrTrainBuildWindow(), nullptr);
 }
+
+// The button it hangs from may go while its window stays (the window's
+// content made anew): the Build Trains window stays where it hung,
+// unanchored, through the following frames, and still closes with the
+// window that opened it.
+TEST_F(TrainBuildWindow, TheButtonItHangsFromGoingLeavesItWhereItHung) {
+    startBuild();
+    Window* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->anchor, &coreButton->label.component);
+    const GuiPoint hung{w->component.x, w->component.y};
+    dispose(&coreButton->label.component.disposable);
+    coreButton = nullptr;
+    frame();
+    frame();
+    EXPECT_EQ(kvrTrainBuildWindow(), w);
+    EXPECT_EQ(w->anchor, nullptr);
+    EXPECT_EQ(w->component.x, hung.x);
+    EXPECT_EQ(w->component.y, hung.y);
+    dispose(&coreWindow->component.disposable);
+    frame();
+    EXPECT_EQ(kvrTrainBuildWindow(), nullptr);
+}
