@@ -18,6 +18,7 @@
 #include "gui/PaintUtil.h"
 #include "res/Fonts.h"
 #include "tool/Tools.h"
+#include "vehicles/Train.h"
 
 namespace {
 
@@ -59,12 +60,20 @@ KVREventLogEntry* currentOrLast(const KVREventLog* log) {
     return log->entries.count ? entryAt(log, log->entries.count - 1) : nullptr;
 }
 
-// Moves the camera to the entry's subject. Trains have no position yet: a
-// live train's entry leaves the camera where it is.
+// Moves the camera to the entry's subject: a train's head where it stands
+// now (a little above the rails), a building's middle, a rectangle's centre
+// on the ground.
 void goTo(const KVREventLogEntry* e) {
     V3& target = scene.camera.view.target.value;
-    if (e->subjectKind == KVR_EVENT_SUBJECT_TRAIN && !e->subject.object) {
-        errorMessageShow("The train that caused this event no longer exists");
+    if (e->subjectKind == KVR_EVENT_SUBJECT_TRAIN) {
+        const Train* t = (const Train*)e->subject.object;
+        if (!t) {
+            errorMessageShow("The train that caused this event no longer exists");
+            return;
+        }
+        float p[3];
+        trainPositionAt(p, t, t->position);
+        target = V3{p[0], p[1], p[2] + 0.25f};
     } else if (e->subjectKind == KVR_EVENT_SUBJECT_BUILDING) {
         const KVRStructure* s = (const KVRStructure*)e->subject.object;
         if (!s) {

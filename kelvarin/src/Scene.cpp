@@ -284,12 +284,18 @@ char* sceneGenerateSaveName(MarkovChain* chain) {
     return result;
 }
 
-void sceneInit0(const char* name) {
-    memset(&scene, 0, sizeof scene);
-    disposableInitL(LOC, &scene.disposable, sceneDispose);
-    scene.disposable.name = "Scene";
-    kvrKeyGate = KVRKeyGate{gateScoreScreen, gatePaused, gateActionsWhilePaused};
+void sceneBindPart(Disposable* part) {
+    TRY {
+        FINALLY(EXC_ANY, disposeV, part);
+        bindDisposal(&scene.disposable, part);
+    } END_TRY
+}
 
+namespace {
+
+// Everything of a new scene after its Disposable; a failure leaves the part
+// built so far bound to the scene, or zero.
+void buildScene(const char* name) {
     scene.saveName = name ? strClnL(LOC, name) : sceneGenerateSaveName(&nameGenNameys);
     if (!scene.saveName) THROW(EXC_OUT_OF_MEMORY, "Out of memory");
 
@@ -301,36 +307,36 @@ void sceneInit0(const char* name) {
     lhMapInit(&scene.railScratch, 255, &LH_MAP_KEY_64, &LH_MAP_VAL_REF);
 
     instanceListInit(&scene.tickList, 256);
-    bindDisposal(&scene.disposable, &scene.tickList.disposable);
+    sceneBindPart(&scene.tickList.disposable);
     instanceListInit(&scene.renderList, 256);
-    bindDisposal(&scene.disposable, &scene.renderList.disposable);
+    sceneBindPart(&scene.renderList.disposable);
     instanceListInit(&scene.cycleList, 16);
-    bindDisposal(&scene.disposable, &scene.cycleList.disposable);
+    sceneBindPart(&scene.cycleList.disposable);
     scene.runStateListeners = listenersNew(&scene.disposable);
     instanceListInit(&scene.viewInputList, 16);
-    bindDisposal(&scene.disposable, &scene.viewInputList.disposable);
+    sceneBindPart(&scene.viewInputList.disposable);
     instanceListInit(&scene.paintList, 16);
-    bindDisposal(&scene.disposable, &scene.paintList.disposable);
+    sceneBindPart(&scene.paintList.disposable);
 
     kvrBuildGameScreen();
 
     cardsInit(&scene.cards);
-    bindDisposal(&scene.disposable, &scene.cards.disposable);
+    sceneBindPart(&scene.cards.disposable);
     contractsInit(&scene.contracts);
-    bindDisposal(&scene.disposable, &scene.contracts.disposable);
+    sceneBindPart(&scene.contracts.disposable);
     cardShopInit(&scene.cardShop);
-    bindDisposal(&scene.disposable, &scene.cardShop.disposable);
+    sceneBindPart(&scene.cardShop.disposable);
     kvrPowerInit(&scene.power);
-    bindDisposal(&scene.disposable, &scene.power.disposable);
+    sceneBindPart(&scene.power.disposable);
     kvrEventLogInit(&scene.eventLog, reinterpret_cast<Component*>(scene.statusStack));
-    bindDisposal(&scene.disposable, &scene.eventLog.disposable);
+    sceneBindPart(&scene.eventLog.disposable);
     errorMessageManagerInit(&scene.errors);
-    bindDisposal(&scene.disposable, &scene.errors.disposable);
+    sceneBindPart(&scene.errors.disposable);
     scene.errors.desktop = scene.desktop;
     scene.errors.renderList = &scene.renderList;
     scene.errors.ticks = &scene.cycle.ticks;
     kvrScenarioStateInit(&scene.scenario);
-    bindDisposal(&scene.disposable, &scene.scenario.disposable);
+    sceneBindPart(&scene.scenario.disposable);
     bitSetInit(&scene.achievements, 1);
     rcsInit(&scene.railSettings);
 
@@ -348,6 +354,25 @@ void sceneInit0(const char* name) {
     scene.fullscreen = kvrOptions.fullscreen;
 
     kvrNetInit(&scene.net);
+}
+
+}  // namespace
+
+void sceneInit0(const char* name) {
+    memset(&scene, 0, sizeof scene);
+    // A zeroed Disposable reads as live: disposed until it stands.
+    scene.disposable.state = DISPOSABLE_DISPOSED;
+    disposableInitL(LOC, &scene.disposable, sceneDispose);
+    scene.disposable.name = "Scene";
+    kvrKeyGate = KVRKeyGate{gateScoreScreen, gatePaused, gateActionsWhilePaused};
+    TRY {
+        buildScene(name);
+    } CATCH(EXC_ANY) {
+        // Whatever was built goes with the scene: sceneDispose finds each of
+        // its parts zero or whole.
+        dispose(&scene.disposable);
+        RETHROW();
+    } END_TRY
 }
 
 void sceneDispose(Disposable*) {

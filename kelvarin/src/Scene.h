@@ -176,8 +176,12 @@ extern Scene scene;
 // ---- [SECTION] lifecycle ----
 
 // Zeroes and builds the scene for a game; name is the save name, or null
-// for a generated one.
+// for a generated one. A failure disposes what was built (the record reads
+// as disposed) and passes on.
 void sceneInit0(const char* name);
+// Binds a part of the scene to it; a part that cannot be bound is disposed
+// before the failure passes on.
+void sceneBindPart(Disposable* part);
 void sceneDispose(Disposable* d);
 // Brings a built or loaded scene to life: the run handler, music, pause.
 void sceneStart(void);

@@ -1,4 +1,4 @@
-// A new game from its setup record: heights, the scene, the map with its
+// A new game from its setup record: heights, the scene, the weather, the map with its
 // forest, the docks and the town hall, the deposits, and the camera over the
 // middle of the map. Any failure disposes the half-built scene.
 //
@@ -49,6 +49,7 @@ void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights) {
         sceneStartBonuses(conf, heights, &portBonus, &depositBonus);
         scene.ss.cyclesDisabled = conf->cycleTimerDisabled;
         scene.ss.pauseMode = conf->pauseMode;
+        kvrPowerSeed(&scene.power, conf->seed + 3);
         kvrMapInitHeights(&scene.map, &scene.disposable, conf->width, conf->height, heights, conf->seed + 5);
         sceneInitStartingBuildings(conf, portBonus);
         scene.ss.reputation = scene.ss.gainedReputation = conf->reputation;

@@ -130,8 +130,10 @@ void kvrBuildToolbar(Bar* toolbar) {
     kvrSystemBuildToolbar(c);
     // The two-part container of the tool buttons and the resource panel.
     Bar* parts = barNewLH(LOC);
+    barAdd(toolbar, &parts->component, 1.0);
     scene.toolButtons = barNewLH(LOC);
     Component* tb = &scene.toolButtons->component;
+    barAdd(parts, tb, 0.0);
     kvrStorageBuildToolbar(tb);
     kvrCoreToolsBuildToolbar(tb);
     kvrAllTrainsBuildToolbar(tb);
@@ -143,11 +145,9 @@ void kvrBuildToolbar(Bar* toolbar) {
     kvrCardsBuildToolbar(tb);
     kvrCardShopBuildToolbar(tb);
     kvrContractsBuildToolbar(tb);
-    barAdd(parts, tb, 0.0);
     scene.resourceGrid = linearGridNewL(LOC, 8, 0);
-    buildResourcePanel(scene.resourceGrid);
     barAdd(parts, &scene.resourceGrid->component, 0.0);
-    barAdd(toolbar, &parts->component, 1.0);
+    buildResourcePanel(scene.resourceGrid);
     kvrEventLogBuildToolbar(c);
     kvrTileInfoBuildToolbar(c);
 }
@@ -190,38 +190,40 @@ void kvrBuildStatusBar(Bar* bar) {
 }  // namespace
 
 void kvrBuildGameScreen(void) {
+    // Each container joins its parent before it is filled, so that whatever
+    // a failure leaves half-built is already the scene's to dispose.
     guiRoot.style = &sceneGameStyle;
     scene.gui = cardStackNewL(LOC);
     scene.gui->component.disposable.name = "SceneGUI";
-    bindDisposal(&scene.disposable, &scene.gui->component.disposable);
+    sceneBindPart(&scene.gui->component.disposable);
     scene.mainBar = barNewLV(LOC);
     cardStackAdd(scene.gui, &scene.mainBar->component);
 
     scene.pausePane = labelNewL(LOC);
     scene.pausePane->component.disposable.name = "PausePane";
+    sceneBindPart(&scene.pausePane->component.disposable);
     scene.pausePane->text = ptrProp("Left click to continue");
     scene.pausePane->font = &fonts.ubuntu16;
     scene.pausePane->textColour = valueProp(0xFFFFFFFF);
     scene.pausePane->background = Background{0, pausePanePaint};
-    bindDisposal(&scene.disposable, &scene.pausePane->component.disposable);
 
     scene.toolbar = barNewLH(LOC);
     scene.toolbar->component.disposable.name = "Toolbar";
-    kvrBuildToolbar(scene.toolbar);
     barAdd(scene.mainBar, &scene.toolbar->component, 0.0);
+    kvrBuildToolbar(scene.toolbar);
 
     scene.mainStack = cardStackNewL(LOC);
+    barAdd(scene.mainBar, &scene.mainStack->component, 1.0);
     kvrCamInit(&scene.camera, 0, 0);
     scene.view = &scene.camera.view.component;
     cardStackAdd(scene.mainStack, scene.view);
     scene.desktop = desktopNewL(LOC);
     cardStackAdd(scene.mainStack, &scene.desktop->component);
-    barAdd(scene.mainBar, &scene.mainStack->component, 1.0);
 
     scene.statusBar = barNewLH(LOC);
     scene.statusBar->component.disposable.name = "StatusBar";
-    kvrBuildStatusBar(scene.statusBar);
     barAdd(scene.mainBar, &scene.statusBar->component, 0.0);
+    kvrBuildStatusBar(scene.statusBar);
 }
 
 void sceneShowPausePane(bool shown) {

@@ -497,7 +497,7 @@ void sceneInput(KVRView* view) {
                             },
                             &opened);
         KVRStructure* s = map->structureGrid[c.y][c.x];
-        if (!opened && s && s->select) s->select(s, 0, 0);
+        if (!opened && s && s->select) s->select(s, (uintptr_t)c.x, (uintptr_t)c.y);
     }
     scene.currentView = view;
     instanceListWalk(&scene.viewInputList);

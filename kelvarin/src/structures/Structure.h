@@ -50,6 +50,7 @@ typedef void (*KVRStructureWrite)(KVRStructure* structure, OutputStream* out);
 // With a cost stash: only price the removal (0 allowed); without: carry it out.
 typedef uint32_t (*KVRStructureDemolish)(KVRStructure* structure, Stash* cost);
 typedef void (*KVRStructureDestroy)(KVRStructure* structure);
+// A click on the map passes the clicked tile's column and row as a and b.
 typedef void (*KVRStructureSelect)(KVRStructure* structure, uintptr_t a, uintptr_t b);
 typedef void (*KVRStructureRailHook)(KVRStructure* structure, int32_t column, int32_t row, uint8_t highSpeed,
                                      uint8_t electrified, Stash* cost);

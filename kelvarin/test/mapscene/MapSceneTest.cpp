@@ -9,6 +9,8 @@
 #include "SceneShot.h"
 #include "../world/WorldConfs.h"
 #include "res/ModelLoad.h"
+#include "TestTrain.h"
+#include "vehicles/Train.h"
 
 using namespace scenetest;
 
@@ -128,6 +130,88 @@ TEST_F(MapScene, EventLogMovesTheCamera) {
     EXPECT_EQ(scene.camera.view.target.value.x, 52.0f);
     EXPECT_EQ(scene.camera.view.target.value.y, 34.0f);
     EXPECT_FLOAT_EQ(scene.camera.view.target.value.z, 42 * 0.25f);
+}
+
+// The event log's go-to (its hotkey here) takes the camera to where the
+// train that logged the entry stands now: along its path, or in its depot.
+TEST_F(MapScene, EventLogMovesTheCameraToATrain) {
+    start();
+    KVRStructure* depot = kvrStructureNewL(LOC, &CORE_KIND, 30, 40);
+    depot->z = 30;
+    kvrKeys.Camera_Go_To_Last_Event[0] = VK_F9;
+    const struct {
+        const char* where;
+        std::vector<KVRPathNode> nodes;
+        uint64_t position;
+        bool inDepot;
+        V3 target;
+    } cases[] = {
+        // Half way from the west side of (4, 5) to the west side of (5, 5).
+        {"half a step along the path", {{4, 5, 20, 0, 2, 0}, {5, 5, 24, 0, 2, 0}}, 0x80000, false, {4.5f, 5.5f, 5.75f}},
+        {"at the path's second node", {{4, 5, 20, 0, 2, 0}, {5, 5, 24, 0, 2, 0}}, 0x100000, false, {5.0f, 5.5f, 6.25f}},
+        {"in its depot", {}, 0, true, {31.5f, 41.5f, 7.75f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        Train* t = testtrain::testTrainNewL(&scene.map.paths, c.nodes, c.position, 0);
+        if (c.inDepot) t->depot = depot;
+        scene.camera.view.target.value = V3{32, 24, 0};
+        trainEventF(t, KVREVQ_STUCK, "Train %s is stuck", "T01");
+        scene.eventLog.readPos = (uint32_t)scene.eventLog.entries.count;  // nothing on show: the last entry
+        press(VK_F9);
+        frame();
+        releaseAll();
+        const V3 at = scene.camera.view.target.value;
+        EXPECT_FLOAT_EQ(at.x, c.target.x);
+        EXPECT_FLOAT_EQ(at.y, c.target.y);
+        EXPECT_FLOAT_EQ(at.z, c.target.z);
+        t->depot = nullptr;
+        dispose(&t->disposable);
+    }
+}
+
+// A click with the mouse on a tile of a structure, picked through the
+// camera, hands the structure that tile.
+struct HeardClick {
+    KVRStructure* s;
+    uintptr_t x, y;
+    int calls;
+};
+HeardClick heard;
+
+TEST_F(MapScene, AClickOnAStructureHandsItTheClickedTile) {
+    start();
+    KVRStructure* s = kvrStructureNewL(LOC, &CORE_KIND, 20, 30);  // tiles 20..22 x 30..32
+    kvrMapSetArea(&scene.map, s->rect, 0x45D00000, s);
+    s->select = [](KVRStructure* st, uintptr_t x, uintptr_t y) { heard = {st, x, y, heard.calls + 1}; };
+    heard = {};
+    frame();  // the view's matrices, for the points below
+    const struct {
+        int32_t x, y;
+    } tiles[] = {{20, 30}, {22, 31}, {21, 32}};
+    // The pointer is put back before each frame: the window system may still
+    // deliver the motion of an earlier move while a frame is drawn.
+    auto frameAt = [&](GuiPoint p, uint8_t left) {
+        glfwSetMousePos(p.x, p.y);
+        mbState[MB_LEFT] = left;
+        frame();
+        mbState[MB_LEFT] = 0;
+    };
+    int calls = 0;
+    for (const auto& k : tiles) {
+        const GuiPoint p = at(k.x + 0.5f, k.y + 0.5f);
+        frameAt(p, 0);
+        ASSERT_EQ(scene.camera.view.cursor.x, k.x);
+        ASSERT_EQ(scene.camera.view.cursor.y, k.y);
+        frameAt(p, INPUT_PRESSED | INPUT_HELD);
+        EXPECT_EQ(heard.calls, calls) << "a press is no click";
+        frameAt(p, INPUT_RELEASED);
+        EXPECT_EQ(heard.calls, ++calls) << k.x << ", " << k.y;
+        EXPECT_EQ(heard.s, s);
+        EXPECT_EQ(heard.x, (uintptr_t)k.x);
+        EXPECT_EQ(heard.y, (uintptr_t)k.y);
+    }
+    glfwSetMousePos(0, 0);  // over the top bar, out of the next test's view
 }
 
 // The new game's docks and town hall stand on the map as their catalogue

@@ -31,8 +31,8 @@ struct Fnv {
     }
 };
 
-// Heights, tile words (with the forest), deposits, and where the docks and
-// the town hall stand.
+// Heights, tile words (with the forest), deposits, where the docks and the
+// town hall stand, and the weather's generator and ranges.
 uint64_t worldDigest() {
     const KVRMap& m = scene.map;
     Fnv f;
@@ -43,6 +43,9 @@ uint64_t worldDigest() {
         f.value(s->rect.x);
         f.value(s->rect.y);
     }
+    const KVRPower& p = scene.power;
+    f.add(p.generator, sizeof p.generator);
+    for (const KVRAmbientRange* r : {&p.rain, &p.wind, &p.sun}) f.add(r, sizeof *r);
     return f.h;
 }
 
@@ -99,6 +102,15 @@ TEST_F(SceneGame, ANewGameStandsItsBuildingsAndLooksAtTheMiddle) {
     EXPECT_FLOAT_EQ(scene.camera.view.target.value.z, kvrMapHeightAt(&scene.map, V2{63.5f, 63.5f}));
     EXPECT_EQ(scene.ss.reputation, 100u);
     EXPECT_EQ(scene.ss.deathStigma, 8);
+    // The weather is drawn from the seed + 3, not left at 0 (no rain, no
+    // wind, no sun for the solar farms).
+    KVRPower seeded{};
+    kvrPowerSeed(&seeded, conf.seed + 3);
+    EXPECT_EQ(memcmp(scene.power.generator, seeded.generator, sizeof seeded.generator), 0);
+    for (auto [got, want] : {std::pair{&scene.power.rain, &seeded.rain}, {&scene.power.wind, &seeded.wind},
+                             {&scene.power.sun, &seeded.sun}})
+        EXPECT_EQ(memcmp(got, want, sizeof *got), 0) << got->min << ".." << got->max << " at " << got->level;
+    EXPECT_GT(scene.power.sun.max, 0u);
     // The same setup makes the same world.
     uint64_t first = worldDigest();
     dispose(&scene.disposable);
@@ -146,9 +158,9 @@ TEST_F(SceneGame, GoldenWorldDigests) {
         KVRGameConf conf;
         uint64_t digest;
     } cases[] = {
-        {"Start Game", worldStartGameConf(1), 0x5318cfb549d47ab2ull},
-        {"bias and fixed start", biasedFixedConf(), 0x56956f93b91a3e4ull},
-        {"200 x 150, many deposits", manyDepositsConf(), 0x7a7cdb3669c5a891ull},
+        {"Start Game", worldStartGameConf(1), 0x121cc84b12034de1ull},
+        {"bias and fixed start", biasedFixedConf(), 0xa8f01b1a1dc45740ull},
+        {"200 x 150, many deposits", manyDepositsConf(), 0xd9cd4c0161addfb1ull},
     };
     for (Case& c : cases) {
         testing::internal::CaptureStdout();

@@ -111,6 +111,54 @@ TEST_F(Registries, InitialisersJoinTheListsInTheirOrder) {
     EXPECT_EQ(actionsAt(scene.renderList, 1000.0), (std::vector<InstanceAction>{scenarioStateRender}));
 }
 
+// Each allocation of a new scene failing in turn: the failure reaches the
+// caller, the scene reads as disposed, every part set up before the one that
+// failed is disposed with it, and the next scene builds and runs. What a part
+// whose own set-up failed had taken, and a child that a GUI container could
+// not take, are their own code's to free: the leak checker is not asked
+// about the blocks of the failed builds.
+TEST_F(Registries, AFailureWhileTheSceneIsBuiltDisposesWhatWasBuilt) {
+    long total = 0;
+    {
+        AllocSpy spy;
+        sceneInit0("counted");
+        total = AllocSpy::allocations;
+        dispose(&scene.disposable);
+    }
+    ASSERT_GT(total, 100);
+    // The embedded parts in the order they are set up.
+    const Disposable* parts[] = {&scene.tickList.disposable,     &scene.renderList.disposable,
+                                 &scene.cycleList.disposable,    &scene.viewInputList.disposable,
+                                 &scene.paintList.disposable,    &scene.camera.view.component.disposable,
+                                 &scene.cards.disposable,        &scene.contracts.disposable,
+                                 &scene.cardShop.disposable,     &scene.power.disposable,
+                                 &scene.eventLog.disposable,     &scene.errors.disposable,
+                                 &scene.scenario.disposable};
+    auto reached = [](const Disposable* d) {
+        return d->state != DISPOSABLE_LIVE || d->name != nullptr || d->listeners.capacity != 0;
+    };
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler failedBuilds;
+#endif
+        for (long n = 1; n <= total; n++) {
+            AllocSpy spy;
+            spy.failAfter(n);
+            const Thrown t = captureThrow([] { sceneInit0("failing"); });
+            ASSERT_TRUE(t.thrown) << n;
+            SCOPED_TRACE(testing::Message() << "allocation " << n << " in " << t.function << ":" << t.line);
+            EXPECT_EQ(t.code, (uint32_t)EXC_OUT_OF_MEMORY);
+            EXPECT_FALSE(disposableIsLive(&scene.disposable));
+            for (size_t i = 0; i + 1 < sizeof parts / sizeof parts[0]; i++)
+                EXPECT_TRUE(!reached(parts[i + 1]) || !disposableIsLive(parts[i])) << "part " << i;
+            EXPECT_EQ(guiRoot.style, &guiDefaultStyle);
+        }
+    }
+    startGame(false);
+    frame();
+    EXPECT_EQ(scene.frames, 1u);
+}
+
 namespace {
 // An entry that, when walked, removes a later entry and adds a new one.
 struct Walker {
@@ -301,3 +349,4 @@ TEST_F(Registries, BuildScanWantsLandInsideTheMapFreeAndNearlyFlat) {
     EXPECT_EQ(structureBuildScan(KVRRect{2, 0, 2, 1}, 0, 0, nullptr, 0), 0);
     kvrBuildGround = KVRBuildGround{};
 }
+

@@ -39,8 +39,9 @@ struct WorldLook {
 
 // The bars are the game style's light grey; the terrain without a train
 // core is grey with the sun's warm tint; the sea mirrors a grey sky, a
-// lighter and neutral grey; the markers carry their deposit type's colour,
-// or red where the site needs landscaping.
+// neutral grey (rain cools the light a little and dims it, so neither tint
+// is asked of it); the markers carry their deposit type's colour, or red
+// where the site needs landscaping.
 WorldLook look(const Shot& s) {
     WorldLook l;
     if (s.width < 200 || s.height < 200) return l;
@@ -67,7 +68,7 @@ WorldLook look(const Shot& s) {
     auto mirror = [&](int x, int y) {
         uint32_t p = s.at(x, y);
         int r = (p >> 16) & 0xFF;
-        return greyish(p, 4) && r >= (int)(p & 0xFF) && r >= 90 && r <= 140;
+        return greyish(p, 4) && r >= 80 && r <= 140;
     };
     // A whole 3 x 3 patch, so that the grey edges of the plaza and the
     // pointer do not count.
