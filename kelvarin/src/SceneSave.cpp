@@ -281,30 +281,49 @@ void sceneReplaceL(InputStream* in) {
     sceneStart();
 }
 
-bool sceneLoadFile(const char* name, const char* failure) {
-    char path[512];
-    snprintf(path, sizeof path, "saves/%s.sav", name);
-    InputStream in = {};
-    bool opened = false;
+bool sceneLoadStream(InputStream* in, const char* name) {
     TRY {
-        in = fileInputStream(path);
-        opened = true;
-        sceneReplaceReadL(&in, name);
-        in.close(&in);
-        opened = false;
+        sceneReplaceReadL(in, name);
     } CATCH(EXC_ANY) {
         // Whatever the file made the reader throw, the running game is back
         // as it was: the file is refused.
-        if (opened) in.close(&in);
-        fputs(failure, stderr);
-        exceptionFilePrint(stderr);
-        fflush(stderr);
-        errorMessageShow("%s", exceptionCurrent()->message);
         return false;
     } END_TRY
     // From here on the loaded game runs: a failure is the game's own.
     sceneStart();
     return true;
+}
+
+namespace {
+
+// The newest failure, printed and shown in the error popup.
+void refusal(const char* failure) {
+    fputs(failure, stderr);
+    exceptionFilePrint(stderr);
+    fflush(stderr);
+    errorMessageShow("%s", exceptionCurrent()->message);
+}
+
+}  // namespace
+
+bool sceneLoadFile(const char* name, const char* failure) {
+    char path[512];
+    snprintf(path, sizeof path, "saves/%s.sav", name);
+    InputStream in = {};
+    TRY {
+        in = fileInputStream(path);
+    } CATCH(EXC_ANY) {
+        refusal(failure);
+        return false;
+    } END_TRY
+    bool started = false;
+    TRY {
+        FINALLY(0, inputStreamCloseV, &in);
+        started = sceneLoadStream(&in, name);
+        // Told while the refusal is still the newest failure.
+        if (!started) refusal(failure);
+    } END_TRY
+    return started;
 }
 
 // ---- [SECTION] frame ----

@@ -40,11 +40,15 @@ void sceneReplaceReadL(InputStream* in, const char* name);
 // sceneReplaceReadL under the old name, then sceneStart; any failure passes
 // on (the caller decides what is fatal).
 void sceneReplaceL(InputStream* in);
-// The load of "saves/<name>.sav" under that name. True when the loaded game
-// runs. Every failure while the file is opened or read refuses it: false,
-// failure and the reason printed on standard error, the reason shown in the
-// error popup, the old game running as it was. Only a failure once the
-// loaded game has started (sceneStart) passes on.
+// The load as the game runs it: sceneReplaceReadL, then sceneStart. False
+// when the stream is refused: any failure while it is read, the running game
+// back as it was and the failure the newest exception record. Only a
+// failure once the loaded game has started passes on.
+bool sceneLoadStream(InputStream* in, const char* name);
+// sceneLoadStream of "saves/<name>.sav" under that name. True when the
+// loaded game runs. Every failure while the file is opened or read refuses
+// it: false, failure and the reason printed on standard error, the reason
+// shown in the error popup, the old game running as it was.
 bool sceneLoadFile(const char* name, const char* failure);
 
 // The frame's hotkeys and timer: quick save, quick load, and the autosave

@@ -12,6 +12,8 @@
 #include "../world/WorldConfs.h"
 #include "FrameShot.h"
 #include "KVRIO.h"
+#include "LoadPath.h"
+#include "ds/InstanceList.h"
 #include "MapFile.h"
 #include "SceneFixture.h"
 #include "structures/TownHall.h"
@@ -880,6 +882,68 @@ TEST_F(Save, EveryFailureWhileAFileIsReadRefusesIt) {
     // Unmoved, the file loads.
     EXPECT_EQ(replaceFrom(good), "");
     frame();
+}
+
+// The tests' and fuzz targets' load path (LoadPath.h) tells a refusal from
+// a loaded game and flags what would end the game: a loaded game that fails
+// in its tick, a refusal that changed the running game.
+TEST_F(Save, TheSharedLoadPathFlagsWhatWouldEndTheGame) {
+    startSmall();
+    const std::vector<uint8_t> good = saveToMemory();
+    static KVRIndustry* runningCore;
+    static Disposable failing;
+    runningCore = scene.coreIndustry;
+    const struct {
+        const char* what;
+        size_t size;
+        void (*afterInit)(void);
+        void (*midway)(void);
+        bool loaded;
+        const char* fault;  // "" none
+    } cases[] = {
+        {"the save", good.size(), nullptr, nullptr, true, ""},
+        {"cut short", good.size() / 2, nullptr, nullptr, false, ""},
+        {"a game that fails in its tick", good.size(),
+         [] {
+             disposableInitL(LOC, &failing, nullptr);
+             bindDisposal(&scene.disposable, &failing);
+             instanceListAdd(&scene.tickList, &failing, [](void*) { THROW(EXC_ARGUMENT, "Broken tick"); }, 5.0,
+                             INSTANCE_SEQUENCE_AUTO);
+         },
+         nullptr, true, "At the tick: Exception: 0x0001 Broken tick"},
+        {"a refusal that changed the running game", good.size(), nullptr,
+         [] {
+             runningCore->stock.amount[0]++;
+             THROW(EXC_FORMAT, "Refused after all");
+         },
+         false, "The refusal changed the running game's save"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sceneReplaceAfterInit = c.afterInit;
+        sceneLoadMidway = c.midway;
+        const loadpath::Outcome o = loadpath::loadOver(good.data(), c.size, 3, &good);
+        sceneReplaceAfterInit = nullptr;
+        sceneLoadMidway = nullptr;
+        EXPECT_EQ(o.loaded, c.loaded) << o.refusal;
+        EXPECT_EQ(o.fault.find(c.fault), 0u) << o.fault;
+        if (o.loaded) loadpath::replaceWith(good);
+        runningCore = scene.coreIndustry;
+        runningCore->stock.amount[0] = 5000;
+    }
+    frame();
+}
+
+// Starting a loaded game makes no OpenGL call: the sea's frames are made by
+// the first frame that draws it.
+TEST_F(Save, ALoadedGameMakesItsSeaWhenItIsFirstDrawn) {
+    startSmall();
+    EXPECT_EQ(replaceFrom(saveToMemory()), "");
+    ASSERT_TRUE(kvrSeaIsBuilt(&scene.sea));
+    auto made = [] { return scene.sea.listBase != 0 || scene.sea.buffers[0] != 0; };
+    EXPECT_FALSE(made());
+    paintedFrame();
+    EXPECT_TRUE(made());
 }
 
 // A load that fails leaves the running game's sound as it was: the weather
