@@ -244,16 +244,16 @@ void globalsPut(const Globals& g) {
 }  // namespace
 
 void sceneReplaceReadL(InputStream* in, const char* name) {
+    // Without a name the new game keeps the old one's. Copied while the old
+    // game is still in place: a failure here must not dispose it.
+    char* copy = strClnL(LOC, name ? name : scene.saveName ? scene.saveName : "");
     // The running game's sounds and music pause while it stands aside; the
     // half-built game's disposal stops the weather loops, which a failed
     // load's resume starts again.
     sceneSetRunning(0);
     const Globals oldGlobals = globalsTake();
     memcpy(&aside, &scene, sizeof scene);
-    char* copy = nullptr;
     TRY {
-        // Without a name the new game keeps the old one's.
-        copy = strClnL(LOC, name ? name : aside.saveName ? aside.saveName : "");
         FINALLY(0, deferredDel, copy);
         sceneInit0(copy);
         if (sceneReplaceAfterInit) sceneReplaceAfterInit();

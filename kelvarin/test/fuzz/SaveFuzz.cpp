@@ -81,7 +81,8 @@ void setUp(void) {
 }
 
 void load(const uint8_t* data, size_t size) {
-    const loadpath::Outcome o = loadpath::loadOver(data, size, TICKS);
+    // A refusal leaves the small game's save as it was.
+    const loadpath::Outcome o = loadpath::loadOver(data, size, TICKS, &running);
     if (!o.fault.empty()) {
         fprintf(stderr, "A load would end the game: %s\n", o.fault.c_str());
         abort();

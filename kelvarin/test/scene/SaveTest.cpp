@@ -884,6 +884,27 @@ TEST_F(Save, EveryFailureWhileAFileIsReadRefusesIt) {
     frame();
 }
 
+// Out of memory at the load's first allocation, the copy of the new game's
+// name: the load is refused before anything is put aside, and the running
+// game is as it was (not disposed in the half-built one's place).
+TEST_F(Save, OutOfMemoryForTheNewGamesNameKeepsTheRunningGame) {
+    startSmall();
+    const std::vector<uint8_t> good = saveToMemory();
+    const std::vector<const void*> registered = registries();
+    Thrown t;
+    {
+        AllocSpy spy;
+        spy.failAfter(1);
+        InputStream in = memoryInputStream(good.size(), good.data());
+        t = captureThrow([&] { sceneReplaceReadL(&in, "named"); });
+    }
+    EXPECT_EQ(t.code, EXC_OUT_OF_MEMORY) << t.message;
+    EXPECT_EQ(registries(), registered);
+    EXPECT_EQ(saveToMemory(), good);
+    EXPECT_STREQ(scene.saveName, "fixture");
+    frame();
+}
+
 // The tests' and fuzz targets' load path (LoadPath.h) tells a refusal from
 // a loaded game and flags what would end the game: a loaded game that fails
 // in its tick, a refusal that changed the running game.
