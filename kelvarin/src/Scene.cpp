@@ -534,8 +534,9 @@ void sceneRunNetStep(void) {
 
 void sceneRun(void*) {
     TRY {
-        // Inside the frame's exception frame: a save or load failing other
-        // than on its file takes the fatal path with the crash save.
+        // Inside the frame's exception frame: a save failing other than on
+        // its file, or a loaded game failing once started, takes the fatal
+        // path with the crash save (a load refuses whatever its file throws).
         hotkeys();
         sceneAutosaveStep();
         if (keyPressed(kvrKeys.Debug_Log_FPS)) logRates = !logRates;

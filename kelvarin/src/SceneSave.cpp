@@ -178,6 +178,7 @@ void sceneLoad(InputStream* in) {
     inputStreamReadFullyL(in, LOC, sizeof cycle, &cycle);
     // The cycle bookkeeping divides by the length.
     if (cycle.cycleLength == 0) THROW(EXC_FORMAT, "Bad cycle length 0");
+    if (cycle.nextCycleLength == 0) THROW(EXC_FORMAT, "Bad next cycle length 0");
     scene.cycle = cycle;
     inputStreamReadFullyL(in, LOC, STATE_BYTES[version], &scene.ss);
     if (version < 12) scene.ss.defaultTemperament = 1;
@@ -242,15 +243,19 @@ void globalsPut(const Globals& g) {
 
 }  // namespace
 
-void sceneReplaceL(InputStream* in) {
+void sceneReplaceReadL(InputStream* in, const char* name) {
+    // Without a name the new game keeps the old one's. Copied while the old
+    // game is still in place: a failure here must not dispose it.
+    char* copy = strClnL(LOC, name ? name : scene.saveName ? scene.saveName : "");
+    // The running game's sounds and music pause while it stands aside; the
+    // half-built game's disposal stops the weather loops, which a failed
+    // load's resume starts again.
+    sceneSetRunning(0);
     const Globals oldGlobals = globalsTake();
     memcpy(&aside, &scene, sizeof scene);
-    // The name of the new game is the old one's until the loader names it.
-    char* name = nullptr;
     TRY {
-        name = strClnL(LOC, aside.saveName ? aside.saveName : "");
-        FINALLY(0, deferredDel, name);
-        sceneInit0(name);
+        FINALLY(0, deferredDel, copy);
+        sceneInit0(copy);
         if (sceneReplaceAfterInit) sceneReplaceAfterInit();
         sceneLoad(in);
     } CATCH(EXC_ANY) {
@@ -258,6 +263,7 @@ void sceneReplaceL(InputStream* in) {
         if (disposableIsLive(&scene.disposable)) dispose(&scene.disposable);
         memcpy(&scene, &aside, sizeof scene);
         globalsPut(oldGlobals);
+        sceneSetRunning(1);
         RETHROW();
     } END_TRY
     // The old game is disposed in its own place, then the new one moves in.
@@ -268,32 +274,56 @@ void sceneReplaceL(InputStream* in) {
     dispose(&scene.disposable);
     memcpy(&scene, &loaded, sizeof scene);
     globalsPut(newGlobals);
+}
+
+void sceneReplaceL(InputStream* in) {
+    sceneReplaceReadL(in, nullptr);
     sceneStart();
 }
+
+bool sceneLoadStream(InputStream* in, const char* name) {
+    TRY {
+        sceneReplaceReadL(in, name);
+    } CATCH(EXC_ANY) {
+        // Whatever the file made the reader throw, the running game is back
+        // as it was: the file is refused.
+        return false;
+    } END_TRY
+    // From here on the loaded game runs: a failure is the game's own.
+    sceneStart();
+    return true;
+}
+
+namespace {
+
+// The newest failure, printed and shown in the error popup.
+void refusal(const char* failure) {
+    fputs(failure, stderr);
+    exceptionFilePrint(stderr);
+    fflush(stderr);
+    errorMessageShow("%s", exceptionCurrent()->message);
+}
+
+}  // namespace
 
 bool sceneLoadFile(const char* name, const char* failure) {
     char path[512];
     snprintf(path, sizeof path, "saves/%s.sav", name);
     InputStream in = {};
-    bool opened = false;
     TRY {
         in = fileInputStream(path);
-        opened = true;
-        sceneReplaceL(&in);
-        in.close(&in);
-        opened = false;
-        return true;
-    } CATCH(EXC_IO_OR_FORMAT) {
-        if (opened) in.close(&in);
-        fputs(failure, stdout);
-        exceptionFilePrint(stdout);
-        fflush(stdout);
-        errorMessageShow("%s", exceptionCurrent()->message);
     } CATCH(EXC_ANY) {
-        if (opened) in.close(&in);
-        RETHROW();
+        refusal(failure);
+        return false;
     } END_TRY
-    return false;
+    bool started = false;
+    TRY {
+        FINALLY(0, inputStreamCloseV, &in);
+        started = sceneLoadStream(&in, name);
+        // Told while the refusal is still the newest failure.
+        if (!started) refusal(failure);
+    } END_TRY
+    return started;
 }
 
 // ---- [SECTION] frame ----
@@ -302,9 +332,9 @@ void sceneQuickSave(void) {
     TRY {
         sceneSaveFileL("quicksave");
     } CATCH(EXC_IO_OR_FORMAT) {
-        fputs("Failed to write quick save\n", stdout);
-        exceptionFilePrint(stdout);
-        fflush(stdout);
+        fputs("Failed to write quick save\n", stderr);
+        exceptionFilePrint(stderr);
+        fflush(stderr);
     } END_TRY
 }
 
@@ -321,9 +351,9 @@ void sceneAutosaveStep(void) {
     TRY {
         sceneSaveFileL("autosave");
     } CATCH(EXC_IO_OR_FORMAT) {
-        fputs("Failed to write auto save\n", stdout);
-        exceptionFilePrint(stdout);
-        fflush(stdout);
+        fputs("Failed to write auto save\n", stderr);
+        exceptionFilePrint(stderr);
+        fflush(stderr);
     } END_TRY
 }
 

@@ -29,18 +29,31 @@ void sceneLoad(InputStream* in);
 // 0xF0 on an input or output failure with the old file untouched.
 void sceneSaveFileL(const char* name);
 
-// The replacement protocol: reads the stream into a new scene and starts it;
-// on any failure the new scene is disposed, the old game comes back as it
-// was, and the failure is thrown again (the caller decides what is fatal).
+// The replacement protocol's reading half: the running game is paused
+// (sceneSetRunning 0) and put aside, and the stream is read into a new scene
+// named name (the old game's name when null). On any failure the new scene
+// is disposed, the old game comes back as it was and runs again
+// (sceneSetRunning 1, its sounds included), and the failure is thrown again.
+// On success the old game is disposed and the new one is in place, not yet
+// started.
+void sceneReplaceReadL(InputStream* in, const char* name);
+// sceneReplaceReadL under the old name, then sceneStart; any failure passes
+// on (the caller decides what is fatal).
 void sceneReplaceL(InputStream* in);
-// sceneReplaceL from "saves/<name>.sav". True when the loaded game runs;
-// false after a file fault (0xFF0): failure and the reason printed, the
-// reason shown in the error popup, the old game running. Other faults pass
-// on with the old game restored.
+// The load as the game runs it: sceneReplaceReadL, then sceneStart. False
+// when the stream is refused: any failure while it is read, the running game
+// back as it was and the failure the newest exception record. Only a
+// failure once the loaded game has started passes on.
+bool sceneLoadStream(InputStream* in, const char* name);
+// sceneLoadStream of "saves/<name>.sav" under that name. True when the
+// loaded game runs. Every failure while the file is opened or read refuses
+// it: false, failure and the reason printed on standard error, the reason
+// shown in the error popup, the old game running as it was.
 bool sceneLoadFile(const char* name, const char* failure);
 
 // The frame's hotkeys and timer: quick save, quick load, and the autosave
-// every autosaveInterval frames of the options (also while paused).
+// every autosaveInterval frames of the options (also while paused). Their
+// failures of a file are printed on standard error and the game goes on.
 void sceneQuickSave(void);
 void sceneQuickLoad(void);
 void sceneAutosaveStep(void);

@@ -105,6 +105,12 @@ void kvrSeaInit(KVRSea* sea, Disposable* parent, float level) {
     if (parent) bindDisposal(parent, &sea->disposable);
     sea->disposable.name = "KVRSea";
     sea->level = level;
+}
+
+void kvrSeaMake(KVRSea* sea) {
+    if (sea->made) return;
+    sea->made = 1;
+    const float level = sea->level;
     KVRSeaVertex* frame = (KVRSeaVertex*)omallocL(LOC, sizeof(KVRSeaVertex) * SEA_VERTICES);
     if (glVBOEnabled) {
         glVBOExt.glGenBuffersARB(SEA_FRAMES, sea->buffers);
@@ -166,6 +172,7 @@ void kvrSeaDispose(Disposable* d) {
     memset(sea->buffers, 0, sizeof sea->buffers);
     sea->listBase = 0;
     sea->greyTexture = nullptr;  // went with the sea's disposal
+    sea->made = 0;
 }
 
 bool kvrSeaIsBuilt(const KVRSea* sea) {
@@ -189,6 +196,7 @@ void kvrSeaRender(KVRSea* sea) {
     const KVRMap* map = kvrViewWorld.map;
     const KVRView* view = kvrViewWorld.currentView;
     if (!map || !view) return;
+    kvrSeaMake(sea);
     float W = (float)map->width, H = (float)map->height, L = sea->level * 0.25f;
     float vw = (float)view->component.w, vh = (float)view->component.h;
     uint32_t F = (uint32_t)sea->time % SEA_FRAMES, nx, ny;

@@ -32,6 +32,7 @@ struct KVRSea {
     uint32_t buffers[SEA_FRAMES];
     uint32_t listBase;
     Tex* greyTexture;       // grey copy of the environment map, owned by the sea
+    uint8_t made;           // the frames' buffers or lists and the grey copy exist
 };
 
 struct KVRSeaWave {
@@ -46,7 +47,11 @@ void kvrSeaTiling(uint32_t width, uint32_t height, uint32_t* nx, uint32_t* ny, f
 // The buffer mapping, a slot so that a failing driver can be simulated.
 extern void* (*kvrSeaMapBuffer)(uint32_t target, uint32_t access);
 
+// The record only: starting or loading a game makes no OpenGL call.
 void kvrSeaInit(KVRSea* sea, Disposable* parent, float level);
+// The frames' buffers (display lists without them) and the grey copy of the
+// sky, once; the first render makes them.
+void kvrSeaMake(KVRSea* sea);
 void kvrSeaDispose(Disposable* d);
 // Whether the storage holds a live sea (a zeroed record does not: its
 // disposable reads as live).

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <set>
@@ -11,7 +12,13 @@
 #include <vector>
 
 #include "AudioFuzz.h"
+#include "DeclarationLookup.h"
 #include "FuzzTarget.h"
+#include "KVR_ID.h"
+#include "Scene.h"
+#include "SceneSave.h"
+#include "structures/Structure.h"
+#include "vehicles/Train.h"
 
 namespace {
 
@@ -124,6 +131,57 @@ TEST(FuzzOggPages, MendedChecksumsLetChangedPagesThrough) {
     EXPECT_EQ(fuzzOggMendPages(cut.data(), cut.size()), 2u);
     std::vector<uint8_t> none(40, 'O');
     EXPECT_EQ(fuzzOggMendPages(none.data(), none.size()), 0u);
+}
+
+// The save seeds reach every structure reader there is (the records name
+// their reader): a kind that no seed holds is never fuzzed.
+TEST(FuzzCorpus, TheSaveSeedsHoldEveryStructureKind) {
+    for (const char* target : {"sceneSave", "mapFile"}) {
+        std::vector<uint8_t> all;
+        const std::string folder = std::string(KVR_FUZZ_DATA) + "/corpus/" + target;
+        for (const std::string& name : listFiles(folder)) ASSERT_TRUE(readFile(folder + "/" + name, &all));
+        int readers = 0;
+        for (size_t i = 0; i < kvrDeclarationsSize; i++) {
+            const ZefType* d = kvrDeclarations[i];
+            if (d->kind != ZEF_KIND_FUNCTION || !zefGetAttribute(d, "structure")) continue;
+            readers++;
+            const uint32_t length = (uint32_t)strlen(d->name);
+            std::string key(reinterpret_cast<const char*>(&length), 4);
+            key += d->name;
+            EXPECT_NE(std::search(all.begin(), all.end(), key.begin(), key.end()), all.end()) << target << ": " << d->name;
+        }
+        EXPECT_GT(readers, 30);
+    }
+}
+
+// The whole save among the seeds has trains at work: one runs, one loads,
+// two shunt in a depot.
+TEST(FuzzCorpus, TheSaveSeedsHoldTrainsMovingLoadingAndShunting) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(readFile(std::string(KVR_FUZZ_DATA) + "/corpus/sceneSave/every.sav", &bytes));
+    // The chains the structures are named from, as the target reads them.
+    fuzzTarget_sceneSave.setUp();
+    // A target of this process may have left its game running.
+    if (scene.disposable.name && disposableIsLive(&scene.disposable)) dispose(&scene.disposable);
+    sceneInit0("seed");
+    int moving = 0, loading = 0, shunting = 0;
+    TRY {
+        FINALLY(0, disposeV, &scene.disposable);
+        InputStream in = memoryInputStream(bytes.size(), bytes.data());
+        sceneLoad(&in);
+        for (size_t i = 0; i < scene.map.trains.count; i++) {
+            const Train* t = static_cast<const Train*>(scene.map.trains.slots[i].v);
+            moving += t->state == TRAIN_STATE_MOVING && !t->depot;
+            loading += t->state == TRAIN_STATE_LOADING;
+            shunting += t->mode == TRAIN_MODE_SHUNT && t->shuntPartner;
+        }
+    } CATCH(EXC_ANY) {
+        exceptionPrint();
+        ADD_FAILURE() << "the seed does not load";
+    } END_TRY
+    EXPECT_GE(moving, 1);
+    EXPECT_GE(loading, 1);
+    EXPECT_GE(shunting, 2);
 }
 
 }  // namespace

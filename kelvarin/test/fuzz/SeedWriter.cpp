@@ -28,10 +28,32 @@
 #include "Options.h"
 #include "Scene.h"
 #include "SceneSave.h"
-#include "structures/ElectrofuelPlant.h"
-#include "structures/Nuclear.h"
-#include "structures/PowerPlant.h"
+#include "KVRNetMessage.h"
+#include "Main.h"
 #include "SmallGame.h"
+#include "WorldFixture.h"
+#include "structures/CementPlant.h"
+#include "structures/Dam.h"
+#include "structures/ElectrofuelPlant.h"
+#include "structures/ExplosivesFactory.h"
+#include "structures/FoodFactory.h"
+#include "structures/FuelRefinery.h"
+#include "structures/Geothermal.h"
+#include "structures/Glassworks.h"
+#include "structures/GoodsFactory.h"
+#include "structures/House.h"
+#include "structures/Nuclear.h"
+#include "structures/OilDerricks.h"
+#include "structures/PlasticsPlant.h"
+#include "structures/Portal.h"
+#include "structures/PowerPlant.h"
+#include "structures/Sawmill.h"
+#include "structures/SemiconductorFactory.h"
+#include "structures/SolarFarm.h"
+#include "structures/Storage.h"
+#include "structures/StripMine.h"
+#include "structures/Turntable.h"
+#include "structures/WindFarm.h"
 #include "SoundSupport.h"
 #include "menus/MainMenu.h"
 #include "scenario/Scenario.h"
@@ -263,8 +285,125 @@ void kvrio(void) {
 
 // ---- [SECTION] saves ----
 
-// The small game with and without its train core and with a train, whole
-// and its map section alone. The save also writes the window memory, which goes to a scratch folder.
+// The shared world on a map wider by 24 columns, with its rail part and its
+// trains, and east of it one structure of every kind the world lacks, each
+// in a state of its own: the other seven factories, the refinery and the
+// glassworks, the thermal and the renewable plants, the other mines, the
+// farm, the camp, storage with units, houses, a bridge, a tunnel and a
+// turntable. After a while the ore train loads at the mine's station and
+// the goods train runs to the town; then two more trains of the Train Core
+// are set to exchange their second vehicles, which their next tick does.
+// The caller made the scene with sceneInit0.
+constexpr uint32_t EVERY_W = worldfixture::MAP_TILES + 24, EVERY_H = worldfixture::MAP_TILES;
+
+void everyKindWorld(void) {
+    using namespace worldfixture;
+    scene.coreIndustry = kvrIndustryNewL(LOC);
+    // worldBuild's map, wider.
+    World w{};
+    std::vector<uint8_t> corners((size_t)(EVERY_W + 1) * (EVERY_H + 1), LAND);
+    for (uint32_t y = 0; y <= EVERY_H; y++)
+        for (uint32_t x = 0; x <= 2; x++) corners[(size_t)y * (EVERY_W + 1) + x] = MAP_GEN_SEA_LEVEL - 2;
+    kvrMapInitHeights(&scene.map, &scene.disposable, EVERY_W + 1, EVERY_H + 1, corners.data(), SEED);
+    for (uint32_t y = 0; y < EVERY_H; y++) memset(scene.map.tiles[y], 0, sizeof(KVRTileWord) * EVERY_W);
+    scene.map.seed = SEED;
+    portSpawnFixed(DOCK_X, EXPORT_DOCK_Y, 2, false);
+    portSpawnFixed(DOCK_X, IMPORT_DOCK_Y, 2, true);
+    scene.townHall = townHallSpawnFixed(20, 24, SEED + 7);
+    w.steelMill = buildFromCard(&steelMillCard, 10, 10);
+    w.steelMill->industry->stock.amount[0] = 1000000;
+    w.steelMill->industry->stock.amount[7] = 16000;
+    const KVRDeposit ore{(int16_t)ORE_X, (int16_t)ORE_Y, DEPOSIT_TYPE_ORE, 0};
+    pListAddV(&scene.map.depositList, 1, &ore);
+    w.oreMine = buildFromCard(&ironOreMineCard, ORE_MINE_X, ORE_MINE_Y);
+    w.oreMine->industry->stock.amount[9] = 5000;  // Fuel
+    w.mineStation = worldAddStation(w.oreMine, MINE_STATION_X, MINE_STATION_Y);
+    w.millStation = worldAddStation(w.steelMill, MILL_STATION_X, MILL_STATION_Y);
+    w.townStation = worldAddStation(scene.townHall, TOWN_STATION_X, TOWN_STATION_Y);
+    worldBuildRail();
+    worldBuildTrains(&w);
+
+    // The rail structures beside the loop.
+    const KVRPortalInfo bridge{{20, 10}, {25, 10}, 30, 0, 1, 1}, tunnel{{30, 4}, {30, 14}, 12, 3, 0, 0};
+    kvrBridgeNewL(LOC, &bridge);
+    kvrTunnelNewL(LOC, &tunnel);
+    kvrTurntableNewL(LOC, 4, 14, 2);
+
+    // East of the world: two columns of 4 x 4 kinds, one of the larger
+    // plants and mines, one of the small kinds.
+    const int32_t east = (int32_t)MAP_TILES + 1;
+    const Card* const small[] = {&cementPlantCard,   &explosivesFactoryCard, &foodFactoryCard,
+                                 &goodsFactoryCard,  &plasticsPlantCard,     &sawmillCard,
+                                 &semiconductorFactoryCard, &fuelRefineryCard, &glassworksCard};
+    int32_t i = 0;
+    for (const Card* c : small) {
+        KVRStructure* s = buildFromCard(c, east + (i / 6) * 5, 1 + (i % 6) * 5);
+        s->industry->stock.amount[(uint32_t)i] = 1000 + i;
+        s->industry->carry = 17 * (uint32_t)i;
+        i++;
+    }
+    reinterpret_cast<KVRPowerPlant*>(powerPlantBuild(east + 5, 16))->base.industry->stock.amount[9] = 400;
+    KVRNuclearPlant* nuclear = reinterpret_cast<KVRNuclearPlant*>(nuclearPlantBuild(east + 5, 21));
+    nuclear->output = 1234567;
+    nuclear->integrity = 0x3000000;
+    nuclear->warningTimer = 5;
+    geothermalNewL(LOC, east + 5, 26, kvrIndustryNewL(LOC));
+    const int32_t big = east + 10;
+    solarFarmNewL(LOC, big, 1, kvrIndustryNewL(LOC), 20);
+    const int32_t rim = big + 8;
+    for (const KVRDeposit d : {KVRDeposit{(int16_t)(big + 2), 11, DEPOSIT_TYPE_MINERAL, 70000000},
+                               KVRDeposit{(int16_t)(rim + 2), 19, DEPOSIT_TYPE_OIL, 0}})
+        pListAddV(&scene.map.depositList, 1, &d);
+    buildFromCard(&stripMineCard, big, 9);
+    damNewL(LOC, big, 16, kvrIndustryNewL(LOC), 2);
+    windFarmNewL(LOC, big, 23, kvrIndustryNewL(LOC), 7);
+    efpBuild(rim, 1);
+    KVRLoggingCamp* camp = reinterpret_cast<KVRLoggingCamp*>(buildFromCard(&loggingCampCard, rim, 6));
+    camp->preserveSize = 150;
+    for (int32_t y = 5; y < 10; y++) kvrMapSetTile(&scene.map, rim + 4, y, 0x00800000u | 200, true);
+    buildFromCard(&farmCard, rim, 12)->industry->stock.amount[9] = 3;
+    buildFromCard(&oilDerricksCard, rim + 2, 19)->industry->stock.amount[9] = 50;
+    KVRStructure* storage = kvrStorageBuild(rim, 23);
+    kvrStorageUnitNewL(LOC, rim + 1, 23, 0, RES_FOOD, storage->industry);
+    kvrStorageUnitNewL(LOC, rim, 22, 1, RES_ORE, storage->industry);
+    storage->industry->stock.amount[7] = 5000;
+    for (int32_t x : {rim, rim + 3}) houseNewL(LOC, x, 27, HOUSE_TYPE_GC0, 0, 0, scene.townHall->industry);
+
+    // The trains run until one of them loads while another runs; then two
+    // more trains of the core are set to exchange vehicles.
+    auto inState = [](uint32_t state) {
+        for (size_t i = 0; i < scene.map.trains.count; i++) {
+            const Train* t = static_cast<const Train*>(scene.map.trains.slots[i].v);
+            if (t->state == state && (state != TRAIN_STATE_MOVING || !t->depot)) return true;
+        }
+        return false;
+    };
+    for (int t = 0; t < 1500 || !inState(TRAIN_STATE_LOADING) || !inState(TRAIN_STATE_MOVING); t++) {
+        if (t == 20000) {
+            fprintf(stderr, "The every-kind world's trains never loaded and ran at once\n");
+            exit(1);
+        }
+        sceneTick();
+    }
+    Stash* core = &scene.coreIndustry->stock;
+    core->amount[rvtOrd(RES_METAL)] += CORE_METAL;
+    core->amount[rvtOrd(RES_GLASS)] += CORE_GLASS;
+    Train* a = worldBuildConsist({RVT_MAMUT, RVT_TANKER});
+    Train* b = worldBuildConsist({RVT_MAMUT, RVT_HOPPER});
+    NetShunt shunt{};
+    shunt.depot = scene.trainCore->id;
+    shunt.trainA = a->id;
+    shunt.trainB = b->id;
+    shunt.sendA[0] = 2;
+    shunt.sendB[0] = 2;
+    shunt.retA = shunt.retB = true;
+    shunt.planA = shunt.planB = SHUNT_PLAN_IMMEDIATELY;
+    kvrNetAction(&ZEF_TYPE_NetShunt, shunt);
+}
+
+// The small game with and without its train core and with a train, and the
+// world of every kind, whole and their map sections alone. The save also
+// writes the window memory, which goes to a scratch folder.
 void saves(void) {
     char scratch[] = "/tmp/kvr-seeds-XXXXXX";
     if (!mkdtemp(scratch) || chdir(scratch) != 0) {
@@ -291,16 +430,15 @@ void saves(void) {
     nameGenLoad();
     if (chdir(cwd) != 0) exit(1);
     free(cwd);
-    // The small game's map with a plant of each thermal kind, one of them producing.
+    // The world of every kind: its trains run through the command road.
+    disposableInitL(LOC, &mainDisp, nullptr);
+    mainDisp.name = "mainDisp";
+    kvrNetMessageTablesInit(&mainDisp);
     sceneInit0("seed");
-    smallgame::build(true);
-    powerPlantBuild(20, 16);
-    efpBuild(26, 16);
-    KVRNuclearPlant* nuclear = reinterpret_cast<KVRNuclearPlant*>(nuclearPlantBuild(2, 16));
-    nuclear->output = 1234567;
-    nuclear->integrity = 0x3000000;
-    nuclear->warningTimer = 5;
-    const std::vector<uint8_t> plants = smallgame::writtenBytes([](OutputStream* out) { kvrMapSave(&scene.map, out); });
+    everyKindWorld();
+    const std::vector<uint8_t> every = smallgame::savedBytes();
+    const std::vector<uint8_t> everyMap =
+        smallgame::writtenBytes([](OutputStream* out) { kvrMapSave(&scene.map, out); });
     dispose(&scene.disposable);
     const std::string cleanUp = std::string("rm -rf '") + scratch + "'";
     if (system(cleanUp.c_str()) != 0) exit(1);
@@ -308,10 +446,12 @@ void saves(void) {
     put("small.sav", game[1]);
     put("nocore.sav", game[0]);
     put("train.sav", game[2]);
+    put("every.sav", every);
     enter("mapFile");
     put("small.map", map[0]);
     put("train.map", map[1]);
-    put("plants.map", plants);
+    put("every.map", everyMap);
+    remove("plants.map");  // the every-kind world holds its plants
 }
 
 // ---- [SECTION] peer commands ----

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "CaptureSupport.h"
+#include "LoadPath.h"
+#include "SmallGame.h"
 
 namespace industrytest {
 
@@ -143,15 +145,25 @@ protected:
         dispose(&scene.disposable);
         sceneInit0("industry");
     }
-    // Cuts of good in [from, to), and a flipped bit in each of those bytes,
-    // at the offsets of cutPoints with the structure records' heads: each
-    // load into a fresh scene either succeeds or refuses with a format,
-    // end-of-stream or map-inconsistency fault, and no cut loads.
+    // Cuts of good (the running game's map section) in [from, to), and a
+    // flipped bit in each of those bytes, at the offsets of cutPoints with
+    // the structure records' heads, each loaded in the running game's save
+    // in place of its map section (cutAndFlipAt).
     void cutAndFlip(const std::vector<uint8_t>& good, size_t from, size_t to) {
         cutAndFlipAt(good, cutPoints(from, to, structureHeads(good, from, to)), 1);
     }
-    // The same over the given offsets; more than 1 / share of the loads are refused.
+    // The same over the given offsets, each load over the running game as the
+    // game loads a save (LoadPath.h): no cut loads; a flip is refused or
+    // loads, runs a few ticks, saves and loads its own save again; a refusal
+    // leaves the running game as it was; nothing fails in a way that would
+    // end the game; more than 1 / share of the loads are refused and some
+    // load. The running game is good's again afterwards.
     void cutAndFlipAt(const std::vector<uint8_t>& good, const std::vector<size_t>& points, size_t share) {
+        constexpr int TICKS = 3;
+        loadpath::MapFrame mapFrame;
+        mapFrame.take();
+        const std::vector<uint8_t> whole = mapFrame.around(good);
+        std::vector<uint8_t> running = smallgame::savedBytes();
         size_t refused = 0, loaded = 0;
         for (size_t at : points) {
             for (int flip = 0; flip < 2; flip++) {
@@ -161,15 +173,15 @@ protected:
                 } else {
                     bad.resize(at);
                 }
-                reinit();
-                Thrown t = loadMap(bad);
-                if (t.thrown) {
-                    refused++;
-                    // 0x20000: a mine moved off its deposit by the flip.
-                    EXPECT_TRUE(t.code & (EXC_FORMAT | EXC_END_OF_STREAM | 0x20000)) << at << ": " << t.message;
-                } else {
+                const loadpath::Outcome o = loadpath::loadOver(mapFrame.around(bad), TICKS, &running);
+                EXPECT_EQ(o.fault, "") << (flip ? "flipped at " : "cut at ") << at;
+                if (o.loaded) {
                     loaded++;
                     EXPECT_TRUE(flip) << "a cut at " << at << " loaded";
+                    loadpath::replaceWith(whole);
+                    running = smallgame::savedBytes();
+                } else {
+                    refused++;
                 }
             }
         }

@@ -480,14 +480,44 @@ TEST_F(RailGame, ASignalTileWithoutItsSignalBitsIsRefused) {
     }
 }
 
+// The rail structures' records cut and flipped, and their tile words
+// flipped: every byte of the words under the signals, the bridge's ends and
+// the turntable, and one bit of every other word with track or a structure,
+// each byte and bit place in turn. Some of the flipped tile words are refused
+// (a structure bit where the map has none), some load and run.
 TEST_F(RailGame, CutAndFlippedRailSavesNeverCrash) {
     startRail();
     KVRPortalInfo bridge{{20, 10}, {25, 10}, 30, 0, 1, 1};
     kvrBridgeNewL(LOC, &bridge);
     kvrTurntableNewL(LOC, 4, 14, 2);
+    // No cycle begins on the way: each would start a piece of music, whose
+    // synthesiser every loaded game would build again.
+    scene.ss.cyclesDisabled = 1;
     const std::vector<uint8_t> good = savedBytes();
     const size_t from = recordOf(good, "kvrTrainCoreRead") - 64;
-    loadCutAndFlipped(good, from, 37, 13);
+    const std::string tag = "TILE";
+    const size_t words = (size_t)(std::search(good.begin(), good.end(), tag.begin(), tag.end()) - good.begin()) + 4;
+    ASSERT_LT(words, from);
+    std::vector<std::pair<size_t, uint8_t>> tileBytes;
+    size_t n = 0;
+    for (uint32_t y = 0; y < scene.map.height; y++)
+        for (uint32_t x = 0; x < scene.map.width; x++) {
+            if (!(scene.map.tiles[y][x] & 0x00600000u)) continue;  // track, a structure
+            const size_t at = words + 4 * ((size_t)y * scene.map.width + x);
+            const KVRStructure* s = scene.map.structureGrid[y][x];
+            const bool rail = s && (s->reader == kvrStructureReaderDecl("kvrSignalRead") ||
+                                    s->reader == kvrStructureReaderDecl("kvrBridgeRead") ||
+                                    s->reader == kvrStructureReaderDecl("kvrTurntableRead"));
+            if (rail)
+                for (size_t b = 0; b < 4; b++) tileBytes.push_back({at + b, 0xA5});
+            else
+                tileBytes.push_back({at + n % 4, (uint8_t)(1u << (n / 4 % 8))});
+            n++;
+        }
+    ASSERT_GT(tileBytes.size(), 100u);
+    const size_t refused = loadCutAndFlipped(good, from, 37, 13, tileBytes);
+    EXPECT_GT(refused, 0u);
+    EXPECT_LT(refused, tileBytes.size());
     frame();
 }
 

@@ -8,6 +8,7 @@
 
 #include "CaptureSupport.h"
 #include "KVRIO.h"
+#include "LoadPath.h"
 #include "MapFile.h"
 #include "RailFixture.h"
 
@@ -184,13 +185,25 @@ TEST_F(RailGame, ATrainRecordTheGameCannotReadLeavesTheRunningGame) {
     frame();
 }
 
-// Every cut of the train records and a flipped bit in each of their bytes:
-// each load either succeeds or is refused as a fault of the file.
+// Every cut of the train records and a flipped bit in each of their bytes,
+// each loaded in the running game's save in place of its map section, over
+// the running game as the game loads a save (LoadPath.h): no cut loads; a
+// flip is refused, leaving the running game as it was, or loads and runs a
+// few ticks, saves and loads its own save again; nothing fails in a way that
+// would end the game.
 TEST_F(RailGame, CutAndFlippedTrainRecordsAreReadOrRefused) {
     startTrains();
+    // No cycle begins on the way: each would start a piece of music, whose
+    // synthesiser every loaded game would build again.
+    scene.ss.cyclesDisabled = 1;
+    constexpr int TICKS = 5;
     const std::vector<uint8_t> good = mapBytes();
     const size_t from = find(good, "LOCO"), to = find(good, "UNLK", from);
     ASSERT_LT(from, to);
+    loadpath::MapFrame mapFrame;
+    mapFrame.take();
+    const std::vector<uint8_t> whole = mapFrame.around(good);
+    std::vector<uint8_t> running = saveToMemory();
     size_t refused = 0, loaded = 0;
     for (size_t at = from; at < to; at++)
         for (int flip = 0; flip < 2; flip++) {
@@ -199,20 +212,20 @@ TEST_F(RailGame, CutAndFlippedTrainRecordsAreReadOrRefused) {
                 bad[at] ^= (uint8_t)(1u << (at % 8));
             else
                 bad.resize(at);
-            dispose(&scene.disposable);
-            sceneInit0("rail");
-            InputStream in = memoryInputStream(bad.size(), bad.data());
-            const Thrown t = captureThrow([&] { kvrMapLoad(&scene.map, &in); });
-            if (t.thrown) {
-                refused++;
-                EXPECT_NE(t.code & (EXC_FORMAT | EXC_END_OF_STREAM), 0u) << at << ": " << t.message << " / " << t.cause;
-            } else {
+            const loadpath::Outcome o = loadpath::loadOver(mapFrame.around(bad), TICKS, &running);
+            EXPECT_EQ(o.fault, "") << (flip ? "flipped at " : "cut at ") << at;
+            if (o.loaded) {
                 loaded++;
                 EXPECT_TRUE(flip) << "a cut at " << at << " loaded";
+                loadpath::replaceWith(whole);
+                running = saveToMemory();
+            } else {
+                refused++;
             }
         }
     EXPECT_GT(refused, to - from);
     EXPECT_GT(loaded, 0u);
+    frame();
 }
 
 // The rail world with its two trains over 10,000 ticks from the fixed seed,

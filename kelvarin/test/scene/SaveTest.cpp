@@ -12,11 +12,18 @@
 #include "../world/WorldConfs.h"
 #include "FrameShot.h"
 #include "KVRIO.h"
+#include "LoadPath.h"
+#include "ds/InstanceList.h"
 #include "MapFile.h"
 #include "SceneFixture.h"
 #include "structures/TownHall.h"
 #include "SceneSave.h"
 #include "SmallGame.h"
+#include "CaptureSupport.h"
+#include "Options.h"
+#include "brindle_audio.h"
+#include "cards/Cards.h"
+#include "structures/IronOreMine.h"
 #include "structures/Port.h"
 #include "structures/TrainCore.h"
 
@@ -467,6 +474,7 @@ TEST_F(Save, BadStateIsRefusedAndTheOldGameStays) {
     const Case cases[] = {
         {"version 13", 4, 13, "Unsupported scene version 13"},
         {"cycle length 0", 8 + 12, 0, "Bad cycle length 0"},
+        {"next cycle length 0", 8 + 20, 0, "Bad next cycle length 0"},
         {"pause mode 3", ss + offsetof(KVRSceneState, pauseMode), 3, "Bad pause mode 3"},
         {"game mode 5", ss + offsetof(KVRSceneState, gameMode), 5, "Bad game mode 5"},
         {"game over 5", ss + offsetof(KVRSceneState, gameOver), 5, "Bad game over state 5"},
@@ -477,7 +485,9 @@ TEST_F(Save, BadStateIsRefusedAndTheOldGameStays) {
         std::vector<uint8_t> bad = good;
         bad[c.offset] = c.value;
         if (std::string(c.name) == "next ID 0") bad[good.size() - 4] = 0;
-        if (std::string(c.name) == "cycle length 0") bad[8 + 12] = bad[8 + 13] = bad[8 + 14] = bad[8 + 15] = 0;
+        // The lengths are words: all four bytes.
+        if (std::string(c.name).find("cycle length 0") != std::string::npos)
+            memset(&bad[c.offset], 0, 4);
         std::vector<uint8_t> before(sizeof scene);
         memcpy(before.data(), &scene, sizeof scene);
         InputStream in = memoryInputStream(bad.size(), bad.data());
@@ -625,11 +635,11 @@ TEST_F(Save, QuickSaveAndQuickLoadThroughTheirKeys) {
     fputs("KVRH", f);
     fclose(f);
     scene.ss.reputation = 11;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     press(kvrKeys.Quick_Load[0]);
     frame();
     releaseAll();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("Failed to read quick save"), std::string::npos) << out;
     EXPECT_EQ(scene.ss.reputation, 11u);
     frame();
@@ -677,11 +687,11 @@ TEST_F(Save, AFailingQuickLoadShowsWhyInThePopup) {
     fputs("KVRH", f);
     fclose(f);
     const std::vector<uint8_t> before = saveToMemory();
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     press(kvrKeys.Quick_Load[0]);
     frame();
     releaseAll();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("Failed to read quick save"), std::string::npos) << out;
     EXPECT_TRUE(disposableIsLive(&scene.errors.popup.component.disposable));
     EXPECT_NE(std::string(scene.errors.message).find("end of stream"), std::string::npos) << scene.errors.message;
@@ -767,6 +777,222 @@ TEST_F(Save, LoadedFileRuns) {
     EXPECT_TRUE(sceneLoadFile("named", "Failed to read save\n"));
     frame();
     EXPECT_NE(scene.townHall, nullptr);
+    // The loaded game is saved under the name of its file from now on.
+    EXPECT_STREQ(scene.saveName, "named");
+}
+
+// A save that fails on its file tells why on standard error (the log's
+// err.txt) and the game goes on.
+TEST_F(Save, FailedQuickSavesAndAutosavesAreReportedOnStandardError) {
+    startSmall();
+    sceneSaveMidway = [] { THROW(EXC_IO, "Disk full"); };
+    const struct {
+        const char* what;
+        void (*save)(void);
+    } cases[] = {{"Failed to write quick save", sceneQuickSave},
+                 {"Failed to write auto save", [] {
+                      scene.autosaveFrames = kvrOptions.autosaveInterval - 1;
+                      sceneAutosaveStep();
+                  }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        c.save();
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(err.find(c.what), std::string::npos) << err;
+        EXPECT_NE(err.find("Disk full"), std::string::npos) << err;
+        EXPECT_EQ(out.find(c.what), std::string::npos) << out;
+    }
+    sceneSaveMidway = nullptr;
+    frame();
+}
+
+// Whatever a file makes the reader throw, not only a fault of the file's
+// own class, refuses the file: the reason on standard error and in the
+// popup, the running game kept as it was and running on.
+TEST_F(Save, EveryFailureWhileAFileIsReadRefusesIt) {
+    kvrKeys.Quick_Load[0] = VK_F9;
+    startSmall(false);
+    // An Ore Mine on a deposit of its own; the save moves the deposit away.
+    const KVRDeposit ore{24, 17, DEPOSIT_TYPE_ORE, 0};
+    pListAddV(&scene.map.depositList, 1, &ore);
+    cardStructureKind(&ironOreMineCard)->build(22, 15);
+    const std::vector<uint8_t> good = saveToMemory();
+    std::vector<uint8_t> moved = good;
+    const std::string depo = "OPED";
+    const size_t depositAt = (size_t)(std::search(moved.begin(), moved.end(), depo.begin(), depo.end()) - moved.begin());
+    ASSERT_LT(depositAt, moved.size());
+    // The tag, the count and the first deposit; the second one's x.
+    ASSERT_EQ(moved[depositAt + 8 + 16], 24);
+    moved[depositAt + 8 + 16] = 2;
+
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>* bytes;
+        void (*midway)(void);
+        const char* reason;
+    } cases[] = {
+        {"a mine off its deposit", &moved, nullptr, "Missing DEPOSIT_TYPE_ORE for mine"},
+        {"out of memory half way", &good, [] { THROW(EXC_OUT_OF_MEMORY, "Out of memory"); }, "Out of memory"},
+        {"a fault of the game's own half way", &good, [] { THROW(0x20000, "Inconsistent half way"); },
+         "Inconsistent half way"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(mkdir("saves", 0755) == 0 || errno == EEXIST, true);
+        FILE* f = fopen("saves/quicksave.sav", "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(c.bytes->data(), 1, c.bytes->size(), f);
+        fclose(f);
+        const std::vector<uint8_t> before = saveToMemory();
+        const std::vector<const void*> registered = registries();
+        sceneLoadMidway = c.midway;
+        testing::internal::CaptureStderr();
+        bool loaded = true;
+        const Thrown t = captureThrow([&] { loaded = sceneLoadFile("quicksave", "Failed to read quick save\n"); });
+        const std::string err = testing::internal::GetCapturedStderr();
+        sceneLoadMidway = nullptr;
+        EXPECT_FALSE(t.thrown) << t.message;
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(err.find("Failed to read quick save"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_TRUE(disposableIsLive(&scene.errors.popup.component.disposable));
+        EXPECT_NE(std::string(scene.errors.message).find(c.reason), std::string::npos) << scene.errors.message;
+        EXPECT_EQ(registries(), registered);
+        EXPECT_EQ(saveToMemory(), before);
+        EXPECT_STREQ(scene.saveName, "fixture");
+        frame();
+    }
+    // Through the frame's key the moved mine is refused the same way, where
+    // it used to end the game.
+    FILE* f = fopen("saves/quicksave.sav", "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(moved.data(), 1, moved.size(), f);
+    fclose(f);
+    const std::vector<const void*> registered = registries();
+    testing::internal::CaptureStderr();
+    press(kvrKeys.Quick_Load[0]);
+    frame();
+    releaseAll();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Missing DEPOSIT_TYPE_ORE for mine"), std::string::npos) << err;
+    EXPECT_EQ(registries(), registered);
+    // Unmoved, the file loads.
+    EXPECT_EQ(replaceFrom(good), "");
+    frame();
+}
+
+// Out of memory at the load's first allocation, the copy of the new game's
+// name: the load is refused before anything is put aside, and the running
+// game is as it was (not disposed in the half-built one's place).
+TEST_F(Save, OutOfMemoryForTheNewGamesNameKeepsTheRunningGame) {
+    startSmall();
+    const std::vector<uint8_t> good = saveToMemory();
+    const std::vector<const void*> registered = registries();
+    Thrown t;
+    {
+        AllocSpy spy;
+        spy.failAfter(1);
+        InputStream in = memoryInputStream(good.size(), good.data());
+        t = captureThrow([&] { sceneReplaceReadL(&in, "named"); });
+    }
+    EXPECT_EQ(t.code, EXC_OUT_OF_MEMORY) << t.message;
+    EXPECT_EQ(registries(), registered);
+    EXPECT_EQ(saveToMemory(), good);
+    EXPECT_STREQ(scene.saveName, "fixture");
+    frame();
+}
+
+// The tests' and fuzz targets' load path (LoadPath.h) tells a refusal from
+// a loaded game and flags what would end the game: a loaded game that fails
+// in its tick, a refusal that changed the running game.
+TEST_F(Save, TheSharedLoadPathFlagsWhatWouldEndTheGame) {
+    startSmall();
+    const std::vector<uint8_t> good = saveToMemory();
+    static KVRIndustry* runningCore;
+    static Disposable failing;
+    runningCore = scene.coreIndustry;
+    const struct {
+        const char* what;
+        size_t size;
+        void (*afterInit)(void);
+        void (*midway)(void);
+        bool loaded;
+        const char* fault;  // "" none
+    } cases[] = {
+        {"the save", good.size(), nullptr, nullptr, true, ""},
+        {"cut short", good.size() / 2, nullptr, nullptr, false, ""},
+        {"a game that fails in its tick", good.size(),
+         [] {
+             disposableInitL(LOC, &failing, nullptr);
+             bindDisposal(&scene.disposable, &failing);
+             instanceListAdd(&scene.tickList, &failing, [](void*) { THROW(EXC_ARGUMENT, "Broken tick"); }, 5.0,
+                             INSTANCE_SEQUENCE_AUTO);
+         },
+         nullptr, true, "At the tick: Exception: 0x0001 Broken tick"},
+        {"a refusal that changed the running game", good.size(), nullptr,
+         [] {
+             runningCore->stock.amount[0]++;
+             THROW(EXC_FORMAT, "Refused after all");
+         },
+         false, "The refusal changed the running game's save"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sceneReplaceAfterInit = c.afterInit;
+        sceneLoadMidway = c.midway;
+        const loadpath::Outcome o = loadpath::loadOver(good.data(), c.size, 3, &good);
+        sceneReplaceAfterInit = nullptr;
+        sceneLoadMidway = nullptr;
+        EXPECT_EQ(o.loaded, c.loaded) << o.refusal;
+        EXPECT_EQ(o.fault.find(c.fault), 0u) << o.fault;
+        if (o.loaded) loadpath::replaceWith(good);
+        runningCore = scene.coreIndustry;
+        runningCore->stock.amount[0] = 5000;
+    }
+    frame();
+}
+
+// Starting a loaded game makes no OpenGL call: the sea's frames are made by
+// the first frame that draws it.
+TEST_F(Save, ALoadedGameMakesItsSeaWhenItIsFirstDrawn) {
+    startSmall();
+    EXPECT_EQ(replaceFrom(saveToMemory()), "");
+    ASSERT_TRUE(kvrSeaIsBuilt(&scene.sea));
+    auto made = [] { return scene.sea.listBase != 0 || scene.sea.buffers[0] != 0; };
+    EXPECT_FALSE(made());
+    paintedFrame();
+    EXPECT_TRUE(made());
+}
+
+// A load that fails leaves the running game's sound as it was: the weather
+// loops go on (the half-built game's power object stops them as it goes),
+// and a paused game stays silent.
+TEST_F(Save, AFailedLoadKeepsTheWeatherSounds) {
+    startSmall();
+    ASSERT_NE(sounds.rain.data, nullptr);
+    const std::vector<uint8_t> good = saveToMemory();
+    const std::vector<uint8_t> cut(good.begin(), good.begin() + (long)good.size() / 2);
+    auto states = [] {
+        std::vector<int> s;
+        for (const Sound* sound : {&sounds.rain, &sounds.wind, &sounds.birds}) s.push_back(baGetState(sound->data->sampler));
+        return s;
+    };
+    for (int paused = 0; paused < 2; paused++) {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        // A running game's music plays, a paused one's is paused.
+        if (paused) scene.ss.paused = 1;
+        sceneSetRunning(!paused);
+        const std::vector<int> before = states();
+        EXPECT_EQ(before, std::vector<int>(3, paused ? BA_SAMPLER_STOPPED : BA_SAMPLER_PLAYING));
+        const bool musicWasPaused = musicPaused;
+        EXPECT_NE(replaceFrom(cut), "");
+        EXPECT_EQ(states(), before);
+        EXPECT_EQ(musicPaused, musicWasPaused);
+    }
+    frame();
 }
 
 }  // namespace

@@ -43,7 +43,9 @@
 #include "tk/Input.h"
 #include "tk/RateLimiter.h"
 
+#include "LoadPath.h"
 #include "SelfDir.h"
+#include "SmallGame.h"
 
 namespace scenetest {
 
@@ -72,27 +74,45 @@ inline size_t recordOf(const std::vector<uint8_t>& save, const std::string& read
     return (size_t)(at - save.begin()) + key.size() + 4;
 }
 
-// Loads a save cut short at every cutStep bytes from `from` (each must be
-// refused) and with one byte flipped at every flipStep bytes (each may load
-// or be refused, never crash).
-inline void loadCutAndFlipped(const std::vector<uint8_t>& good, size_t from, size_t cutStep, size_t flipStep) {
-    for (size_t n = from; n < good.size(); n += cutStep) {
-        InputStream in = memoryInputStream(n, good.data());
-        TRY {
-            sceneReplaceL(&in);
-            ADD_FAILURE() << "a save cut at " << n << " loaded";
-        } CATCH(EXC_ANY) {
-        } END_TRY
-    }
-    for (size_t at = from; at < good.size(); at += flipStep) {
+// Loads the save cut short at every cutStep bytes from `from`, and with one
+// byte flipped (0xA5) at every flipStep bytes from `from` and with the bits
+// of each of alsoFlip (offset, bits) flipped,
+// each over the running game as the game loads a save (LoadPath.h): every
+// cut is refused; a flip is refused or loads, runs a few ticks, saves and
+// loads its own save again; a refusal leaves the running game as it was; and
+// nothing fails in a way that would end the game. Some flips are refused and
+// some load, or the pass would not try what it claims. good is the running
+// game's save; that game runs again afterwards. Returns how many of the
+// alsoFlip flips were refused.
+inline size_t loadCutAndFlipped(const std::vector<uint8_t>& good, size_t from, size_t cutStep, size_t flipStep,
+                              const std::vector<std::pair<size_t, uint8_t>>& alsoFlip = {}) {
+    constexpr int TICKS = 3;
+    std::vector<uint8_t> running = smallgame::savedBytes();
+    auto attempt = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
+        const loadpath::Outcome o = loadpath::loadOver(bytes, TICKS, &running);
+        EXPECT_EQ(o.fault, "") << what;
+        if (o.loaded) {
+            loadpath::replaceWith(good);
+            running = smallgame::savedBytes();
+        }
+        return o.loaded;
+    };
+    for (size_t n = from; n < good.size(); n += cutStep)
+        EXPECT_FALSE(attempt(std::vector<uint8_t>(good.begin(), good.begin() + (long)n), "cut at " + std::to_string(n)))
+            << "a save cut at " << n << " loaded";
+    std::vector<std::pair<size_t, uint8_t>> flips = alsoFlip;
+    for (size_t at = from; at < good.size(); at += flipStep) flips.push_back({at, 0xA5});
+    size_t loaded = 0, alsoRefused = 0;
+    for (size_t i = 0; i < flips.size(); i++) {
         std::vector<uint8_t> bad = good;
-        bad[at] ^= 0xA5;
-        InputStream in = memoryInputStream(bad.size(), bad.data());
-        TRY {
-            sceneReplaceL(&in);
-        } CATCH(EXC_ANY) {
-        } END_TRY
+        bad[flips[i].first] ^= flips[i].second;
+        const bool in = attempt(bad, "flipped at " + std::to_string(flips[i].first));
+        loaded += in;
+        if (i < alsoFlip.size()) alsoRefused += !in;
     }
+    EXPECT_GT(loaded, 0u);
+    EXPECT_LT(loaded, flips.size());
+    return alsoRefused;
 }
 
 // Opens the window and loads what a game screen draws and plays, once.
@@ -110,8 +130,10 @@ public:
         disposableInitL(LOC, &mainDisp, nullptr);
         mainDisp.name = "mainDisp";
         audioInit();
-        char tmpl[] = "/tmp/kvr-scene-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        // In shared memory where there is some: every save writes the window
+        // memory file, flushed to disk, and the save tests write thousands.
+        std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm/kvr-scene-XXXXXX" : "/tmp/kvr-scene-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         user = tmpl;
         savedApp = appDir;
         savedUser = userDir;

@@ -858,6 +858,9 @@ TEST_F(TileLayers, SeaTimeStandsStillWithoutATrainCoreAndLoopsIn360Ticks) {
 TEST_F(TileLayers, SeaMirrorsAGreySkyUntilTheTrainCoreIsPlaced) {
     KVRSea sea;
     kvrSeaInit(&sea, nullptr, 9.5f);
+    // The first render makes the grey copy.
+    EXPECT_EQ(kvrSeaTexture(&sea, false), &tex.envi);
+    kvrSeaMake(&sea);
     EXPECT_EQ(kvrSeaTexture(&sea, true), &tex.envi);
     Tex* grey = kvrSeaTexture(&sea, false);
     ASSERT_NE(grey, &tex.envi);
@@ -911,6 +914,7 @@ TEST_F(TileLayers, SeaFillsThroughACopyWhenTheMappingFails) {
     kvrSeaMapBuffer = [](uint32_t, uint32_t) -> void* { return nullptr; };
     KVRSea sea;
     kvrSeaInit(&sea, nullptr, 9.5f);
+    kvrSeaMake(&sea);
     kvrSeaMapBuffer = saved;
     std::vector<KVRSeaVertex> want(SEA_VERTICES), got(SEA_VERTICES);
     kvrSeaFillFrame(9.5f, 7, want.data());
