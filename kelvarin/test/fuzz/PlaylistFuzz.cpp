@@ -50,7 +50,8 @@ char* scratch;
 
 void setUp(void) {
     fuzzEnterScratch();
-    if (mkdir("music", 0755) != 0) abort();
+    // The save targets of the same process may have made it first.
+    if (mkdir("music", 0755) != 0 && access("music", W_OK) != 0) abort();
     std::vector<uint8_t> wav = shortWav();
     fuzzWriteFile("music/a.wav", wav.data(), wav.size());
     scratch = getcwd(nullptr, 0);
