@@ -294,32 +294,14 @@ void kvrio(void) {
 // the goods train runs to the town; then two more trains of the Train Core
 // are set to exchange their second vehicles, which their next tick does.
 // The caller made the scene with sceneInit0.
-constexpr uint32_t EVERY_W = worldfixture::MAP_TILES + 24, EVERY_H = worldfixture::MAP_TILES;
+constexpr uint32_t EVERY_W = worldfixture::MAP_TILES + 24;
 
 void everyKindWorld(void) {
     using namespace worldfixture;
     scene.coreIndustry = kvrIndustryNewL(LOC);
-    // worldBuild's map, wider.
-    World w{};
-    std::vector<uint8_t> corners((size_t)(EVERY_W + 1) * (EVERY_H + 1), LAND);
-    for (uint32_t y = 0; y <= EVERY_H; y++)
-        for (uint32_t x = 0; x <= 2; x++) corners[(size_t)y * (EVERY_W + 1) + x] = MAP_GEN_SEA_LEVEL - 2;
-    kvrMapInitHeights(&scene.map, &scene.disposable, EVERY_W + 1, EVERY_H + 1, corners.data(), SEED);
-    for (uint32_t y = 0; y < EVERY_H; y++) memset(scene.map.tiles[y], 0, sizeof(KVRTileWord) * EVERY_W);
-    scene.map.seed = SEED;
-    portSpawnFixed(DOCK_X, EXPORT_DOCK_Y, 2, false);
-    portSpawnFixed(DOCK_X, IMPORT_DOCK_Y, 2, true);
-    scene.townHall = townHallSpawnFixed(20, 24, SEED + 7);
-    w.steelMill = buildFromCard(&steelMillCard, 10, 10);
-    w.steelMill->industry->stock.amount[0] = 1000000;
-    w.steelMill->industry->stock.amount[7] = 16000;
-    const KVRDeposit ore{(int16_t)ORE_X, (int16_t)ORE_Y, DEPOSIT_TYPE_ORE, 0};
-    pListAddV(&scene.map.depositList, 1, &ore);
-    w.oreMine = buildFromCard(&ironOreMineCard, ORE_MINE_X, ORE_MINE_Y);
+    World w;
+    worldBuildWide(&w, EVERY_W);
     w.oreMine->industry->stock.amount[9] = 5000;  // Fuel
-    w.mineStation = worldAddStation(w.oreMine, MINE_STATION_X, MINE_STATION_Y);
-    w.millStation = worldAddStation(w.steelMill, MILL_STATION_X, MILL_STATION_Y);
-    w.townStation = worldAddStation(scene.townHall, TOWN_STATION_X, TOWN_STATION_Y);
     worldBuildRail();
     worldBuildTrains(&w);
 

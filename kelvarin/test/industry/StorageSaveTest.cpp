@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CaptureSupport.h"
 #include "IndustryFixture.h"
 #include "SceneSave.h"
 #include "SmallGame.h"
@@ -19,26 +20,6 @@ using worldfixture::buildFromCard;
 namespace {
 
 constexpr int ORE = 0, MINERALS = 2, FOOD = 7, OIL = 8, FUEL = 9, WASTE = 14;
-
-// The messages of a failure and of the records it was caused by, outermost first.
-template <class F>
-std::string failureChain(F&& f) {
-    std::string text;
-    TRY {
-        f();
-    } CATCH(EXC_ANY) {
-        const ExceptionStack* st = exceptionStackGet();
-        uint32_t i = st->index;
-        for (int k = 0; k < 16; k++) {
-            const ExceptionRecord* r = &st->ring[i];
-            text += r->message;
-            text += " / ";
-            if (!(r->cause & 0x80000000u)) break;
-            i = (i + EXCEPTION_RING_SIZE - 1) % EXCEPTION_RING_SIZE;
-        }
-    } END_TRY
-    return text;
-}
 
 class KindSave : public IndustryGame {
 protected:
@@ -223,7 +204,7 @@ TEST_F(KindSave, RecordsTheReadersCannotTakeAreRefusedAndTheRunningGameStays) {
         std::vector<uint8_t> bad = save;
         bad[kindRecordOf(bad, c.reader) + c.offset] = c.value;
         InputStream in = memoryInputStream(bad.size(), bad.data());
-        const std::string chain = failureChain([&] { sceneReplaceL(&in); });
+        const std::string chain = failureChain([&] { sceneReplaceL(&in); }).second;
         EXPECT_NE(chain.find(c.message), std::string::npos) << c.reader << ": " << chain;
         EXPECT_NE(chain.find(std::string("In ") + c.reader), std::string::npos) << chain;
         EXPECT_EQ(worldfixture::worldDigest(), running) << c.reader;

@@ -27,29 +27,6 @@ uint32_t word32(const std::vector<uint8_t>& b, size_t at) {
 
 constexpr uint32_t ord(uint32_t bit) { return (uint32_t)__builtin_ctz(bit); }
 
-// The code of a failure and the messages of it and of the records it was
-// caused by, outermost first; code 0 when f did not throw.
-template <class F>
-std::pair<uint32_t, std::string> failureChain(F&& f) {
-    uint32_t code = 0;
-    std::string text;
-    TRY {
-        f();
-    } CATCH(EXC_ANY) {
-        const ExceptionStack* st = exceptionStackGet();
-        uint32_t i = st->index;
-        code = st->ring[i].code;
-        for (int k = 0; k < EXCEPTION_RING_SIZE; k++) {
-            const ExceptionRecord* r = &st->ring[i];
-            text += r->message;
-            text += " / ";
-            if (!(r->cause & 0x80000000u)) break;
-            i = (i + EXCEPTION_RING_SIZE - 1) % EXCEPTION_RING_SIZE;
-        }
-    } END_TRY
-    return {code, text};
-}
-
 KVRPathNode node(int32_t col, int32_t row, uint8_t fromEdge, uint8_t height = GROUND, uint8_t kind = 0) {
     return KVRPathNode{(int16_t)col, (int16_t)row, height, 0, fromEdge, kind};
 }

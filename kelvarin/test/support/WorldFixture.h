@@ -99,15 +99,16 @@ inline void worldAddSupply(World* w) {
     instanceListAdd(&scene.tickList, &w->supply, supplyTick, 9.0, INSTANCE_SEQUENCE_AUTO);
 }
 
-// Builds the world into the scene made by sceneInit0 (the caller starts
-// and disposes the scene).
-inline void worldBuild(World* w) {
+// The world without its supply on a map of width columns (MAP_TILES or
+// more; the land east of MAP_TILES is left free), into the scene made by
+// sceneInit0.
+inline void worldBuildWide(World* w, uint32_t width) {
     memset(w, 0, sizeof *w);
-    std::vector<uint8_t> corners((size_t)(MAP_TILES + 1) * (MAP_TILES + 1), LAND);
+    std::vector<uint8_t> corners((size_t)(width + 1) * (MAP_TILES + 1), LAND);
     for (uint32_t y = 0; y <= MAP_TILES; y++)
-        for (uint32_t x = 0; x <= 2; x++) corners[(size_t)y * (MAP_TILES + 1) + x] = MAP_GEN_SEA_LEVEL - 2;
-    kvrMapInitHeights(&scene.map, &scene.disposable, MAP_TILES + 1, MAP_TILES + 1, corners.data(), SEED);
-    for (uint32_t y = 0; y < MAP_TILES; y++) memset(scene.map.tiles[y], 0, sizeof(KVRTileWord) * MAP_TILES);
+        for (uint32_t x = 0; x <= 2; x++) corners[(size_t)y * (width + 1) + x] = MAP_GEN_SEA_LEVEL - 2;
+    kvrMapInitHeights(&scene.map, &scene.disposable, width + 1, MAP_TILES + 1, corners.data(), SEED);
+    for (uint32_t y = 0; y < MAP_TILES; y++) memset(scene.map.tiles[y], 0, sizeof(KVRTileWord) * width);
     scene.map.seed = SEED;
     // The port: both docks on the western sea, facing it, the land behind
     // them shaped as a new game shapes it.
@@ -124,6 +125,12 @@ inline void worldBuild(World* w) {
     w->mineStation = worldAddStation(w->oreMine, MINE_STATION_X, MINE_STATION_Y);
     w->millStation = worldAddStation(w->steelMill, MILL_STATION_X, MILL_STATION_Y);
     w->townStation = worldAddStation(scene.townHall, TOWN_STATION_X, TOWN_STATION_Y);
+}
+
+// Builds the world into the scene made by sceneInit0 (the caller starts
+// and disposes the scene).
+inline void worldBuild(World* w) {
+    worldBuildWide(w, MAP_TILES);
     worldAddSupply(w);
 }
 

@@ -35,6 +35,30 @@ Thrown captureThrow(F&& f) {
     return t;
 }
 
+// The code of the failure f throws (0 when it does not) and the messages of
+// it and of the records it was caused by, outermost first, each followed by
+// " / ".
+template <class F>
+std::pair<uint32_t, std::string> failureChain(F&& f) {
+    uint32_t code = 0;
+    std::string text;
+    TRY {
+        std::forward<F>(f)();
+    } CATCH(EXC_ANY) {
+        const ExceptionStack* st = exceptionStackGet();
+        uint32_t i = st->index;
+        code = st->ring[i].code;
+        for (int k = 0; k < EXCEPTION_RING_SIZE; k++) {
+            const ExceptionRecord* r = &st->ring[i];
+            text += r->message;
+            text += " / ";
+            if (!(r->cause & 0x80000000u)) break;
+            i = (i + EXCEPTION_RING_SIZE - 1) % EXCEPTION_RING_SIZE;
+        }
+    } END_TRY
+    return {code, text};
+}
+
 // Installs counting allocator functions for its lifetime. failAt = n makes
 // the n-th allocation from now (1-based) return NULL; 0 never fails.
 struct AllocSpy {
