@@ -2,6 +2,7 @@
 // card slots, deposit markers, paper and the title.
 #include "MeshKit.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace meshkit;
@@ -83,35 +84,82 @@ void mPaper(GeoModel& m) {
     for (int i = 0; i < 6; i++) geoBox(m, -0.28f, 0.3f - i * 0.12f, 0.01f, 0.2f - (i % 3) * 0.05f, 0.33f - i * 0.12f, 0.012f);
 }
 
-// Freighter along x, bow at +x, waterline at z = 0.5 (drawn 0.5 lower).
-const char* const logoGlyphs[][5] = {
-    {"K...K", "K..K.", "KKK..", "K..K.", "K...K"}, {"EEEEE", "E....", "EEEE.", "E....", "EEEEE"},
-    {"L....", "L....", "L....", "L....", "LLLLL"}, {"V...V", "V...V", "V...V", ".V.V.", "..V.."},
-    {".AAA.", "A...A", "AAAAA", "A...A", "A...A"}, {"RRRR.", "R...R", "RRRR.", "R..R.", "R...R"},
-    {"IIIII", "..I..", "..I..", "..I..", "IIIII"}, {"N...N", "NN..N", "N.N.N", "N..NN", "N...N"},
+// The title's letters as strokes in a unit box (x right, y up): pairs of end
+// points of the stroke's centre line, the stems inset by half a stroke.
+struct Stroke {
+    float x0, y0, x1, y1;
+};
+constexpr float kL = 0.1f, kR = 0.9f, kB = 0.11f, kT = 0.89f; // centre lines of the outer strokes
+const struct {
+    char letter;
+    Stroke strokes[5];
+    int count;
+} logoLetters[] = {
+    {'K', {{kL, kB, kL, kT}, {kL, 0.42f, kR, kT}, {0.4f, 0.6f, kR, kB}}, 3},
+    {'E', {{kL, kB, kL, kT}, {kL, kT, kR, kT}, {kL, 0.5f, 0.78f, 0.5f}, {kL, kB, kR, kB}}, 4},
+    {'L', {{kL, kB, kL, kT}, {kL, kB, kR, kB}}, 2},
+    {'V', {{kL, kT, 0.5f, kB}, {kR, kT, 0.5f, kB}}, 2},
+    {'A', {{kL, kB, 0.5f, kT}, {kR, kB, 0.5f, kT}, {0.28f, 0.36f, 0.72f, 0.36f}}, 3},
+    {'R', {{kL, kB, kL, kT}, {kL, kT, kR, kT}, {kR, kT, kR, 0.52f}, {kL, 0.52f, kR, 0.52f}, {0.45f, 0.52f, kR, kB}}, 5},
+    {'I', {{0.5f, kB, 0.5f, kT}, {0.22f, kT, 0.78f, kT}, {0.22f, kB, 0.78f, kB}}, 3},
+    {'N', {{kL, kB, kL, kT}, {kR, kB, kR, kT}, {kL, kT, kR, kB}}, 3},
 };
 
-// The title: flat extruded letters in the xy plane spanning x 0 .. 26 and
-// y -4 .. -1, facing +z; u runs across the whole word for the shine. No vertex
-// colours: the title is drawn in its own colour, once solid and once as a faint
-// wireframe.
+// One flat quad of the title facing +z; texture coordinates u across the
+// title (the shine's axis) and v from the given row band of the shine texture.
+void logoQuad(GeoModel& m, const GeoVec (&q)[4], float v0, float v1, bool keepV) {
+    size_t first = m.vertices.size();
+    geoQuad(m, q[0], q[1], q[2], q[3], {q[0].x, q[0].y, -1});
+    for (size_t i = first; i < m.vertices.size(); i++) {
+        GeoVertex& v = m.vertices[i];
+        v.t[0] = v.p[0] / 26.0f;
+        v.t[1] = keepV ? v0 : v0 + (v1 - v0) * std::clamp((-v.p[1] - 0.15f) / 2.2f, 0.0f, 1.0f);
+    }
+}
+
+// A stroke of the given width between two points; strokes along an axis get
+// square caps so that they close the corners they meet.
+void logoStroke(GeoModel& m, GeoVec a, GeoVec b, float width, GeoVec shift, float v0, float v1, bool keepV) {
+    float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+    float ux = dx / len, uy = dy / len, h = width / 2;
+    bool axial = std::fabs(ux) < 1e-3f || std::fabs(uy) < 1e-3f;
+    float cap = axial ? h : 0;
+    GeoVec p0 = {a.x - ux * cap + shift.x, a.y - uy * cap + shift.y, 0}, p1 = {b.x + ux * cap + shift.x, b.y + uy * cap + shift.y, 0};
+    GeoVec q[4] = {{p0.x + uy * h, p0.y - ux * h, 0}, {p1.x + uy * h, p1.y - ux * h, 0},
+                   {p1.x - uy * h, p1.y + ux * h, 0}, {p0.x - uy * h, p0.y + ux * h, 0}};
+    logoQuad(m, q, v0, v1, keepV);
+}
+
+// The title: "KELVARIN" in slanted block letters standing on a rail, flat in
+// the xy plane over x 0 .. 26 and y -3 .. 0 and facing +z (the title draws it
+// scaled by 24 with y turned down, so it fills its 624 x 72 units). A drop
+// shadow comes first, in the dark rows of the shine texture; u runs across the
+// whole word for the shine. No vertex colours: the title is drawn in its own
+// colour, once solid and once as a faint wireframe.
 void mLogo(GeoModel& m) {
     m.colours = false;
     part(m, "white");
-    const float cell = 26.0f / 47.0f;
-    size_t first = m.vertices.size();
-    for (int letter = 0; letter < 8; letter++) {
-        for (int row = 0; row < 5; row++) {
-            for (int col = 0; col < 5; col++) {
-                if (logoGlyphs[letter][row][col] == '.') continue;
-                float x = (letter * 6 + col) * cell, y = -1.0f - (row + 1) * cell;
-                geoBox(m, x, y, -0.2f, x + cell, y + cell, 0);
+    const float advance = 3.2f, width = 2.5f, height = 2.2f, top = -0.15f, stroke = 0.5f, slant = 0.2f;
+    auto at = [&](int letter, float x, float y) {
+        float wy = top - height + y * height;
+        return GeoVec{0.3f + letter * advance + x * width + (wy - top + height) * slant, wy, 0};
+    };
+    const GeoVec shadow = {0.1f, -0.1f, 0}, none = {0, 0, 0};
+    for (int pass = 0; pass < 2; pass++) {
+        GeoVec shift = pass == 0 ? shadow : none;
+        float v0 = pass == 0 ? 0.97f : 0.0f, v1 = pass == 0 ? 0.97f : 0.86f;
+        for (int i = 0; i < 8; i++)
+            for (int s = 0; s < logoLetters[i].count; s++) {
+                const Stroke& k = logoLetters[i].strokes[s];
+                logoStroke(m, at(i, k.x0, k.y0), at(i, k.x1, k.y1), stroke, shift, v0, v1, pass == 0);
             }
+        // The rail the letters stand on, and its sleepers.
+        float rv = pass == 0 ? 0.97f : 0.8f;
+        logoStroke(m, {0.3f, -2.62f, 0}, {25.7f, -2.62f, 0}, 0.16f, shift, rv, rv, true);
+        for (int i = 0; i < 32; i++) {
+            float x = 0.55f + i * 0.8f;
+            logoStroke(m, {x, -2.76f, 0}, {x, -2.86f, 0}, 0.24f, shift, 0.97f, 0.97f, true);
         }
-    }
-    for (size_t i = first; i < m.vertices.size(); i++) {
-        m.vertices[i].t[0] = m.vertices[i].p[0] / 26.0f;
-        m.vertices[i].t[1] = -m.vertices[i].p[1] / 4.0f;
     }
 }
 

@@ -27,8 +27,22 @@ static Image miscRadial(const CatEntry& e) {
         float r = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2;
         if (n == "dot64") return Rgba{255, 255, 255, u8((1 - r) * 8)};
         if (n == "darkCenter") return Rgba{0, 0, 0, u8(1 - r)};
-        if (n == "logoShine") return Rgba{255, 255, 255, u8(1 - std::fabs(u - v) * 4)};
         return Rgba{255, 255, 255, u8(1 - r)};
+    });
+}
+
+// The title's shine, drawn in the title colour: opaque everywhere (the letters
+// must read whatever the band's position), darker towards the foot of the
+// letters, with one slanted bright band. u repeats, so the band can be scrolled
+// across the title; the bottom rows are the dark shade of the letters' shadow.
+static Image miscLogoShine(const CatEntry&) {
+    return gradient(128, 32, [](float u, float v) {
+        if (v > 0.9f) return Rgba{70, 70, 70, 255};
+        float d = u - 0.5f + (v - 0.45f) * 0.12f;
+        d -= std::floor(d + 0.5f);
+        float band = std::exp(-d * d / (2 * 0.025f * 0.025f));
+        float g = 0.78f - 0.22f * v / 0.9f + 0.22f * band;
+        return Rgba{u8(g), u8(g), u8(g), 255};
     });
 }
 
@@ -201,7 +215,8 @@ static const TexRow<MiscFn> miscRows[] = {
     {"ground", miscGround},
     {"groundBump noiseB", miscNoise},
     {"alphaGradient", miscAlphaRamp},
-    {"cirgr dot64 achievementShine logoShine darkCenter", miscRadial},
+    {"cirgr dot64 achievementShine darkCenter", miscRadial},
+    {"logoShine", miscLogoShine},
     {"diugr listnt outlineG", miscLinear},
     {"rainbow", miscRainbow},
     {"envi", miscSky},
