@@ -166,29 +166,126 @@ void mLogo(GeoModel& m) {
 // ---- [SECTION] geep ----
 
 // The front-end locomotive at full scale (one unit a metre): a road-switcher
-// along y with its short hood and headlights at +y, the glows of the menu sit
-// on the two lamps at (0, 2.01, 1.61) and (0, 2.01, 1.83).
+// along y with its short hood and headlights at +y, standing on the hall's
+// rails (gauge 1.44 around x = 0, rail tops at z 0.12). The glows of the menu
+// sit on the two lamps at (0, 2.01, 1.61) and (0, 2.01, 1.83). The camera sees
+// the nose and the left side (-x) from ahead; the long hood runs back into the
+// fog.
 void mGeep(GeoModel& m) {
-    part(m, "darkMetal");
-    geoBox(m, -1.0f, -2.2f, 0.7f, 1.0f, 2.0f, 0.95f); // frame and walkway
-    for (float y : {-1.4f, 1.2f}) { // trucks
-        geoBox(m, -0.75f, y - 0.6f, 0.25f, 0.75f, y + 0.6f, 0.7f);
-        for (float dy : {-0.4f, 0.4f}) geoCylinder(m, 0, {-0.8f, y + dy, 0.45f}, 1.6f, 0.42f, 0.42f, 16);
+    const float front = 2.0f, back = -10.2f, deck = 1.1f;
+    // Running gear: two trucks of two axles, wheels on the rails.
+    for (float ty : {0.0f, -8.2f}) {
+        part(m, "black");
+        for (float dy : {-0.62f, 0.62f})
+            for (float x : {-0.78f, 0.66f}) geoCylinder(m, 0, {x, ty + dy, 0.5f}, 0.12f, 0.38f, 0.38f, 18);
+        part(m, "darkMetal");
+        for (float sx : {-1.0f, 1.0f}) {
+            geoBox(m, sx * 0.82f - 0.05f, ty - 1.2f, 0.36f, sx * 0.82f + 0.05f, ty + 1.2f, 0.7f); // side frame
+            for (float dy : {-0.62f, 0.62f}) geoCylinder(m, 0, {sx < 0 ? -0.93f : 0.87f, ty + dy, 0.5f}, 0.06f, 0.13f, 0.13f, 10);
+            paint(m, 0x8A8F94);
+            for (float dy : {-0.2f, 0.0f, 0.2f}) column(m, sx * 0.82f, ty + dy, 0.7f, 0.2f, 0.06f, 8); // springs
+            paintOf(m, "darkMetal");
+        }
+        geoBox(m, -0.7f, ty - 0.4f, 0.6f, 0.7f, ty + 0.4f, 0.9f); // bolster
     }
-    part(m, "blue");
-    geoBox(m, -0.6f, -2.1f, 0.95f, 0.6f, 0.3f, 2.3f);  // long hood
-    geoBox(m, -0.85f, 0.3f, 0.95f, 0.85f, 1.3f, 3.0f); // cab
-    geoBox(m, -0.6f, 1.3f, 0.95f, 0.6f, 1.95f, 1.9f);  // short hood
+    // Frame, walkway and the fuel tank between the trucks.
+    part(m, "black");
+    geoBox(m, -1.12f, back - 0.25f, 0.88f, 1.12f, front + 0.25f, deck);
+    geoBox(m, -0.85f, -6.6f, 0.38f, 0.85f, -1.6f, 0.88f);
     part(m, "yellow");
-    geoBox(m, -1.0f, 1.95f, 0.7f, 1.0f, 2.0f, 0.95f);  // pilot stripe
-    part(m, "glass");
-    geoBox(m, -0.7f, 1.29f, 2.2f, 0.7f, 1.31f, 2.8f);
-    part(m, "lamp");
-    geoCylinder(m, 1, {0, 1.95f, 1.61153f}, 0.06f, 0.09f, 0.09f, 12);
-    geoCylinder(m, 1, {0, 1.95f, 1.82753f}, 0.06f, 0.09f, 0.09f, 12);
+    for (float sx : {-1.0f, 1.0f}) geoBox(m, sx * 1.125f - 0.005f, back - 0.25f, 0.9f, sx * 1.125f + 0.005f, front + 0.25f, 0.98f);
+    // Pilots with their plows and couplers at both ends.
+    for (float end : {1.0f, -1.0f}) {
+        float y0 = end > 0 ? front + 0.25f : back - 0.25f;
+        part(m, "black");
+        geoBox(m, -1.12f, std::min(y0, y0 + end * 0.12f), 0.45f, 1.12f, std::max(y0, y0 + end * 0.12f), 0.88f);
+        geoBox(m, -0.12f, std::min(y0, y0 + end * 0.5f), 0.55f, 0.12f, std::max(y0, y0 + end * 0.5f), 0.75f); // coupler
+        geoBox(m, -0.18f, std::min(y0 + end * 0.42f, y0 + end * 0.55f), 0.5f, 0.18f, std::max(y0 + end * 0.42f, y0 + end * 0.55f), 0.8f);
+        part(m, "yellow");
+        if (end > 0) {
+            GeoVec a = {-1.1f, y0 + 0.12f, 0.45f}, b = {1.1f, y0 + 0.12f, 0.45f}, c = {1.1f, y0 + 0.35f, 0.16f},
+                   d = {-1.1f, y0 + 0.35f, 0.16f}; // the plow leans forward over the rails
+            geoQuad(m, a, b, c, d, {0, y0, 0.2f});
+            geoQuad(m, d, c, {1.1f, y0 + 0.12f, 0.16f}, {-1.1f, y0 + 0.12f, 0.16f}, {0, y0 + 0.2f, 0.3f});
+        }
+        for (float sx : {-1.0f, 1.0f}) // steps at the corners
+            for (float z : {0.3f, 0.6f})
+                geoBox(m, std::min(sx * 0.72f, sx * 1.1f), y0 - end * 0.1f - 0.06f, z, std::max(sx * 0.72f, sx * 1.1f),
+                       y0 - end * 0.1f + 0.06f, z + 0.04f);
+    }
+    // Body: long hood, cab and short hood.
+    part(m, "blue");
+    geoBox(m, -0.66f, back, deck, 0.66f, -1.3f, 2.5f);   // long hood
+    geoBox(m, -1.02f, -1.3f, deck, 1.02f, 0.75f, 2.95f); // cab
+    geoBox(m, -0.66f, 0.75f, deck, 0.66f, front, 2.05f); // short hood
+    paint(m, 0xE8E8E4); // the white band along the hoods and round the cab
+    for (float sx : {-1.0f, 1.0f}) {
+        geoBox(m, sx * 0.665f - 0.005f, back, 1.45f, sx * 0.665f + 0.005f, -1.3f, 1.6f);
+        geoBox(m, sx * 1.025f - 0.005f, -1.3f, 1.45f, sx * 1.025f + 0.005f, 0.75f, 1.6f);
+        geoBox(m, sx * 0.665f - 0.005f, 0.75f, 1.45f, sx * 0.665f + 0.005f, front, 1.6f);
+    }
+    geoBox(m, -0.66f, front - 0.005f, 1.45f, 0.66f, front + 0.005f, 1.5f);
+    // Hood doors and louvres on both sides of the long hood.
+    part(m, "dark");
+    for (float sx : {-1.0f, 1.0f})
+        for (int i = 0; i < 8; i++) {
+            float y1 = -1.6f - i * 1.08f, y0 = y1 - 0.9f, x = sx * 0.666f;
+            geoBox(m, x - 0.006f, y0, 1.7f, x + 0.006f, y0 + 0.02f, 2.35f);
+            geoBox(m, x - 0.006f, y1 - 0.02f, 1.7f, x + 0.006f, y1, 2.35f);
+            if (i % 3 == 1)
+                for (int k = 0; k < 5; k++) geoBox(m, x - 0.008f, y0 + 0.1f, 1.85f + k * 0.09f, x + 0.008f, y1 - 0.1f, 1.88f + k * 0.09f);
+        }
+    // Roof: the radiator fans, the exhaust stack, the cab roof and the horn.
     part(m, "darkMetal");
-    geoBlock(m, 0, -1.4f, 2.3f, 0.5f, 0.8f, 0.2f); // radiator fan housing
-    chimney(m, 0, -0.5f, 2.3f, 0.25f, 0.12f, 0.12f);
+    geoBox(m, -0.6f, back + 0.1f, 2.5f, 0.6f, back + 2.4f, 2.62f);
+    for (float y : {back + 0.7f, back + 1.8f}) {
+        geoCylinder(m, 2, {0, y, 2.62f}, 0.08f, 0.42f, 0.42f, 16);
+        paint(m, 0x202020);
+        geoCylinder(m, 2, {0, y, 2.7f}, 0.01f, 0.34f, 0.34f, 16);
+        paintOf(m, "darkMetal");
+    }
+    geoBox(m, -0.5f, -5.6f, 2.5f, 0.5f, -3.6f, 2.68f); // dynamic brake blister
+    chimney(m, 0, -2.4f, 2.5f, 0.22f, 0.12f, 0.12f);
+    geoBox(m, -1.07f, -1.36f, 2.95f, 1.07f, 0.81f, 3.02f); // cab roof
+    geoCylinder(m, 1, {0.35f, -0.6f, 3.1f}, 0.45f, 0.05f, 0.1f, 10); // horn
+    column(m, 0.35f, -0.4f, 3.02f, 0.08f, 0.03f, 6);
+    // Windows: two at the cab's front above the short hood, the side windows
+    // and the rear pair over the long hood.
+    part(m, "glass");
+    paint(m, 0x3A5468);
+    for (float sx : {-1.0f, 1.0f}) {
+        geoBox(m, sx * 0.12f, 0.75f, 2.2f, sx * 0.88f, 0.765f, 2.78f);
+        geoBox(m, sx * 0.12f, -1.315f, 2.2f, sx * 0.88f, -1.3f, 2.78f);
+        geoBox(m, sx * 1.02f - 0.008f, -0.4f, 2.15f, sx * 1.02f + 0.008f, 0.55f, 2.75f);
+        geoBox(m, sx * 1.02f - 0.008f, -1.15f, 2.15f, sx * 1.02f + 0.008f, -0.55f, 2.75f);
+    }
+    // Headlights: a housing on the nose, two lamps one above the other.
+    part(m, "black");
+    geoBox(m, -0.17f, front, 1.45f, 0.17f, front + 0.03f, 2.0f);
+    part(m, "lamp");
+    for (float z : {1.61153f, 1.82753f}) geoCylinder(m, 1, {0, front + 0.03f, z}, 0.01f, 0.085f, 0.085f, 14);
+    // Number boards and class lights at the nose's corners.
+    paint(m, 0xF0E8C8);
+    for (float sx : {-1.0f, 1.0f}) geoBox(m, sx * 0.32f - 0.1f, front, 1.85f, sx * 0.32f + 0.1f, front + 0.02f, 1.97f);
+    paint(m, 0xFF5030);
+    for (float sx : {-1.0f, 1.0f}) geoCylinder(m, 1, {sx * 0.52f, front, 1.9f}, 0.03f, 0.04f, 0.04f, 8);
+    // Handrails along the walkway and across the nose.
+    part(m, "yellow");
+    const float rail = 1.07f, top = 2.0f;
+    for (float sx : {-1.0f, 1.0f}) {
+        for (float y0 : {back + 0.1f, 0.8f}) {
+            float y1 = y0 < 0 ? -1.3f : front + 0.15f;
+            int posts = (int)((y1 - y0) / 1.5f) + 1;
+            for (int i = 0; i <= posts; i++) {
+                float y = y0 + (y1 - y0) * i / posts;
+                geoBox(m, sx * rail - 0.025f, y - 0.025f, deck, sx * rail + 0.025f, y + 0.025f, top);
+            }
+            geoBox(m, sx * rail - 0.025f, y0, top - 0.05f, sx * rail + 0.025f, y1, top);
+            geoBox(m, sx * rail - 0.02f, y0, 1.52f, sx * rail + 0.02f, y1, 1.56f);
+        }
+    }
+    geoBox(m, -rail, front + 0.125f, top - 0.05f, rail, front + 0.175f, top);
+    geoBox(m, -rail, front + 0.13f, 1.52f, rail, front + 0.17f, 1.56f);
 }
 
 // The engine hall around it: floor, rails, walls and roof seen from inside.
