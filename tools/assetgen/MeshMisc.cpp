@@ -288,27 +288,116 @@ void mGeep(GeoModel& m) {
     geoBox(m, -rail, front + 0.13f, 1.52f, rail, front + 0.17f, 1.56f);
 }
 
-// The engine hall around it: floor, rails, walls and roof seen from inside.
-void mRoom(GeoModel& m) {
-    part(m, "darkConcrete");
-    geoPlate(m, -8, -12, 8, 12, 0);
-    part(m, "metal");
-    for (float x : {-0.72f, 0.72f}) geoBox(m, x - 0.04f, -12, 0, x + 0.04f, 12, 0.12f);
+// One track along y at x: rails of gauge 1.44 (tops at z 0.12) on sleepers.
+void roomTrack(GeoModel& m, float x, float y0, float y1) {
     part(m, "wood");
-    for (int i = -24; i < 24; i++) geoBox(m, -1.1f, i * 0.5f - 0.1f, 0, 1.1f, i * 0.5f + 0.1f, 0.05f);
+    for (float y = y0 + 0.25f; y < y1; y += 0.6f) geoBox(m, x - 1.2f, y - 0.11f, 0, x + 1.2f, y + 0.11f, 0.06f);
+    part(m, "metal");
+    for (float dx : {-0.72f, 0.72f}) {
+        geoBox(m, x + dx - 0.08f, y0, 0.06f, x + dx + 0.08f, y1, 0.08f);
+        geoBox(m, x + dx - 0.035f, y0, 0.08f, x + dx + 0.035f, y1, 0.12f);
+    }
+}
+
+// A wall seen from inside: a concrete dado, brick above, steel columns and
+// tall windows. The wall lies at x = wx and faces the hall's centre.
+void roomSideWall(GeoModel& m, float wx, float y0, float y1, float h) {
+    float in = wx < 0 ? 1.0f : -1.0f;
+    GeoVec out = {wx - in * 10, (y0 + y1) / 2, 3};
+    part(m, "concrete");
+    geoQuad(m, {wx, y0, 0}, {wx, y1, 0}, {wx, y1, 1.0f}, {wx, y0, 1.0f}, out);
     part(m, "brick");
-    // Walls face inwards: the inside point lies outside each wall.
-    geoQuad(m, {-8, -12, 0}, {-8, 12, 0}, {-8, 12, 7}, {-8, -12, 7}, {-20, 0, 3});
-    geoQuad(m, {8, -12, 0}, {8, 12, 0}, {8, 12, 7}, {8, -12, 7}, {20, 0, 3});
-    geoQuad(m, {-8, 12, 0}, {8, 12, 0}, {8, 12, 7}, {-8, 12, 7}, {0, 30, 3});
-    geoQuad(m, {-8, -12, 0}, {8, -12, 0}, {8, -12, 7}, {-8, -12, 7}, {0, -30, 3});
-    part(m, "roofGrey");
-    geoQuad(m, {-8, -12, 7}, {8, -12, 7}, {8, 12, 7}, {-8, 12, 7}, {0, 0, 20});
+    geoQuad(m, {wx, y0, 1.0f}, {wx, y1, 1.0f}, {wx, y1, h}, {wx, y0, h}, out);
+    for (float y = y0 + 1.5f; y + 1.5f < y1; y += 3.0f) {
+        part(m, "dark"); // window frame, then panes between the mullions
+        geoBox(m, std::min(wx, wx + in * 0.06f), y - 0.95f, 1.55f, std::max(wx, wx + in * 0.06f), y + 0.95f, 4.65f);
+        part(m, "glass");
+        paint(m, 0x9CB8C8);
+        for (int c = 0; c < 3; c++)
+            for (int r = 0; r < 4; r++) {
+                float ya = y - 0.87f + c * 0.6f, za = 1.63f + r * 0.76f;
+                geoBox(m, std::min(wx, wx + in * 0.07f), ya, za, std::max(wx, wx + in * 0.07f), ya + 0.54f, za + 0.7f);
+            }
+        part(m, "darkMetal"); // the column between two windows
+        float yc = y + 1.5f;
+        if (yc < y1 - 0.5f) {
+            geoBox(m, std::min(wx, wx + in * 0.35f), yc - 0.18f, 0, std::max(wx, wx + in * 0.35f), yc + 0.18f, h);
+            geoBox(m, std::min(wx, wx + in * 0.6f), yc - 0.2f, 5.2f, std::max(wx, wx + in * 0.6f), yc + 0.2f, 5.4f);
+        }
+    }
+    part(m, "darkMetal"); // the crane runway on the column brackets
+    geoBox(m, std::min(wx + in * 0.35f, wx + in * 0.65f), y0, 5.4f, std::max(wx + in * 0.35f, wx + in * 0.65f), y1, 5.7f);
+}
+
+// Oil drum standing at (x, y).
+void roomDrum(GeoModel& m, float x, float y, uint32_t rgb) {
+    paint(m, rgb);
+    column(m, x, y, 0, 0.88f, 0.29f, 14);
+    paint(m, 0x303030);
+    for (float z : {0.3f, 0.6f}) column(m, x, y, z, 0.03f, 0.295f, 14);
+}
+
+// The engine hall around it: concrete floor, the locomotive's track and a
+// second one, brick walls with tall windows and steel columns, a roof of
+// trusses, and the workshop along the left wall (bench, cabinet, drums,
+// crates and a spare wheelset), all inside the menu's fog.
+void mRoom(GeoModel& m) {
+    const float x0 = -8, x1 = 8, y0 = -14, y1 = 12, h = 7;
+    part(m, "darkConcrete");
+    geoPlate(m, x0, y0, x1, y1, 0);
+    part(m, "yellow"); // walkway lines beside the tracks
+    for (float x : {-1.7f, 1.7f, -5.1f - 1.7f}) geoBox(m, x - 0.06f, y0, 0, x + 0.06f, y1, 0.005f);
+    roomTrack(m, 0, y0, y1);
+    roomTrack(m, -4.6f, y0, y1);
+    roomSideWall(m, x0, y0, y1, h);
+    roomSideWall(m, x1, y0, y1, h);
+    // End walls: the door the tracks leave by and the wall behind the viewer.
+    part(m, "brick");
+    geoQuad(m, {x0, y0, 0}, {x1, y0, 0}, {x1, y0, h}, {x0, y0, h}, {0, y0 - 20, 3});
+    geoQuad(m, {x0, y1, 0}, {x1, y1, 0}, {x1, y1, h}, {x0, y1, h}, {0, y1 + 20, 3});
     part(m, "darkMetal");
-    for (int i = -5; i <= 5; i++) geoBox(m, -8, i * 2.0f - 0.1f, 6.5f, 8, i * 2.0f + 0.1f, 6.8f);
-    part(m, "glass");
-    for (int i = -2; i <= 2; i++) geoQuad(m, {-7.99f, i * 4.0f - 1.2f, 3}, {-7.99f, i * 4.0f + 1.2f, 3},
-                                          {-7.99f, i * 4.0f + 1.2f, 5.5f}, {-7.99f, i * 4.0f - 1.2f, 5.5f}, {-20, 0, 4});
+    for (float x : {0.0f, -4.6f}) geoBox(m, x - 1.7f, y0, 0, x + 1.7f, y0 + 0.05f, 4.6f);
+    part(m, "roofGrey");
+    geoQuad(m, {x0, y0, h}, {x1, y0, h}, {x1, y1, h}, {x0, y1, h}, {0, 0, h + 20});
+    part(m, "darkMetal"); // roof trusses and hanging lamps
+    for (float y = y0 + 1.5f; y < y1; y += 3.0f) {
+        geoBox(m, x0, y - 0.1f, 6.3f, x1, y + 0.1f, 6.5f);
+        for (float x : {-2.3f, 2.3f}) {
+            column(m, x, y, 5.0f, 1.3f, 0.015f, 4);
+            geoCylinder(m, 2, {x, y, 4.75f}, 0.25f, 0.35f, 0.08f, 12, false);
+        }
+    }
+    part(m, "lamp");
+    for (float y = y0 + 1.5f; y < y1; y += 3.0f)
+        for (float x : {-2.3f, 2.3f}) geoCylinder(m, 2, {x, y, 4.74f}, 0.02f, 0.3f, 0.3f, 12);
+    // The workshop along the left wall: a bench with a vice, a tool cabinet,
+    // drums, crates and a spare wheelset on a stub of rail.
+    part(m, "wood");
+    geoBox(m, -7.65f, 1.0f, 0.86f, -6.85f, 3.6f, 0.94f);
+    paintOf(m, "darkMetal");
+    for (float y : {1.1f, 3.5f})
+        for (float x : {-7.55f, -6.95f}) geoBox(m, x - 0.04f, y - 0.04f, 0, x + 0.04f, y + 0.04f, 0.86f);
+    geoBox(m, -7.1f, 2.9f, 0.94f, -6.95f, 3.1f, 1.08f);
+    part(m, "red");
+    geoBox(m, -7.65f, -0.4f, 0, -7.05f, 0.6f, 1.8f);
+    paint(m, 0x202020);
+    geoBox(m, -7.06f, 0.08f, 0.1f, -7.04f, 0.12f, 1.7f);
+    part(m, "metal");
+    roomDrum(m, -7.3f, -1.2f, 0x2F5FA0);
+    roomDrum(m, -7.3f, -1.85f, 0xB8322A);
+    roomDrum(m, -6.7f, -1.5f, 0xD87A22);
+    part(m, "plank");
+    geoBox(m, -7.7f, -4.2f, 0, -6.7f, -3.2f, 0.8f);
+    geoBox(m, -7.6f, -4.1f, 0.8f, -6.9f, -3.4f, 1.4f);
+    geoBox(m, -7.7f, -3.0f, 0, -7.0f, -2.3f, 0.7f);
+    part(m, "black");
+    for (float y : {5.0f, -6.5f}) {
+        geoCylinder(m, 0, {-5.32f, y, 0.5f}, 0.12f, 0.38f, 0.38f, 18);
+        geoCylinder(m, 0, {-3.98f, y, 0.5f}, 0.12f, 0.38f, 0.38f, 18);
+        part(m, "darkMetal");
+        geoCylinder(m, 0, {-5.4f, y, 0.5f}, 1.6f, 0.08f, 0.08f, 10);
+        part(m, "black");
+    }
 }
 
 } // namespace
