@@ -158,7 +158,7 @@ void mLogo(GeoModel& m) {
         logoStroke(m, {0.3f, -2.62f, 0}, {25.7f, -2.62f, 0}, 0.16f, shift, rv, rv, true);
         for (int i = 0; i < 32; i++) {
             float x = 0.55f + i * 0.8f;
-            logoStroke(m, {x, -2.76f, 0}, {x, -2.86f, 0}, 0.24f, shift, 0.97f, 0.97f, true);
+            logoStroke(m, {x, -2.72f, 0}, {x, -2.76f, 0}, 0.24f, shift, 0.97f, 0.97f, true);
         }
     }
 }
@@ -382,7 +382,7 @@ void mRoom(GeoModel& m) {
     geoBox(m, -7.65f, -0.4f, 0, -7.05f, 0.6f, 1.8f);
     paint(m, 0x202020);
     geoBox(m, -7.06f, 0.08f, 0.1f, -7.04f, 0.12f, 1.7f);
-    part(m, "metal");
+    part(m, "rust");
     roomDrum(m, -7.3f, -1.2f, 0x2F5FA0);
     roomDrum(m, -7.3f, -1.85f, 0xB8322A);
     roomDrum(m, -6.7f, -1.5f, 0xD87A22);

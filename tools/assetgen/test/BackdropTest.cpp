@@ -162,6 +162,17 @@ void drawGlows(Frame& f, const M4& view, const M4& proj) {
     }
 }
 
+const CatalogueSet& catalogue() {
+    static CatalogueSet set;
+    static bool read = false;
+    if (!read) {
+        std::string error;
+        read = catRead(KVR_CATALOGUE, set, error);
+        if (!read) ADD_FAILURE() << error;
+    }
+    return set;
+}
+
 GeoModel model(const char* path) {
     GeoModel m;
     EXPECT_TRUE(meshBuild(path, m)) << path;
@@ -183,13 +194,7 @@ Frame backdrop(int w, int h, GeoVec eye) {
 Frame title(float shine) {
     Frame f(624, 72, 0x40 / 255.0f);
     GeoModel m = model("logo");
-    const Catalogue* tex = nullptr;
-    static CatalogueSet set;
-    std::string error;
-    if (set.catalogues.empty()) {
-        EXPECT_TRUE(catRead(KVR_CATALOGUE, set, error)) << error;
-    }
-    tex = catFind(set, "Textures");
+    const Catalogue* tex = catFind(catalogue(), "Textures");
     Image img;
     for (const CatEntry& e : tex->entries)
         if (e.path == "logoShine") img = texMake(e, nullptr);
@@ -250,6 +255,114 @@ TEST(Backdrop, ReviewSheet) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     EXPECT_TRUE(texWritePng(dir + "/menuBackdrop.png", sheet, error)) << error;
+}
+
+// ---- [SECTION] where the parts stand ----
+
+struct Box {
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+};
+Box bounds(const GeoModel& m, const char* group = nullptr) {
+    Box b;
+    for (const GeoList& l : m.lists) {
+        if (group && m.groups[l.group] != group) continue;
+        for (uint32_t i : l.indices)
+            for (int k = 0; k < 3; k++)
+                b.lo[k] = std::min(b.lo[k], m.vertices[i].p[k]), b.hi[k] = std::max(b.hi[k], m.vertices[i].p[k]);
+    }
+    return b;
+}
+
+TEST(Backdrop, TheHeadlightsSitUnderTheGlowsAndTheCameraSeesThem) {
+    // The glows are painted over the lamps: each glow point lies on the face of
+    // a lamp, and from every corner of the camera's range the nearest surface
+    // at the glow's pixel is that lamp.
+    GeoModel loco = model("geep/geep");
+    Box lamps = bounds(loco, "lamp");
+    ASSERT_LT(lamps.lo[0], lamps.hi[0]) << "the locomotive has lamps";
+    for (const GeoVec& g : glowPoints) {
+        bool under = false;
+        for (const GeoList& l : loco.lists)
+            for (uint32_t i : l.indices) {
+                const GeoVertex& v = loco.vertices[i];
+                if (loco.groups[l.group] == "lamp" && std::fabs(v.p[0] - g.x) < 0.12f && std::fabs(v.p[2] - g.z) < 0.12f &&
+                    std::fabs(v.p[1] - g.y) < 0.03f && v.n[1] > 0.99f)
+                    under = true;
+            }
+        EXPECT_TRUE(under) << "a forward-facing face at the glow " << g.z;
+    }
+    for (const GeoVec& eye : eyes) {
+        Frame f = backdrop(320, 180, eye);
+        M4 view = lookAt(eye, {0, 0, 1.25f}, {0, 0, 1}), proj = menuProjection(320, 180);
+        for (const GeoVec& g : glowPoints) {
+            V4 e = mul(view, V4{g.x, g.y, g.z, 1}), c = mul(proj, e);
+            int x = (int)((c.x / c.w * 0.5f + 0.5f) * f.w), y = (int)((c.y / c.w * -0.5f + 0.5f) * f.h);
+            ASSERT_TRUE(x >= 0 && y >= 0 && x < f.w && y < f.h) << "glow " << g.z << " in the picture";
+            EXPECT_NEAR(f.depth[size_t(y) * f.w + x], -e.z, 0.05f) << "lamp " << g.z << " seen from " << eye.x << ", " << eye.z;
+        }
+    }
+}
+
+TEST(Backdrop, TheLocomotiveStandsOnTheRailsInsideTheHall) {
+    GeoModel loco = model("geep/geep"), room = model("geep/room");
+    Box l = bounds(loco), r = bounds(room), rails = bounds(room, "metal");
+    // The wheels rest on the rail tops; the nose is at the glows, the long
+    // hood runs back well into the hall.
+    EXPECT_NEAR(l.lo[2], rails.hi[2], 0.01f);
+    EXPECT_NEAR(bounds(loco, "blue").hi[1], 2.0f, 0.01f);
+    EXPECT_LT(l.hi[1], 3.0f);
+    EXPECT_LT(l.lo[1], -8.0f);
+    EXPECT_LT(std::fabs(l.lo[0] + l.hi[0]), 0.05f) << "centred on its track";
+    // The floor is at z = 0 and the hall holds the locomotive and every camera
+    // position, with its far walls inside the fog's end.
+    EXPECT_NEAR(r.lo[2], 0.0f, 1e-4f);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_LT(r.lo[k], l.lo[k] + 1e-3f);
+        EXPECT_GT(r.hi[k], l.hi[k]);
+    }
+    for (const GeoVec& eye : eyes) {
+        EXPECT_GT(eye.x, r.lo[0]);
+        EXPECT_LT(eye.y, r.hi[1]);
+        EXPECT_LT(eye.z, r.hi[2]);
+        EXPECT_LT(eye.y - r.lo[1], 22.0f) << "the far wall shows through the fog";
+        EXPECT_LT(eye.x - r.lo[0], 22.0f);
+    }
+}
+
+TEST(Backdrop, TheTitleFillsItsComponentAndTheShineRepeats) {
+    // Scaled by 24 with y turned down, the title fills 624 x 72 units from the
+    // component's left edge: x 0 .. 26, y -3 .. 0, flat faces towards +z.
+    GeoModel logo = model("logo");
+    EXPECT_FALSE(logo.colours);
+    Box b = bounds(logo);
+    EXPECT_GE(b.lo[0], 0.0f);
+    EXPECT_LE(b.hi[0], 26.0f);
+    EXPECT_GE(b.lo[1], -3.0f);
+    EXPECT_LE(b.hi[1], 0.0f);
+    EXPECT_GT(b.hi[0] - b.lo[0], 24.0f);
+    EXPECT_GT(b.hi[1] - b.lo[1], 2.5f);
+    for (const GeoVertex& v : logo.vertices) {
+        ASSERT_GT(v.n[2], 0.99f);
+        ASSERT_NEAR(v.t[0], v.p[0] / 26.0f, 1e-5f) << "u runs across the whole title";
+    }
+    // The shine is opaque (the letters read wherever the band is), has one
+    // bright band per repeat and joins up across its edge.
+    const Catalogue* tex = catFind(catalogue(), "Textures");
+    ASSERT_NE(tex, nullptr);
+    Image img;
+    for (const CatEntry& e : tex->entries)
+        if (e.path == "logoShine") img = texMake(e, nullptr);
+    ASSERT_EQ(img.channels, 4);
+    for (size_t i = 3; i < img.px.size(); i += 4) ASSERT_EQ(img.px[i], 255);
+    int row = img.height / 2, peaks = 0;
+    auto g = [&](int x) { return img.px[(size_t(row) * img.width + (x + img.width) % img.width) * 4]; };
+    for (int x = 0; x < img.width; x++)
+        if (g(x) > g(x - 1) && g(x) >= g(x + 1)) peaks++;
+    EXPECT_EQ(peaks, 1);
+    EXPECT_LE(std::abs(g(0) - g(img.width - 1)), 4);
+    int lo = 255, hi = 0;
+    for (int x = 0; x < img.width; x++) lo = std::min(lo, (int)g(x)), hi = std::max(hi, (int)g(x));
+    EXPECT_GT(hi - lo, 40) << "the band stands out";
 }
 
 } // namespace
