@@ -41,7 +41,7 @@ static Image miscLogoShine(const CatEntry&) {
         float d = u - 0.5f + (v - 0.45f) * 0.12f;
         d -= std::floor(d + 0.5f);
         float band = std::exp(-d * d / (2 * 0.025f * 0.025f));
-        float g = 0.78f - 0.22f * v / 0.9f + 0.22f * band;
+        float g = 0.72f - 0.2f * v / 0.9f + 0.3f * band;
         return Rgba{u8(g), u8(g), u8(g), 255};
     });
 }

@@ -354,11 +354,15 @@ TEST(Backdrop, TheTitleFillsItsComponentAndTheShineRepeats) {
         if (e.path == "logoShine") img = texMake(e, nullptr);
     ASSERT_EQ(img.channels, 4);
     for (size_t i = 3; i < img.px.size(); i += 4) ASSERT_EQ(img.px[i], 255);
-    int row = img.height / 2, peaks = 0;
-    auto g = [&](int x) { return img.px[(size_t(row) * img.width + (x + img.width) % img.width) * 4]; };
+    int row = img.height / 2, top = 0;
+    auto g = [&](int x) { return (int)img.px[(size_t(row) * img.width + ((x % img.width) + img.width) % img.width) * 4]; };
     for (int x = 0; x < img.width; x++)
-        if (g(x) > g(x - 1) && g(x) >= g(x + 1)) peaks++;
-    EXPECT_EQ(peaks, 1);
+        if (g(x) > g(top)) top = x;
+    // One band: from its brightest column the row only darkens, both ways round.
+    for (int d = 1; d <= img.width / 2; d++) {
+        EXPECT_LE(g(top + d), g(top + d - 1)) << d;
+        EXPECT_LE(g(top - d), g(top - d + 1)) << d;
+    }
     EXPECT_LE(std::abs(g(0) - g(img.width - 1)), 4);
     int lo = 255, hi = 0;
     for (int x = 0; x < img.width; x++) lo = std::min(lo, (int)g(x)), hi = std::max(hi, (int)g(x));
