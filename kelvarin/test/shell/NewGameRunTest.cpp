@@ -191,6 +191,37 @@ void playANewGame(Start how, const std::string& name) {
     removeTree(userDir);
 }
 
+// Quit on the menu: the program ends with status 0 and has written the
+// settings files.
+TEST(NewGame, AClickOnQuitEndsTheProgramAndWritesTheSettings) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    const std::string user = "newgame-quit-" + std::to_string(getpid());
+    const std::string userDir = appFolder() + "/user/" + user;
+    removeTree(userDir);
+    const std::string names = selfDir() + "/newgame-quit-names.txt";
+    remove(names.c_str());
+    setenv("KVR_GUI_NAMES", names.c_str(), 1);
+    Game game;
+    game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/newgame-quit-console.log");
+    unsetenv("KVR_GUI_NAMES");
+    if (testing::Test::HasFatalFailure()) return;
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Window w = 0;
+    waitUntil([&] { return (w = findWindow(d, game.pid)) != 0 || game.reap(0); }, 90s, 50ms);
+    Shot shot;
+    const bool menu = w && waitForPicture(d, w, game, shot, showsTheMainMenu, 90);
+    EXPECT_TRUE(menu) << readFile(game.log);
+    EXPECT_TRUE(menu && clickComponent(d, w, game, names, "mmQuit", 30)) << readFile(game.log);
+    game.finish(60);
+    XCloseDisplay(d);
+    EXPECT_TRUE(game.exited);
+    EXPECT_EQ(game.exitStatus(), 0) << readFile(game.log) << readFile(userDir + "/out.txt");
+    EXPECT_EQ(readFile(userDir + "/options.txt").rfind("#Kelvarin Options", 0), 0u);
+    EXPECT_EQ(readFile(userDir + "/keys.txt").rfind("#Kelvarin Hotkeys", 0), 0u);
+    removeTree(userDir);
+}
+
 TEST(NewGame, AClickOnStartGameReachesTheWorld) { playANewGame(Start::StartGame, "click"); }
 
 TEST(NewGame, AClickOnChallengeModeReachesTheWorld) { playANewGame(Start::Challenge, "challenge"); }
