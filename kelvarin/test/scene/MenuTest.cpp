@@ -264,12 +264,15 @@ TEST_F(Menu, EscapeIsTakenOnceAndBackLeavesThePage) {
             const std::string what = std::string(inGame ? "in game" : "front-end") + (byKey ? ", Escape" : ", click");
             plays = 0;
             Window* host = nullptr;
+            Window* hostLive = nullptr;  // cleared when the window goes
             if (inGame) {
                 menu = trainMenuInit(1);
                 EXPECT_EQ(runHandler.run, trainMenuRun) << "an in-game menu leaves the run handler alone";
                 host = windowNewL(LOC);
                 barAdd(&host->frame, &menu->stack.component, 1.0);
                 bindDisposal(&menu->disposable, &host->component.disposable);
+                hostLive = host;
+                clearOnDispose(nullptr, &host->component.disposable, &hostLive, sizeof hostLive);
             }
             Bar* sub = barNewLV(LOC);
             trainMenuSetPage(menu, &sub->component, 0);
@@ -287,7 +290,7 @@ TEST_F(Menu, EscapeIsTakenOnceAndBackLeavesThePage) {
             }
             EXPECT_EQ(plays, 1) << what;
             if (inGame) {
-                EXPECT_FALSE(disposableIsLive(&host->component.disposable)) << what;
+                EXPECT_EQ(hostLive, nullptr) << what << ": the window is closed";
                 menu = static_cast<TrainMenu*>(runHandler.context);
             } else {
                 ASSERT_NE(menu->page, nullptr);

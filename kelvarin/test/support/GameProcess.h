@@ -14,6 +14,7 @@
 #include <ftw.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -272,13 +273,22 @@ inline void sendKey(Display* d, Window w, KeySym symbol) {
     }
 }
 
-// Waits for the named component and clicks the middle of it.
+// Waits for the named component to stand still and clicks the middle of it.
 inline bool clickComponent(Display* d, Window w, Game& game, const std::string& listPath, const std::string& name,
                            double seconds) {
-    int r[4];
+    // The same place in two looks a quarter second apart: the first frames
+    // lay the page out before its texts have their sizes.
+    int r[4], last[4] = {-1, -1, -1, -1};
     bool found = false;
-    waitUntil([&] { return game.reap(0) || (found = componentRect(listPath, name, r)); },
-              std::chrono::duration<double>(seconds), 50ms);
+    waitUntil(
+        [&] {
+            if (game.reap(0)) return true;
+            const bool listed = componentRect(listPath, name, r);
+            found = listed && memcmp(r, last, sizeof r) == 0;
+            if (listed) memcpy(last, r, sizeof r);
+            return found;
+        },
+        std::chrono::duration<double>(seconds), 250ms);
     if (found) sendClick(d, w, r[0] + r[2] / 2, r[1] + r[3] / 2);
     return found;
 }
