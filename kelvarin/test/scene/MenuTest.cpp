@@ -207,6 +207,22 @@ TEST_F(Menu, EveryPageButtonClicksOnceAndAPageStillToComeSaysSoInABox) {
     }
 }
 
+TEST_F(Menu, APointerOverAButtonShowsItsTooltip) {
+    open();
+    run();
+    for (const Child& c : mainMenuTable()) {
+        if (!c.name) continue;
+        Component* k = named(c.name);
+        const GuiPoint at = componentToGUI(k, GuiPoint{k->w / 2, k->h / 2});
+        glfwSetMousePos(at.x, at.y);
+        run();
+        TooltipQuery q{};
+        ASSERT_TRUE(guiTooltipCurrent(&q)) << c.name;
+        EXPECT_STREQ(q.text, c.tooltip) << c.name;
+    }
+    EXPECT_EQ(plays, 0) << "hovering is no click";
+}
+
 TEST_F(Menu, TheFrameThatStartsAGamePaintsAndSwapsNothing) {
     open();
     run();
