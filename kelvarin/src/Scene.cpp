@@ -179,8 +179,10 @@ void draw(int32_t mouseX, int32_t mouseY) {
 
 void endOfFrame() {
     if (scene.quit) {
-        mainMenuInit(trainMenuInit(0));
+        // The game goes first: its disposal puts back the default colours,
+        // and the main menu makes its own current.
         dispose(&scene.disposable);
+        mainMenuInit(trainMenuInit(0));
         return;
     }
     if (!scene.ss.scoreScreenShowing && scene.ss.gameOver && scene.ss.gameMode != 4) scoreScreenInit();

@@ -74,8 +74,8 @@ void freeHeights(void* p) { ofree(LOC, p); }
 
 void sceneInit(const KVRGameConf* conf) {
     // The seed in the log lets a reported world be made again.
-    lfprintln(LOC, stdout, "New game: seed %llu, %u x %u", (unsigned long long)conf->seed,
-               (unsigned)conf->width, (unsigned)conf->height);
+    lfprintln(LOC, stdout, "New game: seed %llu, %u x %u, game mode %u", (unsigned long long)conf->seed,
+               (unsigned)conf->width, (unsigned)conf->height, (unsigned)conf->gameMode);
     fflush(stdout);
     TRY {
         uint8_t* heights = (uint8_t*)omallocL(LOC, (size_t)conf->width * conf->height);

@@ -24,6 +24,11 @@ GuiStyle guiDefaultStyle = {{
     0xFF000000,  // label text
 }};
 
+GuiStyle guiStyleBlue = {{0xFF80A0C0, 0xFFFFFFFF, 0xFF80A0C0, 0xFFCCD8FF, 0xFFAABBCC, 0xFF000000, 0xFFBBCCDD,
+                          0xFF000000}};
+GuiStyle guiStyleRed = {{0xFFCC0000, 0xFFFFFFFF, 0xFFCC0000, 0xFFFF4040, 0xFFCCAAAA, 0xFFFFFFFF, 0xFFDD4444,
+                         0xFFFFFFFF}};
+
 // ---- [SECTION] root and mouse ----
 
 namespace {

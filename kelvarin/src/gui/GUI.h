@@ -64,6 +64,9 @@ struct GuiRoot {
 
 extern GuiRoot guiRoot;
 extern GuiStyle guiDefaultStyle;
+// The pages' tables: blue for the main menu, red for error boxes.
+extern GuiStyle guiStyleBlue;
+extern GuiStyle guiStyleRed;
 
 // The text input that holds the keyboard, or null; hotkeys other than the
 // function keys, Escape, Pause and Menu stand still while it is set.

@@ -1,17 +1,21 @@
 #include "menus/MainMenu.h"
 
+#include "menus/TrainMenu.h"
+
+#include <stdio.h>
 #include <string.h>
 
 #include "AssetCatalogues.h"
-#include "Audio.h"
 #include "Exception.h"
+#include "Main.h"
 #include "Scene.h"
+#include "gui/Bar.h"
 #include "gui/Button.h"
-#include "gui/Desktop.h"
 #include "gui/GUI.h"
 #include "gui/MessageBox.h"
+#include "gui/Separator.h"
 #include "gui/Window.h"
-#include "glfw2.h"
+#include "math/Color.h"
 
 KVRGameConf mmStartGameConf(uint64_t seed) {
     KVRGameConf c;
@@ -58,52 +62,118 @@ KVRGameConf mmStartGameConf(uint64_t seed) {
     return c;
 }
 
-void mmStartGame(Button* button) {
-    auto* menu = reinterpret_cast<TrainMenu*>(button->data);
-    soundPlay(&sounds.enterMenu);
-    // Not from inside the button's own update: the game disposes the menu,
-    // this button and the desktop walking it.
-    menu->startRequested = 1;
-}
-
-bool mainMenuStartGame(TrainMenu* menu) {
-    KVRGameConf conf = mmStartGameConf(mapGenRandomSeed());
-    return trainMenuStartGame(menu, &conf);
+KVRGameConf mmChallengeConf(uint64_t seed) {
+    KVRGameConf c = mmStartGameConf(seed);
+    c.mandatoryContracts = 1;
+    c.maxStigma = 5;
+    c.netZeroPledge = 1;
+    c.limitedTerm = 1;
+    c.housingFromCycle = 5;
+    c.housingIncrement = 9;
+    c.gameMode = KVR_GAME_MODE_CHALLENGE;
+    c.pauseMode = KVR_PAUSE_MODE_COOLDOWN;
+    return c;
 }
 
 bool trainMenuStartGame(TrainMenu* menu, const KVRGameConf* conf) {
     bool started = false;
+    GuiStyle* style = guiRoot.style;
     TRY {
         sceneInit(conf);
         started = true;
-    } CATCH(1) {
-        // The message outlives this frame: the box borrows its text.
+    } CATCH(EXC_ANY) {
+        // The program goes on: the menu stays, in its own colours, and tells why.
+        guiRoot.style = style;
+        fprintf(stderr, "Could not start the game\n");
         exceptionPrint();
-        messageBox(menu->desktop, "Error", "Could not start game with these settings", "OK", messageBoxClose,
-                   nullptr, nullptr);
+        trainMenuErrorBox(menu);
     } END_TRY
     if (started) dispose(&menu->disposable);
     return started;
 }
 
+namespace {
+
+TrainMenu* menuOf(Button* button) { return reinterpret_cast<TrainMenu*>(button->data); }
+
+void startReadyMade(Button* button, KVRGameConf (*confOf)(uint64_t)) {
+    trainMenuClick();
+    const KVRGameConf conf = confOf(mapGenRandomSeed());
+    trainMenuStartGame(menuOf(button), &conf);
+}
+
+// A page that comes later: the menu says so in a box.
+void notBuilt(Button* button, const char* page) {
+    trainMenuClick();
+    TrainMenu* menu = menuOf(button);
+    MessageBox box = messageBox(&menu->dialogs, page, "This page is not built yet.", "OK", messageBoxClose,
+                                nullptr, nullptr);
+    trainMenuSetDialog(menu, &box.window->component);
+}
+
+struct Entry {
+    const char* name;  // the component name
+    const char* text;
+    const char* tooltip;
+    const Sprite* icon;
+    ButtonAction action;
+};
+
+void addButton(Bar* page, TrainMenu* menu, const Entry& e) {
+    Button* b = trainMenuButton(e.action, ptrProp(e.icon));
+    barAdd(page, &b->label.component, 0.0);
+    b->label.component.disposable.name = e.name;
+    b->label.text = ptrProp(e.text);
+    b->label.component.tooltip = ptrProp(e.tooltip);
+    if (e.action != mmQuit) b->data = (uint64_t)(uintptr_t)menu;
+}
+
+void addSeparator(Bar* page) {
+    Separator* s = separatorNewLH(LOC, guiRoot.style->colors[GUI_STYLE_BUTTON]);
+    barAdd(page, &s->component, 0.0);
+}
+
+}  // namespace
+
+void mmStartGame(Button* button) { startReadyMade(button, mmStartGameConf); }
+void mmChallenge(Button* button) { startReadyMade(button, mmChallengeConf); }
+
+void mmScenarios(Button* button) { notBuilt(button, "Scenarios"); }
+void mmCustomGame(Button* button) { notBuilt(button, "Custom Game"); }
+void mmLoad(Button* button) { notBuilt(button, "Load Game"); }
+void mmJoin(Button* button) { notBuilt(button, "Join Game"); }
+void mmOptions(Button* button) { notBuilt(button, "Options"); }
+void mmProgress(Button* button) { notBuilt(button, "Progress"); }
+
+void mmQuit(Button*) { dispose(&mainDisp); }
+
 void mainMenuInit(TrainMenu* menu) {
-    menu->page = 1;
-    menu->start = mainMenuStartGame;
-    Window* window = windowNewL(LOC);
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &window->component.disposable);
-        windowSetTitle(window, "Main Menu");
-        window->closeButton.action = nullptr;  // the page stays while the menu does
-        ActionButton* start = actionButtonNewL(LOC, mmStartGame);
-        barAdd(&window->frame, &start->button.label.component, 1.0);
-        start->button.label.text = ptrProp("Start Game");
-        start->button.label.component.sizeHint.value = propPackSize(160, 28);
-        start->button.data = (uint64_t)(uintptr_t)menu;
-    } END_TRY
-    desktopAdd(menu->desktop, window);
-    // Centred on the screen as it is now (the menu's frames resize it later).
-    int width = 0, height = 0;
-    glfwGetWindowSize(&width, &height);
-    guiResize(&menu->desktop->component, width, height);
-    desktopCenter(menu->desktop, window);
+    guiRoot.style = &guiStyleBlue;
+    Bar* page = barNewLV(LOC);
+    trainMenuSetPage(menu, &page->component, 0);
+    page->component.disposable.name = "mainMenu";
+    page->background = solidBackground(argbMix(guiRoot.style->colors[GUI_STYLE_LABEL_BG], 0x00000000, 0.5f));
+    page->insets = GuiInsets{8, 8, 8, 8};
+    page->spacing = 8;
+    const Entry first[] = {
+        {"mmScenarios", "Scenarios", "Play scenarios designed for learning the game.", &spr.icons.menuB[3],
+         mmScenarios},
+        {"mmStartGame", "Start Game", "Play a low stress game without time constraints.", &spr.icons.menuB[2],
+         mmStartGame},
+        {"mmChallenge", "Challenge Mode", "Play a difficult and intense real-time game lasting at most 140 minutes.",
+         &spr.icons.menuA[0], mmChallenge},
+        {"mmCustomGame", "Custom Game", "Play a game with custom rules.", &spr.icons.menuA[1], mmCustomGame},
+        {"mmLoad", "Load Game", "Load a previously saved game.", &spr.icons.menuA[2], mmLoad},
+        {"mmJoin", "Join Game", "Join a game hosted by another player.", &spr.icons.menuC[0], mmJoin},
+    };
+    const Entry second[] = {
+        {"mmOptions", "Options", "Configure various game settings.", &spr.icons.menuA[3], mmOptions},
+        {"mmProgress", "Progress", "View your achievements.", &spr.icons.menuB[0], mmProgress},
+    };
+    const Entry quit = {"mmQuit", "Quit", "Exit the game.", &spr.icons.menuB[1], mmQuit};
+    for (const Entry& e : first) addButton(page, menu, e);
+    addSeparator(page);
+    for (const Entry& e : second) addButton(page, menu, e);
+    addSeparator(page);
+    addButton(page, menu, quit);
 }

@@ -20,7 +20,9 @@
 #include "RunHandler.h"
 #include "Scene.h"
 #include "glfw2.h"
+#include "gui/Button.h"
 #include "menus/MainMenu.h"
+#include "menus/TrainMenu.h"
 #include "tk/RateLimiter.h"
 
 namespace {
@@ -50,7 +52,10 @@ void report(const char* what, std::vector<double> v) {
 void benchLoop(void) {
     auto* menu = static_cast<TrainMenu*>(runHandler.context);
     glfwSetWindowSize(1280, 720);
-    if (!menu || !mainMenuStartGame(menu)) {
+    Component* root = menu ? &menu->stack.component : nullptr;
+    auto* start = root ? reinterpret_cast<Button*>(root->find(root, componentNameIs, "mmStartGame")) : nullptr;
+    if (start) start->action(start);
+    if (runHandler.run != sceneRun) {
         fprintf(stderr, "the game did not start\n");
         return;
     }

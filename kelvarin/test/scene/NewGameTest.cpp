@@ -182,43 +182,72 @@ Component* windowRow(Window* w, size_t i) {
     return static_cast<const BarChild*>(w->frame.children.data)[i].child;
 }
 
+Button* menuButton(TrainMenu* menu, const char* name) {
+    Component* root = &menu->stack.component;
+    return reinterpret_cast<Button*>(root->find(root, componentNameIs, name));
+}
+
+// A press and a release over the button through the menu's own frames.
+void clickThroughFrames(TrainMenu* menu, Button* b) {
+    mbState[0] = 0;
+    trainMenuRun(menu);  // the layout, with the texts' sizes from the first paint
+    const GuiPoint at = componentToGUI(&b->label.component, GuiPoint{b->label.component.w / 2,
+                                                                     b->label.component.h / 2});
+    glfwSetMousePos((int)(at.x * guiRoot.uiScale), (int)(at.y * guiRoot.uiScale));
+    mbState[0] = INPUT_PRESSED | INPUT_HELD;
+    trainMenuRun(menu);
+
+    mbState[0] = INPUT_RELEASED;
+    trainMenuRun(menu);
+    mbState[0] = 0;
+    glfwSetMousePos(0, 0);
+}
+
 }  // namespace
 
-TEST_F(SceneGame, StartGameOnTheMenuByButtonOrEnterReplacesTheMenuWithTheGame) {
-    for (bool byEnter : {false, true}) {
+TEST_F(SceneGame, StartGameOnTheMenuReplacesTheMenuWithTheGame) {
+    struct Case {
+        const char* button;
+        uint8_t gameMode;
+    } cases[] = {{"mmStartGame", KVR_GAME_MODE_NORMAL}, {"mmChallenge", KVR_GAME_MODE_CHALLENGE}};
+    for (const Case& c : cases) {
         TrainMenu* menu = trainMenuInit(0);
         mainMenuInit(menu);
-        ASSERT_EQ(desktopCount(menu->desktop), 1u);
-        auto* start = reinterpret_cast<Button*>(windowRow(desktopGet(menu->desktop, 0), 1));
-        EXPECT_STREQ((const char*)start->label.text.value, "Start Game");
-        if (byEnter) press(VK_ENTER);
-        else start->action(start);  // what a click does
-        EXPECT_EQ(runHandler.context, menu) << "the game starts after the menu's GUI pass";
+        Button* start = menuButton(menu, c.button);
+        ASSERT_NE(start, nullptr) << c.button;
         testing::internal::CaptureStdout();
-        trainMenuRun(menu);
+        clickThroughFrames(menu, start);
         std::string out = testing::internal::GetCapturedStdout();
-        releaseAll();
-        EXPECT_EQ(runHandler.run, sceneRun) << byEnter;
+        if (runHandler.context == menu && menu->dialog) {
+            Window* box = reinterpret_cast<Window*>(menu->dialog);
+            ADD_FAILURE() << (const char*)reinterpret_cast<Label*>(windowRow(box, 1))->text.value;
+            dispose(&menu->disposable);
+            runHandler = KVRRunHandler{};
+            continue;
+        }
+        EXPECT_EQ(runHandler.run, sceneRun) << c.button;
         EXPECT_EQ(runHandler.context, &scene);
-        EXPECT_NE(out.find("Menu screen closed after 0 frames"), std::string::npos) << out;
+        EXPECT_NE(out.find("Menu screen closed after 3 frames"), std::string::npos) << out;
         ASSERT_TRUE(disposableIsLive(&scene.disposable));
         EXPECT_EQ(scene.map.width, 127u);
         EXPECT_EQ(scene.map.height, 127u);
         EXPECT_GT(scene.map.depositList.count, 0u);
-        EXPECT_EQ(scene.ss.gameMode, KVR_GAME_MODE_NORMAL);
+        EXPECT_EQ(scene.ss.gameMode, c.gameMode) << c.button;
         dispose(&scene.disposable);
         runHandler = KVRRunHandler{};
     }
 }
 
 TEST_F(SceneGame, EachStartGameHasAFreshSeedAndTheSameRules) {
-    KVRGameConf a = mmStartGameConf(1), b = mmStartGameConf(2);
-    EXPECT_EQ(a.seed, 1u);
-    b.seed = 1;
-    EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
-    EXPECT_EQ(a.width, 128);
-    EXPECT_EQ(a.height, 128);
-    EXPECT_FALSE(captureThrow([&] { kvrGameConfValidate(&a); }).thrown);
+    for (auto confOf : {mmStartGameConf, mmChallengeConf}) {
+        KVRGameConf a = confOf(1), b = confOf(2);
+        EXPECT_EQ(a.seed, 1u);
+        b.seed = 1;
+        EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
+        EXPECT_EQ(a.width, 128);
+        EXPECT_EQ(a.height, 128);
+        EXPECT_FALSE(captureThrow([&] { kvrGameConfValidate(&a); }).thrown);
+    }
     uint64_t seeds[4];
     for (uint64_t& s : seeds) s = mapGenRandomSeed();
     EXPECT_FALSE(seeds[0] == seeds[1] && seeds[1] == seeds[2] && seeds[2] == seeds[3]);
@@ -237,12 +266,25 @@ TEST_F(SceneGame, ASetupTheMapCannotCarryShowsWhyAndTheMenuStays) {
     EXPECT_NE(err.find("Failed to spawn export dock at 50, 50, 4"), std::string::npos) << err;
     EXPECT_FALSE(disposableIsLive(&scene.disposable));
     EXPECT_EQ(runHandler.context, menu);
-    ASSERT_EQ(desktopCount(menu->desktop), 2u);
-    auto* message = reinterpret_cast<Label*>(windowRow(desktopGet(menu->desktop, 1), 1));
-    EXPECT_STREQ((const char*)message->text.value, "Could not start game with these settings");
+    // The error box: red, "Error", the exception as printed with its cause, "OK".
+    ASSERT_EQ(desktopCount(&menu->dialogs), 1u);
+    Window* box = desktopGet(&menu->dialogs, 0);
+    EXPECT_EQ(&box->component, menu->dialog);
+    EXPECT_STREQ((const char*)box->title.text.value, "Error");
+    EXPECT_EQ(propReadColour(&box->titleColor, box), guiStyleRed.colors[GUI_STYLE_WINDOW]);
+    auto* message = reinterpret_cast<Label*>(windowRow(box, 1));
+    const std::string text = (const char*)message->text.value;
+    EXPECT_EQ(text.rfind("Exception: 0x0001 Could not start game with these settings\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Caused by: 0x"), std::string::npos) << text;
+    EXPECT_NE(text.find("Failed to spawn export dock at 50, 50, 4"), std::string::npos) << text;
+    EXPECT_NE(err.find(text), std::string::npos) << "the box shows what standard error got";
+    Bar* buttons = reinterpret_cast<Bar*>(windowRow(box, 2));
+    ASSERT_EQ(barCount(buttons), 1u);
+    EXPECT_STREQ((const char*)reinterpret_cast<Button*>(barGet(buttons, 0))->label.text.value, "OK");
+    EXPECT_EQ(guiRoot.style, &guiStyleBlue) << "the menu's style is back for what comes next";
     // The menu goes on drawing with the box over it.
     trainMenuRun(menu);
-    EXPECT_EQ(menu->frames, 1u);
+    EXPECT_EQ(menu->frameCount, 1u);
     EXPECT_EQ(runHandler.context, menu);
 }
 

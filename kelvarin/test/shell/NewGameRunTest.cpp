@@ -1,16 +1,17 @@
 // A new player's first game: the real executable on the test display shows
-// the menu, a click on Start Game (and, in a second run, Enter) starts the
-// ready-made game, whose first picture is saved beside this program and
+// the menu, a click on Start Game (in a second run Challenge Mode), found
+// by its name in the list the game writes, starts the ready-made game,
+// whose first picture is saved beside this program and
 // checked by its pixels; the game then runs 600 frames and ends cleanly
 // when the window is closed.
 #include <gtest/gtest.h>
 
 #include <lodepng.h>
 
-#include "GameProcess.h"
 #include "MapGen.h"
 #include "menus/MainMenu.h"
-#include "menus/TrainMenu.h"
+
+#include "GameProcess.h"
 
 namespace {
 
@@ -104,20 +105,20 @@ size_t seaCorners(uint64_t seed) {
     return n;
 }
 
-bool showsTheMenu(const Shot& s) {
-    return s.width > 64 && s.height > 64 && near(s.at(s.width / 8, 2), TRAIN_MENU_SKY_TOP, 8) &&
-           near(s.at(4, s.height - 3), TRAIN_MENU_GROUND, 8);
-}
-
-enum class Start { Click, Enter };
+// Which of the menu's ready-made games the player clicks.
+enum class Start { StartGame, Challenge };
 
 void playANewGame(Start how, const std::string& name) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const std::string user = "newgame-" + name + "-" + std::to_string(getpid());
     const std::string userDir = appFolder() + "/user/" + user;
     removeTree(userDir);
+    const std::string names = selfDir() + "/newgame-" + name + "-names.txt";
+    remove(names.c_str());
+    setenv("KVR_GUI_NAMES", names.c_str(), 1);
     Game game;
     game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/newgame-" + name + "-console.log");
+    unsetenv("KVR_GUI_NAMES");
     if (testing::Test::HasFatalFailure()) return;
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
@@ -133,11 +134,15 @@ void playANewGame(Start how, const std::string& name) {
         FAIL() << "no window; " << output();
     }
     Shot shot;
-    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheMenu, 90)) << "no menu; " << output();
+    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheMainMenu, 90)) << "no menu; " << output();
+    {
+        const std::string path = selfDir() + "/newgame-" + name + "-menu.png";
+        EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
+    }
 
-    // The main menu's window sits in the middle; its button fills it under the title.
-    if (how == Start::Click) sendClick(d, w, shot.width / 2, shot.height / 2 + 10);
-    else sendKey(d, w, XK_Return);
+    // The button the game names, wherever the layout put it.
+    const char* button = how == Start::StartGame ? "mmStartGame" : "mmChallenge";
+    ASSERT_TRUE(clickComponent(d, w, game, names, button, 30)) << button << " not listed; " << output();
     // The game starts close over the middle of the map; the player zooms
     // all the way out to see the coast and the deposits.
     bool started = waitForPicture(d, w, game, shot, [](const Shot& s) { return look(s).showsTheGame(); }, 120);
@@ -146,6 +151,8 @@ void playANewGame(Start how, const std::string& name) {
     const size_t at = out.find("New game: seed ");
     ASSERT_NE(at, std::string::npos) << output();
     const std::string seed = out.substr(at + 15, out.find(',', at) - at - 15);
+    const std::string mode = how == Start::Challenge ? "game mode 0" : "game mode 1";
+    EXPECT_EQ(out.substr(out.find(',', out.find(',', at) + 1) + 2, mode.size()), mode) << out;
     // Notches that reach a loaded game before it has seen the pointer over
     // the view are not the view's: the player scrolls again.
     bool world = false;
@@ -184,8 +191,39 @@ void playANewGame(Start how, const std::string& name) {
     removeTree(userDir);
 }
 
-TEST(NewGame, AClickOnStartGameReachesTheWorld) { playANewGame(Start::Click, "click"); }
+// Quit on the menu: the program ends with status 0 and has written the
+// settings files.
+TEST(NewGame, AClickOnQuitEndsTheProgramAndWritesTheSettings) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    const std::string user = "newgame-quit-" + std::to_string(getpid());
+    const std::string userDir = appFolder() + "/user/" + user;
+    removeTree(userDir);
+    const std::string names = selfDir() + "/newgame-quit-names.txt";
+    remove(names.c_str());
+    setenv("KVR_GUI_NAMES", names.c_str(), 1);
+    Game game;
+    game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/newgame-quit-console.log");
+    unsetenv("KVR_GUI_NAMES");
+    if (testing::Test::HasFatalFailure()) return;
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Window w = 0;
+    waitUntil([&] { return (w = findWindow(d, game.pid)) != 0 || game.reap(0); }, 90s, 50ms);
+    Shot shot;
+    const bool menu = w && waitForPicture(d, w, game, shot, showsTheMainMenu, 90);
+    EXPECT_TRUE(menu) << readFile(game.log);
+    EXPECT_TRUE(menu && clickComponent(d, w, game, names, "mmQuit", 30)) << readFile(game.log);
+    game.finish(60);
+    XCloseDisplay(d);
+    EXPECT_TRUE(game.exited);
+    EXPECT_EQ(game.exitStatus(), 0) << readFile(game.log) << readFile(userDir + "/out.txt");
+    EXPECT_EQ(readFile(userDir + "/options.txt").rfind("#Kelvarin Options", 0), 0u);
+    EXPECT_EQ(readFile(userDir + "/keys.txt").rfind("#Kelvarin Hotkeys", 0), 0u);
+    removeTree(userDir);
+}
 
-TEST(NewGame, EnterOnTheMenuReachesTheWorld) { playANewGame(Start::Enter, "enter"); }
+TEST(NewGame, AClickOnStartGameReachesTheWorld) { playANewGame(Start::StartGame, "click"); }
+
+TEST(NewGame, AClickOnChallengeModeReachesTheWorld) { playANewGame(Start::Challenge, "challenge"); }
 
 }  // namespace

@@ -34,7 +34,6 @@
 #include "RunHandler.h"
 #include "SteamAPI.h"
 #include "Zef.h"
-#include "menus/TrainMenu.h"
 
 #include "GameProcess.h"
 #include "SelfDir.h"
@@ -162,17 +161,8 @@ using testdir::appFolder;
 using testdir::selfDir;
 using namespace gameprocess;
 
-// The first screen: the sky at the top, the ground at the bottom, and the
-// white title in the upper half: not a blank window.
-bool showsTheMenu(const Shot& s) {
-    if (s.width < 64 || s.height < 64) return false;
-    if (!near(s.at(s.width / 8, 2), TRAIN_MENU_SKY_TOP, 8)) return false;
-    if (!near(s.at(4, s.height - 3), TRAIN_MENU_GROUND, 8)) return false;
-    size_t white = 0;
-    for (int y = s.height / 10; y < s.height * 2 / 5; y++)
-        for (int x = s.width / 4; x < s.width * 3 / 4; x++) white += s.at(x, y) == 0xFFFFFF;
-    return white > 200;
-}
+// The first screen: the main menu over the backdrop, not a blank window.
+bool showsTheMenu(const Shot& s) { return showsTheMainMenu(s); }
 
 // Each text in turn, after the previous one; returns the first one missing.
 std::string missingInOrder(const std::string& text, const std::vector<std::string>& items) {
@@ -209,7 +199,7 @@ TEST(StartUp, RunsEveryStepShowsTheMenuAndWritesTheSettingsOnClose) {
     // the first frames come in.
     Shot shot;
     EXPECT_TRUE(waitForPicture(d, w, game, shot, showsTheMenu, 60))
-        << "the first screen never showed the menu backdrop and title";
+        << "the first screen never showed the main menu";
     if (!shot.rgb.empty()) {
         const std::string path = selfDir() + "/startup-first-screen.png";
         EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);

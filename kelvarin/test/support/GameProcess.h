@@ -14,6 +14,7 @@
 #include <ftw.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +178,34 @@ inline bool waitForPicture(Display* d, Window w, Game& game, Shot& shot, bool (*
     return shown;
 }
 
+// The menu screen's first picture: the main menu's button faces in the
+// blue style (many pixels of that colour) and the white version label in
+// the bottom left corner.
+inline bool showsTheMainMenu(const Shot& s) {
+    if (s.width < 200 || s.height < 200) return false;
+    size_t faces = 0, label = 0;
+    for (int y = 0; y < s.height; y++)
+        for (int x = 0; x < s.width; x++) faces += near(s.at(x, y), 0x80A0C0, 4);
+    for (int y = s.height - 24; y < s.height; y++)
+        for (int x = 0; x < 200; x++) label += s.at(x, y) == 0xFFFFFF;
+    return faces > 3000 && label > 20;
+}
+
+// The rectangle (x, y, w, h, window pixels) of the named component in the
+// list a game writes where KVR_GUI_NAMES says (the first such name); false
+// when the list does not hold it.
+inline bool componentRect(const std::string& listPath, const std::string& name, int rect[4]) {
+    std::istringstream list(readFile(listPath));
+    std::string n;
+    int x, y, w, h;
+    while (list >> n >> x >> y >> w >> h)
+        if (n == name) {
+            rect[0] = x, rect[1] = y, rect[2] = w, rect[3] = h;
+            return true;
+        }
+    return false;
+}
+
 inline void sendClose(Display* d, Window w) {
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -242,6 +271,26 @@ inline void sendKey(Display* d, Window w, KeySym symbol) {
         XSync(d, False);
         std::this_thread::sleep_for(200ms);
     }
+}
+
+// Waits for the named component to stand still and clicks the middle of it.
+inline bool clickComponent(Display* d, Window w, Game& game, const std::string& listPath, const std::string& name,
+                           double seconds) {
+    // The same place in two looks a quarter second apart: the first frames
+    // lay the page out before its texts have their sizes.
+    int r[4], last[4] = {-1, -1, -1, -1};
+    bool found = false;
+    waitUntil(
+        [&] {
+            if (game.reap(0)) return true;
+            const bool listed = componentRect(listPath, name, r);
+            found = listed && memcmp(r, last, sizeof r) == 0;
+            if (listed) memcpy(last, r, sizeof r);
+            return found;
+        },
+        std::chrono::duration<double>(seconds), 250ms);
+    if (found) sendClick(d, w, r[0] + r[2] / 2, r[1] + r[3] / 2);
+    return found;
 }
 
 }  // namespace gameprocess

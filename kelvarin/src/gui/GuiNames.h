@@ -1,0 +1,15 @@
+// The names and window rectangles of a screen's named components, for the
+// programs that play the game by its input: with the environment variable
+// KVR_GUI_NAMES set to a file, the screens write one line per named
+// component ("name x y w h", window pixels, top left origin) whenever the
+// list changes. The file is written whole (a new file renamed over it).
+#pragma once
+
+#include <stdio.h>
+
+#include "gui/Component.h"
+
+// Prints the lines for root's tree, in the tree's search order.
+void guiNamesPrint(FILE* out, Component* root);
+// Writes the list to the file that KVR_GUI_NAMES names, if any and changed.
+void guiNamesWrite(Component* root);
