@@ -297,6 +297,18 @@ void trainMenuMatrices(TrainMenu* menu, int32_t w, int32_t h) {
 
 namespace {
 
+// One of the backdrop's two lights: no constant term but 1, no quadratic
+// one, the same colour for diffuse and specular.
+void backdropLight(GLenum light, const float position[4], float linear, const float colour[4]) {
+    glEnable(light);
+    glLightfv(light, GL_POSITION, position);
+    glLightf(light, GL_CONSTANT_ATTENUATION, 1);
+    glLightf(light, GL_LINEAR_ATTENUATION, linear);
+    glLightf(light, GL_QUADRATIC_ATTENUATION, 0);
+    glLightfv(light, GL_DIFFUSE, colour);
+    glLightfv(light, GL_SPECULAR, colour);
+}
+
 void paintGlows(const TrainMenu* menu, int32_t w, int32_t h) {
     const V4 points[2] = {{0, 2.01f, 1.61153f, 1}, {0, 2.01f, 1.82753f, 1}};
     for (int i = 0; i < 2; i++) {
@@ -352,24 +364,13 @@ void trainMenuBG(Component* stack, uint64_t data) {
     glLoadMatrixf(menu->view.m);
     const float ambient[4] = {0.25f, 0.25f, 0.25f, 1.0f};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    // A directional white sun, and a grey point lamp that fades with distance.
     const float sun[4] = {0.42632809f, 0.81299770f, 0.39658424f, 0};
     const float white[4] = {1, 1, 1, 1};
-    glEnable(GL_LIGHT0);
-    glLightfv(GL_LIGHT0, GL_POSITION, sun);
-    glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, 1);
-    glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0);
-    glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, 0);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+    backdropLight(GL_LIGHT0, sun, 0, white);
     const float lamp[4] = {-4, -1, 1, 1};
     const float half[4] = {0.5f, 0.5f, 0.5f, 1};
-    glEnable(GL_LIGHT1);
-    glLightfv(GL_LIGHT1, GL_POSITION, lamp);
-    glLightf(GL_LIGHT1, GL_CONSTANT_ATTENUATION, 1);
-    glLightf(GL_LIGHT1, GL_LINEAR_ATTENUATION, 1);
-    glLightf(GL_LIGHT1, GL_QUADRATIC_ATTENUATION, 0);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, half);
-    glLightfv(GL_LIGHT1, GL_SPECULAR, half);
+    backdropLight(GL_LIGHT1, lamp, 1, half);
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
     const float fog[4] = {0.25f, 0.25f, 0.25f, 1.0f};
     glEnable(GL_FOG);

@@ -5,6 +5,7 @@
 // where the parts stand against the camera and the glows.
 #include "Catalogue.h"
 #include "Meshes.h"
+#include "TestCatalogue.h"
 #include "TexPaint.h"
 #include "Textures.h"
 
@@ -160,17 +161,6 @@ void drawGlows(Frame& f, const M4& view, const M4& proj) {
                 p[0] = std::min(1.0f, p[0] + k), p[1] = std::min(1.0f, p[1] + 0.9f * k), p[2] = std::min(1.0f, p[2] + 0.8f * k);
             }
     }
-}
-
-const CatalogueSet& catalogue() {
-    static CatalogueSet set;
-    static bool read = false;
-    if (!read) {
-        std::string error;
-        read = catRead(KVR_CATALOGUE, set, error);
-        if (!read) ADD_FAILURE() << error;
-    }
-    return set;
 }
 
 GeoModel model(const char* path) {

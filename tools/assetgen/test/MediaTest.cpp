@@ -4,6 +4,7 @@
 #include "Catalogue.h"
 #include "Media.h"
 #include "Meshes.h"
+#include "TestCatalogue.h"
 #include "Music.h"
 #include "NameChains.h"
 #include "Sounds.h"
@@ -27,17 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // ---- [SECTION] fixture: one run of the tool ----
-
-const CatalogueSet& catalogue() {
-    static CatalogueSet set;
-    static bool read = false;
-    if (!read) {
-        std::string error;
-        read = catRead(KVR_CATALOGUE, set, error);
-        if (!read) ADD_FAILURE() << error;
-    }
-    return set;
-}
 
 // The generators' output, made in process into a temporary folder (removed at the end).
 std::vector<std::string> made;
