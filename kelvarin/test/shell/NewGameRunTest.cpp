@@ -142,7 +142,15 @@ void playANewGame(Start how, const std::string& name) {
 
     // The button the game names, wherever the layout put it.
     const char* button = how == Start::StartGame ? "mmStartGame" : "mmChallenge";
-    ASSERT_TRUE(clickComponent(d, w, game, names, button, 30)) << button << " not listed; " << output();
+    // The game has begun once the menu has left the screen (the log line
+    // reaches out.txt only at the next flush).
+    const auto gameBegan = [&] {
+        XRaiseWindow(d, w);
+        XSync(d, False);
+        return !showsTheMainMenu(grab(d, w)) ||
+               readFile(userDir + "/out.txt").find("New game: seed ") != std::string::npos;
+    };
+    ASSERT_TRUE(clickComponent(d, w, game, names, button, 30, gameBegan)) << button << " did nothing; " << output();
     // The game starts close over the middle of the map; the player zooms
     // all the way out to see the coast and the deposits.
     bool started = waitForPicture(d, w, game, shot, [](const Shot& s) { return look(s).showsTheGame(); }, 120);
@@ -212,7 +220,8 @@ TEST(NewGame, AClickOnQuitEndsTheProgramAndWritesTheSettings) {
     Shot shot;
     const bool menu = w && waitForPicture(d, w, game, shot, showsTheMainMenu, 90);
     EXPECT_TRUE(menu) << readFile(game.log);
-    EXPECT_TRUE(menu && clickComponent(d, w, game, names, "mmQuit", 30)) << readFile(game.log);
+    EXPECT_TRUE(menu && clickComponent(d, w, game, names, "mmQuit", 30, [&] { return game.reap(0); }))
+        << readFile(game.log);
     game.finish(60);
     XCloseDisplay(d);
     EXPECT_TRUE(game.exited);

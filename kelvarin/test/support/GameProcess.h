@@ -273,9 +273,15 @@ inline void sendKey(Display* d, Window w, KeySym symbol) {
     }
 }
 
-// Waits for the named component to stand still and clicks the middle of it.
-inline bool clickComponent(Display* d, Window w, Game& game, const std::string& listPath, const std::string& name,
-                           double seconds) {
+// Waits for the named component to stand still and clicks the middle of it
+// until done() holds (or the game ends): the drawing tests that run beside
+// this one share the display's one pointer and may move it between the warp
+// and the press, so a click that did nothing is made again, as a player
+// would, up to four times, each given twenty seconds. False when the
+// component never stood still or no click did it.
+template <class Done>
+bool clickComponent(Display* d, Window w, Game& game, const std::string& listPath, const std::string& name,
+                    double seconds, Done&& done) {
     // The same place in two looks a quarter second apart: the first frames
     // lay the page out before its texts have their sizes.
     int r[4], last[4] = {-1, -1, -1, -1};
@@ -289,8 +295,12 @@ inline bool clickComponent(Display* d, Window w, Game& game, const std::string& 
             return found;
         },
         std::chrono::duration<double>(seconds), 250ms);
-    if (found) sendClick(d, w, r[0] + r[2] / 2, r[1] + r[3] / 2);
-    return found;
+    if (!found) return false;
+    for (int attempt = 0; attempt < 4; attempt++) {
+        sendClick(d, w, r[0] + r[2] / 2, r[1] + r[3] / 2);
+        if (waitUntil([&] { return done() || game.reap(0); }, 20s, 200ms)) return done() || game.exited;
+    }
+    return false;
 }
 
 }  // namespace gameprocess
