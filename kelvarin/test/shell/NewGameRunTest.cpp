@@ -110,6 +110,8 @@ enum class Start { StartGame, Challenge };
 
 void playANewGame(Start how, const std::string& name) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    const PrivateDisplay display;  // no other test moves its pointer
+    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     const std::string user = "newgame-" + name + "-" + std::to_string(getpid());
     const std::string userDir = appFolder() + "/user/" + user;
     removeTree(userDir);
@@ -203,6 +205,8 @@ void playANewGame(Start how, const std::string& name) {
 // settings files.
 TEST(NewGame, AClickOnQuitEndsTheProgramAndWritesTheSettings) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    const PrivateDisplay display;  // no other test moves its pointer
+    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     const std::string user = "newgame-quit-" + std::to_string(getpid());
     const std::string userDir = appFolder() + "/user/" + user;
     removeTree(userDir);

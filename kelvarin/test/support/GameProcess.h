@@ -93,6 +93,61 @@ struct Game {
     int exitStatus() const { return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1000; }
 };
 
+// An X server of this test's own for its lifetime, made the process's
+// DISPLAY (the game it starts inherits it): the drawing tests that run
+// beside a whole-game test move the shared display's one pointer, which
+// would take the game's clicks and wheel notches elsewhere. The old DISPLAY
+// comes back at the end.
+struct PrivateDisplay {
+    pid_t pid = -1;
+    std::string old;
+    bool hadOld = false;
+    PrivateDisplay() {
+        if (const char* d = getenv("DISPLAY")) old = d, hadOld = true;
+        for (int n = 300 + getpid() % 500, tries = 0; tries < 64; n++, tries++) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (access(socket.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
+            const std::string name = ":" + std::to_string(n);
+            pid = fork();
+            if (pid < 0) return;
+            if (pid == 0) {
+                int fd = open("/dev/null", O_WRONLY);
+                if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+                       (char*)nullptr);
+                _exit(127);
+            }
+            int status = 0;
+            const bool up = waitUntil(
+                [&] {
+                    if (waitpid(pid, &status, WNOHANG) == pid) return true;  // lost the race for n
+                    return access(socket.c_str(), F_OK) == 0;
+                },
+                10s, 20ms);
+            if (up && access(socket.c_str(), F_OK) == 0 && kill(pid, 0) == 0) {
+                setenv("DISPLAY", name.c_str(), 1);
+                return;
+            }
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            pid = -1;
+        }
+    }
+    ~PrivateDisplay() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            if (!waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 5s, 20ms)) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+        }
+        if (hadOld) setenv("DISPLAY", old.c_str(), 1);
+        else unsetenv("DISPLAY");
+    }
+};
+
 // Other test programs share the display: a window listed by the tree walk
 // may be gone by the time it is asked about. Xlib's default handler would
 // end this program on that BadWindow; the walk just skips the window.
