@@ -424,7 +424,7 @@ KVRStructure* depotOf(const AList* structures, uint32_t number, const char* form
 // what the two bytes hold.
 uint32_t rowKey(const Train* t) {
     if (!t->depot) return 0;
-    const ptrdiff_t i = aListIndexOfV(&reinterpret_cast<const KVRDepot*>(t->depot)->rows, t);
+    const ptrdiff_t i = aListIndexOfV(rowsOf(t->depot), t);
     return i >= 0 && i < 0xFFFF ? (uint32_t)i + 1 : 0;
 }
 
