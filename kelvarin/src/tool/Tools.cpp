@@ -11,9 +11,6 @@
 #include "structures/Structure.h"
 #include "structures/TownHall.h"
 
-bool kvrSystemPausingWindowOpen(void) { return false; }
-
-void kvrSystemBuildToolbar(Component*) {}
 void kvrStorageBuildToolbar(Component*) {}
 void kvrCoreToolsBuildToolbar(Component*) {}
 void kvrAllTrainsBuildToolbar(Component*) {}

@@ -1,6 +1,6 @@
 // What the game scene calls of the player tools and the system toolbar.
-// Stand-in: no system window pauses the game, the toolbar builders other
-// than the docks' and the town's add no buttons, the event-log window does
+// Stand-in: the toolbar builders other than the system's, the docks' and
+// the town's add no buttons, the event-log window does
 // not open, and the build scan tests a footprint against a ground grid that
 // the map will replace.
 #pragma once
@@ -8,14 +8,12 @@
 #include <stdint.h>
 
 #include "Map.h"
+#include "tool/SystemTools.h"
 
 struct Component;
 struct KVREventLogEntry;
 
-bool kvrSystemPausingWindowOpen(void);
-
 // Toolbar builders, called in this order by the game screen.
-void kvrSystemBuildToolbar(Component* container);
 void kvrStorageBuildToolbar(Component* container);
 void kvrCoreToolsBuildToolbar(Component* container);
 void kvrAllTrainsBuildToolbar(Component* container);

@@ -1,15 +1,18 @@
 // Frame benchmark, run by hand under the software renderer:
-//     xvfb-run -a -s "-screen 0 1280x720x24" build/kelvarin/test/kvr_frame_bench [frames]
+//     xvfb-run -a -s "-screen 0 1280x720x24" build/kelvarin/test/kvr_frame_bench [menu] [frames]
 // The game's whole start-up in process (as a player "bench" in the build's
 // application folder), then the menu's Start Game in a 1280 x 720 window,
 // then frames of the running game without the rate limiter's sleep. Prints
 // the median, the 90th percentile and the mean of the time from the start of
 // a frame to its buffer swap, the drawing finished (and to the frame's end,
-// the swap included).
+// the swap included). With "menu" the frames are the menu screen's own
+// (backdrop, logo and main menu), each timed to its end with the drawing
+// finished.
 #include <GL/gl.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,7 +52,27 @@ void report(const char* what, std::vector<double> v) {
            p90 * 1e3, sum / v.size() * 1e3);
 }
 
+bool menuOnly = false;
+
+void menuLoop(void) {
+    glfwSetWindowSize(1280, 720);
+    renderer = (const char*)glGetString(GL_RENDERER);
+    rateLimiter.rate = 1e7;
+    for (int i = 0; i < frameCount + 30 && runHandler.run == trainMenuRun; i++) {
+        rateLimiter.next = NAN;
+        frameStart = glfwGetTime();
+        runHandler.run(runHandler.context);
+        glFinish();
+        if (i >= 30) toEnd.push_back(glfwGetTime() - frameStart);
+    }
+    int w = 0, h = 0;
+    glfwGetWindowSize(&w, &h);
+    printf("renderer %s, window %d x %d, %zu menu frames\n", renderer, w, h, toEnd.size());
+    dispose(&mainDisp);
+}
+
 void benchLoop(void) {
+    if (menuOnly) return menuLoop();
     auto* menu = static_cast<TrainMenu*>(runHandler.context);
     glfwSetWindowSize(1280, 720);
     Component* root = menu ? &menu->stack.component : nullptr;
@@ -83,7 +106,9 @@ void benchLoop(void) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) frameCount = atoi(argv[1]) > 0 ? atoi(argv[1]) : frameCount;
+    int a = 1;
+    if (a < argc && !strcmp(argv[a], "menu")) menuOnly = true, a++;
+    if (a < argc) frameCount = atoi(argv[a]) > 0 ? atoi(argv[a]) : frameCount;
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     exe[n > 0 ? n : 0] = 0;
@@ -97,5 +122,5 @@ int main(int argc, char** argv) {
     int code = kvrRun(5, const_cast<char**>(words), benchLoop);
     report("frame start to buffer swap", toSwap);
     report("whole frame with the swap", toEnd);
-    return code == 0 && !toSwap.empty() ? 0 : 1;
+    return code == 0 && !(menuOnly ? toEnd : toSwap).empty() ? 0 : 1;
 }

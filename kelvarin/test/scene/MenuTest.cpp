@@ -207,6 +207,25 @@ TEST_F(Menu, EveryPageButtonClicksOnceAndAPageStillToComeSaysSoInABox) {
     }
 }
 
+// Quit plays no click: the program ends under it. Its action takes the
+// application root, and the menu bound to it, down with it.
+TEST_F(Menu, QuitEndsTheProgramWithoutASound) {
+    open();
+    Disposable* screen = &menu->disposable;
+    bool screenGone = false;
+    listenerAdd(&screen->listeners, nullptr, [](Listener* key, void*, int) { *static_cast<bool*>(key->data) = true; },
+                &screenGone, nullptr, 0, 0);
+    click("mmQuit");
+    EXPECT_EQ(plays, 0);
+    EXPECT_FALSE(disposableIsLive(&mainDisp));
+    EXPECT_TRUE(screenGone);
+    runHandler = KVRRunHandler{};
+    menu = nullptr;
+    // The fixture's own shutdown disposes the root again.
+    disposableInitL(LOC, &mainDisp, nullptr);
+    desktopMemoryInit(&mainDisp);
+}
+
 TEST_F(Menu, APointerOverAButtonShowsItsTooltip) {
     open();
     run();

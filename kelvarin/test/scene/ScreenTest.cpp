@@ -113,14 +113,15 @@ TEST_F(Screen, PausePaneAndVignetteWhilePausedInMode0) {
     EXPECT_TRUE(near(above, 0x404040));
     // Its text in white across the centre.
     EXPECT_GT(s.count(W / 2 - 80, mid - 10, W / 2 + 80, mid + 10, 0xFFFFFF, 40), 20);
-    // The vignette darkens the corners over the toolbar's grey.
+    // The vignette darkens the corners over the toolbar (where the Return
+    // to Main Menu button stands) and goes with the pause.
     const Pixel corner = s.at(0, 0);
-    EXPECT_LT(corner.r, 0xCC - 30);
     sceneShowPausePane(false);
     scene.ss.paused = 0;
     present();
     const Shot again = readFront();
-    EXPECT_TRUE(near(again.at(0, 0), 0xCCCCCC));
+    EXPECT_LT(corner.r + 30, again.at(0, 0).r);
+    EXPECT_GT(again.at(0, 0).r, 0x90);
     EXPECT_TRUE(near(again.at(W / 2 - 120, mid), 0x404040));
 }
 

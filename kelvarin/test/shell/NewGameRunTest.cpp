@@ -105,6 +105,39 @@ size_t seaCorners(uint64_t seed) {
     return n;
 }
 
+// What the first screen shows: the locomotive of the backdrop (its blue
+// body and yellow rails left of the menu), the logo's white letters above
+// the first button, and every button of the main menu where the game says
+// it laid them out.
+struct MenuLook {
+    size_t body = 0, rails = 0, logo = 0;
+    std::vector<std::string> missing;
+};
+
+MenuLook lookAtTheMenu(const Shot& s, const std::string& names) {
+    MenuLook l;
+    for (const char* b : {"mmScenarios", "mmStartGame", "mmChallenge", "mmCustomGame", "mmLoad", "mmJoin", "mmOptions",
+                          "mmProgress", "mmQuit"}) {
+        int r[4];
+        if (!componentRect(names, b, r) || r[2] <= 0 || r[3] <= 0) l.missing.push_back(b);
+    }
+    int first[4];
+    if (!componentRect(names, "mmScenarios", first)) return l;
+    for (int y = 0; y < s.height; y++)
+        for (int x = 0; x < first[0] - 8 && x < s.width; x++) {
+            const uint32_t p = s.at(x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            l.body += b > r + 60 && b > g + 20;
+            l.rails += r > 170 && g > 140 && b < 90;
+        }
+    for (int y = first[1] - 90 > 0 ? first[1] - 90 : 0; y < first[1] - 10; y++)
+        for (int x = first[0]; x < first[0] + first[2] && x < s.width; x++) {
+            const uint32_t p = s.at(x, y);
+            l.logo += ((p >> 16) & 0xFF) > 0xE0 && ((p >> 8) & 0xFF) > 0xE0 && (p & 0xFF) > 0xE0;
+        }
+    return l;
+}
+
 // Which of the menu's ready-made games the player clicks.
 enum class Start { StartGame, Challenge };
 
@@ -142,6 +175,14 @@ void playANewGame(Start how, const std::string& name) {
         EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
     }
 
+    {
+        const MenuLook m = lookAtTheMenu(shot, names);
+        EXPECT_TRUE(m.missing.empty()) << "buttons not laid out: " << m.missing.size();
+        const size_t area = (size_t)shot.width * shot.height;
+        EXPECT_GT(m.body, area / 20) << "the locomotive's body";
+        EXPECT_GT(m.rails, area / 200) << "the locomotive's rails";
+        EXPECT_GT(m.logo, 2000u) << "the logo's letters";
+    }
     // The button the game names, wherever the layout put it.
     const char* button = how == Start::StartGame ? "mmStartGame" : "mmChallenge";
     // The game has begun once the menu has left the screen (the log line
@@ -188,6 +229,32 @@ void playANewGame(Start how, const std::string& name) {
         [&] { return game.reap(0) || readFile(userDir + "/out.txt").find("Game running: 600 frames") != std::string::npos; },
         300s, 200ms);
     EXPECT_FALSE(game.exited) << output();
+    // Back to the menu the way a player goes: the toolbar's Return to Main
+    // Menu button, then Yes in its confirmation.
+    if (how == Start::StartGame && !game.exited) {
+        int r[4];
+        const bool asked = clickComponent(d, w, game, names, "ReturnToMainMenuButton", 30,
+                                          [&] { return componentRect(names, "ConfirmQuitYes", r); });
+        EXPECT_TRUE(asked) << output();
+        if (asked) {
+            shot = grab(d, w);
+            const std::string path = selfDir() + "/newgame-" + name + "-confirm-quit.png";
+            EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
+        }
+        const bool back = asked && clickComponent(d, w, game, names, "ConfirmQuitYes", 30, [&] {
+                              XRaiseWindow(d, w);
+                              return showsTheMainMenu(grab(d, w));
+                          });
+        EXPECT_TRUE(back) << output();
+        if (back) {
+            ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheMainMenu, 30));
+            const std::string path = selfDir() + "/newgame-" + name + "-menu-again.png";
+            EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
+            // The names list follows the screen: the menu's buttons, no toolbar.
+            EXPECT_TRUE(waitUntil([&] { return !componentRect(names, "ReturnToMainMenuButton", r); }, 20s, 200ms));
+            EXPECT_TRUE(lookAtTheMenu(shot, names).missing.empty());
+        }
+    }
     sendClose(d, w);
     game.finish(60);
     XCloseDisplay(d);
