@@ -183,6 +183,22 @@ void playANewGame(Start how, const std::string& name) {
         EXPECT_GT(m.rails, area / 200) << "the locomotive's rails";
         EXPECT_GT(m.logo, 2000u) << "the logo's letters";
     }
+    // The pointer resting on a button shows what the button does.
+    if (how == Start::StartGame) {
+        int r[4];
+        ASSERT_TRUE(componentRect(names, "mmChallenge", r));
+        XWarpPointer(d, 0, w, 0, 0, 0, 0, r[0] + r[2] / 2, r[1] + r[3] / 2);
+        XSync(d, False);
+        const auto showsATooltip = [](const Shot& s) {
+            size_t n = 0;
+            for (int y = 0; y < s.height; y++)
+                for (int x = 0; x < s.width; x++) n += near(s.at(x, y), 0xFFFFBF, 6);
+            return n > 1500;
+        };
+        EXPECT_TRUE(waitForPicture(d, w, game, shot, showsATooltip, 30)) << "no tooltip";
+        const std::string path = selfDir() + "/newgame-" + name + "-tooltip.png";
+        EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
+    }
     // The button the game names, wherever the layout put it.
     const char* button = how == Start::StartGame ? "mmStartGame" : "mmChallenge";
     // The game has begun once the menu has left the screen (the log line
