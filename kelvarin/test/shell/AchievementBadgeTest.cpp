@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Achievements.h"
+#include "CaptureSupport.h"
 #include "SteamAPI.h"
 #include "UserFolder.h"
 #include "gui/Bar.h"
@@ -100,6 +101,20 @@ TEST_F(Badge, SizePhasesAndHits) {
     EXPECT_GE(b->p2, 0.0);
     EXPECT_LT(b->p2, 3.0);
     dispose(&b->component.disposable);
+}
+
+// Out of memory for the badge's block, or for the first block of its title's
+// layout (the badge is then half made): thrown on, nothing left behind.
+TEST_F(Badge, OutOfMemoryLeavesNothingBehind) {
+    for (long n : {1, 2}) {
+        SCOPED_TRACE(n);
+        AllocSpy spy;
+        spy.failAfter(n);
+        const Thrown t = captureThrow([&] { achievementBadgeNewL(LOC, KVR_ACHIEVEMENT_SNOW_TOWN, 0); });
+        EXPECT_TRUE(t.thrown);
+        EXPECT_EQ(t.code, (uint32_t)EXC_OUT_OF_MEMORY) << t.message;
+        EXPECT_EQ(AllocSpy::live, 0);
+    }
 }
 
 TEST_F(Badge, ColourAndTooltipByModeAndStores) {
