@@ -4,7 +4,8 @@
 // in the user directory; with the Steam binding in use they are the Steam
 // achievements "<identifier>_0" and "<identifier>_1" and nothing is kept here.
 //
-// The badge component (achievementBadgeNewL) waits for the GUI toolkit.
+// The badge (achievementBadgeNewL) shows one achievement in gold (earned in
+// challenge mode), silver (earned outside it) or grey (not yet).
 #pragma once
 
 #include <stdint.h>
@@ -13,6 +14,8 @@
 #include "Stream.h"
 #include "Zef.h"
 #include "ds/BitSet.h"
+#include "format/BMFont.h"
+#include "gui/Component.h"
 
 // ---- [SECTION] reflected enum ----
 
@@ -138,3 +141,38 @@ void kvrAchievementsWrite(const BitSet* set, OutputStream* out);
 // or length beyond the bytes left throws before anything is allocated;
 // what was read before a failure stays.
 void kvrAchievementsRead(BitSet* set, InputStream* in);
+
+// ---- [SECTION] badge ----
+
+enum : uint32_t {
+    KVR_BADGE_GOLD = 0xffe6c835,    // earned in challenge mode
+    KVR_BADGE_SILVER = 0xffb7c3c5,  // earned outside it
+    KVR_BADGE_GREY = 0xff45595c,    // not earned yet
+};
+
+// One achievement as a 176 x 48 badge: a dark plate with a moving shine, a
+// frame whose pattern runs round it, the achievement's icons on the left and
+// its title in the middle, all in the badge's colour. Mode 1 shows it as
+// earned in challenge mode, 2 as earned outside it, 0 as the stores hold it
+// (the achievements menu). A value of no achievement draws an empty badge.
+ZEF_NEWL struct AchievementBadge {
+    Component component;  // takes the mouse for its tooltip
+    uint32_t value;
+    int32_t mode;  // 0, 1 or 2
+    // Phases: the frame's pattern in [0, 1), the shine's sweep in [0, 3).
+    double p1, p2;
+    BmfText title;    // in the GUI font, centred on both axes
+    bool titleReady;  // the layout exists (the dispose slot frees it)
+    char tooltip[256];
+};
+
+// Lays the title out once with guiRoot.font; the badge disposes itself when
+// that fails.
+void achievementBadgeInit(AchievementBadge* badge, uint32_t value, int32_t mode);
+RUXE_API AchievementBadge* achievementBadgeNewL(Location loc, uint32_t value, int32_t mode);
+// The colour the badge draws in now (ARGB).
+uint32_t achievementBadgeColour(const AchievementBadge* badge);
+void achievementBadgeUpdate(Component* c, GuiPoint p);
+void achievementBadgePaint(Component* c);
+// With a mode the description alone; with mode 0 it says how it stands.
+void achievementBadgeTooltipQuery(TooltipQuery* out, Component* c);

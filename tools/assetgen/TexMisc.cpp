@@ -46,6 +46,30 @@ static Image miscLogoShine(const CatEntry&) {
     });
 }
 
+// The achievement badge's shine, drawn in the badge's colour over its dark
+// plate: one soft slanted band, faint enough that the title reads through it;
+// u repeats, so the band can sweep across the badge.
+static Image miscBadgeShine(const CatEntry&) {
+    return gradient(64, 64, [](float u, float v) {
+        float d = u - 0.5f + (v - 0.5f) * 0.3f;
+        d -= std::floor(d + 0.5f);
+        const float band = std::exp(-d * d / (2 * 0.12f * 0.12f));
+        return Rgba{255, 255, 255, u8(0.28f * band)};
+    });
+}
+
+// The achievement badge's frame, drawn in the badge's colour: light grey with
+// one bright stripe per period of u (which repeats, so the stripes can run
+// round the badge) and a darker rim at both edges of v.
+static Image miscBadgeFrame(const CatEntry&) {
+    return gradient(64, 16, [](float u, float v) {
+        const float c = 0.5f + 0.5f * std::cos(2 * PI * u);
+        const float rim = std::min(v, 1 - v) < 0.15f ? 0.7f : 1.0f;
+        const float g = (0.68f + 0.32f * c * c * c) * rim;
+        return Rgba{u8(g), u8(g), u8(g), 255};
+    });
+}
+
 static Image miscLinear(const CatEntry& e) {
     const std::string& n = e.name();
     return gradient(64, 64, [&](float u, float v) {
@@ -160,7 +184,7 @@ static void cellPriceTag(TexCell& c) {
 
 static void cellRing(TexCell& c) {
     c.p.ring(0.5f, 0.5f, 0.38f, 0.48f);
-    c.flush(c.e.name() == "achievementBorder" ? argb(0xFFE0B030) : argb(0xFFFFFFFF));
+    c.flush(argb(0xFFFFFFFF));
 }
 
 static void cellMarker(TexCell& c) {
@@ -215,8 +239,10 @@ static const TexRow<MiscFn> miscRows[] = {
     {"ground", miscGround},
     {"groundBump noiseB", miscNoise},
     {"alphaGradient", miscAlphaRamp},
-    {"cirgr dot64 achievementShine darkCenter", miscRadial},
+    {"cirgr dot64 darkCenter", miscRadial},
     {"logoShine", miscLogoShine},
+    {"achievementBorder", miscBadgeFrame},
+    {"achievementShine", miscBadgeShine},
     {"diugr listnt outlineG", miscLinear},
     {"rainbow", miscRainbow},
     {"envi", miscSky},
@@ -228,7 +254,7 @@ static const TexRow<MiscFn> miscRows[] = {
     {"cardFrame contractFrame cardSlot2 cardTile", miscCells<128, 176, cellFrame>},
     {"contractBanner contractBannerSoft", miscCells<128, 32, cellBanner>},
     {"priceTag", miscCells<128, 32, cellPriceTag>},
-    {"achievementBorder depositMarker guiHighlight", miscCells<64, 64, cellRing>},
+    {"depositMarker guiHighlight", miscCells<64, 64, cellRing>},
     {"pathArrows", miscCells<64, 64, cellPathArrow>},
     {"tileCursor tileHighlight tileSuggestion signalDirPreview trackPreview pathBlockage tileBan landscaping",
      miscCells<64, 64, cellMarker>},
