@@ -8,6 +8,7 @@
 #include "AssetCatalogues.h"
 #include "Resources.h"
 #include "Scene.h"
+#include "ToolbarUtil.h"
 #include "gui/Bar.h"
 #include "gui/CardStack.h"
 #include "gui/Desktop.h"
@@ -128,12 +129,16 @@ void kvrBuildToolbar(Bar* toolbar) {
     toolbar->background = Background{0, toolbarBG};
     Component* c = &toolbar->component;
     kvrSystemBuildToolbar(c);
-    // The two-part container of the tool buttons and the resource panel.
-    Bar* parts = barNewLH(LOC);
-    barAdd(toolbar, &parts->component, 1.0);
+    // The two-part container: the tool buttons take the room that the
+    // resource counters leave.
     scene.toolButtons = barNewLH(LOC);
     Component* tb = &scene.toolButtons->component;
-    barAdd(parts, tb, 0.0);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &tb->disposable);
+        scene.resourceGrid = linearGridNewL(LOC, 8, 0);
+    } END_TRY
+    ToolbarPair* pair = toolbarPairNewL(LOC, tb, &scene.resourceGrid->component, 0);
+    barAdd(toolbar, &pair->component, 1.0);
     kvrStorageBuildToolbar(tb);
     kvrCoreToolsBuildToolbar(tb);
     kvrAllTrainsBuildToolbar(tb);
@@ -145,8 +150,6 @@ void kvrBuildToolbar(Bar* toolbar) {
     kvrCardsBuildToolbar(tb);
     kvrCardShopBuildToolbar(tb);
     kvrContractsBuildToolbar(tb);
-    scene.resourceGrid = linearGridNewL(LOC, 8, 0);
-    barAdd(parts, &scene.resourceGrid->component, 0.0);
     buildResourcePanel(scene.resourceGrid);
     kvrEventLogBuildToolbar(c);
     kvrTileInfoBuildToolbar(c);

@@ -64,9 +64,11 @@ struct GuiRoot {
 
 extern GuiRoot guiRoot;
 extern GuiStyle guiDefaultStyle;
-// The pages' tables: blue for the main menu, red for error boxes.
+// The pages' tables: blue for the main menu, red for error boxes, grey for
+// the game's system toolbar and its windows.
 extern GuiStyle guiStyleBlue;
 extern GuiStyle guiStyleRed;
+extern GuiStyle guiStyleGrey;
 
 // The text input that holds the keyboard, or null; hotkeys other than the
 // function keys, Escape, Pause and Menu stand still while it is set.

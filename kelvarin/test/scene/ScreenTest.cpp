@@ -47,11 +47,16 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
     // The band and its dark bottom row, where no child paints over them.
     const int band = s.count(0, 0, W, tb->h - 1, 0xCCCCCC);
     EXPECT_GT(band, W * (tb->h - 1) * 6 / 10);
-    // Right of the resource panel nothing paints over the bottom row.
+    // The resource counters keep the right end; between the last tool
+    // button and them nothing paints over the bottom row.
     const GuiPoint g = origin(&scene.resourceGrid->component);
-    const int free = g.x + scene.resourceGrid->component.w;
-    ASSERT_LT(free, W - 100);
-    EXPECT_EQ(s.count(free, tb->h - 1, W, tb->h, 0x555555), W - free);
+    EXPECT_EQ(g.x + scene.resourceGrid->component.w, W);
+    Bar* tools = scene.toolButtons;
+    ASSERT_GT(barCount(tools), 0u);
+    Component* last = barGet(tools, barCount(tools) - 1);
+    const int free = origin(last).x + last->w;
+    ASSERT_LT(free, g.x - 100);
+    EXPECT_EQ(s.count(free, tb->h - 1, g.x, tb->h, 0x555555), g.x - free);
     EXPECT_EQ(s.count(0, tb->h - 1, W, tb->h, 0xCCCCCC), 0);
 
     // Sixteen labels in two rows of eight, each with its icon drawn.
