@@ -17,6 +17,16 @@ constexpr int32_t HEIGHTS[CONTRACT_LAYOUT_COUNT] = {107, 62, 30};
 
 ContractComponent* of(Component* c) { return reinterpret_cast<ContractComponent*>(c); }
 
+// Red, green and blue scaled, each kept within a byte; alpha kept.
+uint32_t scaled(uint32_t argb, float f) {
+    uint32_t out = argb & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const float v = (float)((argb >> shift) & 0xFF) * f + 0.5f;
+        out |= (uint32_t)(v > 255.0f ? 255.0f : v) << shift;
+    }
+    return out;
+}
+
 // ---- [SECTION] props ----
 
 uint64_t titleText(const Prop* p, const void*) {
@@ -168,12 +178,12 @@ void ccBackground(Component* comp, uint64_t) {
     ContractComponent* cc = of(comp);
     const int32_t w = comp->w, h = comp->h;
     const uint32_t bg = contractComponentColor(cc);
-    const uint32_t centre = cc->pressed ? argbModL(bg, 0.875f) : bg;
+    const uint32_t centre = cc->pressed ? scaled(bg, 0.875f) : bg;
     glDisable(GL_TEXTURE_2D);
     glBegin(GL_TRIANGLE_FAN);
     paintColor(centre);
     glVertex2i(w / 2, h / 2);
-    paintColor(argbModL(bg, 1.25f));
+    paintColor(scaled(bg, 1.25f));
     const int32_t rim[5][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}};
     for (const auto& v : rim) glVertex2i(v[0], v[1]);
     glEnd();
