@@ -1,6 +1,7 @@
 #include "contracts/Contracts.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -545,12 +546,16 @@ const char* oldName(const char* name) {
     return name;
 }
 
+// The throw runs the record's finalizers, which free the name, before it
+// formats its message: the message takes a copy.
 const Contract* kindNamedL(const char* name) {
+    char shown[128];
+    snprintf(shown, sizeof shown, "%s", name);
     const ZefType* d = kvrDeclarationLookup(name);
-    if (!d) THROW(EXC_FORMAT, "Contract variable %s does not exist", name);
-    if (d->kind != ZEF_KIND_VARIABLE) THROW(EXC_FORMAT, "Contract variable %s is not a variable", name);
+    if (!d) THROW(EXC_FORMAT, "Contract variable %s does not exist", shown);
+    if (d->kind != ZEF_KIND_VARIABLE) THROW(EXC_FORMAT, "Contract variable %s is not a variable", shown);
     const Contract* kind = contractOf(d);
-    if (!kind) THROW(EXC_FORMAT, "%s is not a contract variable", name);
+    if (!kind) THROW(EXC_FORMAT, "%s is not a contract variable", shown);
     return kind;
 }
 

@@ -90,10 +90,15 @@ TEST_F(ContractTile, RowsTooltipsAndSizesByLayout) {
     EXPECT_EQ(barCount(&title->bar), 1u);
     const uint32_t heights[] = {107, 62, 30};
     for (uint8_t l = 0; l < 3; l++) EXPECT_EQ(contractComponentSize(l), propPackSize(208, heights[l]));
-    // Disposing the contract takes its components with it.
-    std::vector<Disposable*> tiles = {&a->bar.component.disposable, &compact->bar.component.disposable};
+    // Disposing the contract takes its components with it (they free
+    // themselves: a listener counts them going).
+    static int gone = 0;
+    gone = 0;
+    for (ContractComponent* cc : {a, compact, o})
+        listenerAdd(&cc->bar.component.disposable.listeners, nullptr, [](Listener*, void*, int) { gone++; }, nullptr,
+                    nullptr, 0, 0);
     dispose(&running->base);
-    for (Disposable* d : tiles) EXPECT_FALSE(disposableIsLive(d));
+    EXPECT_EQ(gone, 2);
     EXPECT_TRUE(disposableIsLive(&o->bar.component.disposable));
     dispose(&o->bar.component.disposable);
     dispose(&title->bar.component.disposable);
