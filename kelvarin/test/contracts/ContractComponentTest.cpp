@@ -104,6 +104,42 @@ TEST_F(ContractTile, RowsTooltipsAndSizesByLayout) {
     dispose(&title->bar.component.disposable);
 }
 
+// A press and a release inside click it once; a release outside does not,
+// and the frame goes lighter while hovered.
+TEST_F(ContractTile, AReleaseInsideClicks) {
+    ContractComponent* cc = contractComponentNewL(LOC, offerOf(&exportOre), false, CONTRACT_LAYOUT_TITLE);
+    static int clicks = 0;
+    clicks = 0;
+    cc->click = [](ContractComponent*) { clicks++; };
+    Component* c = &cc->bar.component;
+    c->w = 208;
+    c->h = 30;
+    const struct {
+        uint8_t left;
+        GuiPoint at;
+        bool hovered, pressed;
+        int clicks;
+    } steps[] = {
+        {0, {10, 10}, true, false, 0},
+        {INPUT_PRESSED | INPUT_HELD, {10, 10}, true, true, 0},
+        {INPUT_HELD, {20, 12}, true, true, 0},
+        {INPUT_RELEASED, {20, 12}, true, false, 1},
+        {INPUT_PRESSED | INPUT_HELD, {20, 12}, true, true, 1},
+        {INPUT_RELEASED, {300, 12}, false, false, 1},
+        {INPUT_PRESSED | INPUT_HELD, {-5, 12}, false, false, 1},
+        {INPUT_RELEASED, {10, 12}, true, false, 1},
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof *steps; i++) {
+        mbState[MB_LEFT] = steps[i].left;
+        c->update(c, steps[i].at);
+        EXPECT_EQ(cc->hovered, steps[i].hovered) << i;
+        EXPECT_EQ(cc->pressed, steps[i].pressed) << i;
+        EXPECT_EQ(clicks, steps[i].clicks) << i;
+    }
+    mbState[MB_LEFT] = 0;
+    dispose(&c->disposable);
+}
+
 TEST_F(ContractTile, StatusColoursAndTheBlinkOfAContractAboutToFail) {
     EXPECT_EQ(contractStatusColor(0, false), 0xFFD0D0A0u);
     EXPECT_EQ(contractStatusColor(1, false), 0xFFB0D0C0u);
