@@ -502,8 +502,8 @@ KVRStructure* kvrStructureByID(uint32_t id) {
 Disposable* kvrCardByID(uint32_t id) {
     return static_cast<Disposable*>(lookupL(&scene.cardIDs, id, "The card no longer exists."));
 }
-Disposable* kvrContractByID(uint32_t id) {
-    return static_cast<Disposable*>(lookupL(&scene.contractIDs, id, "The contract no longer exists."));
+ContractInstance* kvrContractByID(uint32_t id) {
+    return static_cast<ContractInstance*>(lookupL(&scene.contractIDs, id, "The contract no longer exists."));
 }
 
 // ---- [SECTION] frame ----

@@ -129,7 +129,7 @@ struct Scene {
     void* currentView;
     KVRCardShop cardShop;
     KVRCards cards;
-    KVRContracts contracts;
+    Contracts contracts;
     KVRPower power;
     KVREventLog eventLog;
     ErrorMessageManager errors;
@@ -162,7 +162,7 @@ struct Scene {
     KVRStructure *exportDock, *importDock, *townHall;
     uint8_t stigmaExponent;  // stigma is multiplied by 2^stigmaExponent
     uint8_t reputationExponent;  // reputation gains are multiplied by 2^reputationExponent
-    uint32_t exportedMask;  // resources exported with reputation this game
+    uint16_t limitedTermEndCycle;  // no offers are drawn for this cycle; 0 none
     KVRNet net;
     KVRMap map;        // zero until a game makes or loads its map
     KVRSea sea;        // built by sceneStart once the map exists
@@ -223,7 +223,7 @@ Disposable* kvrTrainByID(uint32_t id);
 KVRIndustry* kvrIndustryByID(uint32_t id);
 KVRStructure* kvrStructureByID(uint32_t id);
 Disposable* kvrCardByID(uint32_t id);
-Disposable* kvrContractByID(uint32_t id);
+ContractInstance* kvrContractByID(uint32_t id);
 
 // ---- [SECTION] frame ----
 

@@ -2,7 +2,7 @@
 // forest, the docks and the town hall, the deposits, and the camera over the
 // middle of the map. Any failure disposes the half-built scene.
 //
-// Not yet set up: the contracts, cards and start windows.
+// Not yet set up: the cards, the commitments and the start windows.
 #include <stdio.h>
 #include <string.h>
 
@@ -52,8 +52,8 @@ void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights) {
         kvrPowerSeed(&scene.power, conf->seed + 3);
         kvrMapInitHeights(&scene.map, &scene.disposable, conf->width, conf->height, heights, conf->seed + 5);
         sceneInitStartingBuildings(conf, portBonus);
+        contractsBegin(&scene.contracts, conf);
         scene.ss.reputation = scene.ss.gainedReputation = conf->reputation;
-        scene.contracts.contractlessExports = conf->contractlessExports ? 1 : 0;
         scene.ss.deathStigma = conf->gameOverOnMaxStigma == 1 ? conf->maxStigma : 0;
         scene.ss.gameMode = conf->gameMode;
         sceneDepositsPlace(&scene.map, conf, depositBonus);

@@ -24,7 +24,6 @@ void (*sceneReplaceAfterInit)(void) = nullptr;
 
 namespace {
 
-constexpr uint32_t TAG_CNTR = KVR_TAG('C', 'N', 'T', 'R');
 constexpr uint32_t TAG_CARD = KVR_TAG('C', 'A', 'R', 'D');
 constexpr uint32_t TAG_BNUS = KVR_TAG('B', 'N', 'U', 'S');
 constexpr uint32_t TAG_SHOP = KVR_TAG('S', 'H', 'O', 'P');
@@ -44,78 +43,6 @@ void emptySectionRead(InputStream* in, const char* place, uint32_t tag) {
     kvrIOExpectU(in, place, tag);
     const uint32_t version = kvrIOReadU(in);
     if (version != 0) THROW(EXC_FORMAT, "Unsupported %s version %u", place, version);
-}
-
-// ---- [SECTION] contracts ----
-// The contracts section in its full layout. Of the contracts state only the
-// "Contractless Exports" setting and the resources exported with reputation
-// (the stats' completed export resources) are kept yet; the rest is written
-// as a fresh contracts object has it, and a file with contract records is
-// refused. Version 0 is the section of older saves, a tag and a zero.
-
-constexpr uint32_t CONTRACTS_VERSION = 12;
-constexpr uint32_t CONTRACT_STATS_WORDS = 98;
-constexpr uint32_t STATS_EXPORTED = 1;  // the word of the completed export resources
-
-void contractsSave(OutputStream* out) {
-    const KVRContracts* c = &scene.contracts;
-    kvrIOWriteU(out, TAG_CNTR);
-    kvrIOWriteU(out, CONTRACTS_VERSION);
-    kvrIOWriteU(out, 0);    // next selection
-    kvrIOWriteU(out, 100);  // victory difficulty
-    const uint64_t rand[3] = {0, 0x5DEECE66Dull, 11};
-    out->write(out, sizeof rand, rand);
-    kvrIOWriteU(out, 0);  // active contracts
-    kvrIOWriteU(out, 0);  // next contracts
-    kvrIOWriteU(out, 5);  // reroll cost
-    kvrIOWriteU(out, 0);  // victory cycle: none
-    kvrIOWriteU(out, 1);  // mandatory
-    kvrIOWriteU(out, c->contractlessExports ? 1 : 0);
-    kvrIOWriteU(out, 1);  // exports enabled
-    kvrIOWriteU(out, 0);  // chosen victory
-    kvrIOWriteU(out, 0);  // victory candidates
-    kvrIOWriteU(out, 0xFFFFFFFFu);  // victory activated cycle: none
-    uint32_t stats[CONTRACT_STATS_WORDS] = {};
-    stats[STATS_EXPORTED] = scene.exportedMask;
-    for (uint32_t v : stats) kvrIOWriteU(out, v);
-}
-
-void contractsLoad(InputStream* in) {
-    KVRContracts* c = &scene.contracts;
-    kvrIOExpectU(in, "Contracts", TAG_CNTR);
-    const uint32_t version = kvrIOReadU(in);
-    if (version == 0) return;
-    if (version > CONTRACTS_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
-    // Versions 1 to 7 are the unversioned layout, which nothing here wrote.
-    if (version < 8) THROW(EXC_FORMAT, "Unsupported contracts layout %u", version);
-    (void)kvrIOReadU(in);  // next selection
-    if (version == 12) (void)kvrIOReadU(in);  // victory difficulty
-    uint64_t rand[3];
-    inputStreamReadFullyL(in, LOC, sizeof rand, rand);
-    for (const char* list : {"active", "next"}) {
-        const uint32_t n = kvrIOReadU(in);
-        if (n != 0) THROW(EXC_FORMAT, "Cannot load %u %s contracts", n, list);
-    }
-    if (version >= 9) {
-        (void)kvrIOReadU(in);  // reroll cost
-        (void)kvrIOReadU(in);  // victory cycle
-        (void)kvrIOReadU(in);  // mandatory
-    }
-    uint8_t contractless = 1;
-    if (version >= 11) {
-        contractless = kvrIOReadU(in) != 0;
-        (void)kvrIOReadU(in);  // exports enabled
-    }
-    (void)kvrIOReadU(in);  // chosen victory
-    const uint32_t victories = kvrIOReadU(in);
-    if (victories != 0) THROW(EXC_FORMAT, "Cannot load %u victory contracts", victories);
-    uint32_t stats[CONTRACT_STATS_WORDS] = {};
-    if (version >= 10) {
-        (void)kvrIOReadU(in);  // victory activated cycle
-        for (uint32_t& v : stats) v = kvrIOReadU(in);
-    }
-    c->contractlessExports = contractless;
-    scene.exportedMask = stats[STATS_EXPORTED];
 }
 
 void cardsSave(OutputStream* out) {
@@ -143,6 +70,33 @@ void validateState(KVRSceneState* ss) {
 
 void writeSave(OutputStream* out, void*) { sceneSave(out); }
 
+// A stream that gives four bytes already read once more, then the rest of
+// the stream under it.
+struct Pushback {
+    InputStream stream;
+    InputStream* under;
+    uint8_t bytes[4];
+    size_t left;
+};
+
+size_t pushbackRead(InputStream* s, size_t count, void* buffer) {
+    Pushback* p = reinterpret_cast<Pushback*>(s);
+    size_t n = 0;
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    while (n < count && p->left) out[n++] = p->bytes[4 - p->left--];
+    if (n < count) n += p->under->read(p->under, count - n, out + n);
+    s->remaining = p->under->remaining + p->left;
+    return n;
+}
+
+InputStream* pushbackStream(Pushback* p, InputStream* under, uint32_t word) {
+    p->under = under;
+    for (int i = 0; i < 4; i++) p->bytes[i] = (uint8_t)(word >> (8 * i));
+    p->left = 4;
+    p->stream = InputStream{under->remaining + 4, nullptr, pushbackRead, inputStreamCloseNone};
+    return &p->stream;
+}
+
 }  // namespace
 
 // ---- [SECTION] stream ----
@@ -162,7 +116,7 @@ void sceneSave(OutputStream* out) {
     kvrCamSave(&scene.camera, out);
     kvrMapSave(&scene.map, out);
     if (sceneSaveMidway) sceneSaveMidway();
-    contractsSave(out);
+    contractsSave(&scene.contracts, out);
     cardsSave(out);
     shopSave(out);
     kvrScenarioStateSave(&scene.scenario, out);
@@ -191,7 +145,10 @@ void sceneLoad(InputStream* in) {
     kvrCamLoad(&scene.camera, in);
     kvrMapLoad(&scene.map, in);
     if (sceneLoadMidway) sceneLoadMidway();
-    contractsLoad(in);
+    // The contracts section of this game's first builds ends where the
+    // reader has seen the card section's tag: it is read again from here.
+    Pushback back = {};
+    if (contractsLoad(&scene.contracts, in)) in = pushbackStream(&back, in, TAG_CARD);
     cardsLoad(in);
     shopLoad(in);
     if (version < 3) kvrPowerLoad(&scene.power, in);

@@ -338,8 +338,9 @@ void portStep(void* self) {
             scene.ss.reputation += gain;
             scene.ss.gainedReputation += gain;
             portExport(dock, i, (uint32_t)(c / 2));
-            scene.exportedMask |= 1u << i;
-            if ((scene.exportedMask & KVR_RESOURCE_MASK_ALL) == KVR_RESOURCE_MASK_ALL &&
+            ContractStats& stats = scene.contracts.stats;
+            stats.completedExports |= 1u << i;
+            if ((stats.completedExports & KVR_RESOURCE_MASK_ALL) == KVR_RESOURCE_MASK_ALL &&
                 !bitSetGet(&scene.achievements, KVR_ACHIEVEMENT_ALL_EXPORTS))
                 sceneEarnAchievement(KVR_ACHIEVEMENT_ALL_EXPORTS);
         }

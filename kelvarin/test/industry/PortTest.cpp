@@ -97,14 +97,14 @@ TEST_F(Port, ContractlessExportsTakeHalfTheCapacityForReputation) {
         ind->stock.amount[ORE] = c.ore;
         scene.reputationExponent = c.exponent;
         scene.contracts.contractlessExports = c.allowed;
-        scene.exportedMask = 0;
+        scene.contracts.stats.completedExports = 0;
         exporter->exportTotals[ORE] = 0;
         const uint32_t rep = scene.ss.reputation, gained = scene.ss.gainedReputation;
         portStep(exporter);
         EXPECT_EQ(ind->stock.amount[ORE], c.oreLeft);
         EXPECT_EQ(scene.ss.reputation, rep + c.reputation);
         EXPECT_EQ(scene.ss.gainedReputation, gained + c.reputation);
-        EXPECT_EQ(scene.exportedMask, c.mask);
+        EXPECT_EQ(scene.contracts.stats.completedExports, c.mask);
         EXPECT_EQ(exporter->exportTotals[ORE], c.total);
     }
     // The import dock never exports by itself.
@@ -128,11 +128,11 @@ TEST_F(Port, ExportTotalsEarnTheirAchievements) {
     portExport(exporter, WASTE, 1);
     EXPECT_TRUE(bitSetGet(&scene.achievements, KVR_ACHIEVEMENT_WASTE_EXPORTER));
     // Every resource exported with reputation.
-    scene.exportedMask = 0xFFFE;
+    scene.contracts.stats.completedExports = 0xFFFE;
     exporter->base.industry->stock.amount[ORE] = 900000;
     EXPECT_FALSE(bitSetGet(&scene.achievements, KVR_ACHIEVEMENT_ALL_EXPORTS));
     portStep(exporter);
-    EXPECT_EQ(scene.exportedMask, 0xFFFFu);
+    EXPECT_EQ(scene.contracts.stats.completedExports, 0xFFFFu);
     EXPECT_TRUE(bitSetGet(&scene.achievements, KVR_ACHIEVEMENT_ALL_EXPORTS));
 }
 
@@ -425,15 +425,15 @@ TEST_F(Port, TheExportedMaskAndTheContractlessSettingAreSaved) {
     } cases[] = {{0, 1}, {0x8001, 0}, {0xFFFF, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
-        scene.exportedMask = c.mask;
+        scene.contracts.stats.completedExports = c.mask;
         scene.contracts.contractlessExports = c.contractless;
         const std::vector<uint8_t> first = smallgame::savedBytes();
         EXPECT_EQ(memcmp(&first[contractsAt(first) + CNTR_SIZE], "CARD", 4), 0);
-        scene.exportedMask = 0x5555;
+        scene.contracts.stats.completedExports = 0x5555;
         scene.contracts.contractlessExports = !c.contractless;
         const Thrown t = replaceWith(first);
         ASSERT_FALSE(t.thrown) << t.message << " / " << t.cause;
-        EXPECT_EQ(scene.exportedMask, c.mask);
+        EXPECT_EQ(scene.contracts.stats.completedExports, c.mask);
         EXPECT_EQ(scene.contracts.contractlessExports, c.contractless);
         EXPECT_EQ(smallgame::savedBytes(), first);
     }
@@ -449,7 +449,7 @@ TEST_F(Port, TheExportedMaskAndTheContractlessSettingAreSaved) {
 
 TEST_F(Port, OlderContractsSectionsLoadAndNewerOrFilledOnesAreRefused) {
     startPort();
-    scene.exportedMask = 0x00F0;
+    scene.contracts.stats.completedExports = 0x00F0;
     scene.contracts.contractlessExports = 0;
     const std::vector<uint8_t> good = smallgame::savedBytes();
     const size_t at = contractsAt(good);
@@ -464,27 +464,28 @@ TEST_F(Port, OlderContractsSectionsLoadAndNewerOrFilledOnesAreRefused) {
     old.insert(old.end(), good.begin() + (long)(at + CNTR_SIZE), good.end());
     const Thrown loaded = replaceWith(old);
     ASSERT_FALSE(loaded.thrown) << loaded.message << " / " << loaded.cause;
-    EXPECT_EQ(scene.exportedMask, 0u);
+    EXPECT_EQ(scene.contracts.stats.completedExports, 0u);
     EXPECT_EQ(scene.contracts.contractlessExports, 1);
     // Refusals keep the running game.
-    scene.exportedMask = 0x77;
+    scene.contracts.stats.completedExports = 0x77;
     const struct {
         size_t offset;
         uint32_t value;
         const char* message;
     } refused[] = {
         {4, 13, "Unsupported version 13"},
-        {4, 7, "Unsupported contracts layout 7"},
-        {4 + 12 + 24, 1, "Cannot load 1 active contracts"},
-        {4 + 16 + 24, 2, "Cannot load 2 next contracts"},
-        {4 + 44 + 24, 1, "Cannot load 1 victory contracts"},
+        // Records that the bytes after a count cannot make.
+        {4 + 12 + 24, 1, "Contract variable  does not exist"},
+        {4 + 16 + 24, 2, ""},
+        {4 + 44 + 24, 1, ""},
+        {4 + 44 + 24, 0x7FFFFFFF, "exceeds the"},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.message);
         const Thrown t = replaceWith(patched(r.offset, r.value));
         EXPECT_TRUE(t.thrown);
         EXPECT_NE((t.message + " / " + t.cause).find(r.message), std::string::npos) << t.message << " / " << t.cause;
-        EXPECT_EQ(scene.exportedMask, 0x77u);
+        EXPECT_EQ(scene.contracts.stats.completedExports, 0x77u);
     }
     // Cut anywhere in the section: refused; flipped: loaded or refused.
     for (size_t n = at; n < at + CNTR_SIZE; n += 3) {
@@ -497,7 +498,7 @@ TEST_F(Port, OlderContractsSectionsLoadAndNewerOrFilledOnesAreRefused) {
         replaceWith(bad);
     }
     EXPECT_FALSE(replaceWith(good).thrown);
-    EXPECT_EQ(scene.exportedMask, 0x00F0u);
+    EXPECT_EQ(scene.contracts.stats.completedExports, 0x00F0u);
 }
 
 }  // namespace

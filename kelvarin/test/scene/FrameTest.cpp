@@ -1,6 +1,7 @@
 // The scene frame with the fixture game: hotkeys, the skip-tick rules, the
 // cycle bookkeeping, quitting and the quiet end of a frame; the current
 // tool's settings and the end of the game.
+#include "contracts/SpecialContracts.h"
 #include "CaptureSupport.h"
 #include "SceneFixture.h"
 #include "gui/CardStack.h"
@@ -118,8 +119,8 @@ TEST_F(Frame, CyclesBeginOnTheFirstTickWithACoreAndEvery36000TicksAfter) {
 TEST_F(Frame, TooManyExportsAtCycle14EarnTheAchievement) {
     for (uint32_t exports : {27u, 28u}) {
         startGame(true);
-        scene.contracts.resources[0].exportsTaken = exports - 8;
-        scene.contracts.resources[15].exportsTaken = 8;
+        scene.contracts.stats.exports[0].accepted = exports - 8;
+        scene.contracts.stats.exports[15].accepted = 8;
         scene.cycle.cycleNumber = 13;
         scene.cycle.cycleLength = 36000;
         scene.cycle.cycleTicks = 35999;
@@ -249,13 +250,15 @@ TEST_F(Frame, EndOfTheGame) {
     scene.ss.scoreScreenShowing = 0;
     scene.ss.deathStigma = 5;
     scene.ss.controlLocks = 7;
-    scene.contracts.commitments = 2;
+    kvrContractAddActive(kvrContractNew(&houseBuildingContract, 1, 0), false);
+    kvrContractAddActive(kvrContractNew(&timeLimitContract, 1, 0), false);
     sceneKeepPlaying();
     EXPECT_EQ(scene.ss.gameMode, 4);
     EXPECT_EQ(scene.ss.deathStigma, 0);
     EXPECT_EQ(scene.ss.controlLocks, 0u);
     EXPECT_EQ(scene.ss.pauseMode, 1);
-    EXPECT_EQ(scene.contracts.commitments, 0u);
+    EXPECT_EQ(scene.contracts.active.count, 0u);  // the commitments went
+    EXPECT_FALSE(scene.contracts.mandatory);
     EXPECT_EQ(scene.scenario.id, 0u);  // its state began again
     frame();
     EXPECT_EQ(scene.ss.scoreScreenShowing, 0);  // post-game: no score screen
