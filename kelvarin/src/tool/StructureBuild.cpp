@@ -27,7 +27,9 @@ inline int64_t clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo :
 
 // The types a buffer zone keeps away from other industries: the Train Core
 // and the industry types, not the rail pieces.
-bool zoneApplies(StructureBuildType type) { return type == SBT_TRAIN_CORE || (type >= SBT_NORMAL && type <= SBT_MOUNTAINTOP); }
+bool zoneApplies(StructureBuildType type) {
+    return type == SBT_TRAIN_CORE || (type >= SBT_NORMAL && type <= SBT_MOUNTAINTOP);
+}
 
 // Whether the Train Station extension joins the station: its footprint
 // lies on one map row (column) and a tile of that line from one before its
@@ -41,8 +43,7 @@ bool extensionJoins(const KVRMap* map, const KVRRect* r, int orientation, const 
     const int64_t across = vertical ? map->height : map->width;
     const int64_t i0 = clamp64(start - 1, 0, across), i1 = clamp64(start + length, -1, across - 1);
     for (int64_t i = i0; i <= i1; i++) {
-        const KVRStructure* s =
-            vertical ? map->structureGrid[i][line] : map->structureGrid[line][i];
+        const KVRStructure* s = vertical ? map->structureGrid[i][line] : map->structureGrid[line][i];
         if (s == &station->base) return true;
     }
     return false;
@@ -65,8 +66,8 @@ int32_t referenceHeight(const KVRMap* map, const KVRRect* r, StructureBuildType 
     return type == SBT_MINE ? lo : hi;
 }
 
-// The code of one tile of the map (steps 7 to 11 of the rule: water and
-// terrain, bridges and tunnels, contents, track level, buffer zone).
+// The code of one tile on the map: water and terrain, then bridges and
+// tunnels, what stands there, level track and the buffer zone.
 StructureBuildResult tileCode(const KVRMap* map, int32_t x, int32_t y, const KVRRect* r, int orientation,
                               StructureBuildType type, const KVRTrainStation* station, int32_t reference) {
     const int32_t c0 = map->heights[y][x], c1 = map->heights[y][x + 1];
@@ -148,7 +149,8 @@ StructureBuildResult tileCode(const KVRMap* map, int32_t x, int32_t y, const KVR
             const bool across = alongY ? imax(c0, c1) == imax(c2, c3) : imax(c0, c2) == imax(c1, c3);
             const bool along = alongY ? imax(c0, c2) == imax(c1, c3) : imax(c0, c1) == imax(c2, c3);
             // The core's inner tiles carry its hall: level both ways.
-            const bool inner = alongY ? y != r->y && y != r->y + r->h - 1 : x != r->x && x != r->x + r->w - 1;
+            const bool inner = alongY ? y != r->y && y != (int64_t)r->y + r->h - 1
+                                      : x != r->x && x != (int64_t)r->x + r->w - 1;
             level = across && (type != SBT_TRAIN_CORE || !inner || along);
         }
         if (!level) m = SBR_TRACK_LEVEL;
@@ -244,7 +246,8 @@ bool structureBuildNearIndustry(int32_t x, int32_t y) {
     const KVRMap* map = &scene.map;
     const int32_t d = scene.ss.industryDistance;
     const int64_t r0 = (int64_t)y - d < 0 ? 0 : (int64_t)y - d, q0 = (int64_t)x - d < 0 ? 0 : (int64_t)x - d;
-    const int64_t r1 = imin64((int64_t)y + d, (int64_t)map->height - 1), q1 = imin64((int64_t)x + d, (int64_t)map->width - 1);
+    const int64_t r1 = imin64((int64_t)y + d, (int64_t)map->height - 1);
+    const int64_t q1 = imin64((int64_t)x + d, (int64_t)map->width - 1);
     for (int64_t row = r0; row <= r1; row++)
         for (int64_t col = q0; col <= q1; col++) {
             const KVRStructure* s = map->structureGrid[row][col];

@@ -76,7 +76,8 @@ protected:
 TEST_F(ScanDraw, RefusedTilesAreRedTheOthersBlueAndTheZoneGlows) {
     testdir::DriverBlocks driverBlocks;
     makeGame("placement-draw", flatGround);
-    for (uint32_t y = 0; y < scene.map.height; y++) memset(scene.map.tiles[y], 0, sizeof(KVRTileWord) * scene.map.width);
+    for (uint32_t y = 0; y < scene.map.height; y++)
+        memset(scene.map.tiles[y], 0, sizeof(KVRTileWord) * scene.map.width);
     kvrMapSetColors(&scene.map, 1);
     sceneStart();
     // A building, a piece of track and a tile object in the site.

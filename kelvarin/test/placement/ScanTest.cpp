@@ -131,7 +131,8 @@ TEST_F(Scan, EdgeCasesAndTheFirstCodeInRowOrder) {
         {"nowhere near the map", flat, nullptr, SBT_NORMAL, 0, {-100, -100, 3, 3}, 1},
         {"the missing position", flat, nullptr, SBT_NORMAL, 0, {KVR_CURSOR_NONE, KVR_CURSOR_NONE, 3, 3}, 1},
         {"reaching past the end of the i32 range", flat, nullptr, SBT_NORMAL, 0, {2147483600, 2, 100, 3}, 1},
-        {"a whole i32 quarter of rows and columns", flat, nullptr, SBT_IRREGULAR_WET, 0, {0, 0, 0x7FFFFFFF, 0x7FFFFFFF}, 1},
+        {"a whole i32 quarter of rows and columns", flat, nullptr, SBT_IRREGULAR_WET, 0,
+         {0, 0, 0x7FFFFFFF, 0x7FFFFFFF}, 1},
         {"no tiles at all", flat, nullptr, SBT_NORMAL, 0, {4, 4, 0, 3}, 1},
         {"no rows at all", flat, nullptr, SBT_IRREGULAR_WET, 0, {4, 4, 3, -2}, 1},
         // Normal: the highest corner of every tile at the rectangle's highest.
@@ -195,7 +196,8 @@ TEST_F(Scan, EdgeCasesAndTheFirstCodeInRowOrder) {
         {"turntable east on track along y", flat, [](PlacementGame*) { PlacementGame::track(4, 4, RAIL_Y); },
          SBT_TURNTABLE, 0, {4, 4, 1, 1}, 5},
         // Bridges and tunnels.
-        {"a bridge's end is a building", flat, [](PlacementGame* g) { static_cast<Scan*>(g)->portal(false, 4, 4, 10, 4, 40); },
+        {"a bridge's end is a building", flat,
+         [](PlacementGame* g) { static_cast<Scan*>(g)->portal(false, 4, 4, 10, 4, 40); },
          SBT_NORMAL, 0, {4, 4, 1, 1}, 4},
         {"a mine under a low bridge", ridgesY1,
          [](PlacementGame* g) { static_cast<Scan*>(g)->portal(false, 4, 4, 10, 4, 19); }, SBT_MINE, 0, {6, 4, 2, 2}, 7},
@@ -226,7 +228,8 @@ TEST_F(Scan, EdgeCasesAndTheFirstCodeInRowOrder) {
          SBT_TRAIN_STATION, 0, {4, 4, 4, 1}, 0},
         {"a turntable beside an industry", flat, [](PlacementGame* g) { static_cast<Scan*>(g)->block(5, 4, true); },
          SBT_TURNTABLE, 0, {4, 4, 1, 1}, 0},
-        {"a tile beside the industry before the industry's own", flat, [](PlacementGame* g) { static_cast<Scan*>(g)->block(5, 5, true); },
+        {"a tile beside the industry before the industry's own", flat,
+         [](PlacementGame* g) { static_cast<Scan*>(g)->block(5, 5, true); },
          SBT_NORMAL, 0, {4, 4, 3, 3}, 9},
         {"the industry's own tile first", flat, [](PlacementGame* g) { static_cast<Scan*>(g)->block(4, 4, true); },
          SBT_NORMAL, 0, {4, 4, 3, 3}, 4},
@@ -315,6 +318,14 @@ TEST_F(Scan, ADrawnScanAnswersZeroForARefusedSite) {
     EXPECT_EQ(quads, 0);
     kvrMapTileQuadHook = nullptr;
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(Scan, ARefusalShowsItsTextInThePopup) {
+    scene.errors.message[0] = 0;
+    structureBuildRefusalShow(SBT_TURNTABLE, SBR_TRACK_LEVEL);
+    EXPECT_STREQ(scene.errors.message,
+                 "Cannot build a turntable here in this direction because the entrance would not be at ground level.");
+    EXPECT_TRUE(disposableIsLive(&scene.errors.popup.component.disposable));
 }
 
 // ---- [SECTION] the buffer zone ----
@@ -410,7 +421,8 @@ TEST(PlacementTexts, RefusalsNamesAndRules) {
         {SBT_TURNTABLE, 2, "Cannot build a turntable here because the slope is too steep."},
         {SBT_NORMAL, 2, "Cannot build here because all tiles must be supported by the ground at the same height."},
         {SBT_FLAT, 2, "Cannot build here because completely flat land is required."},
-        {SBT_MINE, 2, "Cannot build here because the height difference between the highest and lowest point is too great."},
+        {SBT_MINE, 2,
+         "Cannot build here because the height difference between the highest and lowest point is too great."},
         {SBT_MOUNTAINTOP, 2, "Cannot build here because the terrain height is too low."},
         {SBT_IRREGULAR, 2, "Build site unsuitable."},
         {SBT_TRAIN_STATION, 2, "Build site unsuitable."},
@@ -433,13 +445,15 @@ TEST(PlacementTexts, RefusalsNamesAndRules) {
         {SBT_NORMAL, 13, "Build site unsuitable."},
         {SBT_NORMAL, -1, "Build site unsuitable."},
     };
-    for (const auto& r : refusals) EXPECT_STREQ(structureBuildRefusalText(r.type, r.result), r.text) << r.type << " " << r.result;
+    for (const auto& r : refusals)
+        EXPECT_STREQ(structureBuildRefusalText(r.type, r.result), r.text) << r.type << " " << r.result;
     const struct {
         const char* name;
         const char* rule;
         bool zone, noWaterRule, waterAtHighest;
     } types[10] = {
-        {"Train Station", "The highest ground point on all breadthwise track edges must be the same.", false, false, true},
+        {"Train Station", "The highest ground point on all breadthwise track edges must be the same.", false, false,
+         true},
         {"Train Core", "The highest ground point on all breadthwise track edges must be the same.", true, false, true},
         {"Turntable",
          "The highest ground point must be on the turntable entrance edge.\nThe lowest point cannot be more than 1 "
