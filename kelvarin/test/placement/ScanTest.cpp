@@ -161,6 +161,8 @@ TEST_F(Scan, EdgeCasesAndTheFirstCodeInRowOrder) {
         {"station along x, ridges along it", ridgesY2, nullptr, SBT_TRAIN_STATION, 0, {4, 4, 4, 1}, 0},
         {"core along x on ridges along it: its inner tiles", ridgesY1, nullptr, SBT_TRAIN_CORE, 0, {4, 4, 4, 4}, 3},
         {"core two tiles long: no inner tiles", ridgesY1, nullptr, SBT_TRAIN_CORE, 0, {4, 4, 2, 4}, 0},
+        {"core running to the end of the i32 range", flat, nullptr, SBT_TRAIN_CORE, 0, {4, 4, 0x7FFFFFFF, 2}, 1},
+        {"core along y to the end of the i32 range", flat, nullptr, SBT_TRAIN_CORE, 1, {4, 4, 2, 0x7FFFFFFF}, 1},
         {"core along y on ridges across it", ridgesX1, nullptr, SBT_TRAIN_CORE, 1, {4, 4, 4, 2}, 0},
         {"core along y, four rows", ridgesX1, nullptr, SBT_TRAIN_CORE, 1, {4, 4, 4, 4}, 3},
         // A station on track.
