@@ -283,15 +283,19 @@ void structureBuildIndustryBoundaryDraw(int32_t x, int32_t y, int32_t w, int32_t
     const KVRMap* map = &scene.map;
     if (w <= 0 || h <= 0) return;
     texBind(&tex.tileBan);
-    const int32_t d = scene.ss.industryDistance;
-    const int32_t zx0 = x - d, zx1 = x + w - 1 + d, zy0 = y - d, zy1 = y + h - 1 + d;
+    const int64_t d = scene.ss.industryDistance;
+    const int64_t zx0 = x - d, zx1 = (int64_t)x + w - 1 + d, zy0 = y - d, zy1 = (int64_t)y + h - 1 + d;
+    // Drawn as far beyond the map as a preview's tiles are, no further.
+    const int64_t bx0 = -DRAWN_OVERHANG, bx1 = (int64_t)map->width + DRAWN_OVERHANG;
+    const int64_t by0 = -DRAWN_OVERHANG, by1 = (int64_t)map->height + DRAWN_OVERHANG;
     // A corner glows on the zone's outer boundary and is dark inside it.
-    auto tile = [&](int32_t tx, int32_t ty) {
-        auto a = [&](int32_t cx, int32_t cy) {
+    auto tile = [&](int64_t tx, int64_t ty) {
+        if (tx < bx0 || tx >= bx1 || ty < by0 || ty >= by1) return;
+        auto a = [&](int64_t cx, int64_t cy) {
             return cx == zx0 || cx == zx1 + 1 || cy == zy0 || cy == zy1 + 1 ? 1.0f : 0.0f;
         };
-        structureBuildIndustryBoundaryDrawTile(map, tx, ty, a(tx, ty), a(tx + 1, ty), a(tx, ty + 1),
-                                               a(tx + 1, ty + 1));
+        structureBuildIndustryBoundaryDrawTile(map, (int32_t)tx, (int32_t)ty, a(tx, ty), a(tx + 1, ty),
+                                               a(tx, ty + 1), a(tx + 1, ty + 1));
     };
     // The four corners, the top and bottom edges, then the left and right
     // edges; a zone one tile wide or high draws each tile once.
@@ -301,11 +305,11 @@ void structureBuildIndustryBoundaryDraw(int32_t x, int32_t y, int32_t w, int32_t
         tile(zx0, zy1);
         if (zx1 != zx0) tile(zx1, zy1);
     }
-    for (int32_t tx = zx0 + 1; tx < zx1; tx++) {
+    for (int64_t tx = clamp64(zx0 + 1, bx0, bx1), end = clamp64(zx1, bx0, bx1); tx < end; tx++) {
         tile(tx, zy0);
         if (zy1 != zy0) tile(tx, zy1);
     }
-    for (int32_t ty = zy0 + 1; ty < zy1; ty++) {
+    for (int64_t ty = clamp64(zy0 + 1, by0, by1), end = clamp64(zy1, by0, by1); ty < end; ty++) {
         tile(zx0, ty);
         if (zx1 != zx0) tile(zx1, ty);
     }

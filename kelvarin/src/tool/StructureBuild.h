@@ -69,7 +69,9 @@ struct KVRTilePoint {
 // station (12) are answered first. With draw (inside a 3D pass): every tile
 // drawn red when refused, else blue, with the buffer zone around the site
 // for the types that have one; then 0, unless 11 or 12 applies, which draws
-// nothing. An empty rectangle has no site: 1.
+// nothing. Tiles far beyond the map only repeat 1: a decision looks at the
+// first of them, a drawing goes 256 tiles past the edges. An empty
+// rectangle has no site: 1.
 StructureBuildResult structureBuildScan(const KVRRect* rect, int orientation, StructureBuildType type,
                                         const KVRTrainStation* station, bool draw);
 
@@ -90,7 +92,8 @@ KVRTilePoint structureBuildOriginAt(KVRCursor cursor, int32_t a, int32_t b, uint
 bool structureBuildNearIndustry(int32_t x, int32_t y);
 // The zone's edge around the rectangle grown by industryDistance: its
 // outermost tiles in the texture tileBan, glowing orange on the outer side
-// and fading inwards. Heights in height steps: the caller scales z by 0.25.
+// and fading inwards, as far beyond the map as the scan draws a footprint.
+// Heights in height steps: the caller scales z by 0.25.
 void structureBuildIndustryBoundaryDraw(int32_t x, int32_t y, int32_t w, int32_t h);
 // One tile of it: corner intensities c0 (x, y), c1 (x + 1, y), c2 (x, y + 1),
 // c3 (x + 1, y + 1), each giving the premultiplied colour (0.5a, 0.125a, 0, 0.5a).

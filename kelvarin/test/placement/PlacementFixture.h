@@ -88,6 +88,8 @@ protected:
         } else if (owner) {
             s->industry = owner->industry;
         }
+        // As the kinds do: the industry takes its structures with it.
+        if (s->industry) bindDisposal(&s->industry->disposable, &s->disposable);
         return s;
     }
     static void track(int32_t x, int32_t y, uint32_t pieces) {

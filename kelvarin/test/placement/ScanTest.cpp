@@ -318,6 +318,11 @@ TEST_F(Scan, ADrawnScanAnswersZeroForARefusedSite) {
     const KVRRect away{KVR_CURSOR_NONE, KVR_CURSOR_NONE, 4, 4};
     EXPECT_EQ(structureBuildScan(&away, 0, SBT_NORMAL, nullptr, true), SBR_OK);
     EXPECT_EQ(quads, 0);
+    // A footprint to the end of the i32 range: the map and 256 tiles beyond it.
+    quads = 0;
+    const KVRRect huge{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
+    EXPECT_EQ(structureBuildScan(&huge, 0, SBT_NORMAL, nullptr, true), SBR_OK);
+    EXPECT_EQ(quads, (int)((MAP_W + 256) * (MAP_H + 256)));
     kvrMapTileQuadHook = nullptr;
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
