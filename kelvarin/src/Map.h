@@ -219,8 +219,8 @@ void kvrMapDrawSkirtRow(KVRMap* map, uint32_t row);
 void kvrMapDrawSkirtCol(KVRMap* map, uint32_t column);
 // Deletes the chunk buffers or lists (made by the first draw).
 void kvrMapFreeGL(KVRMap* map);
-// Whether no placement of the deposit's structure covering it fits the
-// terrain as it is (terrain test only).
+// Whether no placement of the deposit's structure covering it passes the
+// placement scan (structureBuildScan) on the scene's map as it is.
 bool kvrMapDepositNeedsLandscaping(const KVRMap* map, const KVRDeposit* deposit);
 // Red while landscaping is needed before the train core, else the type's.
 uint32_t kvrMapMarkerColour(const KVRMap* map, const KVRDeposit* deposit, bool* landscaping);

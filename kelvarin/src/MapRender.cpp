@@ -9,7 +9,7 @@
 #include "MapGen.h"
 #include "cards/Cards.h"
 #include "structures/Structure.h"
-#include "tool/Tools.h"
+#include "tool/StructureBuild.h"
 #include "Views.h"
 #include "res/Fonts.h"
 #include "res/Textures.h"
@@ -226,8 +226,10 @@ bool kvrMapDepositNeedsLandscaping(const KVRMap*, const KVRDeposit* d) {
     const KVRStructureKind* kind = cardStructureKind(card);
     int32_t w = (int32_t)kind->width, h = (int32_t)kind->height;
     for (int32_t t = d->y - h + 1; t <= d->y; t++)
-        for (int32_t l = d->x - w + 1; l <= d->x; l++)
-            if (structureBuildScan(KVRRect{l, t, w, h}, 0, kind->placement, nullptr, 0) == 0) return false;
+        for (int32_t l = d->x - w + 1; l <= d->x; l++) {
+            const KVRRect r{l, t, w, h};
+            if (structureBuildScan(&r, 0, kind->placement, nullptr, false) == SBR_OK) return false;
+        }
     return true;
 }
 

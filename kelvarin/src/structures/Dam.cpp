@@ -37,7 +37,7 @@ void damCardPaint(const Card* card, Component* picture, const float* tilt);
 const KVRStructureKind KIND = {
     .width = DAM_SIZE,
     .height = DAM_SIZE,
-    .placement = KVR_PLACE_IRREGULAR,
+    .placement = SBT_IRREGULAR_WET,
     .icon = &spr.icons.electricity[0],
     .requirement = "Must be placed on a mountainside touching the sea.",
     .terrainCheck = damTerrainCheck,

@@ -41,7 +41,7 @@ KVRStructure* farmBuild(int32_t x, int32_t y) { return kvrFactoryBuild(x, y, far
 const KVRStructureKind KIND = {
     .width = SIZE,
     .height = SIZE,
-    .placement = KVR_PLACE_NORMAL,
+    .placement = SBT_NORMAL,
     .icon = &spr.icons.resources[PRODUCE],
     .build = farmBuild,
     .read = farmRead,

@@ -41,7 +41,7 @@ const struct {
 const KVRStructureKind KIND = {
     .width = KVR_FACTORY_SIZE,
     .height = KVR_FACTORY_SIZE,
-    .placement = KVR_PLACE_NORMAL,
+    .placement = SBT_NORMAL,
     .icon = &spr.icons.resources[FUEL],
     .build = frBuild,
     .read = fuelRefineryRead,

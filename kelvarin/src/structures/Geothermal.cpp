@@ -33,7 +33,7 @@ void geoCardPaint(const Card* card, Component* picture, const float* tilt);
 const KVRStructureKind KIND = {
     .width = GEO_SIZE,
     .height = GEO_SIZE,
-    .placement = KVR_PLACE_NORMAL,
+    .placement = SBT_NORMAL,
     .icon = &spr.icons.electricity[0],
     .requirement = "Must be placed on a Geothermal deposit.",
     .terrainCheck = structureBuildDepositTest,  // a geothermal deposit under the footprint

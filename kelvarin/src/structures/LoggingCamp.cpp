@@ -44,7 +44,7 @@ const char* lcMoveWarning(KVRIndustry*) { return "It is usually better to disman
 const KVRStructureKind KIND = {
     .width = SIZE,
     .height = SIZE,
-    .placement = KVR_PLACE_NORMAL,
+    .placement = SBT_NORMAL,
     .icon = &spr.icons.resources[LOGS],
     .build = lcBuild,
     .read = loggingCampRead,

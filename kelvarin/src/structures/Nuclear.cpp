@@ -41,7 +41,7 @@ void npCardPaint(const Card* card, Component* picture, const float* tilt);
 const KVRStructureKind KIND = {
     .width = NP_SIZE,
     .height = NP_SIZE,
-    .placement = KVR_PLACE_NORMAL,
+    .placement = SBT_NORMAL,
     .icon = &spr.icons.nuclear[0],
     .requirement = "Must be placed just above sea level.",
     .terrainCheck = kvrSeaLevelCheck,

@@ -31,7 +31,7 @@ KVRStructure* odBuild(int32_t x, int32_t y) { return kvrFactoryBuild(x, y, oilDe
 const KVRStructureKind KIND = {
     .width = SIZE,
     .height = SIZE,
-    .placement = KVR_PLACE_NORMAL,
+    .placement = SBT_NORMAL,
     .icon = &spr.icons.resources[OIL],
     .requirement = "Must be placed on a Crude Oil deposit.",
     .depositIcon = &spr.icons.resources[OIL],

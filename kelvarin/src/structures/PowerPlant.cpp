@@ -33,7 +33,7 @@ void ppCardPaint(const Card* card, Component* picture, const float* tilt);
 const KVRStructureKind KIND = {
     .width = PP_SIZE,
     .height = PP_SIZE,
-    .placement = KVR_PLACE_NORMAL,
+    .placement = SBT_NORMAL,
     .icon = &spr.icons.resources[FUEL],
     .requirement = "Must be placed just above sea level.",
     .terrainCheck = kvrSeaLevelCheck,

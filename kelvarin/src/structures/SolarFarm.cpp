@@ -58,7 +58,7 @@ void sfTileLayers(KVRTileLayers* layers, const KVRTileInfo* tile, const KVRTileI
 const KVRStructureKind KIND = {
     .width = SOLAR_SIZE,
     .height = SOLAR_SIZE,
-    .placement = KVR_PLACE_IRREGULAR_FARM,
+    .placement = SBT_IRREGULAR,
     .icon = &spr.icons.electricity[0],
     .build = sfBuild,
     .read = solarFarmRead,

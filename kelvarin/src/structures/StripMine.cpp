@@ -31,7 +31,7 @@ KVRStructure* smBuild(int32_t x, int32_t y) { return kvrFactoryBuild(x, y, strip
 const KVRStructureKind KIND = {
     .width = SIZE,
     .height = SIZE,
-    .placement = KVR_PLACE_MINE,
+    .placement = SBT_MINE,
     .icon = &spr.icons.resources[2],
     .requirement = "Must be placed on a Mineral deposit.",
     .depositIcon = &spr.icons.resources[2],

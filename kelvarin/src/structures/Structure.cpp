@@ -26,11 +26,7 @@
 
 // ---- [SECTION] placement names ----
 
-const char* kvrPlacementName(uint32_t placement) {
-    static const char* const NAMES[] = {"Train Station", "Train Core", "Turntable", "Normal",   "Flat",
-                                        "Mine",          "Irregular",  "Irregular", "Irregular (mountaintop)"};
-    return placement < sizeof NAMES / sizeof NAMES[0] ? NAMES[placement] : "Unknown structure build type.";
-}
+const char* kvrPlacementName(uint32_t placement) { return structureBuildTypeName(placement); }
 
 // ---- [SECTION] life cycle ----
 

@@ -30,6 +30,7 @@
 #include "Resources.h"
 #include "Stream.h"
 #include "Zef.h"
+#include "tool/StructureBuild.h"
 
 struct Card;
 struct KVRIndustry;
@@ -111,26 +112,13 @@ struct KVRStructure {
     KVRStructureTileLayers tileLayers;
 };
 
-// Placement kinds of KVRStructureKind.placement.
-enum : uint32_t {
-    KVR_PLACE_TRAIN_STATION = 0,
-    KVR_PLACE_TRAIN_CORE = 1,
-    KVR_PLACE_TURNTABLE = 2,
-    KVR_PLACE_NORMAL = 3,
-    KVR_PLACE_FLAT = 4,
-    KVR_PLACE_MINE = 5,
-    KVR_PLACE_IRREGULAR = 6,
-    KVR_PLACE_IRREGULAR_FARM = 7,
-    KVR_PLACE_MOUNTAINTOP = 8,
-};
-
 struct KVRStructureKind;
 typedef const char* (*KVRTerrainCheck)(const KVRStructureKind* kind, KVRRect rect);
 
 // One constant record per kind, the parameter of the kind's card.
 struct KVRStructureKind {
     uint32_t width = {}, height = {};  // footprint in tiles
-    uint32_t placement = {};
+    StructureBuildType placement = {};  // SBT_*
     const Sprite* icon = {};
     const char* requirement = {};
     const Sprite* depositIcon = {};
@@ -143,7 +131,8 @@ struct KVRStructureKind {
     const KVRRecipe* recipes = {};
 };
 
-// The word the restriction window shows for a placement kind.
+// The word the restriction window shows for a placement kind
+// (structureBuildTypeName).
 const char* kvrPlacementName(uint32_t placement);
 
 // ---- [SECTION] life cycle ----

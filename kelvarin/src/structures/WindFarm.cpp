@@ -19,7 +19,7 @@
 #include "structures/PlantShared.h"
 #include "structures/SolarFarm.h"
 #include "tiles/TileLayers.h"
-#include "tool/Tools.h"
+#include "tool/StructureBuild.h"
 
 extern "C" const ZefVariable ZEF_DECL_windFarmCard;
 
@@ -45,7 +45,7 @@ void wfTileLayers(KVRTileLayers* layers, const KVRTileInfo* tile, const KVRTileI
 const KVRStructureKind KIND = {
     .width = WIND_SIZE,
     .height = WIND_SIZE,
-    .placement = KVR_PLACE_MOUNTAINTOP,
+    .placement = SBT_MOUNTAINTOP,
     .icon = &spr.icons.electricity[0],
     .build = wfBuild,
     .read = windFarmRead,
@@ -283,7 +283,7 @@ void wfEfficiencyPaint(void* self) {
 
 bool wfEfficiencyLabel(KVRCursor cursor, char* buffer, size_t size) {
     const KVRRect r = structureBuildRectAt(cursor, WIND_SIZE, WIND_SIZE, 0);
-    if (r.x == KVR_CURSOR_NONE || structureBuildScan(r, 0, KVR_PLACE_MOUNTAINTOP, nullptr, 0) != 0) return false;
+    if (r.x == KVR_CURSOR_NONE || structureBuildScan(&r, 0, SBT_MOUNTAINTOP, nullptr, false) != SBR_OK) return false;
     const int32_t e = wfEfficiencyAt(r.x, r.y);
     snprintf(buffer, size, "%u%% Efficiency", (uint32_t)(e * 100 / WIND_FULL_EFFICIENCY));
     return true;

@@ -1,6 +1,16 @@
-// Structure placement: the rules that say where a structure kind may stand.
-// For now the deposit queries of the kinds bound to a deposit; the scan, the
-// build tool and its restriction window come with the rest of the tools.
+// Structure placement: the rule that says whether a rectangle of tiles may
+// carry a structure of a placement type, the footprint a cursor gives, the
+// industry buffer zone around a site, the deposit queries of the kinds bound
+// to a deposit, and the refusal and rule texts that every building path
+// shows. Every path that builds (the build tool and its command, the Train
+// Core, storage, the rail builder's stations and turntables) and the map's
+// placement hints go through structureBuildScan; a command handler scans
+// again before it acts, so a site that changed in the meantime is refused
+// there.
+//
+// The scan reads the scene's map (heights, tile words, structure grid, the
+// row and column portal lists), the scene's Train Core and the buffer-zone
+// distance of the scene state. It keeps no state and allocates nothing.
 #pragma once
 
 #include <stdint.h>
@@ -8,6 +18,109 @@
 #include "Map.h"
 
 struct KVRStructureKind;
+struct KVRTrainStation;
+
+// ---- [SECTION] types ----
+
+// Placement type, stored in each structure kind.
+typedef uint32_t StructureBuildType;
+enum : uint32_t {
+    SBT_TRAIN_STATION = 0,
+    SBT_TRAIN_CORE = 1,
+    SBT_TURNTABLE = 2,
+    SBT_NORMAL = 3,
+    SBT_FLAT = 4,
+    SBT_MINE = 5,
+    SBT_IRREGULAR_WET = 6,  // the dam: no water test
+    SBT_IRREGULAR = 7,      // the solar farm
+    SBT_MOUNTAINTOP = 8,    // the wind farm
+};
+
+// What the scan says of a site; 0 is acceptable.
+typedef int StructureBuildResult;
+enum : int {
+    SBR_OK = 0,
+    SBR_OUTSIDE = 1,        // a tile lies outside the map
+    SBR_TERRAIN = 2,        // the type's terrain rule fails
+    SBR_TRACK_LEVEL = 3,    // station or core edges, or the turntable entrance, not level
+    SBR_BUILDING = 4,       // another structure occupies a tile
+    SBR_TRACK = 5,          // track occupies a tile
+    SBR_TILE = 6,           // a tile object occupies a tile
+    SBR_BRIDGE = 7,         // a bridge passes over a tile
+    SBR_TUNNEL = 8,         // a tunnel passes under a tile
+    SBR_INDUSTRY = 9,       // a tile lies within the industry buffer zone
+    SBR_WATER = 10,         // a tile lies under water
+    SBR_CORE_PLACED = 11,   // the Train Core already exists
+    SBR_NO_CONNECTION = 12, // a station extension does not join the station
+};
+
+struct KVRTilePoint {
+    int32_t x, y;
+};
+
+// ---- [SECTION] the scan ----
+
+// Whether the rectangle may carry a structure of the type. Bit 0 of
+// orientation set: the track axis runs along y (turntables: their direction
+// 0..3). station: the Train Station being extended, or null; its own tiles
+// do not count as occupied. Without draw: the code of the first refused
+// tile in row order (y, then x, upwards), every tile visited; the Train
+// Core that exists already (11) and an extension that does not join its
+// station (12) are answered first. With draw (inside a 3D pass): every tile
+// drawn red when refused, else blue, with the buffer zone around the site
+// for the types that have one; then 0, unless 11 or 12 applies, which draws
+// nothing. Tiles far beyond the map only repeat 1: a decision looks at the
+// first of them, a drawing goes 256 tiles past the edges. An empty
+// rectangle has no site: 1.
+StructureBuildResult structureBuildScan(const KVRRect* rect, int orientation, StructureBuildType type,
+                                        const KVRTrainStation* station, bool draw);
+
+// The footprint of an a x b structure centred on the cursor: bit 0 of
+// orientation set, w = a and h = b; clear, w = b and h = a. x is
+// cursor.x + fracX / 65535 - w / 2 rounded half away from zero, y alike; a
+// cursor off the map (x or y 0x80000000) gives x = y = 0x80000000. A kind's
+// footprint is structureBuildRectAt(cursor, width, height, 0).
+KVRRect structureBuildRectAt(KVRCursor cursor, int32_t a, int32_t b, uint32_t orientation);
+KVRTilePoint structureBuildOriginAt(KVRCursor cursor, int32_t a, int32_t b, uint32_t orientation);
+
+// ---- [SECTION] buffer zone ----
+
+// True when a structure that is the primary structure of its industry
+// stands within industryDistance tiles of tile (x, y) (a square, cut at the
+// map's edges). An industry's other structures (storage units, houses) do
+// not count.
+bool structureBuildNearIndustry(int32_t x, int32_t y);
+// The zone's edge around the rectangle grown by industryDistance: its
+// outermost tiles in the texture tileBan, glowing orange on the outer side
+// and fading inwards, as far beyond the map as the scan draws a footprint.
+// Heights in height steps: the caller scales z by 0.25.
+void structureBuildIndustryBoundaryDraw(int32_t x, int32_t y, int32_t w, int32_t h);
+// One tile of it: corner intensities c0 (x, y), c1 (x + 1, y), c2 (x, y + 1),
+// c3 (x + 1, y + 1), each giving the premultiplied colour (0.5a, 0.125a, 0, 0.5a).
+void structureBuildIndustryBoundaryDrawTile(const KVRMap* map, int32_t x, int32_t y, float c0, float c1, float c2,
+                                            float c3);
+
+// ---- [SECTION] texts ----
+
+// The text a refusal shows for a result of the scan.
+const char* structureBuildRefusalText(StructureBuildType type, StructureBuildResult result);
+// Shows it in the error popup.
+void structureBuildRefusalShow(StructureBuildType type, StructureBuildResult result);
+// The display name of a type ("Unknown structure build type." for another value).
+const char* structureBuildTypeName(StructureBuildType type);
+// The type's terrain rule as the restriction window shows it; null for the
+// irregular types.
+const char* structureBuildTypeRule(StructureBuildType type);
+// Whether the buffer zone applies to the type (the Train Core and the
+// industry types, not stations and turntables).
+bool structureBuildTypeHasBufferZone(StructureBuildType type);
+// Whether no water rule is shown for the type (the dam, the wind farm).
+bool structureBuildTypeHidesWaterRule(StructureBuildType type);
+// Whether the type's water rule speaks of the highest point (stations, the
+// core, turntables, Normal) rather than the lowest.
+bool structureBuildTypeWaterAtHighest(StructureBuildType type);
+
+// ---- [SECTION] deposit queries ----
 
 // The index in the map's deposit list of the first deposit of that type
 // whose tile lies in the rectangle (x <= dx < x + w, y <= dy < y + h), or -1.

@@ -13,7 +13,7 @@
 #include "KVR_ID.h"
 #include "cards/Cards.h"
 #include "structures/Structure.h"
-#include "tool/Tools.h"
+#include "Scene.h"
 #include "structures/Portal.h"
 
 namespace {
@@ -414,10 +414,10 @@ TEST(MapDeposits, TypeTable) {
 
 TEST(MapDeposits, MarkersRedWhereNoPlacementFitsBeforeTheCore) {
     // Flat land at 20 with a pit of 3 x 3 tiles in the east half.
-    TestMap t(32, 16, [](uint32_t x, uint32_t y) { return (uint8_t)(x >= 22 && x <= 25 && y >= 6 && y <= 9 ? 14 : 20); });
+    // The placement scan reads the scene's map.
+    SceneTestMap t(32, 16, [](uint32_t x, uint32_t y) { return (uint8_t)(x >= 22 && x <= 25 && y >= 6 && y <= 9 ? 14 : 20); });
     KVRDeposit flat{4, 8, DEPOSIT_TYPE_ORE, 0}, pit{24, 8, DEPOSIT_TYPE_ORE, 0}, oil{24, 8, DEPOSIT_TYPE_OIL, 0};
     bool landscaping;
-    kvrBuildGround = KVRBuildGround{32, 16, t.map.heights[0], t.map.seaLevel};
     kvrViewWorld.hasTrainCore = 0;
     EXPECT_EQ(kvrMapMarkerColour(&t.map, &flat, &landscaping), 0xFFC1AAAAu);
     EXPECT_FALSE(landscaping);
@@ -428,7 +428,6 @@ TEST(MapDeposits, MarkersRedWhereNoPlacementFitsBeforeTheCore) {
     EXPECT_EQ(kvrMapMarkerColour(&t.map, &pit, &landscaping), 0xFFC1AAAAu);
     EXPECT_FALSE(landscaping);
     kvrViewWorld.hasTrainCore = 0;
-    kvrBuildGround = KVRBuildGround{};
 }
 
 TEST(MapDeposits, MarkerWindow) {

@@ -22,7 +22,7 @@
 #include "glfw2.h"
 #include "gui/GUI.h"
 #include "res/Fonts.h"
-#include "tool/Tools.h"
+#include "Scene.h"
 #include "res/Textures.h"
 
 #include "DrawModes.h"
@@ -226,10 +226,9 @@ RGB sample(const Frame& f, KVRView* view, const KVRMap* map, float x, float y) {
 
 TEST_F(MapDraw, AFrameOfTheHandMadeMap) {
     DriverBlocks blocks;
-    TestMap t(64, 48, landscape);
+    SceneTestMap t(64, 48, landscape);  // the deposit hint's placement scan reads the scene's map
     t.clearTiles();  // bare ground: the checks below read the terrain's own shading
     kvrMapSetColors(&t.map, 1);
-    kvrBuildGround = KVRBuildGround{64, 48, t.map.heights[0], t.map.seaLevel};
     KVRDeposit ore{20, 36, DEPOSIT_TYPE_ORE, 0};
     pListAddV(&t.map.depositList, 1, &ore);
     TestCamera c(32, 24, W, H);
@@ -320,7 +319,6 @@ TEST_F(MapDraw, AFrameOfTheHandMadeMap) {
         EXPECT_NEAR(g.r, g.g, 12) << x << "," << y;
         EXPECT_NEAR(g.g, g.b, 12) << x << "," << y;
     }
-    kvrBuildGround = KVRBuildGround{};
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 

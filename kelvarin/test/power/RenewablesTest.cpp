@@ -14,7 +14,7 @@
 #include "structures/Storage.h"
 #include "structures/TrainCore.h"
 #include "structures/WindFarm.h"
-#include "tool/Tools.h"
+#include "tool/StructureBuild.h"
 
 using namespace powertest;
 using industrytest::kindRecordOf;
@@ -390,6 +390,12 @@ TEST_F(PowerGame, WindEfficiencyFollowsTheGroundAndItsLabelHangsOnTheTool) {
     tool.name = "placement";
     sceneSetTool(&tool);
     windFarmCard.activate(nullptr, nullptr);
+    // The docks' corners touch the plateau's: it lies within their buffer
+    // zone, and shows no label until the zone is cut to the tiles themselves.
+    char zoned[24];
+    ASSERT_EQ(scene.ss.industryDistance, 8u);
+    EXPECT_FALSE(wfEfficiencyLabel(KVRCursor{PLATEAU_X + 3, PLATEAU_Y + 3, 0x4000, 0x4000}, zoned, sizeof zoned));
+    scene.ss.industryDistance = 0;
     for (const Case& c : cases) {
         EXPECT_EQ(wfEfficiencyAt(c.x, c.y), c.efficiency) << c.what;
         // The cursor in the tile right of the footprint's centre corner.

@@ -154,6 +154,7 @@ TEST_F(PlantDraw, ThePreviewAndTheWindLabelDrawWhilePlacing) {
     testdir::DriverBlocks driverBlocks;
     startPower("placing");
     kvrMapSetColors(&scene.map, 1);
+    scene.ss.industryDistance = 0;  // the plateau lies within the docks' buffer zone
     look(20, 14, 14);
     paintedFrame();
     // The mouse over the plateau, where a wind farm would stand at 132 %.

@@ -319,34 +319,3 @@ TEST(RailSettings, DefaultsRoundTripAndLoadingCleansTheRecord) {
     ofree(LOC, buffer.data);
 }
 
-// ---- [SECTION] build scan (stand-in ground) ----
-
-TEST_F(Registries, BuildScanWantsLandInsideTheMapFreeAndNearlyFlat) {
-    startGame(false);
-    // A 6 x 4 map: corners at height 4, one low corner (sea) and one bump.
-    constexpr int MW = 6, MH = 4;
-    std::vector<uint8_t> corners((MW + 1) * (MH + 1), 4);
-    corners[0] = 1;                 // (0, 0) under the sea
-    corners[4 * (MW + 1) + 5] = 6;  // (5, 4) two steps up
-    corners[3 * (MW + 1) + 1] = 5;  // (1, 3) one step up
-    kvrBuildGround = KVRBuildGround{MW, MH, corners.data(), 2};
-    KVRStructure* s = kvrStructureNewL(LOC, &CORE_KIND, 3, 0);  // 3 x 3 at (3, 0)
-    const struct {
-        KVRRect r;
-        int result;
-    } cases[] = {
-        {{1, 1, 2, 3}, 0},   // one step of slope
-        {{0, 0, 1, 1}, 1},   // a corner in the sea
-        {{4, 3, 2, 1}, 1},   // two steps
-        {{2, 0, 2, 1}, 1},   // overlaps the structure
-        {{5, 3, 2, 1}, 1},   // past the edge
-        {{-1, 1, 1, 1}, 1},
-        {{1, 1, 0, 1}, 1},
-    };
-    for (const auto& k : cases)
-        EXPECT_EQ(structureBuildScan(k.r, 0, 0, nullptr, 0), k.result) << k.r.x << "," << k.r.y;
-    dispose(&s->disposable);
-    EXPECT_EQ(structureBuildScan(KVRRect{2, 0, 2, 1}, 0, 0, nullptr, 0), 0);
-    kvrBuildGround = KVRBuildGround{};
-}
-
