@@ -116,6 +116,23 @@ TEST_F(RailCommands, RefusedRecordsChangeNothingAnywhere) {
                 EXPECT_STREQ(scene.errors.message, "");
             }
         }
+    // A tile that claims a signal the map does not hold is refused with a
+    // code the road reports, not one that would end the frame.
+    lay(12, 8, RAIL_X);
+    const KVRTileWord broken = 0x00611001u;
+    kvrMapSetTile(&scene.map, 12, 8, broken, true);
+    const NetRBDrawLine cross = line(RCM_DIAGL, at(12, 8), at(12, 8));
+    for (bool issuer : {true, false}) {
+        testing::internal::CaptureStderr();
+        TRY {
+            commandworld::commandRun(&ZEF_TYPE_NetRBDrawLine, &cross, issuer);
+        } CATCH(EXC_ANY) {
+            ADD_FAILURE() << "escaped the command road: " << exceptionCurrent()->message;
+        } END_TRY
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Signal at 12, 8 has inexplicably disappeared"), std::string::npos) << err;
+        EXPECT_EQ(tile(12, 8), broken);
+    }
     // A spacing of 0 from a peer is held at 1: a signal on every tile.
     for (int32_t x = 7; x <= 9; x++) lay(x, 8, RAIL_X);
     const NetRBDrawLine zero = line(RCM_SIGNAL, at(7, 8), at(9, 8), false, 0);
