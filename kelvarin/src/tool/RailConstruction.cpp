@@ -314,8 +314,9 @@ int kvrRailBuilderDrawPixel(const NetRBDrawLine* r, KVRTileLayers* accepted, KVR
                 kvrRailCostConvert(cost, w, n, newHS, newEl);
         } else {
             code = terrainCode(a, f, *info, map->seaLevel);
-            // A sloped straight cannot take a second piece of any kind.
-            if (code == 0 && slopedStraight(f, *info)) code = RB_SLOPED;
+            // A sloped straight cannot take a second piece of any kind, even
+            // one whose end would also hang in the air.
+            if (code != RB_WATER && slopedStraight(f, *info)) code = RB_SLOPED;
             if (s && !isSignal(s))
                 code = RB_BUILDING;
             else if (kvrTileFlags(w) & TILE_RESERVED)

@@ -161,6 +161,8 @@ TEST_F(RailTool, EachRefusalHasItsCodeAndItsText) {
          "Cannot add track here because intersections cannot be combined with sloped tracks"},
         {"a corner on a sloped straight", line(RCM_VERT, at(2, 7), at(2, 7, 0xF000, 0xF000)), RB_SLOPED,
          "Cannot add track here because intersections cannot be combined with sloped tracks"},
+        {"a corner with its end in the air on a sloped straight", line(RCM_VERT, at(2, 7), at(2, 7, 0x1000, 0x1000)),
+         RB_SLOPED, "Cannot add track here because intersections cannot be combined with sloped tracks"},
         {"an end in the air", line(RCM_VERT, at(6, 9), at(6, 9, 0x1000, 0x1000)), RB_NOT_LEVEL,
          "Cannot add track here because the end of the track would not be at ground level"},
         {"a building", line(RCM_MULTI, at(1, 10), at(1, 10, 0xF000, MID)), RB_BUILDING,
