@@ -532,7 +532,7 @@ int walkFollow(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, S
     if (found.code > PATH_ALREADY) return RB_NO_ROUTE;
     KVRPath* route = kvrPathNewL(LOC, &map->paths, nullptr, nullptr, 0, &found);
     TRY {
-        FINALLY(EXC_ANY, disposeV, &route->disposable);
+        FINALLY(0, disposeV, &route->disposable);  // always: the route is only read
         const uint32_t spacing = r->signalSpacing;
         uint32_t u = 0;
         g.index = 0;
@@ -831,7 +831,6 @@ void rbDispose(Disposable* d) {
     RailBuilder* rb = reinterpret_cast<RailBuilder*>(d);
     kvrTileLayersUninit(&rb->accepted);
     kvrTileLayersUninit(&rb->refused);
-    bmfTextDispose(&rb->costText.disposable);
 }
 
 bool isLineMode(uint32_t mode) { return (mode >= RCM_MULTI && mode <= RCM_DIAGL) || mode == RCM_SIGNAL; }
@@ -878,12 +877,13 @@ void rbModeSelect(uint32_t mode) {
     disposableInitL(LOC, &rb->disposable, rbDispose);
     rb->disposable.selfBlock = rb;
     rb->disposable.name = "Rail Builder";
-    // The layers and text first: the dispose function releases them.
-    kvrTileLayersInit(&rb->accepted, 1, 1);
-    kvrTileLayersInit(&rb->refused, 1, 1);
-    bmfTextInit(&rb->costText, &fonts.ubuntu12);
     TRY {
         FINALLY(EXC_ANY, disposeV, &rb->disposable);
+        // The layers first: the dispose function releases them.
+        kvrTileLayersInit(&rb->accepted, 1, 1);
+        kvrTileLayersInit(&rb->refused, 1, 1);
+        bmfTextInit(&rb->costText, &fonts.ubuntu12);
+        bindDisposal(&rb->disposable, &rb->costText.disposable);
         sceneSetTool(&rb->disposable);
     } END_TRY
     sceneSetToolCursor(1);
