@@ -1282,6 +1282,9 @@ void toolbarAction(Button* b) {
 }
 
 void toolbarUpdate(Component* c, GuiPoint p) {
+    // The running game's button: a game put aside by a load clears the
+    // pointer when it goes.
+    rcToolbarButton = reinterpret_cast<Button*>(c);
     if (rcHotkeys()) return;
     buttonUpdate(c, p);
 }
