@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CommandWorld.h"
+#include "LoadPath.h"
 #include "RailFixture.h"
 #include "tool/RailConstruction.h"
 
@@ -82,6 +83,25 @@ TEST_F(RailCommands, AScriptedBuildChangesTilesAndStashAsTheTablesSay) {
     scriptedBuild();
     for (int i = 0; i < 300; i++) sceneTick();
     EXPECT_EQ(worldfixture::worldDigest(), d);
+}
+
+TEST_F(RailCommands, AGameSavesItsRailSettingsAndLoadsWithoutARailTool) {
+    startRail();
+    RailConstructionSettings& s = scene.railSettings;
+    rbModeSelect(RCM_SIGNAL);
+    s.signalSpacing = 7;
+    s.highSpeed = 1;
+    s.turntableDir = 1;
+    s.yAligned = 1;
+    s.length = 6;
+    RailConstructionSettings expected = s;
+    expected.mode = 0;
+    const std::vector<uint8_t> bytes = smallgame::savedBytes();
+    loadpath::replaceWith(bytes);
+    EXPECT_EQ(memcmp(&scene.railSettings, &expected, sizeof expected), 0);
+    EXPECT_EQ(scene.tool, nullptr);
+    EXPECT_EQ(rcWindow, nullptr);
+    frame();
 }
 
 TEST_F(RailCommands, RefusedRecordsChangeNothingAnywhere) {

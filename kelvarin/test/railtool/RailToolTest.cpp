@@ -312,6 +312,7 @@ TEST_F(RailTool, EachHotkeySelectsItsMode) {
 
 // ---- settings ----
 
+
 std::vector<uint8_t> saved(const RailConstructionSettings& s) {
     MemoryBuffer buffer{};
     OutputStream out = memoryOutputStream(&buffer);
