@@ -1,11 +1,42 @@
 #include "tool/RailConstruction.h"
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include "AssetCatalogues.h"
+#include "ErrorMessage.h"
 #include "Exception.h"
 #include "KVRIO.h"
+#include "KVRKeys.h"
+#include "KVRNet.h"
+#include "KVRPaint.h"
 #include "Map.h"
+#include "Memory.h"
+#include "Options.h"
+#include "Paths.h"
 #include "Resources.h"
+#include "Scene.h"
+#include "Views.h"
+#include "gui/Bar.h"
+#include "gui/Button.h"
+#include "gui/Desktop.h"
+#include "gui/GUI.h"
+#include "gui/Label.h"
+#include "gui/PaintUtil.h"
+#include "gui/Window.h"
+#include "res/Fonts.h"
+#include "res/Sounds.h"
+#include "structures/Industry.h"
+#include "structures/Signal.h"
+#include "structures/Structure.h"
+#include "structures/TrainCore.h"
+#include "structures/TrainStation.h"
+#include "tk/Input.h"
+
+#include <GL/gl.h>
+
+// ---- [SECTION] settings ----
 
 void rcsInit(RailConstructionSettings* s) {
     memset(s, 0, sizeof *s);
@@ -42,9 +73,48 @@ void rcsLoad(RailConstructionSettings* s, InputStream* in) {
     kvrIOValidateBool(&b);
     r.yAligned = (r.yAligned & ~0xFFu) | b;
     r.signalSpacing &= 0xF;
+    // Every dragged line of signals divides by the spacing.
+    if (r.signalSpacing < RCS_SPACING_MIN) r.signalSpacing = RCS_SPACING_MIN;
+    if (r.signalSpacing > RCS_SPACING_MAX) r.signalSpacing = RCS_SPACING_MAX;
     r.turntableDir &= 3;
     r.length &= 0xFF;
+    if (r.length == 0) r.length = 1;
     *s = r;
+}
+
+// ---- [SECTION] locks ----
+
+bool rcLockClassOpen(uint32_t lockClass, uint32_t locks, uint32_t mode) {
+    switch (lockClass) {
+    case 0: return true;
+    case 1: return !(locks & RC_LOCK_TRACK);
+    case 2: return (locks & (RC_LOCK_ONE_WAY | RC_LOCK_TWO_WAY)) != (RC_LOCK_ONE_WAY | RC_LOCK_TWO_WAY);
+    case 3: return !(locks & RC_LOCK_ONE_WAY);
+    case 4: return !(locks & RC_LOCK_TWO_WAY);
+    case 5: return !(locks & RC_LOCK_DESTROY);
+    case 6: return mode >= RCM_MULTI && mode <= RCM_TUNNEL;
+    case 7:
+        return ((mode >= RCM_MULTI && mode <= RCM_DIAGL) || (mode >= RCM_STATION && mode <= RCM_CONVERT)) &&
+               !(locks & RC_LOCK_UPGRADES);
+    default: return false;
+    }
+}
+
+bool rcButtonEnabled(uint32_t lockClass) {
+    return rcLockClassOpen(lockClass, scene.ss.controlLocks, scene.railSettings.mode);
+}
+
+uint32_t rcModeLockClass(uint32_t mode) {
+    if (mode == RCM_SIGNAL) return 2;
+    if (mode == RCM_DESTROY) return 5;
+    return mode >= RCM_MULTI && mode <= RCM_CONVERT ? 1 : 0;
+}
+
+bool rcModeLocked(uint32_t mode, uint32_t locks, uint8_t signal2) {
+    if (mode == RCM_NONE) return false;
+    if (mode == RCM_SIGNAL) return locks & (signal2 ? RC_LOCK_TWO_WAY : RC_LOCK_ONE_WAY);
+    if (mode == RCM_DESTROY) return locks & RC_LOCK_DESTROY;
+    return locks & RC_LOCK_TRACK;
 }
 
 // ---- [SECTION] rail prices ----
@@ -74,4 +144,1263 @@ uint8_t kvrRailCostConvert(Stash* cost, uint32_t word, int32_t n, uint8_t highSp
     if (electrified && !(word & RAIL_ELECTRIFIED)) cost->amount[ord(RES_METAL)] += n;
     if (!electrified && (word & RAIL_ELECTRIFIED)) cost->amount[ord(RES_METAL)] -= n;
     return electrified;
+}
+
+// ---- [SECTION] the tile routine ----
+
+namespace {
+
+constexpr uint32_t CONTENT_TRACK = 0x00200000u;
+constexpr uint32_t CONTENT_SIGNAL = 0x00610000u;
+constexpr uint32_t PIECES = 0x3F;
+
+// The industry whose stash pays for rail: the Train Core's.
+KVRIndustry* payer() {
+    if (!scene.trainCore) return nullptr;
+    return scene.trainCore->industry ? scene.trainCore->industry : scene.coreIndustry;
+}
+
+bool isStraight(uint32_t piece) { return piece == RAIL_X || piece == RAIL_Y; }
+
+int64_t fracX(const KVRCursor& c) { return (int64_t)c.x * 0xFFFF + c.fracX; }
+int64_t fracY(const KVRCursor& c) { return (int64_t)c.y * 0xFFFF + c.fracY; }
+
+uint8_t max2(uint8_t a, uint8_t b) { return a > b ? a : b; }
+
+// The pieces of a tile word (none on a tile without track).
+uint32_t tilePieces(KVRTileWord w) { return (kvrTileContent(w) & 0x20) ? (w & PIECES) : 0; }
+
+bool isSignalTile(KVRTileWord w) { return kvrTileContent(w) == SIGNAL_TILE_CONTENT; }
+
+KVRStructure* structureOn(int32_t x, int32_t y) { return scene.map.structureGrid[y][x]; }
+
+bool isSignal(const KVRStructure* s) { return s && (s->flags & KVR_STRUCT_SIGNAL) && s->flags == KVR_FLAGS_SIGNAL; }
+
+// The signal structure of a signal tile; a tile that says it holds a signal
+// without one is broken map data, refused like any bad state.
+KVRSignal* signalOf(int32_t x, int32_t y) {
+    KVRStructure* s = structureOn(x, y);
+    if (!isSignal(s)) THROW(EXC_ARGUMENT, "Signal at %i, %i has inexplicably disappeared", x, y);
+    return reinterpret_cast<KVRSignal*>(s);
+}
+
+// The two halves of a diagonal tile carry their own track.
+bool diagonalHalves(uint32_t f, uint32_t a) {
+    return (f == 36 && (a == 4 || a == 32)) || (f == 24 && (a == 8 || a == 16));
+}
+
+uint32_t partnerHalf(uint32_t a) {
+    switch (a) {
+    case 4: return 32;
+    case 32: return 4;
+    case 8: return 16;
+    case 16: return 8;
+    default: return 0;
+    }
+}
+
+// Whether a lone straight on the tile slopes along its own axis.
+bool slopedStraight(uint32_t f, const KVRTileInfo& t) {
+    if (f == RAIL_X) return max2(t.h00, t.h01) != max2(t.h10, t.h11);
+    if (f == RAIL_Y) return max2(t.h00, t.h10) != max2(t.h01, t.h11);
+    return false;
+}
+
+// The terrain's say on a new piece: 0, 7, 8 or 12.
+int terrainCode(uint32_t a, uint32_t f, const KVRTileInfo& t, uint8_t sea) {
+    if (a == RAIL_X || a == RAIL_Y) {
+        const uint8_t p = a == RAIL_X ? max2(t.h10, t.h11) : max2(t.h01, t.h11);
+        const uint8_t o = a == RAIL_X ? max2(t.h00, t.h01) : max2(t.h00, t.h10);
+        if (p < sea || o < sea) return RB_WATER;
+        if (o != p && f != 0) return RB_SLOPED;
+        return 0;
+    }
+    uint8_t m, l, k;
+    switch (a) {
+    case 4: m = t.h00, l = t.h10, k = t.h01; break;
+    case 8: m = t.h10, l = t.h11, k = t.h00; break;
+    case 16: m = t.h01, l = t.h00, k = t.h11; break;
+    case 32: m = t.h11, l = t.h01, k = t.h10; break;
+    default: THROW(EXC_UNREACHABLE, "Unreachable");
+    }
+    if (m < sea && l < sea && k < sea) return RB_WATER;
+    const uint8_t top = max2(m, max2(l, k));
+    if (!(m == l && l == k) && m < top && (l < top || k < top)) return RB_NOT_LEVEL;
+    return 0;
+}
+
+void previewPiece(KVRTileLayers* layers, const KVRTileInfo* info, uint32_t a) {
+    if (!layers) return;
+    KVRTileInfo t = *info;
+    t.chunkX = t.chunkY = 0;  // the tool's layers are one chunk
+    kvrTileLayersBuildTile(layers, &t, a | CONTENT_TRACK);
+}
+
+int signalPixel(const NetRBDrawLine* r, KVRTileLayers* accepted, Stash* cost, const KVRTileInfo* info, uint32_t a,
+                uint32_t facing, uint32_t index, int apply) {
+    if (!apply) {
+        previewPiece(accepted, info, a);
+        return 0;
+    }
+    memset(cost, 0, sizeof *cost);
+    KVRMap* map = &scene.map;
+    const int32_t x = info->x, y = info->y;
+    const KVRTileWord w = kvrMapTile(map, x, y);
+    const uint32_t f = tilePieces(w);
+    if (!(f & a)) return RB_NO_TRACK;
+    if ((f & ~a) && !diagonalHalves(f, a)) return RB_INTERSECTION;
+    const uint32_t spacing = r->signalSpacing;
+    const uint32_t u = isStraight(a) ? spacing : spacing * 3 / 2;
+    const bool high = !(a == 16 || a == 32);
+    KVRStructure* s = structureOn(x, y);
+    if (r->removeMode) {
+        if (!isSignalTile(w)) return RB_ALREADY;
+        kvrSignalRemoveSide(signalOf(x, y), high);
+        return 0;
+    }
+    if (s && !isSignal(s)) return RB_BUILDING;
+    if (isSignalTile(w)) {
+        signalOf(x, y);
+        const uint32_t byte1 = (w >> 8) & 0xFF;
+        const bool present = high ? (byte1 & 0x10) : (byte1 & 0x01);
+        if (!present && index % u != 0) return RB_ALREADY;
+        const uint32_t mask = high ? 0xF0u : 0x0Fu;
+        const uint32_t bits = kvrSignalBits(high, r->signal2, facing);
+        const uint32_t nb = (byte1 & ~mask) | bits;
+        kvrMapSetTile(map, x, y, (w & 0xFF0000FFu) | nb << 8 | CONTENT_SIGNAL, true);
+        return 0;
+    }
+    if (index % u != 0) return RB_SPACED;
+    kvrSignalNewL(LOC, x, y, kvrSignalBits(high, r->signal2, facing));
+    return 0;
+}
+
+// The visited-structure set: identifiers in the order first met.
+void visit(KVRStructure* s) {
+    const uint64_t key = s->id;
+    if (!lhMapContains(&scene.railScratch, &key)) lhMapPut(&scene.railScratch, &key, ASlot{.v = s});
+}
+
+}  // namespace
+
+int kvrRailBuilderDrawPixel(const NetRBDrawLine* r, KVRTileLayers* accepted, KVRTileLayers* refused, Stash* cost,
+                            KVRTileInfo* info, uint32_t a, uint32_t facing, uint32_t index, int apply) {
+    KVRMap* map = &scene.map;
+    kvrMapGetTileInfo(map, info);
+    const int32_t x = info->x, y = info->y;
+    if ((r->mode & 0x7F) == RCM_SIGNAL) return signalPixel(r, accepted, cost, info, a, facing, index, apply);
+    KVRIndustry* ind = payer();
+    if (!ind) THROW(EXC_ARGUMENT, "The core has not been placed.");
+    const KVRTileWord w = kvrMapTile(map, x, y);
+    const uint32_t f = tilePieces(w);
+    const uint32_t sig = (w >> 8) & 0xFF;
+    const uint32_t hs = f ? (w & RAIL_HIGH_SPEED) : 0, el = f ? (w & RAIL_ELECTRIFIED) : 0;
+    const uint8_t newHS = r->highSpeed || hs, newEl = r->electrified || el;
+    const int32_t n = isStraight(a) ? 1000 : 750;
+    KVRStructure* s = structureOn(x, y);
+    const bool signalTile = isSignalTile(w);
+    int code = 0;
+    uint32_t written = 0;
+    bool write = false, dropSignal = false;
+    if (!r->removeMode) {
+        uint32_t content = signalTile ? CONTENT_SIGNAL : CONTENT_TRACK;
+        uint32_t sigByte = sig;
+        if (f & a) {
+            if (s && !isSignal(s))
+                code = RB_BUILDING;
+            else if ((newHS != 0) == (hs != 0) && (newEl != 0) == (el != 0))
+                code = RB_ALREADY;
+            else
+                kvrRailCostConvert(cost, w, n, newHS, newEl);
+        } else {
+            code = terrainCode(a, f, *info, map->seaLevel);
+            // A sloped straight cannot take a second piece of any kind, even
+            // one whose end would also hang in the air.
+            if (code != RB_WATER && slopedStraight(f, *info)) code = RB_SLOPED;
+            if (s && !isSignal(s))
+                code = RB_BUILDING;
+            else if (kvrTileFlags(w) & TILE_RESERVED)
+                code = RB_LOCKED_TILE;
+            if (code == 0) kvrRailCostAdd(cost, n, newHS, newEl);
+            if (code == 0 && signalTile) {
+                signalOf(x, y);
+                // Any piece but the other half of its diagonal takes the signal away.
+                if (!(f & partnerHalf(a))) {
+                    dropSignal = true;
+                    sigByte = 0;
+                    content = CONTENT_TRACK;
+                }
+            }
+        }
+        if (code == 0) {
+            written = (f | a) | (newHS ? (uint32_t)RAIL_HIGH_SPEED : 0u) | (newEl ? (uint32_t)RAIL_ELECTRIFIED : 0u) | sigByte << 8 | content;
+            write = true;
+        }
+    } else {
+        if (kvrPathsTrainAt(&map->paths, x, y))
+            code = RB_TRAIN;
+        else if (!(f & a))
+            code = f ? RB_INTERSECTION : RB_NO_TRACK;
+        else if (s && s->flags == KVR_FLAGS_TRAIN_STATION) {
+            // Stations are cut once, after the walk.
+            visit(s);
+            if (!apply) previewPiece(accepted, info, a);
+            return 0;
+        } else if (s && !isSignal(s) && (kvrTileContent(w) & TILE_STRUCTURE)) {
+            if (!s->demolish || s->demolish(s, cost) != 0) code = RB_BUILDING;
+        } else if (s && !isSignal(s)) {
+            // A structure passing over the tile: the piece goes without refund.
+        } else {
+            kvrRailCostRemove(cost, w, n);
+        }
+        if (code == 0) write = true;
+    }
+    if (code == 0 && !kvrStashHas(&ind->stock, cost)) code = RB_LACKING;
+    if (!apply) {
+        previewPiece(code == 0 ? accepted : refused, info, a);
+        return code;
+    }
+    if (code == 0 && write) {
+        if (!r->removeMode) {
+            if (dropSignal) dispose(&signalOf(x, y)->base.disposable);
+            kvrStashSubClamp(&ind->stock, &ind->capacity, cost);
+            kvrMapSetTile(map, x, y, written, true);
+        } else {
+            if (s && !isSignal(s) && (kvrTileContent(w) & TILE_STRUCTURE)) {
+                if (s->demolish(s, nullptr) != 0) code = RB_BUILDING;
+            } else if (signalTile) {
+                KVRSignal* signal = signalOf(x, y);
+                if (isStraight(a))
+                    signal->base.demolish(&signal->base, nullptr);
+                else
+                    kvrSignalRemoveSide(signal, a == 4 || a == 8);
+            }
+            if (code == 0) {
+                // The refund of removed track goes back into the stash.
+                kvrStashSubClamp(&ind->stock, &ind->capacity, cost);
+                const KVRTileWord now = kvrMapTile(map, x, y);
+                const uint32_t left = tilePieces(now) & ~a;
+                kvrMapSetTile(map, x, y, left ? (now & ~a) : 0, true);
+            }
+        }
+    }
+    memset(cost, 0, sizeof *cost);
+    return code;
+}
+
+// ---- [SECTION] the walks ----
+
+uint32_t rbSingleTilePiece(uint32_t mode, uint16_t fx, uint16_t fy) {
+    const int32_t x = fx, y = fy;
+    switch (mode & 0x7F) {
+    case RCM_VERT: return x + y < 0xFFFF ? 4 : 32;
+    case RCM_DIAGR: return RAIL_X;
+    case RCM_HOR: return x < y ? 16 : 8;
+    case RCM_DIAGL: return RAIL_Y;
+    default:
+        if (x + y < 0x8000) return 4;
+        if (x - y >= 0x8000) return 8;
+        if (y - x >= 0x8000) return 16;
+        if (x + y >= 0x17FFF) return 32;
+        return abs(y - 0x8000) < abs(x - 0x8000) ? RAIL_X : RAIL_Y;
+    }
+}
+
+namespace {
+
+enum Walk { WALK_PX, WALK_MX, WALK_PY, WALK_MY, WALK_NE, WALK_SW, WALK_NW, WALK_SE };
+
+Walk chooseWalk(const NetRBDrawLine* r) {
+    const int64_t dX = fracX(r->cur) - fracX(r->start), dY = fracY(r->cur) - fracY(r->start);
+    switch (r->mode & 0x7F) {
+    case RCM_DIAGR: return fracX(r->cur) < fracX(r->start) ? WALK_MX : WALK_PX;
+    case RCM_DIAGL: return fracY(r->cur) < fracY(r->start) ? WALK_MY : WALK_PY;
+    case RCM_VERT:
+        return fracX(r->cur) - fracY(r->cur) < fracX(r->start) - fracY(r->start) ? WALK_SW : WALK_NE;
+    case RCM_HOR:
+        return fracX(r->cur) + fracY(r->cur) < fracX(r->start) + fracY(r->start) ? WALK_NW : WALK_SE;
+    default: break;
+    }
+    const int64_t adX = dX < 0 ? -dX : dX, adY = dY < 0 ? -dY : dY;
+    if (13 * adY < 5 * dX) return WALK_PX;
+    if (13 * adY < -5 * dX) return WALK_MX;
+    if (13 * adX < 5 * dY) return WALK_PY;
+    if (13 * adX < -5 * dY) return WALK_MY;
+    if (dX <= 0) return dY < 0 ? WALK_NW : WALK_SW;
+    return dY < 0 ? WALK_NE : WALK_SE;
+}
+
+struct Aggregate {
+    int result = 1;
+    uint32_t index = 0;
+    bool built = false;  // a tile other than a station's succeeded
+};
+
+void tally(Aggregate& g, int c, int32_t x, int32_t y, int32_t refusal[2]) {
+    if (c == 0) {
+        g.result = 0;
+        refusal[0] = x;
+        refusal[1] = y;
+    } else if (g.result != 0 && g.result < c) {
+        g.result = c;
+        refusal[0] = x;
+        refusal[1] = y;
+    }
+}
+
+int tile(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, Stash* cost, int32_t x, int32_t y,
+         uint32_t a, uint32_t facing, uint32_t index, int apply) {
+    KVRTileInfo info{};
+    info.x = x;
+    info.y = y;
+    info.chunkX = (uint32_t)x / MAP_CHUNK;
+    info.chunkY = (uint32_t)y / MAP_CHUNK;
+    return kvrRailBuilderDrawPixel(r, acc, ref, cost, &info, a, facing, index, apply);
+}
+
+void walkLine(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, Stash* cost, int32_t refusal[2],
+              int apply, Aggregate& g) {
+    const KVRMap* map = &scene.map;
+    const int32_t ex = r->cur.x < 0 ? 0 : r->cur.x >= (int32_t)map->width ? (int32_t)map->width - 1 : r->cur.x;
+    const int32_t ey = r->cur.y < 0 ? 0 : r->cur.y >= (int32_t)map->height ? (int32_t)map->height - 1 : r->cur.y;
+    int32_t x = r->start.x, y = r->start.y;
+    const Walk walk = chooseWalk(r);
+    // Where cur lies measured from start's tile origin picks the diagonal lane.
+    const int64_t relX = fracX(r->cur) - (int64_t)x * 0xFFFF, relY = fracY(r->cur) - (int64_t)y * 0xFFFF;
+    uint32_t piece = 0, facing = 0;
+    switch (walk) {
+    case WALK_PX: case WALK_PY: piece = walk == WALK_PX ? RAIL_X : RAIL_Y; facing = 0; break;
+    case WALK_MX: case WALK_MY: piece = walk == WALK_MX ? RAIL_X : RAIL_Y; facing = 1; break;
+    case WALK_NE: case WALK_SW: piece = relX + relY > 0xFFFF ? 32 : 4; facing = walk == WALK_SW; break;
+    case WALK_NW: case WALK_SE: piece = relY < relX ? 8 : 16; facing = walk == WALK_NW; break;
+    }
+    auto runs = [&]() {
+        switch (walk) {
+        case WALK_PX: return x <= ex;
+        case WALK_MX: return x >= ex;
+        case WALK_PY: return y <= ey;
+        case WALK_MY: return y >= ey;
+        case WALK_NE: return y >= ey && x <= ex;
+        case WALK_SW: return y <= ey && x >= ex;
+        case WALK_NW: return y >= ey && x >= ex;
+        case WALK_SE: return y <= ey && x <= ex;
+        }
+        return false;
+    };
+    while (runs()) {
+        const int c = tile(r, acc, ref, cost, x, y, piece, facing, g.index, apply);
+        const KVRStructure* s = structureOn(x, y);
+        if (c == 0 && !(r->removeMode && s && s->flags == KVR_FLAGS_TRAIN_STATION)) g.built = true;
+        if (c == 0 && g.index == 0)
+            g.index = 1;
+        else if (g.index > 0)
+            g.index++;
+        tally(g, c, x, y, refusal);
+        switch (walk) {
+        case WALK_PX: x++; break;
+        case WALK_MX: x--; break;
+        case WALK_PY: y++; break;
+        case WALK_MY: y--; break;
+        case WALK_NE: if (piece == 4) y--, piece = 32; else x++, piece = 4; break;
+        case WALK_SW: if (piece == 4) x--, piece = 32; else y++, piece = 4; break;
+        case WALK_NW: if (piece == 8) y--, piece = 16; else x--, piece = 8; break;
+        case WALK_SE: if (piece == 8) x++, piece = 16; else y++, piece = 8; break;
+        }
+    }
+}
+
+// The follow walk's goal: cur's tile.
+int32_t followGoal[2];
+bool followGoalTest(int32_t col, int32_t row, const KVRStructure*) {
+    return col == followGoal[0] && row == followGoal[1];
+}
+
+int walkFollow(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, Stash* cost, int32_t refusal[2],
+               int apply, Aggregate& g) {
+    KVRMap* map = &scene.map;
+    if (!tilePieces(kvrMapTile(map, r->start.x, r->start.y))) return RB_NO_TRACK;
+    const int side = rbSignalDirection(r->start);
+    if (side < 0) return RB_INTERSECTION;
+    const KVRPathNode start{(int16_t)r->start.x, (int16_t)r->start.y,
+                            kvrPathNodeHeight(map, r->start.x, r->start.y, (uint32_t)side), 0, (uint8_t)side,
+                            PATH_NODE_PLAIN};
+    followGoal[0] = r->cur.x < 0 ? 0 : r->cur.x >= (int32_t)map->width ? (int32_t)map->width - 1 : r->cur.x;
+    followGoal[1] = r->cur.y < 0 ? 0 : r->cur.y >= (int32_t)map->height ? (int32_t)map->height - 1 : r->cur.y;
+    KVRPathResult found;
+    kvrPathSearch(&found, &map->paths, nullptr, 1, &start, false, -1, followGoalTest, nullptr, ~0ull,
+                  PATH_MODE_FOLLOW);
+    if (found.code > PATH_ALREADY) return RB_NO_ROUTE;
+    KVRPath* route = kvrPathNewL(LOC, &map->paths, nullptr, nullptr, 0, &found);
+    TRY {
+        FINALLY(0, disposeV, &route->disposable);  // always: the route is only read
+        const uint32_t spacing = r->signalSpacing;
+        uint32_t u = 0;
+        g.index = 0;
+        for (uint32_t i = 0; i < kvrPathCount(route); i++) {
+            const KVRPathNode* node = kvrPathNode(route, i);
+            if (node->portalKind != PATH_NODE_PLAIN) continue;
+            const int32_t x = node->col, y = node->row;
+            if (!kvrMapContains(map, x, y)) continue;
+            const uint32_t p = tilePieces(kvrMapTile(map, x, y));
+            const uint32_t d = node->fromEdge;
+            uint32_t piece = 0, facing = 0;
+            if (p == 36) {
+                piece = (d == 1 || d == 2) ? 4 : 32;
+                facing = piece == 4 ? d == 1 : d == 0;
+            } else if (p == 24) {
+                piece = d < 2 ? 8 : 16;
+                facing = piece == 8 ? d == 0 : d == 3;
+            } else if (p == 1 || p == 2 || p == 4 || p == 8 || p == 16 || p == 32) {
+                piece = p;
+                facing = d == 0 || (d == 1 && p == 4) || (d == 3 && p != 32);
+            }
+            const int c = piece ? tile(r, acc, ref, cost, x, y, piece, facing, u, apply) : RB_INTERSECTION;
+            if (c == 0) {
+                u = 1;
+                g.built = true;
+            } else if (c == RB_ALREADY) {
+                u = 1;
+            } else if (u != 0) {
+                u = (u + 1) % spacing;
+            }
+            tally(g, c, x, y, refusal);
+        }
+    } END_TRY
+    return g.result;
+}
+
+// Stations that the walk met are cut once, by the dragged rectangle.
+int cutStations(const NetRBDrawLine* r, Stash* cost, int32_t refusal[2], int apply, const Aggregate& g) {
+    const KVRMap* map = &scene.map;
+    auto clampX = [&](int32_t v) { return v < 0 ? 0 : v >= (int32_t)map->width ? (int32_t)map->width - 1 : v; };
+    auto clampY = [&](int32_t v) { return v < 0 ? 0 : v >= (int32_t)map->height ? (int32_t)map->height - 1 : v; };
+    const int32_t x0 = clampX(r->start.x < r->cur.x ? r->start.x : r->cur.x);
+    const int32_t x1 = clampX(r->start.x < r->cur.x ? r->cur.x : r->start.x);
+    const int32_t y0 = clampY(r->start.y < r->cur.y ? r->start.y : r->cur.y);
+    const int32_t y1 = clampY(r->start.y < r->cur.y ? r->cur.y : r->start.y);
+    const KVRRect rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    const int32_t biasX = (int64_t)(rect.x + rect.w / 2) * 0xFFFF < fracX(r->cur);
+    const int32_t biasY = (int64_t)(rect.y + rect.h / 2) * 0xFFFF < fracY(r->cur);
+    KVRIndustry* ind = payer();
+    bool refusedCut = false;
+    int32_t at[2] = {0, 0};
+    for (LHMapEntry* e = scene.railScratch.oldest; e; e = e->newer) {
+        KVRTrainStation* t = static_cast<KVRTrainStation*>(e->value.v);
+        Stash price{};
+        const uint32_t c = kvrTrainStationCut(t, rect, biasX, biasY, &price);
+        if (c == 0) {
+            if (!refusedCut) {
+                at[0] = t->base.rect.x;
+                at[1] = t->base.rect.y;
+            }
+            refusedCut = true;
+            continue;
+        }
+        if (apply) {
+            kvrTrainStationCut(t, rect, biasX, biasY, nullptr);
+            if (ind) kvrStashSubClamp(&ind->stock, &ind->capacity, &price);
+        } else {
+            for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++) cost->amount[i] += price.amount[i];
+        }
+    }
+    // A station that a train stands in keeps its track: when nothing else
+    // was removed the command reports that, not success.
+    if (refusedCut && !g.built) {
+        refusal[0] = at[0];
+        refusal[1] = at[1];
+        return RB_TRAIN;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int rbLineApply(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, Stash* cost, int32_t refusal[2],
+                int apply) {
+    lhMapClear(&scene.railScratch);
+    refusal[0] = r->start.x;
+    refusal[1] = r->start.y;
+    const KVRMap* map = &scene.map;
+    if (!map->heights || !kvrMapContains(map, r->start.x, r->start.y)) return RB_OUTSIDE;
+    Aggregate g;
+    if (r->start.x == r->cur.x && r->start.y == r->cur.y) {
+        const uint32_t a = rbSingleTilePiece(r->mode, r->cur.fracX, r->cur.fracY);
+        g.result = tile(r, acc, ref, cost, r->start.x, r->start.y, a, 0, 0, apply);
+        const KVRStructure* s = structureOn(r->start.x, r->start.y);
+        g.built = g.result == 0 && !(r->removeMode && s && s->flags == KVR_FLAGS_TRAIN_STATION);
+    } else if (r->mode == ((uint32_t)RCM_SIGNAL | RCM_FOLLOW)) {
+        g.result = walkFollow(r, acc, ref, cost, refusal, apply, g);
+    } else {
+        walkLine(r, acc, ref, cost, refusal, apply, g);
+    }
+    if (scene.railScratch.count) {
+        const int c = cutStations(r, cost, refusal, apply, g);
+        lhMapClear(&scene.railScratch);
+        if (c) return c;
+        return g.result;
+    }
+    return g.result;
+}
+
+// ---- [SECTION] single signals ----
+
+int rbSignalDirection(KVRCursor c) {
+    const KVRMap* map = &scene.map;
+    if (!map->heights || !kvrMapContains(map, c.x, c.y)) return -1;
+    const uint32_t p = tilePieces(kvrMapTile(map, c.x, c.y));
+    if (!p) return -1;
+    const int64_t score[4] = {c.fracX, 0xFFFF - c.fracX, c.fracY, 0xFFFF - c.fracY};
+    const uint32_t touches[4] = {1 | 8 | 32, 1 | 4 | 16, 2 | 16 | 32, 2 | 4 | 8};
+    // Candidates east, west, south, north; a later one wins a tie.
+    const int order[4] = {0, 2, 3, 1};
+    int best = -1;
+    int64_t top = -1;
+    for (int side : order) {
+        if (!(p & touches[side])) continue;
+        if (score[side] >= top) {
+            top = score[side];
+            best = side;
+        }
+    }
+    return best;
+}
+
+int rcPlaceSignals(const NetRBPlaceSignal* r, int apply) {
+    kvrCheckCorePlaced();
+    KVRMap* map = &scene.map;
+    const KVRCursor c = r->cur;
+    if (!map->heights || !kvrMapContains(map, c.x, c.y)) return RB_OUTSIDE;
+    const KVRTileWord w = kvrMapTile(map, c.x, c.y);
+    const uint32_t f = tilePieces(w);
+    if (!f) return RB_NO_TRACK;
+    uint32_t half;
+    if (f == 8 || f == 16 || f == 24) {
+        half = c.fracY < c.fracX ? 8 : 16;
+        if (!(f & half)) half = half == 8 ? 16 : 8;
+    } else if (f == 4 || f == 32 || f == 36) {
+        half = (int32_t)c.fracX + c.fracY < 0xFFFF ? 4 : 32;
+        if (!(f & half)) half = half == 4 ? 32 : 4;
+    } else if (f == RAIL_X || f == RAIL_Y) {
+        half = f;
+    } else {
+        return RB_INTERSECTION;
+    }
+    const bool high = !(half == 16 || half == 32);
+    if (r->removeMode) {
+        if (!isSignalTile(w)) return RB_ALREADY;
+        if (apply) kvrSignalRemoveSide(signalOf(c.x, c.y), high);
+        return 0;
+    }
+    KVRStructure* s = structureOn(c.x, c.y);
+    if (s) {
+        if (!isSignalTile(w)) return RB_BUILDING;
+        if (apply) kvrSignalToggle(signalOf(c.x, c.y), high, r->signal2);
+        return 0;
+    }
+    if (apply) {
+        uint32_t facing = 0;
+        if (!(c.fracX == 0xFFFF && c.fracY == 0xFFFF)) {
+            const int d = rbSignalDirection(c);
+            if (d == 2 || (d == 3 && (f & 32)) || (d == 1 && !(f & 4))) facing = 1;
+        }
+        kvrSignalNewL(LOC, c.x, c.y, kvrSignalBits(high, r->signal2, facing));
+    }
+    return 0;
+}
+
+// ---- [SECTION] refusals ----
+
+const char* rcRefusalText(uint32_t mode, bool remove, int code) {
+    if ((mode & 0x7F) == RCM_SIGNAL) {
+        if (!remove) {
+            switch (code) {
+            case 3: return "Cannot add signals outside of the map";
+            case 5: return "Cannot add a signal here because there is no railroad track";
+            case 6: return "Cannot add a signal here because there is an intersection";
+            case 10: return "Cannot add a signal here because there is a building in the way";
+            case 13: return "Cannot add signals here because there is no direct path between the points";
+            default: return "Cannot add a signal here";
+            }
+        }
+        switch (code) {
+        case 3: return "Cannot remove signals outside of the map";
+        case 13: return "Cannot remove signals here because there is no direct path between the points";
+        default: return "No signal to remove here";
+        }
+    }
+    if (!remove) {
+        switch (code) {
+        case 1: return "Cannot add track here because it is already there";
+        case 3: return "Cannot add tracks outside of the map";
+        case 7: return "Cannot add track here because intersections cannot be combined with sloped tracks";
+        case 8: return "Cannot add track here because the end of the track would not be at ground level";
+        case 10: return "Cannot add track here because there is a building in the way";
+        case 11: return "Cannot add track here because there is a tile in the way";
+        case 12: return "Cannot add track here because it would go under the water";
+        default: return "Cannot add track here";
+        }
+    }
+    switch (code) {
+    case 3: return "Cannot remove tracks outside of the map";
+    case 5: return "Cannot remove track here because it does not exist";
+    case 6: return "Cannot remove track here because there is no track in that direction";
+    case 9: return "Cannot remove track here because there is a train in the way";
+    case 10: return "Cannot remove track here because there is a building in the way";
+    case 11: return "Cannot remove track here because there is a tile in the way";
+    default: return "Cannot remove track here";
+    }
+}
+
+void rcRefusalShow(int32_t x, int32_t y, uint32_t mode, bool remove, int code) {
+    if (code == RB_LACKING && !remove && (mode & 0x7F) != RCM_SIGNAL) {
+        const int32_t at[2] = {x, y};
+        // The price the player saw; without a Rail Builder (a change of tool,
+        // or a command that waited out the session's delay) one plain tile's.
+        Stash shown{};
+        if (RailBuilder* rb = rbCurrent())
+            shown = rb->cost;
+        else
+            kvrRailCostAdd(&shown, 1000, scene.railSettings.highSpeed, scene.railSettings.electrified);
+        errorMessageLacking(at, "build the track", &shown);
+        return;
+    }
+    errorMessageShowAt(x, y, "%s", rcRefusalText(mode, remove, code));
+}
+
+// ---- [SECTION] command handlers ----
+
+namespace {
+
+bool validLineMode(uint8_t mode) {
+    const uint32_t m = mode & 0x7F;
+    if (mode & RCM_FOLLOW) return m == RCM_SIGNAL;
+    return (m >= RCM_MULTI && m <= RCM_DIAGL) || m == RCM_SIGNAL;
+}
+
+void playIssuerSound(bool removing) {
+    Sound* s = removing ? &sounds.railRemove : &sounds.railBuild;
+    if (s->data) errorMessagePlay(s);
+}
+
+bool ctrlHeld() { return vkState[VK_LCTRL] || vkState[VK_RCTRL]; }
+
+}  // namespace
+
+void netRBDrawLine(void* payload) {
+    NetRBDrawLine r = *static_cast<const NetRBDrawLine*>(payload);
+    kvrCheckCorePlaced();
+    // A peer's record may hold anything: refused records change nothing.
+    if (!validLineMode(r.mode)) THROW(EXC_ARGUMENT, "Bad rail line mode %u", r.mode);
+    if (r.signalSpacing < RCS_SPACING_MIN) r.signalSpacing = RCS_SPACING_MIN;
+    if (r.signalSpacing > RCS_SPACING_MAX) r.signalSpacing = RCS_SPACING_MAX;
+    const KVRMap* map = &scene.map;
+    int32_t refusal[2] = {r.start.x, r.start.y};
+    int result;
+    if (!map->heights || !kvrMapContains(map, r.start.x, r.start.y) || !kvrMapContains(map, r.cur.x, r.cur.y)) {
+        result = RB_OUTSIDE;
+    } else {
+        Stash cost{};
+        result = rbLineApply(&r, nullptr, nullptr, &cost, refusal, 1);
+    }
+    if (!kvrNetLocalIssuer) return;
+    if (result)
+        rcRefusalShow(refusal[0], refusal[1], r.mode & 0x7F, r.removeMode, result);
+    else
+        playIssuerSound(r.removeMode);
+}
+
+void netRBPlaceSignal(void* payload) {
+    const NetRBPlaceSignal* r = static_cast<const NetRBPlaceSignal*>(payload);
+    int code = rcPlaceSignals(r, 1);
+    if (!kvrNetLocalIssuer) return;
+    if (r->cur.x < 0) code = RB_OUTSIDE;
+    if (code) {
+        rcRefusalShow(r->cur.x, r->cur.y, RCM_SIGNAL, r->removeMode, code);
+        return;
+    }
+    // The issuer's own toggle and keys choose the sound, not the record.
+    const bool removing = (scene.railSettings.removeMode && scene.railSettings.mode != RCM_CONVERT) || ctrlHeld();
+    playIssuerSound(removing);
+}
+
+// ---- [SECTION] the tool ----
+
+namespace {
+
+void rbDispose(Disposable* d) {
+    RailBuilder* rb = reinterpret_cast<RailBuilder*>(d);
+    kvrTileLayersUninit(&rb->accepted);
+    kvrTileLayersUninit(&rb->refused);
+}
+
+bool isLineMode(uint32_t mode) { return (mode >= RCM_MULTI && mode <= RCM_DIAGL) || mode == RCM_SIGNAL; }
+
+bool shiftHeld() { return vkState[VK_LSHIFT] || vkState[VK_RSHIFT]; }
+
+NetRBDrawLine lineRecord(const RailBuilder* rb) {
+    const RailConstructionSettings& s = scene.railSettings;
+    NetRBDrawLine r{};
+    r.start = rb->start;
+    r.cur = rb->cur;
+    r.mode = (uint8_t)s.mode;
+    if (s.mode == RCM_SIGNAL && kvrOptions.signalPathfinding) r.mode |= RCM_FOLLOW;
+    r.signalSpacing = (uint8_t)s.signalSpacing;
+    r.removeMode = s.removeMode || ctrlHeld();
+    r.highSpeed = s.highSpeed;
+    r.electrified = s.electrified;
+    r.signal2 = s.signal2;
+    return r;
+}
+
+void buildOptionsWindow(RailBuilder* rb, uint32_t mode);
+
+}  // namespace
+
+RailBuilder* rbCurrent(void) {
+    if (!scene.tool || scene.railSettings.mode == RCM_NONE) return nullptr;
+    if (scene.tool->disposeCallback != rbDispose) return nullptr;
+    return reinterpret_cast<RailBuilder*>(scene.tool);
+}
+
+void rbCancel(void) {
+    // Disposed as the current tool, so that the scene takes back the cursor.
+    if (scene.tool) dispose(scene.tool);
+}
+
+void rbModeSelect(uint32_t mode) {
+    if (mode == scene.railSettings.mode) {
+        rbCancel();
+        return;
+    }
+    RailBuilder* rb = static_cast<RailBuilder*>(ocalloc(LOC, sizeof *rb));
+    if (!rb) THROW(EXC_OUT_OF_MEMORY, "Out of memory");
+    disposableInitL(LOC, &rb->disposable, rbDispose);
+    rb->disposable.selfBlock = rb;
+    rb->disposable.name = "Rail Builder";
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &rb->disposable);
+        // The layers first: the dispose function releases them.
+        kvrTileLayersInit(&rb->accepted, 1, 1);
+        kvrTileLayersInit(&rb->refused, 1, 1);
+        bmfTextInit(&rb->costText, &fonts.ubuntu12);
+        bindDisposal(&rb->disposable, &rb->costText.disposable);
+        sceneSetTool(&rb->disposable);
+    } END_TRY
+    sceneSetToolCursor(1);
+    sceneSetToolStep(rbStep);
+    rb->demolition = KVRDemolitionArea{&rb->start, &rb->cur, rb->refusal, &rb->costText, &rb->cost, &rb->valid, 0};
+    // After sceneSetTool, whose disposal of the previous tool clears the word.
+    scene.railSettings.mode = mode;
+    clearOnDispose(nullptr, &rb->disposable, &scene.railSettings.mode, sizeof scene.railSettings.mode);
+    instanceListAdd(&scene.viewInputList, &rb->disposable, rbMouse, 0.0, INSTANCE_SEQUENCE_AUTO);
+    instanceListAdd(&scene.renderList, &rb->disposable, kvrRailBuilderRender, 1000.0, INSTANCE_SEQUENCE_AUTO);
+    instanceListAdd(&scene.paintList, &rb->disposable, rbPaint, 0.0, INSTANCE_SEQUENCE_AUTO);
+    if (mode == RCM_TURNTABLE || mode == RCM_SIGNAL || mode == RCM_STATION) buildOptionsWindow(rb, mode);
+}
+
+void rbMouse(void* tool) {
+    RailBuilder* rb = static_cast<RailBuilder*>(tool);
+    KVRView* view = static_cast<KVRView*>(scene.currentView);
+    if (!view || view->leftState == MOUSE_NONE) return;
+    rb->active = 1;
+    rb->cur = view->cursor;
+    if (view->leftState == MOUSE_HOVER || view->leftState == MOUSE_PRESS) {
+        rb->view = view;
+        rb->start = rb->cur;
+    }
+    const KVRMap* map = &scene.map;
+    const bool onMap = map->heights && kvrMapContains(map, rb->start.x, rb->start.y) &&
+                       kvrMapContains(map, rb->cur.x, rb->cur.y);
+    if (!onMap || view != rb->view || !isLineMode(scene.railSettings.mode) || !scene.trainCore) {
+        rb->valid = 0;
+        return;
+    }
+    const NetRBDrawLine r = lineRecord(rb);
+    memset(&rb->cost, 0, sizeof rb->cost);
+    const int code = rbLineApply(&r, &rb->accepted, &rb->refused, &rb->cost, rb->refusal, 0);
+    rb->valid = code == 0;
+    if (view->leftState != MOUSE_RELEASE || shiftHeld()) return;
+    if ((r.mode & 0x7F) == RCM_SIGNAL && r.start.x == r.cur.x && r.start.y == r.cur.y) {
+        const NetRBPlaceSignal p{r.cur, r.removeMode, r.signal2};
+        kvrNetAction(&ZEF_TYPE_NetRBPlaceSignal, p);
+    } else {
+        kvrNetAction(&ZEF_TYPE_NetRBDrawLine, r);
+    }
+}
+
+void kvrRailBuilderRender(void* tool) {
+    RailBuilder* rb = static_cast<RailBuilder*>(tool);
+    if (!rb->active || !scene.map.heights) return;
+    const uint8_t drawn = CHUNK_DRAWN;
+    glEnable(GL_TEXTURE_2D);
+    kvrTileLayersRenderBack(&rb->accepted, 0, 0, 1, 1, &drawn);
+    // Refused pieces: drawn, then tinted red.
+    glColor4f(1.0f, 0.3f, 0.3f, 1.0f);
+    kvrTileLayersRenderBack(&rb->refused, 0, 0, 1, 1, &drawn);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+}
+
+void rbPaint(void* tool) {
+    RailBuilder* rb = static_cast<RailBuilder*>(tool);
+    if (!rb->active || !isLineMode(scene.railSettings.mode) || scene.railSettings.mode == RCM_SIGNAL) return;
+    if (!scene.map.heights || !kvrMapContains(&scene.map, rb->cur.x, rb->cur.y)) return;
+    int32_t out[4];
+    kvrPaintToolCost(out, &rb->costText, rb->cost.amount, false);
+}
+
+void rbStep(Disposable* tool) {
+    RailBuilder* rb = reinterpret_cast<RailBuilder*>(tool);
+    rb->active = 0;
+    kvrTileLayersClear(&rb->accepted, 0, 0);
+    kvrTileLayersClear(&rb->refused, 0, 0);
+    const RailConstructionSettings& s = scene.railSettings;
+    if (rcModeLocked(s.mode, scene.ss.controlLocks, s.signal2)) dispose(tool);
+}
+
+// ---- [SECTION] window and buttons ----
+
+Window* rcWindow = nullptr;
+
+namespace {
+
+// A button's lock class lives in its data2 word.
+uint64_t lockEnabled(const Prop* p, const void*) {
+    const Button* b = static_cast<const Button*>(p->data);
+    return rcButtonEnabled((uint32_t)b->data2);
+}
+
+struct ModeButton {
+    uint32_t mode;
+    const Sprite* icon;
+    const VK* keys;
+};
+
+IntButton* modeButtonNewL(Bar* row, const ModeButton& m) {
+    IntButton* b = intButtonNewL(LOC, reinterpret_cast<int32_t*>(&scene.railSettings.mode), INT_BUTTON_SET,
+                                 (int32_t)m.mode);
+    Component* c = &b->button.label.component;
+    barAdd(row, c, 0.0);
+    c->disposable.name = zefStr_RailConstructionMode((int32_t)m.mode);
+    c->tooltip = ptrProp(zefAttr_RailConstructionMode((int32_t)m.mode)->tooltip);
+    if (m.keys) kvrKey2Component(c, m.keys);
+    b->button.label.leftIcon = ptrProp(m.icon);
+    b->button.action = rcModeButtonAction;
+    b->button.data = m.mode;
+    b->button.data2 = rcModeLockClass(m.mode);
+    b->enabled = Prop{0, b, lockEnabled};
+    return b;
+}
+
+uint64_t byteOn(const Prop* p, const void*) { return *static_cast<const uint8_t*>(p->data) != 0; }
+void byteFlip(Button* b) {
+    uint8_t* v = reinterpret_cast<uint8_t*>((uintptr_t)b->data);
+    *v = !*v;
+}
+
+ToggleButton* toggleNewL(Bar* row, const char* name, uint8_t* flag, uint32_t lockClass, const Sprite* icon,
+                         const char* tooltip, const VK* keys) {
+    ToggleButton* b = toggleButtonNewL(LOC);
+    Component* c = &b->button.label.component;
+    barAdd(row, c, 0.0);
+    c->disposable.name = name;
+    c->tooltip = ptrProp(tooltip);
+    if (keys) kvrKey2Component(c, keys);
+    b->button.label.leftIcon = ptrProp(icon);
+    b->button.data = (uint64_t)(uintptr_t)flag;
+    b->button.data2 = lockClass;
+    b->on = Prop{0, flag, byteOn};
+    b->toggle = byteFlip;
+    b->enabled = Prop{0, b, lockEnabled};
+    return b;
+}
+
+void rcwOnDispose(Listener*, void*, int) {
+    rcWindow = nullptr;
+    if (scene.railSettings.mode != RCM_NONE && rbCurrent()) rbCancel();
+}
+
+Bar* rowNewL(Window* w) {
+    Bar* row = barNewLH(LOC);
+    barAdd(&w->frame, &row->component, 1.0);
+    row->spacing = 2;
+    return row;
+}
+
+}  // namespace
+
+void rcModeButtonAction(Button* b) {
+    const uint32_t mode = (uint32_t)b->data;
+    if (!rcButtonEnabled((uint32_t)b->data2)) return;
+    if (scene.railSettings.mode == mode) {
+        rbCancel();
+        return;
+    }
+    rbModeSelect(mode);
+    RailBuilder* rb = rbCurrent();
+    if (rb && rb->options) windowSetAnchor(rb->options, &b->label.component);
+}
+
+void rcwOpen(Component* anchor) {
+    if (rcWindow || !scene.desktop) return;
+    Window* w = windowNewL(LOC);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &w->component.disposable);
+        w->component.disposable.name = "railConstructionWindow";
+        windowSetTitle(w, "Railroad Construction");
+        Bar* row1 = rowNewL(w);
+        const ModeButton first[5] = {{RCM_MULTI, &spr.icons.rails[0], kvrKeys.Rail_Build},
+                                     {RCM_VERT, &spr.icons.rails[1], kvrKeys.Rail_Build_Vertical},
+                                     {RCM_DIAGR, &spr.icons.rails[2], kvrKeys.Rail_Build_Right},
+                                     {RCM_HOR, &spr.icons.rails[3], kvrKeys.Rail_Build_Horizontal},
+                                     {RCM_DIAGL, &spr.icons.rails[4], kvrKeys.Rail_Build_Left}};
+        for (const ModeButton& m : first) modeButtonNewL(row1, m);
+        RailConstructionSettings& s = scene.railSettings;
+        Bar* row2 = rowNewL(w);
+        modeButtonNewL(row2, {RCM_DESTROY, &spr.icons.demolition[0], kvrKeys.Rail_Destroy});
+        toggleNewL(row2, "RemoveToggleButton", &s.removeMode, 6, &spr.icons.railModifiers[0],
+                   "Remove infrastructure instead of building.\nHolding Ctrl with other tools will have the same "
+                   "effect as enabling this toggle.",
+                   nullptr);
+        toggleNewL(row2, "ElectrifiedToggleButton", &s.electrified, 7, &spr.icons.electric[0],
+                   "Build electrified railroad tracks, needed for trains with electric engines",
+                   kvrKeys.Rail_Toggle_Electrified);
+        toggleNewL(row2, "HighSpeedToggleButton", &s.highSpeed, 7, &spr.icons.hsr[0],
+                   "Build high-speed railroad tracks, needed for trains to move faster than 40 m/s.\nHigh-speed "
+                   "rail gives +5 m/s engine top speed boost.\nHigh-speed train stations have +50% "
+                   "loading/unloading speed.",
+                   kvrKeys.Rail_Toggle_High_Speed);
+        modeButtonNewL(row2, {RCM_CONVERT, &spr.icons.convertRail[0], kvrKeys.Rail_Toggle_Upgrade});
+        Bar* row3 = rowNewL(w);
+        const ModeButton third[5] = {{RCM_BRIDGE, &spr.icons.bridge[0], kvrKeys.Rail_Build_Bridge},
+                                     {RCM_TUNNEL, &spr.icons.tunnel[0], kvrKeys.Rail_Build_Tunnel},
+                                     {RCM_STATION, &spr.icons.trainStation[0], nullptr},
+                                     {RCM_TURNTABLE, &spr.icons.turntable[0], nullptr},
+                                     {RCM_SIGNAL, &spr.icons.signals[0], nullptr}};
+        for (const ModeButton& m : third) modeButtonNewL(row3, m);
+        listenerAdd(&w->component.disposable.listeners, nullptr, rcwOnDispose, nullptr, nullptr, 0, 0);
+    } END_TRY
+    rcWindow = w;
+    desktopAdd(scene.desktop, w);
+    if (anchor) {
+        windowSetAnchor(w, anchor);
+        w->anchorAlign = 1.0f;
+    }
+}
+
+namespace {
+
+uint64_t spacingValue(const Prop*, const void*) { return scene.railSettings.signalSpacing; }
+
+void spacingStep(Button* b) {
+    uint32_t& v = scene.railSettings.signalSpacing;
+    if (b->data && v < RCS_SPACING_MAX) v++;
+    if (!b->data && v > RCS_SPACING_MIN) v--;
+}
+
+uint64_t pathfindingOn(const Prop*, const void*) { return kvrOptions.signalPathfinding != 0; }
+void pathfindingFlip(Button*) { kvrOptions.signalPathfinding = !kvrOptions.signalPathfinding; }
+
+IntButton* setButtonNewL(Bar* row, int32_t* target, int32_t value, const char* name, const Sprite* icon,
+                         const char* text, const char* tooltip, const VK* keys, uint32_t lockClass) {
+    IntButton* b = intButtonNewL(LOC, target, INT_BUTTON_SET, value);
+    Component* c = &b->button.label.component;
+    barAdd(row, c, text ? 1.0 : 0.0);
+    if (name) c->disposable.name = name;
+    if (tooltip) c->tooltip = ptrProp(tooltip);
+    if (keys) kvrKey2Component(c, keys);
+    if (icon) b->button.label.leftIcon = ptrProp(icon);
+    if (text) b->button.label.text = ptrProp(text);
+    b->button.data2 = lockClass;
+    b->enabled = Prop{0, b, lockEnabled};
+    return b;
+}
+
+void fillSignals(Window* w) {
+    RailConstructionSettings& s = scene.railSettings;
+    // A locked kind gives way to the other.
+    if (scene.ss.controlLocks & RC_LOCK_TWO_WAY)
+        s.signal2 = 0;
+    else if (scene.ss.controlLocks & RC_LOCK_ONE_WAY)
+        s.signal2 = 1;
+    Bar* row1 = rowNewL(w);
+    // signal2 is a byte: the set buttons work on a 32-bit shadow of it.
+    static const char* const NAMES[2] = {"Signal1ToggleButton", "Signal2ToggleButton"};
+    static const char* const TIPS[2] = {"Add one-way signals (cannot be passed from the back side) to tracks",
+                                        "Add back-traversable signals (can be passed from the back side) to tracks"};
+    const VK* keys[2] = {kvrKeys.Rail_Build_Signal_One_Way, kvrKeys.Rail_Build_Signal_Back_Traversable};
+    for (uint32_t k = 0; k < 2; k++) {
+        ToggleButton* b = toggleButtonNewL(LOC);
+        Component* c = &b->button.label.component;
+        barAdd(row1, c, 0.0);
+        c->disposable.name = NAMES[k];
+        c->tooltip = ptrProp(TIPS[k]);
+        kvrKey2Component(c, keys[k]);
+        b->button.label.leftIcon = ptrProp(&spr.icons.signals[1 + k]);
+        b->button.data = k;
+        b->button.data2 = 3 + k;
+        b->on = Prop{k, nullptr, [](const Prop* p, const void*) -> uint64_t {
+                         return scene.railSettings.signal2 == p->value;
+                     }};
+        b->toggle = [](Button* bb) { scene.railSettings.signal2 = (uint8_t)bb->data; };
+        b->enabled = Prop{0, b, lockEnabled};
+    }
+    ToggleButton* pf = toggleButtonNewL(LOC);
+    Component* pc = &pf->button.label.component;
+    barAdd(row1, pc, 0.0);
+    pc->disposable.name = "SignalPathfindingToggleButton";
+    pc->tooltip = ptrProp("Toggle whether to follow train tracks when dragging");
+    kvrKey2Component(pc, kvrKeys.Rail_Build_Signal_Pathfinding);
+    pf->button.label.leftIcon = Prop{0, nullptr, [](const Prop*, const void*) -> uint64_t {
+                                         return (uint64_t)(uintptr_t)&spr.icons
+                                             .signalPathfinding[kvrOptions.signalPathfinding ? 1 : 0];
+                                     }};
+    pf->on = Prop{0, nullptr, pathfindingOn};
+    pf->toggle = pathfindingFlip;
+    pf->button.data2 = 2;
+    pf->enabled = Prop{0, pf, lockEnabled};
+    Bar* row2 = rowNewL(w);
+    for (uint32_t up = 0; up < 2; up++) {
+        ActionButton* b = actionButtonNewL(LOC, spacingStep);
+        Component* c = &b->button.label.component;
+        barAdd(row2, c, 0.0);
+        c->disposable.name = up ? "SignalSpacingUp" : "SignalSpacingDown";
+        b->button.label.text = ptrProp(up ? "+" : "-");
+        b->button.data = up;
+        if (!up) {
+            IntLabel* l = intLabelNewLExt(LOC, "", "");
+            barAdd(row2, &l->label.component, 1.0);
+            l->label.component.disposable.name = "SignalSpacing";
+            l->value = Prop{0, nullptr, spacingValue};
+            l->label.alignX = 0.5f;
+            l->label.background = solidBackground(0xFFEEEEEE);
+            l->label.component.tooltip = ptrProp("Spacing when placing signals on tracks with drag and drop");
+        }
+    }
+}
+
+void fillTurntable(Window* w) {
+    int32_t* dir = reinterpret_cast<int32_t*>(&scene.railSettings.turntableDir);
+    const struct {
+        int32_t value;
+        const VK* keys;
+    } CELLS[4] = {{1, kvrKeys.Rail_Build_Turntable_Up_Left},
+                  {0, kvrKeys.Rail_Build_Turntable_Up_Right},
+                  {2, kvrKeys.Rail_Build_Turntable_Down_Left},
+                  {3, kvrKeys.Rail_Build_Turntable_Down_Right}};
+    for (uint32_t r = 0; r < 2; r++) {
+        Bar* row = rowNewL(w);
+        for (uint32_t i = 0; i < 2; i++) {
+            const auto& cell = CELLS[r * 2 + i];
+            setButtonNewL(row, dir, cell.value, nullptr, &spr.icons.turntable2[cell.value], nullptr,
+                          "Build turntable in this direction", cell.keys, 0);
+        }
+    }
+    Bar* row = rowNewL(w);
+    ToggleButton* b = toggleButtonNewL(LOC);
+    Component* c = &b->button.label.component;
+    barAdd(row, c, 1.0);
+    c->disposable.name = "AutoconnectToggleButton";
+    b->button.label.text = ptrProp("Autoconnect");
+    c->tooltip = ptrProp("Whether to automatically connect the turntable with adjacent tracks if possible");
+    b->on = Prop{0, nullptr, [](const Prop*, const void*) -> uint64_t {
+                     return (scene.railSettings.autoConnect & 0xFF) != 0;
+                 }};
+    b->toggle = [](Button*) { scene.railSettings.autoConnect ^= 1; };
+}
+
+void fillStation(Window* w) {
+    Bar* row = rowNewL(w);
+    int32_t* aligned = reinterpret_cast<int32_t*>(&scene.railSettings.yAligned);
+    setButtonNewL(row, aligned, 0, "StationXButton", &spr.icons.trainStationX[0], nullptr, "Train platform direction",
+                  kvrKeys.Rail_Build_Station_Left, 0);
+    setButtonNewL(row, aligned, 1, "StationYButton", &spr.icons.trainStationY[0], nullptr, "Train platform direction",
+                  kvrKeys.Rail_Build_Station_Right, 0);
+    Bar* lengths = rowNewL(w);
+    lengths->background = solidBackground(0xFFEEEEEE);
+    Label* caption = labelNewL(LOC);
+    barAdd(lengths, &caption->component, 0.0);
+    caption->text = ptrProp("Length: ");
+    static const char* const DIGITS[8] = {"1", "2", "3", "4", "5", "6", "7", "8"};
+    int32_t* length = reinterpret_cast<int32_t*>(&scene.railSettings.length);
+    for (int32_t i = 1; i <= 8; i++) setButtonNewL(lengths, length, i, nullptr, nullptr, DIGITS[i - 1], nullptr, nullptr, 0);
+}
+
+void buildOptionsWindow(RailBuilder* rb, uint32_t mode) {
+    if (!scene.desktop) return;
+    Window* w = windowNewL(LOC);
+    rb->options = w;
+    clearOnDispose(&rb->disposable, &w->component.disposable, &rb->options, sizeof rb->options);
+    // Closing either closes the other.
+    bindDisposal(&w->component.disposable, &rb->disposable);
+    bindDisposal(&rb->disposable, &w->component.disposable);
+    desktopAdd(scene.desktop, w);
+    if (mode == RCM_TURNTABLE) {
+        w->component.disposable.name = "TurntableWindow";
+        windowSetTitle(w, "Turntable");
+        fillTurntable(w);
+    } else if (mode == RCM_SIGNAL) {
+        w->component.disposable.name = "SignalsWindow";
+        windowSetTitle(w, "Signals");
+        fillSignals(w);
+    } else {
+        w->component.disposable.name = "TrainStationConstructionWindow";
+        windowSetTitle(w, "Train Station Construction");
+        fillStation(w);
+    }
+}
+
+}  // namespace
+
+// ---- [SECTION] hotkeys and toolbar ----
+
+namespace {
+
+Button* rcToolbarButton = nullptr;
+
+bool coreReady() { return scene.trainCore != nullptr; }
+
+void openWindow() {
+    if (!rcWindow) rcwOpen(rcToolbarButton ? &rcToolbarButton->label.component : nullptr);
+}
+
+void trigger(const char* name) {
+    if (rcWindow) kvrKeyTriggerNamed(&rcWindow->component, name);
+}
+
+uint64_t toolbarEnabled(const Prop*, const void*) {
+    return coreReady() && (scene.ss.controlLocks & 0xF) != 0xF;
+}
+
+void toolbarAction(Button* b) {
+    if (rcWindow) {
+        dispose(&rcWindow->component.disposable);
+        return;
+    }
+    rcwOpen(&b->label.component);
+    if (!(scene.ss.controlLocks & RC_LOCK_TRACK) && scene.railSettings.mode != RCM_MULTI) rbModeSelect(RCM_MULTI);
+}
+
+void toolbarUpdate(Component* c, GuiPoint p) {
+    // The running game's button: a game put aside by a load clears the
+    // pointer when it goes.
+    rcToolbarButton = reinterpret_cast<Button*>(c);
+    if (rcHotkeys()) return;
+    buttonUpdate(c, p);
+}
+
+}  // namespace
+
+void rcHotkeySelect(uint32_t mode, uint32_t lockBit) {
+    if (!coreReady() || (scene.ss.controlLocks & lockBit)) return;
+    if (scene.railSettings.mode == mode) return;
+    openWindow();
+    trigger(zefStr_RailConstructionMode((int32_t)mode));
+}
+
+bool rcHotkeys(void) {
+    RailConstructionSettings& s = scene.railSettings;
+    const uint32_t locks = scene.ss.controlLocks;
+    auto pressed = [](const VK* keys) { return kvrKeyPressedInGame(keys); };
+    if (pressed(kvrKeys.Rail_Build)) {
+        if (!coreReady() || (locks & RC_LOCK_TRACK)) return true;
+        if (s.mode == RCM_MULTI) {
+            if (rcWindow)
+                dispose(&rcWindow->component.disposable);
+            else
+                rbCancel();
+        } else {
+            openWindow();
+            trigger("RCM_MULTI");
+        }
+        return true;
+    }
+    const struct {
+        const VK* keys;
+        uint32_t mode;
+    } FIXED[4] = {{kvrKeys.Rail_Build_Vertical, RCM_VERT},
+                  {kvrKeys.Rail_Build_Right, RCM_DIAGR},
+                  {kvrKeys.Rail_Build_Horizontal, RCM_HOR},
+                  {kvrKeys.Rail_Build_Left, RCM_DIAGL}};
+    for (const auto& k : FIXED)
+        if (pressed(k.keys)) {
+            if (coreReady() && !(locks & RC_LOCK_TRACK) && s.mode != k.mode) {
+                openWindow();
+                trigger(zefStr_RailConstructionMode((int32_t)k.mode));
+            }
+            return true;
+        }
+    if (pressed(kvrKeys.Rail_Destroy)) {
+        if (coreReady() && !(locks & RC_LOCK_DESTROY) && s.mode != RCM_DESTROY) {
+            openWindow();
+            trigger("RCM_DESTROY");
+        }
+        return true;
+    }
+    for (uint32_t k = 0; k < 2; k++)
+        if (pressed(k ? kvrKeys.Rail_Toggle_High_Speed : kvrKeys.Rail_Toggle_Electrified)) {
+            if (!coreReady() || (locks & RC_LOCK_TRACK)) return true;
+            openWindow();
+            const bool upgradable =
+                (s.mode >= RCM_MULTI && s.mode <= RCM_DIAGL) || (s.mode >= RCM_STATION && s.mode <= RCM_CONVERT);
+            if (!upgradable || (locks & RC_LOCK_UPGRADES)) trigger("RCM_CONVERT");
+            uint8_t& flag = k ? s.highSpeed : s.electrified;
+            flag = !flag;
+            return true;
+        }
+    if (pressed(kvrKeys.Rail_Toggle_Upgrade)) return rcHotkeySelect(RCM_CONVERT, RC_LOCK_TRACK), true;
+    if (pressed(kvrKeys.Rail_Build_Bridge)) return rcHotkeySelect(RCM_BRIDGE, RC_LOCK_TRACK), true;
+    if (pressed(kvrKeys.Rail_Build_Tunnel)) return rcHotkeySelect(RCM_TUNNEL, RC_LOCK_TRACK), true;
+    for (uint32_t k = 0; k < 2; k++)
+        if (pressed(k ? kvrKeys.Rail_Build_Station_Right : kvrKeys.Rail_Build_Station_Left)) {
+            rcHotkeySelect(RCM_STATION, RC_LOCK_TRACK);
+            s.yAligned = k;
+            return true;
+        }
+    const struct {
+        const VK* keys;
+        uint32_t dir;
+    } TABLES[4] = {{kvrKeys.Rail_Build_Turntable_Up_Left, 1},
+                   {kvrKeys.Rail_Build_Turntable_Up_Right, 0},
+                   {kvrKeys.Rail_Build_Turntable_Down_Left, 2},
+                   {kvrKeys.Rail_Build_Turntable_Down_Right, 3}};
+    for (const auto& t : TABLES)
+        if (pressed(t.keys)) {
+            rcHotkeySelect(RCM_TURNTABLE, RC_LOCK_TRACK);
+            s.turntableDir = t.dir;
+            return true;
+        }
+    for (uint32_t k = 0; k < 2; k++)
+        if (pressed(k ? kvrKeys.Rail_Build_Signal_Back_Traversable : kvrKeys.Rail_Build_Signal_One_Way)) {
+            rcHotkeySelect(RCM_SIGNAL, k ? RC_LOCK_TWO_WAY : RC_LOCK_ONE_WAY);
+            s.signal2 = (uint8_t)k;
+            return true;
+        }
+    if (pressed(kvrKeys.Rail_Build_Signal_Pathfinding)) {
+        if (!coreReady() || (locks & (RC_LOCK_ONE_WAY | RC_LOCK_TWO_WAY)) == (RC_LOCK_ONE_WAY | RC_LOCK_TWO_WAY))
+            return true;
+        if (s.mode != RCM_SIGNAL) {
+            openWindow();
+            trigger("RCM_SIGNAL");
+        }
+        kvrOptions.signalPathfinding = !kvrOptions.signalPathfinding;
+        return true;
+    }
+    return false;
+}
+
+void kvrRailConstructionBuildToolbar(Component* container) {
+    ToggleButton* b = toggleButtonNewL(LOC);
+    Component* c = &b->button.label.component;
+    barAdd(reinterpret_cast<Bar*>(container), c, 0.0);
+    c->disposable.name = "RailConstructionToggleButton";
+    c->tooltip = ptrProp("Railroad Construction");
+    b->button.label.leftIcon = ptrProp(&spr.icons.rails[5]);
+    b->enabled = Prop{0, nullptr, toolbarEnabled};
+    b->on = nonNullPtrProp(reinterpret_cast<void**>(&rcWindow));
+    b->toggle = toolbarAction;
+    kvrKey2Component(c, kvrKeys.Rail_Build);
+    c->update = toolbarUpdate;
+    rcToolbarButton = &b->button;
+    clearOnDispose(nullptr, &c->disposable, &rcToolbarButton, sizeof rcToolbarButton);
 }

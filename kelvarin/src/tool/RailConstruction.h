@@ -1,11 +1,63 @@
-// The rail-construction settings that the game scene keeps and saves: the
-// active mode and the toggles and numbers of the rail tool's buttons. The
-// rail tool itself, its modes and its buttons come with the player tools.
+// Rail construction: the Rail Builder tool, its "Railroad Construction"
+// window with the mode buttons and toggles, the per-mode options windows,
+// the rail hotkeys and tutorial locks, the settings that the game scene
+// keeps and saves, and the two commands that lay and remove lines of track
+// and signals (NetRBDrawLine, NetRBPlaceSignal) with the tile walk that
+// both the preview and the handlers run.
+//
+// The tool never changes the game: it previews its line every frame into
+// its own tile layers and, on release, issues a command through
+// kvrNetActionImpl. The handlers check every tile, pay each tile's price
+// from the Train Core's stash (refunds are credited) and write the tile
+// words through the map, which marks chunks dirty and tells trains whose
+// routes cross the tile to plan again.
+//
+// Stand-ins: the bridge, tunnel, turntable, station, upgrade and demolition
+// modes select and show their options windows, but their drag does
+// nothing yet; the preview draws the pieces, tints refused tiles and shows
+// the price at the mouse.
 #pragma once
 
 #include <stdint.h>
 
+#include "Disposable.h"
+#include "Map.h"
+#include "Resources.h"
 #include "Stream.h"
+#include "Zef.h"
+#include "format/BMFont.h"
+#include "tiles/TileLayers.h"
+
+struct Button;
+struct Component;
+struct KVRView;
+struct Window;
+
+// ---- [SECTION] modes and settings ----
+
+ZEF_ENUM typedef enum : uint32_t {
+    RCM_NONE = 0 ZEF_VALUES(""),
+    RCM_MULTI = 1 ZEF_VALUES("Build tracks in any direction"),
+    RCM_VERT = 2 ZEF_VALUES("Build tracks in the illustrated direction"),
+    RCM_DIAGR = 3 ZEF_VALUES("Build tracks in the illustrated direction"),
+    RCM_HOR = 4 ZEF_VALUES("Build tracks in the illustrated direction"),
+    RCM_DIAGL = 5 ZEF_VALUES("Build tracks in the illustrated direction"),
+    RCM_TURNTABLE = 6 ZEF_VALUES("Build train turntables"),
+    RCM_SIGNAL = 7 ZEF_VALUES("Add signals to tracks"),
+    RCM_STATION = 8 ZEF_VALUES("Build train stations"),
+    RCM_BRIDGE = 9 ZEF_VALUES("Build railway bridges"),
+    RCM_TUNNEL = 10 ZEF_VALUES("Build railway tunnels"),
+    RCM_CONVERT = 11 ZEF_VALUES("Upgrade existing railroads"),
+    RCM_DESTROY = 12 ZEF_VALUES("Destroy things"),
+} RailConstructionMode;
+ZEF_ENUM_INFO(RailConstructionMode, const char* tooltip;);
+
+// Line mode bit: signals follow the track.
+inline constexpr uint32_t RCM_FOLLOW = 0x80;
+enum : uint32_t {
+    RCS_SPACING_MIN = 1,
+    RCS_SPACING_MAX = 10,
+};
 
 // Seven little-endian words, written into saves as they are in memory.
 struct RailConstructionSettings {
@@ -14,11 +66,11 @@ struct RailConstructionSettings {
     uint8_t highSpeed;
     uint8_t electrified;
     uint8_t signal2;        // 0 one-way signals, 1 back-traversable
-    uint32_t signalSpacing;  // tiles between dragged signals
+    uint32_t signalSpacing;  // tiles between dragged signals, 1..10
     uint32_t turntableDir;   // 0..3
     uint32_t autoConnect;    // bool in the low byte
     uint32_t yAligned;       // bool in the low byte
-    uint32_t length;         // station length in tiles
+    uint32_t length;         // station length in tiles, at least 1
 };
 static_assert(sizeof(RailConstructionSettings) == 28, "the saved record is seven words");
 
@@ -28,9 +80,30 @@ void rcsInit(RailConstructionSettings* settings);
 // A u32 version 0, then the 28 bytes.
 void rcsSave(const RailConstructionSettings* settings, OutputStream* out);
 // Version other than 0: 0xF00 "Unsupported version %u". The loaded record
-// has mode 0 (no rail tool is current after a load), its flags as 0 or 1 and
-// its numbers masked to their ranges.
+// has mode 0 (no rail tool is current after a load), its flags as 0 or 1,
+// its numbers masked to their ranges, the spacing then held within 1..10
+// (every line divides by it) and a station length of 0 read as 1.
 void rcsLoad(RailConstructionSettings* settings, InputStream* in);
+
+// Rail bits of controlLocks (KVRSceneState).
+enum : uint32_t {
+    RC_LOCK_TRACK = 0x1,      // track and every mode but signals and demolition
+    RC_LOCK_ONE_WAY = 0x2,    // one-way signals
+    RC_LOCK_TWO_WAY = 0x4,    // back-traversable signals
+    RC_LOCK_DESTROY = 0x8,    // demolition
+    RC_LOCK_UPGRADES = 0x200000,  // the high-speed and electrified toggles
+};
+
+// Whether the buttons of a lock class (0..7) are usable under these locks
+// while the mode word reads mode.
+bool rcLockClassOpen(uint32_t lockClass, uint32_t controlLocks, uint32_t mode);
+// The same for the running game: its locks and its mode word.
+bool rcButtonEnabled(uint32_t lockClass);
+// The lock class of a mode's button (RCM_NONE and out of range: 0).
+uint32_t rcModeLockClass(uint32_t mode);
+// Whether the locks forbid the mode as it stands: signals by the lock of the
+// current signal kind, demolition by its bit, every other mode by bit 0.
+bool rcModeLocked(uint32_t mode, uint32_t controlLocks, uint8_t signal2);
 
 // ---- [SECTION] rail prices ----
 // Amounts in thousandths of a unit; n is 1000 for one tile of straight track.
@@ -46,3 +119,127 @@ void kvrRailCostRemove(Stash* cost, uint32_t word, int32_t n);
 // high-speed, Lumber 3n to stop being it, Metal n to electrify, Metal n back
 // to stop. Returns electrified.
 uint8_t kvrRailCostConvert(Stash* cost, uint32_t word, int32_t n, uint8_t highSpeed, uint8_t electrified);
+
+// ---- [SECTION] commands ----
+
+void netRBDrawLine(void* payload);
+void netRBPlaceSignal(void* payload);
+
+// A dragged line of track or signals.
+ZEF_RECORD ZEF_ATTR(netAction, netRBDrawLine) struct NetRBDrawLine {
+    KVRCursor start;
+    KVRCursor cur;
+    uint8_t mode;  // RailConstructionMode in bits 0-6; RCM_FOLLOW: signals follow the track
+    uint8_t signalSpacing;
+    bool removeMode;
+    bool highSpeed;
+    bool electrified;
+    bool signal2;
+};
+ZEF_RECORD_INFO(NetRBDrawLine);
+
+// One signal clicked onto a track tile; fractions 0xFFFF, 0xFFFF: none given.
+ZEF_RECORD ZEF_ATTR(netAction, netRBPlaceSignal) struct NetRBPlaceSignal {
+    KVRCursor cur;
+    bool removeMode;
+    bool signal2;
+};
+ZEF_RECORD_INFO(NetRBPlaceSignal);
+
+// Refusal codes of the line and signal routines (0 done).
+enum : int {
+    RB_ALREADY = 1,       // piece already there; no signal to remove; a signal tile skipped by spacing
+    RB_SPACED = 2,        // a new signal skipped by spacing
+    RB_OUTSIDE = 3,       // start or cur outside the map
+    RB_LACKING = 4,       // the Train Core's stash lacks the cost
+    RB_NO_TRACK = 5,      // no track (or not this piece) on the tile
+    RB_INTERSECTION = 6,  // an intersection, or no track in that direction
+    RB_SLOPED = 7,        // a sloped straight cannot take a second piece
+    RB_NOT_LEVEL = 8,     // the end of a corner piece would not be at ground level
+    RB_TRAIN = 9,         // a train is on the tile
+    RB_BUILDING = 10,     // a building is in the way
+    RB_LOCKED_TILE = 11,  // a tile that track may not cross
+    RB_WATER = 12,        // under the water
+    RB_NO_ROUTE = 13,     // no route along the track between the points
+};
+
+// The walk of a line: with apply 0 it previews into the layer sets (either
+// may be null) and accumulates the price in cost; with apply 1 it builds,
+// paying each tile as it goes. Returns 0 when any tile succeeded, else the
+// highest refusal code, with *refusal (column, row) at its first tile.
+int rbLineApply(const NetRBDrawLine* record, KVRTileLayers* accepted, KVRTileLayers* refused, Stash* cost,
+                int32_t refusal[2], int apply);
+// One tile (info carries its column and row) and one piece; 0 or a code.
+int kvrRailBuilderDrawPixel(const NetRBDrawLine* record, KVRTileLayers* accepted, KVRTileLayers* refused,
+                            Stash* cost, KVRTileInfo* info, uint32_t piece, uint32_t facing, uint32_t index,
+                            int apply);
+// The check (apply 0) or placement (apply 1) of one signal; 0 or a code.
+int rcPlaceSignals(const NetRBPlaceSignal* record, int apply);
+// The side (0 east, 1 north, 2 west, 3 south) of the cursor's track tile that
+// it points at, or -1 off the map or off track.
+int rbSignalDirection(KVRCursor cursor);
+// The piece that a click inside one tile lays in a line mode.
+uint32_t rbSingleTilePiece(uint32_t mode, uint16_t fracX, uint16_t fracY);
+// The text of a refusal code (the signal texts for RCM_SIGNAL, the track
+// texts for any other mode).
+const char* rcRefusalText(uint32_t mode, bool remove, int code);
+// Shows it to the local player at the tile; code 4 of adding track names
+// what the stash lacks of the current Rail Builder's previewed price (or,
+// with no Rail Builder current, of the tile's own price).
+void rcRefusalShow(int32_t x, int32_t y, uint32_t mode, bool remove, int code);
+
+// ---- [SECTION] the tool ----
+
+// What a host tool lends the demolition scan: its own cursor, texts and cost.
+struct KVRDemolitionArea {
+    KVRCursor* start;
+    KVRCursor* cur;
+    int32_t* refusal;
+    BmfText* costText;
+    Stash* cost;
+    uint8_t* valid;
+    uint32_t count;
+};
+
+struct RailBuilder {
+    Disposable disposable;  // "Rail Builder"
+    KVRView* view;          // the view of the last hover or press
+    KVRCursor cur;
+    KVRCursor start;
+    uint8_t active;  // the view reported a mouse state this frame
+    KVRTileLayers accepted, refused;
+    int32_t refusal[2];
+    BmfText costText;
+    Stash cost;
+    uint8_t valid;
+    KVRDemolitionArea demolition;
+    Window* options;  // the per-mode options window, or null
+};
+
+// The current Rail Builder, or null.
+RailBuilder* rbCurrent(void);
+// Disposes the current tool (the scene takes its settings back).
+void rbCancel(void);
+// Selects a mode (replacing any current tool), or cancels the tool when the
+// mode is already active.
+void rbModeSelect(uint32_t mode);
+// The tool's view input, render (1000.0), paint (0.0) and step.
+void rbMouse(void* tool);
+void kvrRailBuilderRender(void* tool);
+void rbPaint(void* tool);
+void rbStep(Disposable* tool);
+
+// ---- [SECTION] window and toolbar ----
+
+// The open "Railroad Construction" window, or null.
+extern Window* rcWindow;
+// Opens it, anchored to the toolbar button.
+void rcwOpen(Component* anchor);
+// The toolbar toggle "RailConstructionToggleButton".
+void kvrRailConstructionBuildToolbar(Component* container);
+// The module's hotkeys, in their order; true when one acted.
+bool rcHotkeys(void);
+// Selects a mode by triggering its window button, unless the core is
+// missing or the lock bit is set; leaves it when already active.
+void rcHotkeySelect(uint32_t mode, uint32_t lockBit);
+void rcModeButtonAction(Button* button);

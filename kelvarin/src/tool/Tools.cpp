@@ -79,7 +79,6 @@ void kvrTownBuildToolbar(Component* container) {
     toolToggle(container, "TownToggleButton", &spr.icons.town[0], "Town\n(Ctrl-click for location)", townToggle,
                townOn, kvrKeys.Town_Window_Toggle);
 }
-void kvrRailConstructionBuildToolbar(Component*) {}
 void kvrLandscapingBuildToolbar(Component*) {}
 void kvrCardsBuildToolbar(Component*) {}
 void kvrCardShopBuildToolbar(Component*) {}

@@ -1,0 +1,250 @@
+// The two rail commands on the command road in the shared rail world: a
+// scripted build with its tile words, stash and digest, refused records of
+// this player and of another, a train planning again when its track changes,
+// and a station that a train stands in.
+#include <string>
+
+#include "CommandWorld.h"
+#include "LoadPath.h"
+#include "RailFixture.h"
+#include "tool/RailConstruction.h"
+
+namespace {
+
+using namespace railtest;
+
+constexpr uint32_t METAL = 1, LUMBER = 5;
+
+KVRCursor at(int32_t x, int32_t y, uint16_t fx = 0x8000, uint16_t fy = 0x8000) { return KVRCursor{x, y, fx, fy}; }
+
+NetRBDrawLine line(uint32_t mode, KVRCursor start, KVRCursor cur, bool remove = false, uint8_t spacing = 4) {
+    NetRBDrawLine r{};
+    r.start = start;
+    r.cur = cur;
+    r.mode = (uint8_t)mode;
+    r.signalSpacing = spacing;
+    r.removeMode = remove;
+    return r;
+}
+
+void draw(const NetRBDrawLine& r) { kvrNetAction(&ZEF_TYPE_NetRBDrawLine, r); }
+
+class RailCommands : public RailGame {
+protected:
+    KVRIndustry* payer() { return scene.trainCore->industry; }
+    void stock() {
+        for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++) {
+            payer()->stock.amount[i] = 200000;
+            if (payer()->capacity.amount[i] < 1000000) payer()->capacity.amount[i] = 1000000;
+        }
+    }
+    // The scripted build: a line in the loop's north-west quarter, part of
+    // it electrified, signals dragged along it, one clicked, part removed.
+    void scriptedBuild() {
+        draw(line(RCM_MULTI, at(7, 8), at(13, 8)));
+        NetRBDrawLine up = line(RCM_MULTI, at(7, 8), at(10, 8));
+        up.electrified = true;
+        draw(up);
+        draw(line(RCM_SIGNAL, at(7, 8), at(13, 8), false, 3));
+        kvrNetAction(&ZEF_TYPE_NetRBPlaceSignal, NetRBPlaceSignal{at(12, 8, 0xFFFF, 0xFFFF), false, true});
+        draw(line(RCM_MULTI, at(11, 8), at(12, 8), true));
+    }
+};
+
+// After the build the world ticks on; recorded when the rail commands came.
+constexpr uint64_t BUILD_DIGEST = 0xd57ebacfd537cfa6ull;
+
+TEST_F(RailCommands, AScriptedBuildChangesTilesAndStashAsTheTablesSay) {
+    startRail();
+    stock();
+    for (int32_t x = 7; x <= 13; x++) ASSERT_EQ(tile(x, 8), 0u) << x;
+    const Stash before = payer()->stock;
+    scriptedBuild();
+    const uint32_t expected[7] = {
+        0x00611081u,  // 7: electrified, a one-way signal
+        0x00200081u, 0x00200081u,
+        0x00611081u,  // 10: electrified, the next signal three tiles on
+        0u, 0u,       // 11, 12: removed (the clicked signal went with its track)
+        0x00611001u,  // 13: the third signal
+    };
+    for (int32_t x = 7; x <= 13; x++) EXPECT_EQ(tile(x, 8), expected[x - 7]) << x;
+    // Seven tiles laid (7 metal, 21 lumber), four electrified (4 metal), two
+    // plain ones removed (2 metal back).
+    EXPECT_EQ(payer()->stock.amount[METAL], before.amount[METAL] - 7000 - 4000 + 2000);
+    EXPECT_EQ(payer()->stock.amount[LUMBER], before.amount[LUMBER] - 21000);
+    for (int i = 0; i < 300; i++) sceneTick();
+    const uint64_t d = worldfixture::worldDigest();
+    EXPECT_EQ(d, BUILD_DIGEST) << std::hex << "0x" << d;
+    // The same script again gives the same bits.
+    dispose(&scene.disposable);
+    signals.clear();
+    startRail();
+    stock();
+    scriptedBuild();
+    for (int i = 0; i < 300; i++) sceneTick();
+    EXPECT_EQ(worldfixture::worldDigest(), d);
+}
+
+TEST_F(RailCommands, AGameSavesItsRailSettingsAndLoadsWithoutARailTool) {
+    startRail();
+    RailConstructionSettings& s = scene.railSettings;
+    rbModeSelect(RCM_SIGNAL);
+    s.signalSpacing = 7;
+    s.highSpeed = 1;
+    s.turntableDir = 1;
+    s.yAligned = 1;
+    s.length = 6;
+    RailConstructionSettings expected = s;
+    expected.mode = 0;
+    const std::vector<uint8_t> bytes = smallgame::savedBytes();
+    loadpath::replaceWith(bytes);
+    EXPECT_EQ(memcmp(&scene.railSettings, &expected, sizeof expected), 0);
+    EXPECT_EQ(scene.tool, nullptr);
+    EXPECT_EQ(rcWindow, nullptr);
+    frame();
+}
+
+TEST_F(RailCommands, RefusedRecordsChangeNothingAnywhere) {
+    startRail();
+    stock();
+    struct Row {
+        const char* what;
+        NetRBDrawLine r;
+    } rows[] = {
+        {"mode 0", line(0, at(7, 8), at(9, 8))},
+        {"mode 6", line(RCM_TURNTABLE, at(7, 8), at(9, 8))},
+        {"mode 13", line(13, at(7, 8), at(9, 8))},
+        {"following track lines", line(RCM_MULTI | RCM_FOLLOW, at(7, 8), at(9, 8))},
+        {"start off the map", line(RCM_MULTI, at(-3, 8), at(9, 8))},
+        {"end off the map", line(RCM_MULTI, at(7, 8), at(40, 8))},
+        {"no cursor", line(RCM_MULTI, at(7, 8), KVRCursor{KVR_CURSOR_NONE, KVR_CURSOR_NONE, 0, 0})},
+    };
+    for (const Row& r : rows)
+        for (bool issuer : {true, false}) {
+            SCOPED_TRACE(std::string(r.what) + (issuer ? ", issued here" : ", issued elsewhere"));
+            const std::vector<uint8_t> saved = saveToMemory();
+            scene.errors.message[0] = 0;
+            testing::internal::CaptureStderr();
+            TRY {
+                commandworld::commandRun(&ZEF_TYPE_NetRBDrawLine, &r.r, issuer);
+            } CATCH(EXC_ANY) {
+                ADD_FAILURE() << "escaped the command road: " << exceptionCurrent()->message;
+            } END_TRY
+            testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(saveToMemory() == saved);
+            if (!issuer) {
+                EXPECT_STREQ(scene.errors.message, "");
+            }
+        }
+    // A tile that claims a signal the map does not hold is refused with a
+    // code the road reports, not one that would end the frame.
+    lay(12, 8, RAIL_X);
+    const KVRTileWord broken = 0x00611001u;
+    kvrMapSetTile(&scene.map, 12, 8, broken, true);
+    const NetRBDrawLine cross = line(RCM_DIAGL, at(12, 8), at(12, 8));
+    for (bool issuer : {true, false}) {
+        testing::internal::CaptureStderr();
+        TRY {
+            commandworld::commandRun(&ZEF_TYPE_NetRBDrawLine, &cross, issuer);
+        } CATCH(EXC_ANY) {
+            ADD_FAILURE() << "escaped the command road: " << exceptionCurrent()->message;
+        } END_TRY
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Signal at 12, 8 has inexplicably disappeared"), std::string::npos) << err;
+        EXPECT_EQ(tile(12, 8), broken);
+    }
+    // A spacing of 0 from a peer is held at 1: a signal on every tile.
+    for (int32_t x = 7; x <= 9; x++) lay(x, 8, RAIL_X);
+    const NetRBDrawLine zero = line(RCM_SIGNAL, at(7, 8), at(9, 8), false, 0);
+    commandworld::commandRun(&ZEF_TYPE_NetRBDrawLine, &zero, false);
+    for (int32_t x = 7; x <= 9; x++) EXPECT_EQ(kvrTileContent(tile(x, 8)), 0x61u) << x;
+    EXPECT_STREQ(scene.errors.message, "");
+}
+
+// A running train whose reserved track ahead changes plans again.
+TEST_F(RailCommands, ATrainWhoseTrackChangesPlansAgain) {
+    const worldfixture::WorldTrains trains = startTrains();
+    stock();
+    Train* t = trains.loop;
+    const KVRPathNode* ahead = nullptr;
+    for (int i = 0; i < 3000 && !ahead; i++) {
+        sceneTick();
+        if (t->state != TRAIN_STATE_MOVING || !t->path || t->pathPartial) continue;
+        const KVRPath* p = t->path;
+        if (p->reservedTo < p->reservedFrom + 4) continue;
+        const KVRPathNode* n = kvrPathNode(p, p->reservedTo - 2);
+        const KVRTileWord w = tile(n->col, n->row);
+        if (n->portalKind == 0 && (w & 0x00FFFF3Fu) == (0x00200000u | RAIL_X) &&
+            !scene.map.structureGrid[n->row][n->col])
+            ahead = n;
+    }
+    ASSERT_NE(ahead, nullptr) << "the ore train never ran along plain straight track";
+    const int32_t x = ahead->col, y = ahead->row;
+    // Track that no route crosses: no train searches.
+    KVRPaths* paths = &scene.map.paths;
+    lay(8, 8, RAIL_X);
+    uint64_t searched = paths->expanded;
+    NetRBDrawLine up = line(RCM_DIAGR, at(8, 8), at(8, 8));
+    up.electrified = true;
+    draw(up);
+    EXPECT_NE(tile(8, 8) & RAIL_ELECTRIFIED, 0u);
+    EXPECT_EQ(paths->expanded, searched);
+    // The tile ahead of the ore train: it truncates its route and searches again.
+    searched = paths->expanded;
+    const uint64_t changes = paths->trackChanges;
+    up.start = up.cur = at(x, y);
+    draw(up);
+    EXPECT_NE(tile(x, y) & RAIL_ELECTRIFIED, 0u);
+    EXPECT_EQ(paths->trackChanges, changes + 1);
+    EXPECT_GT(paths->expanded, searched);
+    ASSERT_NE(t->path, nullptr);
+    bool crosses = false;
+    for (uint32_t i = 0; i < kvrPathCount(t->path); i++)
+        crosses |= kvrPathNode(t->path, i)->col == x && kvrPathNode(t->path, i)->row == y;
+    EXPECT_TRUE(crosses) << "the new route still runs over the upgraded tile";
+}
+
+// Track a train stands on stays, and so does a station it stands in.
+TEST_F(RailCommands, TrackUnderATrainIsNotRemoved) {
+    startTrains();
+    stock();
+    int32_t cx = -1, cy = -1;
+    KVRTrainStation* station = nullptr;
+    int32_t sx = -1, sy = -1;
+    for (int i = 0; i < 6000 && (cx < 0 || !station); i++) {
+        sceneTick();
+        for (int32_t y = 0; y < 32; y++)
+            for (int32_t x = 0; x < 32; x++) {
+                if (!kvrPathsTrainAt(&scene.map.paths, x, y)) continue;
+                KVRStructure* s = scene.map.structureGrid[y][x];
+                if (!s && cx < 0 && (tile(x, y) & 0x3F) == RAIL_X) cx = x, cy = y;
+                if (s && s->flags == KVR_FLAGS_TRAIN_STATION && !station) {
+                    station = reinterpret_cast<KVRTrainStation*>(s);
+                    sx = x, sy = y;
+                }
+            }
+        if (cx >= 0 && kvrPathsTrainAt(&scene.map.paths, cx, cy) == nullptr) cx = -1;
+        if (station && !kvrPathsTrainAt(&scene.map.paths, sx, sy)) station = nullptr;
+    }
+    ASSERT_GE(cx, 0);
+    const KVRTileWord before = tile(cx, cy);
+    scene.errors.message[0] = 0;
+    draw(line(RCM_DIAGR, at(cx, cy), at(cx, cy), true));
+    EXPECT_EQ(tile(cx, cy), before);
+    EXPECT_STREQ(scene.errors.message, "Cannot remove track here because there is a train in the way");
+    ASSERT_NE(station, nullptr);
+    const uint16_t length = station->length;
+    scene.errors.message[0] = 0;
+    // Along the platform, ending on a tile of it with no train on it.
+    const KVRRect r = station->base.rect;
+    const bool vertical = station->stationFlags & TS_VERTICAL;
+    const NetRBDrawLine cut = vertical ? line(RCM_DIAGL, at(r.x, r.y), at(r.x, r.y + r.h - 1), true)
+                                       : line(RCM_DIAGR, at(r.x, r.y), at(r.x + r.w - 1, r.y), true);
+    Stash cost{};
+    int32_t refusal[2];
+    const int code = rbLineApply(&cut, nullptr, nullptr, &cost, refusal, 1);
+    EXPECT_EQ(code, RB_TRAIN);
+    EXPECT_EQ(station->length, length);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The Rail Builder played through the scene's frame: the pointer moved over
+// the window and the left button pressed and released as the input state
+// holds them, so that every step travels the GUI, the camera view and the
+// tool's listener; the toolbar button and the hotkey open the window, a
+// dragged line shows its pieces and price before it is laid, a click on a
+// building shows the refusal at that tile, and signals are dragged along a
+// straight. The pictures are kept beside the test program.
+#include <string>
+
+#include "../mapscene/SceneShot.h"
+#include "RailToolFixture.h"
+#include "gui/Window.h"
+
+namespace {
+
+using namespace railtool;
+
+class RailToolDraw : public ShotGame {
+protected:
+    static void SetUpTestSuite() { useDrawingMode(); }
+    KVRIndustry* core = nullptr;
+    void start() {
+        sceneInit0("raildraw");
+        scene.coreIndustry = kvrIndustryNewL(LOC);
+        std::vector<uint8_t> corners((size_t)(MAP_W + 1) * (MAP_H + 1), LAND);
+        kvrMapInitHeights(&scene.map, &scene.disposable, MAP_W + 1, MAP_H + 1, corners.data(), 7);
+        for (uint32_t y = 0; y < MAP_H; y++) memset(scene.map.tiles[y], 0, sizeof(KVRTileWord) * MAP_W);
+        kvrMapRebuild(&scene.map);
+        kvrTrainCoreNewL(LOC, CORE_X, CORE_Y, 0, scene.coreIndustry);
+        core = scene.coreIndustry;
+        for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++) {
+            core->stock.amount[i] = STOCK;
+            core->capacity.amount[i] = CAPACITY;
+        }
+        sceneStart();
+        scene.camera.view.target.value = V3{10, 8, 0};
+        scene.camera.view.zoom.value = 9;
+        frame();
+    }
+    void TearDown() override {
+        mbState[MB_LEFT] = 0;
+        glfwSetMousePos(0, 0);  // over the top bar, out of the next test's view
+        ShotGame::TearDown();
+    }
+    // The pointer is put back before each frame: the window system may still
+    // deliver the motion of an earlier move while a frame is drawn.
+    void frameAt(GuiPoint p, uint8_t left) {
+        glfwSetMousePos(p.x, p.y);
+        mbState[MB_LEFT] = left;
+        frame();
+        mbState[MB_LEFT] = 0;
+    }
+    GuiPoint tileAt(int32_t x, int32_t y) { return at(x + 0.5f, y + 0.5f); }
+    GuiPoint centreOf(const char* name) {
+        Component* root = reinterpret_cast<Component*>(scene.gui);
+        Component* c = root->find(root, componentNameIs, name);
+        if (!c) {
+            ADD_FAILURE() << "no component " << name;
+            return GuiPoint{0, 0};
+        }
+        return componentToGUI(c, GuiPoint{c->w / 2, c->h / 2});
+    }
+    void click(GuiPoint p) {
+        frameAt(p, 0);
+        frameAt(p, INPUT_PRESSED | INPUT_HELD);
+        frameAt(p, INPUT_HELD);
+        frameAt(p, INPUT_RELEASED);
+        frameAt(p, 0);
+    }
+    // Pressed on one tile, held while moving to another (and left held).
+    void dragHeld(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        frameAt(tileAt(x0, y0), 0);
+        frameAt(tileAt(x0, y0), INPUT_PRESSED | INPUT_HELD);
+        frameAt(tileAt(x1, y1), INPUT_HELD);
+        // Still held for the frames that follow until release.
+        mbState[MB_LEFT] = INPUT_HELD;
+    }
+    void release(int32_t x, int32_t y) {
+        frameAt(tileAt(x, y), INPUT_RELEASED);
+        frameAt(tileAt(x, y), 0);
+    }
+    // Pixels near the tile that differ from the picture before.
+    int changedNear(const std::vector<uint8_t>& before, int32_t x, int32_t y, int radius = 6) {
+        const GuiPoint p = tileAt(x, y);
+        int n = 0;
+        for (int dy = -radius; dy <= radius; dy++)
+            for (int dx = -radius; dx <= radius; dx++) {
+                const size_t i = ((size_t)(p.y + dy) * W + p.x + dx) * 4;
+                n += abs(before[i] - painted[i]) + abs(before[i + 1] - painted[i + 1]) > 30;
+            }
+        return n;
+    }
+};
+
+TEST_F(RailToolDraw, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
+    start();
+    // The toolbar button opens the window in the any-direction mode and
+    // closes it again.
+    click(centreOf("RailConstructionToggleButton"));
+    ASSERT_NE(rcWindow, nullptr);
+    EXPECT_EQ(scene.railSettings.mode, (uint32_t)RCM_MULTI);
+    click(centreOf("RailConstructionToggleButton"));
+    EXPECT_EQ(rcWindow, nullptr);
+    EXPECT_EQ(scene.tool, nullptr);
+    // So does the hotkey.
+    glfwSetMousePos(0, 0);
+    vkState[kvrKeys.Rail_Build[0]] = INPUT_PRESSED | INPUT_HELD;
+    frame();
+    vkState[kvrKeys.Rail_Build[0]] = 0;
+    frame();
+    ASSERT_NE(rcWindow, nullptr);
+    ASSERT_EQ(scene.railSettings.mode, (uint32_t)RCM_MULTI);
+    // The window out of the way, whole, above the status bar.
+    windowSetAnchor(rcWindow, nullptr);
+    frame();
+    rcWindow->component.x = W - rcWindow->component.w - 4;
+    rcWindow->component.y = H - rcWindow->component.h - 60;
+    frame();
+    present();
+    const std::vector<uint8_t> empty = painted;
+    // A line dragged along row 5: its pieces and its price are shown, then laid.
+    dragHeld(3, 5, 8, 5);
+    present();
+    save("rail-preview");
+    RailBuilder* rb = rbCurrent();
+    ASSERT_NE(rb, nullptr);
+    EXPECT_EQ(rb->valid, 1);
+    EXPECT_EQ(rb->cost.amount[METAL], 6000);
+    EXPECT_EQ(rb->cost.amount[LUMBER], 18000);
+    EXPECT_GT(changedNear(empty, 5, 5), 10) << "no preview on the line";
+    for (int32_t x = 3; x <= 8; x++) EXPECT_EQ(kvrMapTile(&scene.map, x, 5), 0u) << "laid while dragging";
+    release(8, 5);
+    for (int32_t x = 3; x <= 8; x++) EXPECT_EQ(kvrMapTile(&scene.map, x, 5), 0x00200001u) << x;
+    EXPECT_EQ(core->stock.amount[METAL], STOCK - 6000);
+    glfwSetMousePos(0, 0);
+    frame();
+    frame();
+    present();
+    save("rail-laid");
+    EXPECT_GT(changedNear(empty, 5, 5), 10) << "no track drawn";
+    // A click on a building: the refusal at its tile.
+    KVRStructure* s = kvrStructureNewL(LOC, &HUT, 5, 10);
+    kvrMapSetArea(&scene.map, KVRRect{5, 10, 1, 1}, 0x00400000u, s);
+    dragHeld(5, 10, 5, 10);
+    release(5, 10);
+    EXPECT_STREQ(scene.errors.message, "Cannot add track here because there is a building in the way");
+    EXPECT_EQ(scene.errors.subjectX, 5);
+    EXPECT_EQ(scene.errors.subjectY, 10);
+    present();
+    save("rail-refused");
+    // Signals along the straight: the signal mode from its window button.
+    click(centreOf("RCM_SIGNAL"));
+    ASSERT_EQ(scene.railSettings.mode, (uint32_t)RCM_SIGNAL);
+    ASSERT_NE(rbCurrent()->options, nullptr);
+    Window* options = rbCurrent()->options;
+    windowSetAnchor(options, nullptr);
+    frame();
+    options->component.x = 4;
+    options->component.y = H - options->component.h - 60;
+    frame();
+    dragHeld(3, 5, 8, 5);
+    release(8, 5);
+    for (int32_t x = 3; x <= 8; x++)
+        EXPECT_EQ(kvrTileContent(kvrMapTile(&scene.map, x, 5)) == SIGNAL_TILE_CONTENT, x == 3 || x == 7) << x;
+    glfwSetMousePos(0, 0);
+    frame();
+    frame();
+    present();
+    save("rail-signals");
+}
+
+}  // namespace
