@@ -28,7 +28,7 @@ constexpr int32_t CORE_X = 16, CORE_Y = 0;
 constexpr int32_t STOCK = 1000000, CAPACITY = 5000000;
 constexpr uint16_t MID = 0x8000;
 
-inline constexpr KVRStandInKind HUT = {1, 1, KVR_PLACE_NORMAL, "Hut", "kvrTrainCoreRead"};
+inline constexpr KVRStandInKind HUT = {1, 1, SBT_NORMAL, "Hut", "kvrTrainCoreRead"};
 
 inline constexpr uint32_t METAL = 1, LUMBER = 5, CEMENT = 11;  // resource ordinals
 
