@@ -28,6 +28,8 @@ GuiStyle guiStyleBlue = {{0xFF80A0C0, 0xFFFFFFFF, 0xFF80A0C0, 0xFFCCD8FF, 0xFFAA
                           0xFF000000}};
 GuiStyle guiStyleRed = {{0xFFCC0000, 0xFFFFFFFF, 0xFFCC0000, 0xFFFF4040, 0xFFCCAAAA, 0xFFFFFFFF, 0xFFDD4444,
                          0xFFFFFFFF}};
+GuiStyle guiStyleOrange = {{0xFFC0A080, 0xFFFFFFFF, 0xFFC0A080, 0xFFFFD8CC, 0xFFCCBBAA, 0xFF000000, 0xFFDDCCBB,
+                            0xFF000000}};
 
 // ---- [SECTION] root and mouse ----
 

@@ -64,9 +64,11 @@ struct GuiRoot {
 
 extern GuiRoot guiRoot;
 extern GuiStyle guiDefaultStyle;
-// The pages' tables: blue for the main menu, red for error boxes.
+// The pages' tables: blue for the main menu, red for error boxes, orange
+// for the options page.
 extern GuiStyle guiStyleBlue;
 extern GuiStyle guiStyleRed;
+extern GuiStyle guiStyleOrange;
 
 // The text input that holds the keyboard, or null; hotkeys other than the
 // function keys, Escape, Pause and Menu stand still while it is set.
