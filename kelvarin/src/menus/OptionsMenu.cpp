@@ -22,6 +22,7 @@
 #include "res/Playlist.h"
 
 TrainMenu* omMenu;
+void (*omSwapInterval)(int interval) = glfwSwapInterval;
 
 // ---- [SECTION] the settings ----
 
@@ -47,7 +48,7 @@ void omUiScaleAuto(Button*) {
 
 void omVsyncToggle(Button*) {
     kvrOptions.vsync = !kvrOptions.vsync;
-    glfwSwapInterval(kvrOptions.vsync ? 1 : 0);
+    omSwapInterval(kvrOptions.vsync ? 1 : 0);
 }
 
 uint64_t omAntialiasingShown(const Prop*, const void*) {

@@ -37,6 +37,10 @@ void optionsBack(Button* button);
 
 // ---- [SECTION] the settings ----
 
+// Where the vertical sync toggle sends its new interval (glfwSwapInterval;
+// tests watch it).
+extern void (*omSwapInterval)(int interval);
+
 // The values the controls show and the setters the sliders call.
 uint64_t omUiScalePercent(const Prop* p, const void* context);
 void omUiScaleSet(Scroller* s, int32_t value);

@@ -262,6 +262,14 @@ TEST_F(Inputs, OneInputHoldsTheFocusAndDisposingItLetsGo) {
     EXPECT_EQ(keyboardFocus, &tb->label.component);
     EXPECT_STREQ(a, "1");
     EXPECT_STREQ(b, "2");
+    // The hexadecimal input shares the one focus.
+    uint64_t value = 0;
+    Uint64Input* u = hex(4, &value);
+    uint64InputFocus(u);
+    type("9");
+    EXPECT_STREQ(b, "2");
+    EXPECT_EQ(value, 0x9000u);
+    textInputLabelFocus(tb);
     dispose(&tb->label.component.disposable);
     EXPECT_EQ(keyboardFocus, nullptr);
     type("3");  // reaches nobody

@@ -190,12 +190,19 @@ TEST_F(Options, TheInterfaceRescalesOnlyWhenTheSliderIsLetGo) {
     EXPECT_EQ(guiRoot.uiScale, kvrOptions.uiScale);
 }
 
+int swapInterval = -1;
+
 TEST_F(Options, TogglesFlipTheirSettingsAndShuffleOnTheFrontEndTouchesNoPlaylist) {
+    void (*savedSwap)(int) = omSwapInterval;
+    omSwapInterval = [](int interval) { swapInterval = interval; };
     kvrOptions.vsync = false;
     click("omVsync");
     EXPECT_TRUE(kvrOptions.vsync);
+    EXPECT_EQ(swapInterval, 1) << "at once";
     click("omVsync");
     EXPECT_FALSE(kvrOptions.vsync);
+    EXPECT_EQ(swapInterval, 0);
+    omSwapInterval = savedSwap;
     kvrOptions.fullscreen = false;
     click("omWindowMode");
     EXPECT_TRUE(kvrOptions.fullscreen);
