@@ -37,7 +37,15 @@ int fakeClipboard(char** text, unsigned maxLength) {
 class Inputs : public SceneGame {
 protected:
     int (*savedClipboard)(char**, unsigned) = nullptr;
-    std::vector<Component*> made;
+    // What the test made and has not disposed itself (each slot cleared on its disposal).
+    Component* made[16] = {};
+    size_t madeCount = 0;
+    void keep(Component* c) {
+        ASSERT_LT(madeCount, 16u);
+        made[madeCount] = c;
+        clearOnDispose(nullptr, &c->disposable, &made[madeCount], sizeof made[madeCount]);
+        madeCount++;
+    }
     void SetUp() override {
         SceneGame::SetUp();
         savedClipboard = textInputClipboardGet;
@@ -49,7 +57,7 @@ protected:
     }
     void TearDown() override {
         for (Component* c : made)
-            if (disposableIsLive(&c->disposable)) dispose(&c->disposable);
+            if (c) dispose(&c->disposable);
         textInputClipboardGet = savedClipboard;
         keyboardFocus = nullptr;
         glfwSetCharCallback(nullptr);
@@ -59,12 +67,12 @@ protected:
     TextInputLabel* input(char* buffer, uint64_t capacity, bool fileName = false) {
         TextInputLabel* t = textInputLabelNewL(LOC, capacity, buffer);
         t->fileName = fileName;
-        made.push_back(&t->label.component);
+        keep(&t->label.component);
         return t;
     }
     Uint64Input* hex(uint8_t digits, uint64_t* value) {
         Uint64Input* u = uint64InputNewL(LOC, digits, value);
-        made.push_back(&u->bar.component);
+        keep(&u->bar.component);
         return u;
     }
     // Characters as the window system types them, delivered by the poll.
