@@ -444,7 +444,8 @@ void addSettings(LinearGrid* grid, OptionsPage* page) {
         Bar* bar = barNewLH(LOC);
         r.cell(&bar->component);
         bar->alignX = 1;
-        ActionButton* clear = iconButton(bar, &spr.icons.x[0], "Clear the internet server address", omServerClear, page);
+        ActionButton* clear =
+            iconButton(bar, &spr.icons.x[0], "Clear the internet server address", omServerClear, page);
         clear->button.label.leftIconColour.value = guiRoot.style->colors[GUI_STYLE_BUTTON_TEXT];
         clear->button.label.insetLeft += 2;
         clear->button.label.insetRight += 2;

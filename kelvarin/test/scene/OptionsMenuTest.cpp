@@ -292,7 +292,8 @@ TEST_F(Options, TheListHoldsEveryActionWithItsTwoKeysInDeclarationOrder) {
     ASSERT_EQ(g->children.count, 3u + 58 * 3);
     auto child = [&](size_t i) { return static_cast<Component*>(g->children.slots[i].v); };
     const char* headers[] = {"Function", "Hotkey", "Alternate"};
-    for (size_t i = 0; i < 3; i++) EXPECT_STREQ(propReadPtr<const char>(&reinterpret_cast<Label*>(child(i))->text), headers[i]);
+    for (size_t i = 0; i < 3; i++)
+        EXPECT_STREQ(propReadPtr<const char>(&reinterpret_cast<Label*>(child(i))->text), headers[i]);
     for (uintptr_t i = 0; i < body->count; i++) {
         const ZefNode* m = &body->list[i];
         std::string shown = m->name;
