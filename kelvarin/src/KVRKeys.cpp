@@ -195,7 +195,7 @@ void kvrKeysRead(void) {
     } END_TRY
 }
 
-void kvrKeysWrite(void) { userFileSaveConfig(KEYS_FILE, 0644, &KEYS_DESC, &kvrKeys, "Failed to write keys\n"); }
+bool kvrKeysWrite(void) { return userFileSaveConfig(KEYS_FILE, 0644, &KEYS_DESC, &kvrKeys, "Failed to write keys\n"); }
 
 // ---- [SECTION] key tests ----
 

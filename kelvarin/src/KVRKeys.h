@@ -86,8 +86,9 @@ ZEF_VAR extern KVRKeys kvrKeys;
 // says; a missing file is silent, a bad line is reported on standard error
 // and the actions read before it keep their values.
 void kvrKeysRead(void);
-// Writes "keys.txt"; a failure is reported on standard error.
-void kvrKeysWrite(void);
+// Writes "keys.txt"; a failure is reported on standard error and false
+// comes back (the old file is kept whole).
+bool kvrKeysWrite(void);
 
 // The keys descriptor's field reader and writer, for the options screen's
 // own use and the tests.

@@ -120,9 +120,9 @@ void kvrOptionsRead(void) {
     kvrOptionsClamp(&kvrOptions);
 }
 
-void kvrOptionsWrite(void) {
+bool kvrOptionsWrite(void) {
     // The owner only: the file holds the host passcode.
-    userFileSaveConfig(OPTIONS_FILE, 0600, &OPTIONS_DESC, &kvrOptions, "Failed to write options\n");
+    return userFileSaveConfig(OPTIONS_FILE, 0600, &OPTIONS_DESC, &kvrOptions, "Failed to write options\n");
 }
 
 void kvrOptionsUninit(void) {

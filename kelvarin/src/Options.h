@@ -51,8 +51,9 @@ ZEF_VAR extern KVROptions kvrOptions;
 // standard error. Only failures outside input, output and format pass on.
 void kvrOptionsRead(void);
 // Writes "options.txt" (owner-only bits: it holds the host passcode); a
-// failure is reported on standard error and the game goes on.
-void kvrOptionsWrite(void);
+// failure is reported on standard error and the game goes on. False when
+// the file could not be replaced (the old one is kept whole).
+bool kvrOptionsWrite(void);
 // Limits every clamped field to its range.
 void kvrOptionsClamp(KVROptions* options);
 // Frees the internet-server text (the record owns it) and sets it to NULL.

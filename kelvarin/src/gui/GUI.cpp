@@ -30,6 +30,8 @@ GuiStyle guiStyleRed = {{0xFFCC0000, 0xFFFFFFFF, 0xFFCC0000, 0xFFFF4040, 0xFFCCA
                          0xFFFFFFFF}};
 GuiStyle guiStyleGrey = {{0xFFAAAAAA, 0xFFFFFFFF, 0xFFAAAAAA, 0xFFEEEEEE, 0xFFBBBBBB, 0xFF000000, 0xFFCCCCCC,
                           0xFF000000}};
+GuiStyle guiStyleOrange = {{0xFFC0A080, 0xFFFFFFFF, 0xFFC0A080, 0xFFFFD8CC, 0xFFCCBBAA, 0xFF000000, 0xFFDDCCBB,
+                            0xFF000000}};
 
 // ---- [SECTION] root and mouse ----
 

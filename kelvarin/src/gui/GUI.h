@@ -65,10 +65,11 @@ struct GuiRoot {
 extern GuiRoot guiRoot;
 extern GuiStyle guiDefaultStyle;
 // The pages' tables: blue for the main menu, red for error boxes, grey for
-// the game's system toolbar and its windows.
+// the game's system toolbar and its windows, orange for the options page.
 extern GuiStyle guiStyleBlue;
 extern GuiStyle guiStyleRed;
 extern GuiStyle guiStyleGrey;
+extern GuiStyle guiStyleOrange;
 
 // The text input that holds the keyboard, or null; hotkeys other than the
 // function keys, Escape, Pause and Menu stand still while it is set.

@@ -1,6 +1,7 @@
 #include "menus/MainMenu.h"
 
 #include "menus/TrainMenu.h"
+#include "menus/OptionsMenu.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -142,7 +143,10 @@ void mmScenarios(Button* button) { notBuilt(button, "Scenarios"); }
 void mmCustomGame(Button* button) { notBuilt(button, "Custom Game"); }
 void mmLoad(Button* button) { notBuilt(button, "Load Game"); }
 void mmJoin(Button* button) { notBuilt(button, "Join Game"); }
-void mmOptions(Button* button) { notBuilt(button, "Options"); }
+void mmOptions(Button* button) {
+    trainMenuClick();
+    optionsMenuInit(menuOf(button));
+}
 void mmProgress(Button* button) { notBuilt(button, "Progress"); }
 
 void mmQuit(Button*) { dispose(&mainDisp); }

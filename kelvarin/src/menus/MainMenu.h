@@ -29,8 +29,9 @@ void mmChallenge(Button* button);
 // Starts a game from a setup from the menu: true when it started (the menu
 // is disposed), false when it failed (the menu shows why).
 bool trainMenuStartGame(TrainMenu* menu, const KVRGameConf* conf);
-// Pages of their own: each plays the click; until its page is built it
-// shows a message box that says so.
+// Pages of their own: each plays the click and builds its page (mmOptions:
+// the options page); until a page is built its button shows a message box
+// that says so.
 void mmScenarios(Button* button);
 void mmCustomGame(Button* button);
 void mmLoad(Button* button);

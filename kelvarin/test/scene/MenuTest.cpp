@@ -173,7 +173,7 @@ TEST_F(Menu, EveryPageButtonClicksOnceAndAPageStillToComeSaysSoInABox) {
     open();
     const char* pages[][2] = {{"mmScenarios", "Scenarios"}, {"mmCustomGame", "Custom Game"},
                               {"mmLoad", "Load Game"},      {"mmJoin", "Join Game"},
-                              {"mmOptions", "Options"},     {"mmProgress", "Progress"}};
+                              {"mmProgress", "Progress"}};
     Component* previous = nullptr;
     for (auto& p : pages) {
         plays = 0;
@@ -194,6 +194,13 @@ TEST_F(Menu, EveryPageButtonClicksOnceAndAPageStillToComeSaysSoInABox) {
     mainMenuInit(menu);
     EXPECT_EQ(menu->dialog, nullptr);
     EXPECT_EQ(desktopCount(&menu->dialogs), 0u);
+    // Options has its page.
+    plays = 0;
+    click("mmOptions");
+    EXPECT_EQ(plays, 1);
+    ASSERT_NE(menu->page, nullptr);
+    EXPECT_STREQ(menu->page->disposable.name, "optionsMenu");
+    mainMenuInit(menu);
     // The ready-made games click once too.
     for (const char* name : {"mmStartGame", "mmChallenge"}) {
         if (!menu) open();

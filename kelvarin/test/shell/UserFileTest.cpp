@@ -92,8 +92,8 @@ TEST_F(UserFiles, NoWriterCutsItsFileWhenTheTemporaryCannotBeMade) {
         const char* error;
         void (*write)(void);
     } cases[] = {
-        {"options.txt", "Failed to write options\n", kvrOptionsWrite},
-        {"keys.txt", "Failed to write keys\n", kvrKeysWrite},
+        {"options.txt", "Failed to write options\n", [] { kvrOptionsWrite(); }},
+        {"keys.txt", "Failed to write keys\n", [] { kvrKeysWrite(); }},
         {"desktopMemory.dat", "Failed to write desktop memory file", desktopMemWrite},
         {"faves.dat", "Failed to write faves file", kvrFavesUninit},
         {"achievements.dat", "Failed to write achievements file\n", kvrAchievementsSave},

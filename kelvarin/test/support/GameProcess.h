@@ -312,6 +312,23 @@ inline void sendWheel(Display* d, Window w, int x, int y, int notches) {
     for (int i = 0; i < abs(notches); i++) sendButton(d, w, ButtonPress, notches > 0 ? Button5 : Button4, x, y);
 }
 
+// The left button pressed at (x0, y0) of the window, the pointer moved in
+// steps to (x1, y1) with the button held, and released there: a slider's
+// drag.
+inline void sendDrag(Display* d, Window w, int x0, int y0, int x1, int y1) {
+    XWarpPointer(d, 0, w, 0, 0, 0, 0, x0, y0);
+    XSync(d, False);
+    std::this_thread::sleep_for(200ms);
+    sendButton(d, w, ButtonPress, Button1, x0, y0);
+    for (int i = 1; i <= 8; i++) {
+        XWarpPointer(d, 0, w, 0, 0, 0, 0, x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
+        XSync(d, False);
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(200ms);
+    sendButton(d, w, ButtonRelease, Button1, x1, y1);
+}
+
 // A press and release of the key with that symbol.
 inline void sendKey(Display* d, Window w, KeySym symbol) {
     for (int type : {KeyPress, KeyRelease}) {

@@ -1,0 +1,158 @@
+// A player sets the game up by mouse and keyboard: the real executable on a
+// display of its own opens the options page from the main menu, the sound
+// effects slider is dragged, the interface scale switched, the quick save
+// key rebound in the hotkey dialog by pressing another key, the page left
+// through Back and the game quit: options.txt and keys.txt hold the new
+// settings, and started again the game quick-saves with the new key.
+#include <gtest/gtest.h>
+
+#include <lodepng.h>
+
+#include "GameProcess.h"
+
+namespace {
+
+using namespace gameprocess;
+using testdir::appFolder;
+using testdir::selfDir;
+
+struct GameRun {
+    Game game;
+    Display* d = nullptr;
+    Window w = 0;
+    std::string names, userDir;
+    std::string output() const {
+        return readFile(game.log) + "\nout.txt:\n" + readFile(userDir + "/out.txt") + "\nerr.txt:\n" +
+               readFile(userDir + "/err.txt");
+    }
+    bool listed(const char* name) const {
+        int r[4];
+        return componentRect(names, name, r);
+    }
+    void shot(const std::string& name) const {
+        const Shot s = grab(d, w);
+        const std::string path = selfDir() + "/options-" + name + ".png";
+        EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u);
+    }
+    // The game on its window with the main menu shown.
+    bool start(const std::string& user, const std::string& tag) {
+        names = selfDir() + "/options-" + tag + "-names.txt";
+        remove(names.c_str());
+        setenv("KVR_GUI_NAMES", names.c_str(), 1);
+        game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/options-" + tag + "-console.log");
+        unsetenv("KVR_GUI_NAMES");
+        if (testing::Test::HasFatalFailure()) return false;
+        waitUntil([&] { return (w = findWindow(d, game.pid)) != 0 || game.reap(0); }, 90s, 50ms);
+        Shot s;
+        return w && waitForPicture(d, w, game, s, showsTheMainMenu, 90);
+    }
+};
+
+// Where the hotkey dialog is, and whether a picture shows its panel (the
+// page style's label colour over a third of it at least).
+int dialogBox[4];
+bool showsTheDialog(const Shot& s) {
+    const int* b = dialogBox;
+    size_t n = 0;
+    for (int y = b[1]; y < b[1] + b[3] && y < s.height; y++)
+        for (int x = b[0]; x < b[0] + b[2] && x < s.width; x++) n += near(s.at(x, y), 0xDDCCBB, 4);
+    return n * 3 > (size_t)b[2] * b[3];
+}
+
+bool inside(const int in[4], const int out[4]) {
+    return in[0] >= out[0] && in[1] >= out[1] && in[0] + in[2] <= out[0] + out[2] && in[1] + in[3] <= out[1] + out[3];
+}
+
+TEST(NewGame, OptionsSetByMouseAndKeyHoldForTheNextStart) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    const PrivateDisplay display;
+    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
+    const std::string user = "options-" + std::to_string(getpid());
+    GameRun run;
+    run.userDir = appFolder() + "/user/" + user;
+    removeTree(run.userDir);
+    run.d = XOpenDisplay(nullptr);
+    ASSERT_NE(run.d, nullptr);
+    Display* d = run.d;
+    ASSERT_TRUE(run.start(user, "first")) << run.output();
+    Window w = run.w;
+    Game& game = run.game;
+
+    ASSERT_TRUE(clickComponent(d, w, game, run.names, "mmOptions", 30, [&] { return run.listed("omBack"); }))
+        << run.output();
+    // The sound effects at full volume; the slider dragged to a third.
+    int r[4];
+    ASSERT_TRUE(waitUntil([&] { return componentRect(run.names, "omSfxSlider", r) && r[2] > 50; }, 20s, 200ms));
+    run.shot("page");
+    sendDrag(d, w, r[0] + r[2] - 4, r[1] + r[3] / 2, r[0] + r[2] / 3, r[1] + r[3] / 2);
+    // The interface scale: a click in the middle of its track, 150 %.
+    ASSERT_TRUE(componentRect(run.names, "omUiScaleSlider", r));
+    const int before = r[3];
+    sendClick(d, w, r[0] + r[2] / 2, r[1] + r[3] / 2);
+    ASSERT_TRUE(waitUntil([&] { return componentRect(run.names, "omUiScaleSlider", r) && r[3] > before; }, 20s,
+                          200ms))
+        << "the interface kept its scale";
+    run.shot("scaled");
+    // The quick save key's button, scrolled into the pane's view.
+    int view[4], button[4];
+    for (int i = 0; i < 20; i++) {
+        ASSERT_TRUE(componentRect(run.names, "ScrollView", view));
+        ASSERT_TRUE(componentRect(run.names, "hkQuick_Save0", button));
+        if (inside(button, view)) break;
+        const std::string list = readFile(run.names);
+        sendWheel(d, w, view[0] + view[2] / 2, view[1] + view[3] / 2, 2);
+        waitUntil([&] { return readFile(run.names) != list; }, 5s, 100ms);
+    }
+    ASSERT_TRUE(inside(button, view)) << "the hotkeys never scrolled into view";
+    ASSERT_TRUE(clickComponent(d, w, game, run.names, "hkQuick_Save0", 30, [&] { return run.listed("hkDialog"); }))
+        << run.output();
+    // The dialog on screen: its panel in the page style's label colour.
+    ASSERT_TRUE(componentRect(run.names, "hkDialog", dialogBox));
+    Shot picture;
+    EXPECT_TRUE(waitForPicture(d, w, game, picture, showsTheDialog, 20)) << "no dialog on screen";
+    run.shot("dialog");
+    sendKey(d, w, XK_F8);
+    EXPECT_TRUE(waitUntil([&] { return !run.listed("hkDialog"); }, 20s, 200ms)) << "the dialog stayed";
+    run.shot("rebound");
+    ASSERT_TRUE(clickComponent(d, w, game, run.names, "omBack", 30, [&] { return run.listed("mmQuit"); }))
+        << run.output();
+    ASSERT_TRUE(clickComponent(d, w, game, run.names, "mmQuit", 30, [&] { return game.reap(0); }));
+    game.finish(60);
+    EXPECT_EQ(game.exitStatus(), 0) << run.output();
+
+    const std::string options = readFile(run.userDir + "/options.txt"), keys = readFile(run.userDir + "/keys.txt");
+    EXPECT_NE(options.find("uiScale = 1.5\n"), std::string::npos) << options;
+    EXPECT_NE(options.find("uiScaleSet = true\n"), std::string::npos) << options;
+    const size_t at = options.find("sfxVolume = ");
+    ASSERT_NE(at, std::string::npos) << options;
+    const double sfx = atof(options.c_str() + at + 12);
+    EXPECT_GT(sfx, 0.15) << options;
+    EXPECT_LT(sfx, 0.5) << options;
+    EXPECT_NE(keys.find("Quick_Save = VK_F8, 0\n"), std::string::npos) << keys;
+
+    // Started again, F8 saves the game quickly. (Start-up fits the scale to
+    // the display: this one's 1280 x 720 takes none above 100 %.)
+    GameRun again;
+    again.userDir = run.userDir;
+    again.d = d;
+    ASSERT_TRUE(again.start(user, "second")) << again.output();
+    const std::string save = run.userDir + "/saves/quicksave.sav";
+    remove(save.c_str());
+    ASSERT_TRUE(clickComponent(d, again.w, again.game, again.names, "mmStartGame", 30,
+                               [&] { return again.listed("ReturnToMainMenuButton"); }))
+        << again.output();
+    bool saved = false;
+    for (int attempt = 0; attempt < 3 && !saved; attempt++) {
+        sendKey(d, again.w, XK_F8);
+        saved = waitUntil([&] { return access(save.c_str(), F_OK) == 0; }, 20s, 200ms);
+    }
+    EXPECT_TRUE(saved) << again.output();
+    again.shot("game");
+    sendClose(d, again.w);
+    again.game.finish(60);
+    EXPECT_EQ(again.game.exitStatus(), 0) << again.output();
+    XCloseDisplay(d);
+    removeTree(run.userDir);
+}
+
+}  // namespace
