@@ -84,7 +84,6 @@ void kvrTownBuildToolbar(Component* container) {
 }
 void kvrRailConstructionBuildToolbar(Component*) {}
 void kvrLandscapingBuildToolbar(Component*) {}
-void kvrCardsBuildToolbar(Component*) {}
 void kvrCardShopBuildToolbar(Component*) {}
 void kvrContractsBuildToolbar(Component*) {}
 void kvrEventLogBuildToolbar(Component*) {}
