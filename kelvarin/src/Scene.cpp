@@ -24,6 +24,7 @@
 #include "Struts.h"
 #include "glfw2.h"
 #include "gui/GUI.h"
+#include "gui/GuiNames.h"
 #include "gui/PaintUtil.h"
 #include "math/Math.h"
 #include "menus/MainMenu.h"
@@ -165,6 +166,8 @@ void draw(int32_t mouseX, int32_t mouseY) {
     glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     guiPaint(&reinterpret_cast<Component&>(*scene.gui));
+    // The whole-game runs find the game screen's buttons by name, as the menu's.
+    guiNamesWrite(&reinterpret_cast<Component&>(*scene.gui));
     kvrScenarioStateOverlay();
     // The GUI pass leaves its scaled projection: the overlays draw in GUI units.
     if (scene.ss.paused && !scene.ss.scoreScreenShowing) {
