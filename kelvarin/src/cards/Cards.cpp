@@ -403,13 +403,14 @@ void writeCards(const AList* list, OutputStream* out) {
     }
 }
 
-// The kind a saved name names, or 0xF00.
-const Card* kindNamed(const char* name) {
+// The kind a saved name names, or null with why it names none in *why.
+const Card* kindNamed(const char* name, const char** why) {
     const ZefType* d = kvrDeclarationLookup(name);
-    if (!d) THROW(EXC_FORMAT, "Card declaration %s does not exist", name);
-    if (d->kind != ZEF_KIND_VARIABLE) THROW(EXC_FORMAT, "Card declaration %s is not a variable", name);
-    if (!isCardConstant(d)) THROW(EXC_FORMAT, "%s is not a card variable", name);
-    return static_cast<const Card*>(reinterpret_cast<const ZefVariable*>(d)->address);
+    *why = !d                              ? "Card declaration %s does not exist"
+           : d->kind != ZEF_KIND_VARIABLE ? "Card declaration %s is not a variable"
+           : !isCardConstant(d)           ? "%s is not a card variable"
+                                          : nullptr;
+    return *why ? nullptr : static_cast<const Card*>(reinterpret_cast<const ZefVariable*>(d)->address);
 }
 
 struct SavedCard {
@@ -431,11 +432,15 @@ void readCards(InputStream* in, uint32_t version, AList* out, const char* what) 
             s->id = kvrIOReadU(in);
             if (s->id == 0 || s->id == 0xFFFFFFFFu) THROW(EXC_FORMAT, "Bad card identifier %#x", s->id);
         }
+        // The name is freed before a refusal is thrown (a throw's finalizers
+        // run before its message is made), so the message quotes a copy.
         char* name = kvrIOReadStr(in);
-        TRY {
-            FINALLY(0, [](void* p) { ofree(LOC, p); }, name);
-            s->kind = kindNamed(name);
-        } END_TRY
+        const char* why;
+        s->kind = kindNamed(name, &why);
+        char quoted[96];
+        snprintf(quoted, sizeof quoted, "%s", name);
+        ofree(LOC, name);
+        if (!s->kind) THROW(EXC_FORMAT, why, quoted);
     }
 }
 

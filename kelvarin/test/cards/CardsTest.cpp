@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CaptureSupport.h"
+#include "CardsFixture.h"
 #include "KVRIO.h"
 #include "KVRNetMessage.h"
 #include "LoadPath.h"
@@ -59,8 +60,7 @@ std::string run(const ZefRecord* d, const T& record) {
 class Cards : public SceneGame {
 protected:
     static void SetUpTestSuite() {
-        if (!allCards.all) allCardsInit(&mainDisp);
-        kvrNetMessageTablesInit(&mainDisp);
+        cardstest::tables();
     }
     void startSmall(bool withCore = true) {
         sceneInit0("cards");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CaptureSupport.h"
+#include "CardsFixture.h"
 #include "KVRNetMessage.h"
 #include "SceneFixture.h"
 #include "Views.h"
@@ -35,8 +36,7 @@ const char* text(Component* label) {
 class IndustryWindow : public SceneGame {
 protected:
     static void SetUpTestSuite() {
-        if (!allCards.all) allCardsInit(&mainDisp);
-        kvrNetMessageTablesInit(&mainDisp);
+        cardstest::tables();
     }
     KVRIndustry* ind = nullptr;
     void SetUp() override {
