@@ -88,12 +88,19 @@ void kvrNetActionRun(KVRNetMessage* m) {
     const KVRNetHandler handler = reinterpret_cast<KVRNetHandler>(const_cast<void*>(static_cast<const void* const*>(a->value)[0]));
     TRY {
         handler(kvrNetPayload(m));
-    } CATCH(EXC_LINK) {
+    } CATCH(EXC_FORMAT | EXC_ARGUMENT) {
+        // 0x400 is one bit of the format class: only that bit without the
+        // class's others is a vanished object. A refusal of the whole class
+        // (the card commands') is what it is, its text for the issuer;
+        // 0x1, 0x100, 0x200 and 0x800 alone are only printed.
         const ExceptionRecord* r = exceptionCurrent();
-        fprintf(stderr, "Nonexistent object ID %u\n", (uint32_t)r->extra);
-        if (kvrNetLocalIssuer) errorMessageShow("%s", r->message);
-        exceptionFilePrint(stderr);
-    } CATCH(0xF01) {
+        const uint32_t format = r->code & EXC_FORMAT;
+        if (format == EXC_LINK) {
+            fprintf(stderr, "Nonexistent object ID %u\n", (uint32_t)r->extra);
+            if (kvrNetLocalIssuer) errorMessageShow("%s", r->message);
+        } else if ((format & EXC_LINK) && kvrNetLocalIssuer) {
+            errorMessageShow("%s", r->message);
+        }
         exceptionFilePrint(stderr);
     } END_TRY
 }

@@ -11,8 +11,9 @@
 // returns. kvrNetActionRun calls the handler with kvrNetLocalIssuer telling
 // whether this machine's player issued it: only then may a handler play
 // sounds, show refusals or touch windows. A handler that meets a vanished
-// object (code 0x400, the identifier as the extra value) is reported, not
-// fatal.
+// object (code 0x400 alone, the identifier as the extra value) is reported,
+// not fatal; a refusal of the whole format class (0xF00) shows its text to
+// the issuer; 0x1, 0x100, 0x200 and 0x800 are only printed.
 #pragma once
 
 #include <stdint.h>

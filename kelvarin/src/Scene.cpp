@@ -166,6 +166,7 @@ void draw(int32_t mouseX, int32_t mouseY) {
     glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     guiPaint(&reinterpret_cast<Component&>(*scene.gui));
+    // The whole-game runs find the game screen's buttons by name, as the menu's.
     guiNamesWrite(&reinterpret_cast<Component&>(*scene.gui));
     kvrScenarioStateOverlay();
     // The GUI pass leaves its scaled projection: the overlays draw in GUI units.

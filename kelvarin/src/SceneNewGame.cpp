@@ -2,7 +2,8 @@
 // forest, the docks and the town hall, the deposits, and the camera over the
 // middle of the map. Any failure disposes the half-built scene.
 //
-// Not yet set up: the cards, the commitments and the start windows.
+// The starting cards are dealt; not yet set up: the commitments and the
+// start windows.
 #include <stdio.h>
 #include <string.h>
 
@@ -11,6 +12,7 @@
 #include "Memory.h"
 #include "Scene.h"
 #include "Struts.h"
+#include "cards/CardKinds.h"
 #include "structures/Port.h"
 #include "structures/Structure.h"
 #include "structures/TownHall.h"
@@ -57,6 +59,14 @@ void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights) {
         scene.ss.deathStigma = conf->gameOverOnMaxStigma == 1 ? conf->maxStigma : 0;
         scene.ss.gameMode = conf->gameMode;
         sceneDepositsPlace(&scene.map, conf, depositBonus);
+        cardsBegin(&scene.cards, conf->seed + 4);
+        scene.cards.bonusDraws = conf->cardDraws ? 1 : 0;
+        if (conf->startingCards == 1)
+            for (int i = 0; i < 3; i++) kvrCardAdd(&industryMetaAny);
+        if (conf->startingBonus == 1) {
+            kvrCardAdd(&resourceAid, true);
+            if (conf->quietStart != 1) kvrCardsWindowShow(&scene.cards);
+        }
         float cx = (float)scene.map.width * 0.5f, cy = (float)scene.map.height * 0.5f;
         scene.camera.view.target.value = V3{cx, cy, kvrMapHeightAt(&scene.map, V2{cx, cy})};
     } CATCH(EXC_ANY) {

@@ -25,15 +25,13 @@ void (*sceneReplaceAfterInit)(void) = nullptr;
 namespace {
 
 constexpr uint32_t TAG_CARD = KVR_TAG('C', 'A', 'R', 'D');
-constexpr uint32_t TAG_BNUS = KVR_TAG('B', 'N', 'U', 'S');
 constexpr uint32_t TAG_SHOP = KVR_TAG('S', 'H', 'O', 'P');
 
 // The scene state bytes each version holds.
 constexpr uint8_t STATE_BYTES[SCENE_SAVE_VERSION + 1] = {16, 32, 32, 32, 32, 32, 56, 56, 56, 60, 60, 60, 64};
 
 // ---- [SECTION] stand-in sections ----
-// Cards with their bonus cards and the card shop keep no saved state yet: a
-// tag and a version word each.
+// The card shop keeps no saved state yet: a tag and a version word.
 
 void emptySectionWrite(OutputStream* out, uint32_t tag) {
     kvrIOWriteU(out, tag);
@@ -45,15 +43,7 @@ void emptySectionRead(InputStream* in, const char* place, uint32_t tag) {
     if (version != 0) THROW(EXC_FORMAT, "Unsupported %s version %u", place, version);
 }
 
-void cardsSave(OutputStream* out) {
-    emptySectionWrite(out, TAG_CARD);
-    emptySectionWrite(out, TAG_BNUS);
-}
 void shopSave(OutputStream* out) { emptySectionWrite(out, TAG_SHOP); }
-void cardsLoad(InputStream* in) {
-    emptySectionRead(in, "Cards", TAG_CARD);
-    emptySectionRead(in, "Bonus cards", TAG_BNUS);
-}
 void shopLoad(InputStream* in) { emptySectionRead(in, "Card shop", TAG_SHOP); }
 
 KVRIDRegistry* const REGISTRIES[] = {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
@@ -117,7 +107,7 @@ void sceneSave(OutputStream* out) {
     kvrMapSave(&scene.map, out);
     if (sceneSaveMidway) sceneSaveMidway();
     contractsSave(&scene.contracts, out);
-    cardsSave(out);
+    cardsSave(&scene.cards, out);
     shopSave(out);
     kvrScenarioStateSave(&scene.scenario, out);
     kvrAchievementsWrite(&scene.achievements, out);
@@ -149,7 +139,7 @@ void sceneLoad(InputStream* in) {
     // reader has seen the card section's tag: it is read again from here.
     Pushback back = {};
     if (contractsLoad(&scene.contracts, in)) in = pushbackStream(&back, in, TAG_CARD);
-    cardsLoad(in);
+    cardsLoad(&scene.cards, in);
     shopLoad(in);
     if (version < 3) kvrPowerLoad(&scene.power, in);
     if (version >= 7) kvrScenarioStateLoad(&scene.scenario, in);

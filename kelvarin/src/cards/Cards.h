@@ -1,21 +1,38 @@
-// Cards: the constant descriptor of every card kind, the frame every card
-// picture is drawn in, and the hand. Stand-in for the rest: the cards and
-// the card shop take their places in the scene's lists with actions that do
-// nothing yet, and a card is added to the hand by kvrCardAdd alone; drawing,
-// using, selling and saving cards come with the cards code.
+// Cards: the constant descriptor of every card kind and the lists of all
+// kinds, the card instances a game holds (the hand and the bonus cards),
+// the two ways a card is shown (the 192 x 224 card face and the compact
+// button), the one card in use with its use window, the mid-cycle bonus
+// draw, the two card windows with their toolbar buttons, the sale command
+// and the "CARD" save section. The card shop is a stand-in: it takes its
+// place in the cycle list and does nothing yet.
+//
+// Every card instance is a disposable bound to the scene root with an
+// identifier from the scene's card registry; it leaves its list by being
+// disposed (used, sold, discarded or with the scene), and every view and
+// use window of it is bound to it, so they go with it. Using one bonus card
+// disposes all of them.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "Disposable.h"
+#include "Stream.h"
 #include "Zef.h"
 #include "ds/AList.h"
+#include "gui/Bar.h"
+#include "gui/Button.h"
+#include "gui/GUI.h"
+#include "gui/Label.h"
+#include "gui/ListContainer.h"
 #include "structures/Structure.h"
 
 struct Component;
 struct KVRStructureKind;
+struct Window;
 
-enum : uint32_t {
+// No zefErrVal attribute: an unknown name gives 0.
+ZEF_ENUM typedef enum : uint32_t {
     CT_INDUSTRY_BUILD = 0,
     CT_INDUSTRY_META = 1,
     CT_RESOURCE = 2,
@@ -26,28 +43,52 @@ enum : uint32_t {
     CT_EXCLUSIVE_EVENT = 7,
     CT_VEHICLE = 8,
     CT_RARE = 9,
+} CardType;
+ZEF_ENUM_INFO(CardType);
+
+enum : uint32_t {
     CARD_TYPE_COUNT = 10,
     CARD_STRUCTURE = 0x8000,  // the parameter is a KVRStructureKind
+};
+
+// Where a card instance is.
+enum : uint32_t {
+    CARD_LOC_PROJECT = 0,  // shop standard project
+    CARD_LOC_DEAL = 1,     // shop deal
+    CARD_LOC_HAND = 2,
+    CARD_LOC_BONUS = 3,
+};
+
+enum : uint32_t {
+    CARD_WIDTH = 192,
+    CARD_HEIGHT = 224,
+    CARDS_VERSION = 3,
+    CARD_LOCK_HAND = 0x20000,   // controlLocks: hand cards cannot be used
+    CARD_LOCK_BONUS = 0x40000,  // controlLocks: bonus cards cannot be used
+    CARD_DRAW_ATTEMPTS = 64,
 };
 
 struct Card;
 // tilt: degrees about the two picture axes.
 typedef void (*CardPaint)(const Card* card, Component* picture, const float* tilt);
 
-// One constant per card kind; its address is the kind's identity.
+// One constant per card kind; its address is the kind's identity, its
+// declaration's name what saves store.
 struct Card {
-    const ZefType* declaration = {};  // the kind's reflected constant; its name is what saves store
+    const ZefType* declaration = {};
     const char* title = {};
     const char* description = {};
     uint32_t type = {};
     uint32_t flags = {};
     uint32_t code = {};  // high nibble the production stage, low nibble the place in it
-    uint32_t cost = {};  // reputation
+    uint32_t cost = {};  // reputation: the shop price; a sale gives half, rounded up
     CardPaint paint = {};
+    // (CardInstance*, the component the card was used from): opens the
+    // card's use window and registers it with kvrCardWindowSet.
     void (*activate)(void* instance, Component* source) = {};
     const void* parameter = {};  // a KVRStructureKind for CARD_STRUCTURE cards
-    bool (*available)(const Card* card) = {};
-    Component* (*extraInfo)(const Card* card) = {};
+    bool (*available)(const Card* card) = {};  // null: always; draws skip kinds that answer false
+    Component* (*extraInfo)(const Card* card) = {};  // the "?" window, or null for no "?" button
 };
 
 // The structure kind a structure card builds, or null.
@@ -55,29 +96,194 @@ inline const KVRStructureKind* cardStructureKind(const Card* card) {
     return card && (card->flags & CARD_STRUCTURE) ? static_cast<const KVRStructureKind*>(card->parameter) : nullptr;
 }
 
+// One card held in a game; frees itself when disposed.
+struct CardInstance {
+    Disposable disposable;  // hand and bonus cards: bound to the scene root
+    const Card* card;
+    uint32_t location;  // CARD_LOC_...
+    uint32_t id;        // from the scene's card registry
+    uint32_t price;     // shop cards only
+};
+
+// The 48-bit generator: state = state * multiplier + addend (mod 2^48),
+// value = state >> 16.
+struct KVRRand48 {
+    uint64_t state, multiplier, addend;
+};
+// state = (seed XOR 0x5DEECE66D) mod 2^48, multiplier 0x5DEECE66D, addend 11.
+void kvrRand48Seed(KVRRand48* r, uint64_t seed);
+uint64_t kvrRand48Next(KVRRand48* r);
+
+// The scene's cards.
 struct KVRCards {
-    Disposable disposable;
-    uint8_t drawCount;  // copied from the setup's card-draw count
-    AList hand;         // const Card* of the cards held, oldest first
+    Disposable disposable;  // "Cards": disposes the cards left, frees both lists
+    AList hand;             // CardInstance*, in display order
+    AList bonus;            // CardInstance*
+    KVRRand48 rand;
+    uint32_t bonusDraws;    // the bonus draw runs each cycle only while set
 };
 
 struct KVRCardShop {
     Disposable disposable;
 };
 
+// Every kind, built once at start-up from the declaration table.
+struct AllCards {
+    Disposable disposable;
+    uint64_t typeCount;  // CARD_TYPE_COUNT
+    uint64_t cardCount;
+    const Card** all;      // in declaration-table order
+    uint64_t* countPerType;
+    const Card*** listPerType;  // each in declaration-table order
+};
+extern AllCards allCards;
+
+// Autoload: builds allCards and binds it to the root.
+ZEF_FUNC ZEF_ATTR(autoload) void allCardsInit(Disposable* mainDisp);
+
+// The style a card of the type is built with (the grey of the hand window
+// for a type out of range).
+const GuiStyle* cardTypeStyle(uint32_t type);
+
 // The cards that the four deposit types name, by deposit type value: the
 // Ore Mine, the Mineral Mine, the Oil Derricks and the Geothermal Plant.
 const Card* kvrDepositCard(uint32_t depositType);
 
-// Tick list at 13.0.
+// ---- [SECTION] the hand and the bonus cards ----
+
+// Both lists (room for 6), the tick entry at 13.0.
 void cardsInit(KVRCards* cards);
+// A new game: seeds the generator.
+void cardsBegin(KVRCards* cards, uint64_t seed);
+// The bonus draw, once in the middle of every cycle after the first.
 void cardsTick(void* cards);
-// Cycle list at 1.0.
+// Draws cardSlots bonus cards in place of the current ones and shows the
+// bonus window.
+void cardsDrawBonus(KVRCards* cards);
+// A new card of the kind in the hand (bonus false) or among the bonus cards
+// at position (at most the list's count); a view of it joins the list's open
+// window.
+CardInstance* cardInsertImpl(const Card* kind, size_t position, bool bonus);
+// Appends; callers that respect the hand's size check cardSlots first.
+CardInstance* kvrCardAdd(const Card* kind, bool bonus = false);
+// The card under id, or 0x400 "The card no longer exists.".
+CardInstance* kvrCardInstanceByID(uint32_t id);
+size_t kvrCardCountHand(const Card* kind);
+size_t kvrCardCountAll(const Card* kind);
+// The hand card at index, or null.
+CardInstance* kvrCardHandAt(size_t index);
+CardInstance* kvrCardBonusAt(size_t index);
+
+// Usable from its face: a hand card once the Train Core stands and while
+// hand cards are not locked; a bonus card while bonus cards are not locked;
+// shop cards never.
+bool kvrCardUsable(const CardInstance* card);
+// Why a shown card cannot be used, or null.
+const char* kvrCardRefusalText(const CardInstance* card);
+
+// ---- [SECTION] the card in use ----
+
+// Makes window the card's use window: the previous one closes, a window
+// with the default name takes the card's title, and the window goes with
+// the card.
+void kvrCardWindowSet(CardInstance* card, Component* window);
+// Closes the use window (or only forgets the card in use).
+void kvrCardWindowClose(void);
+bool kvrCardInUse(const CardInstance* card);
+Component* kvrCardUseWindow(void);
+
+// ---- [SECTION] windows ----
+
+// The hand and bonus toggles ("CardsToggleButton", "BonusCardToggleButton").
+void kvrCardsBuildToolbar(Component* container);
+// Opens the hand window ("CardsWindow") if it is closed, closes it if open.
+void kvrCardsHandToggle(void);
+// The same for the bonus window ("EventCardsWindow").
+void kvrCardsBonusToggle(void);
+// Opens the bonus window if it is closed, anchors and raises it.
+Component* kvrCardsWindowShow(KVRCards* cards);
+Component* kvrCardsHandWindow(void);
+Component* kvrCardsBonusWindow(void);
+// The window's compact choice; flips it and builds the content again.
+void kvrCardsCompactToggle(bool bonus);
+
+// The fan of the normal view: with n cards in a container W wide and the
+// focus F, writes each card's x and right edge (either may be null). Cards
+// left of the focus slide left over the card before them. A container of
+// CARD_WIDTH or less puts every card at 0.
+void cardFanSpans(int32_t width, size_t n, int32_t focus, int32_t* xs, int32_t* rights);
+// One step of the fan's focus towards its target: an eighth of the way, at
+// least one unit, never past the target.
+int32_t cardFanStep(int32_t focus, int32_t target);
+
+// ---- [SECTION] card component and card button ----
+
+struct CardExtraInfo {
+    Component* window;
+    const Card* kind;
+};
+
+// The card face: a vertical Bar 192 x 224 with the title row, the picture
+// and the description.
+struct CardComponent {
+    Bar bar;
+    Bar* titleRow;
+    Label* title;
+    ToggleButton* info;  // the "?" button, or null
+    CardExtraInfo extraInfo;
+    Component* picture;  // 128 x 96
+    Label* description;
+    float tilt[2];
+    CardInstance* card;
+};
+
+// The compact view: a row 192 x 32 with a toggle button and the "?" button.
+struct CardButton {
+    Bar bar;
+    ToggleButton* button;
+    ToggleButton* info;
+    CardExtraInfo extraInfo;
+    CardInstance* card;
+};
+
+CardComponent* cardComponentNewL(Location loc, CardInstance* card);
+CardButton* cardButtonNewL(Location loc, CardInstance* card);
+// The "?" toggle: shows the kind getter(button) names in state's window.
+ToggleButton* cardExtraInfoButton(CardExtraInfo* state, const Card* (*getter)(Button* button), uint64_t data);
+// The tilt step of a frame: towards the mouse at (u, v) (fractions of the
+// face) while hovered, else decaying.
+void cardTiltStep(float* tilt, bool hovered, float u, float v);
+// Opens the sale confirmation of a hand card ("Confirm sale of card").
+void cardSaleOpen(CardComponent* component);
+
+// ---- [SECTION] commands ----
+
+// Sells a hand card for half its cost (rounded up), shifted by the
+// reputation exponent; any other card is refused (0xF00 "Cannot sell card
+// not in hand: %s").
+void netSellCard(void* payload);
+ZEF_RECORD ZEF_ATTR(netAction, netSellCard) struct NetSellCard {
+    uint32_t card;
+};
+ZEF_RECORD_INFO(NetSellCard);
+
+// The card a card command names, checked as every card handler must: it
+// exists (else 0x400), is of the kind (any kind for null) and lies in the
+// hand or among the bonus cards; anything else is refused with a text
+// (code 0xF00) that the dispatcher shows the issuer.
+CardInstance* kvrCardForCommand(uint32_t id, const Card* kind);
+
+// ---- [SECTION] saves ----
+
+// The "CARD" section with its "BNUS" part.
+void cardsSave(KVRCards* cards, OutputStream* out);
+// Into a fresh cards object; every count is bounded before anything is
+// made, every stored identifier checked (nonzero, not 0xFFFFFFFF, unique).
+void cardsLoad(KVRCards* cards, InputStream* in);
+
+// Cycle list at 1.0 (stand-in: nothing yet).
 void cardShopInit(KVRCardShop* shop);
 void cardShopCycle(void* shop);
-// Stand-in: appends the card to the hand when the hand holds fewer than the
-// scene's cardSlots; false when it is full.
-bool kvrCardAdd(const Card* card);
 
 // ---- [SECTION] structure cards (stand-in) ----
 

@@ -266,18 +266,7 @@ void netPowerLimit(void* payload) {
     ind->powerLimit = r->limit;
 }
 
-// ---- [SECTION] the window (stand-in) ----
-
-namespace {
-
-Component* namedLabelNewL(const char* name, const char* text) {
-    Label* l = labelNewL(LOC);
-    l->component.disposable.name = name;
-    l->text.value = (uint64_t)(uintptr_t)text;
-    return &l->component;
-}
-
-}  // namespace
+// ---- [SECTION] the window ----
 
 bool kvrIndustryWindowRaise(KVRIndustry* ind) {
     if (!ind->window || !disposableIsLive(&ind->window->disposable)) return false;
@@ -288,6 +277,7 @@ bool kvrIndustryWindowRaise(KVRIndustry* ind) {
 void kvrIndustryWindowShow(KVRIndustry* ind, Component* w) {
     ind->window = w;
     clearOnDispose(&ind->disposable, &w->disposable, &ind->window, sizeof ind->window);
+    kvrIndustryWindowLiftKindRows(w);
     if (scene.desktop) {
         desktopAdd(scene.desktop, reinterpret_cast<Window*>(w));
         desktopPlaceAtMouse(scene.desktop, reinterpret_cast<Window*>(w));
@@ -303,40 +293,16 @@ void kvrIndustryWindowOpenWith(KVRIndustry* ind, void (*fill)(Bar*, void*), void
     kvrIndustryWindowShow(ind, w);
 }
 
-Component* kvrResourcePanelNewL(Location loc, KVRIndustry* industry, int mode) {
-    (void)industry;
-    (void)mode;
-    Label* l = labelNewL(loc);
-    l->component.disposable.name = "ResourcePanel";
-    return &l->component;
-}
-
-Component* kvrIndustryWindowCreate(KVRIndustry* ind) {
-    Window* w = windowNewL(LOC);
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &w->component.disposable);
-        const char* title = ind->primary ? ind->primary->disposable.name : "Industry";
-        w->title.text.value = (uint64_t)(uintptr_t)title;
-        if (ind->hint.value || ind->hint.getter) {
-            Component* d = namedLabelNewL("Description", nullptr);
-            reinterpret_cast<Label*>(d)->text = ind->hint;
-            barAdd(&w->frame, d, 0);
-        }
-        barAdd(&w->frame, kvrResourcePanelNewL(LOC, ind, 0), 0);
-        barAdd(&w->frame, namedLabelNewL("ProductionProcesses", nullptr), 0);
-    } END_TRY
-    return &w->component;
-}
-
 void kvrIndustryWindowOpen(KVRStructure* s, uintptr_t, uintptr_t) {
     KVRIndustry* ind = s->industry;
-    if (!ind) return;
-    if (ind->window && disposableIsLive(&ind->window->disposable)) {
-        if (scene.desktop) desktopAdd(scene.desktop, reinterpret_cast<Window*>(ind->window));
-        return;
-    }
-    Component* w = kvrIndustryWindowCreate(ind);
-    ind->window = w;
-    clearOnDispose(&ind->disposable, &w->disposable, &ind->window, sizeof ind->window);
-    if (scene.desktop) desktopAdd(scene.desktop, reinterpret_cast<Window*>(w));
+    if (!ind || kvrIndustryWindowRaise(ind)) return;
+    GuiStyle* saved = guiRoot.style;
+    guiRoot.style = &guiStyleOrange;
+    Component* w = nullptr;
+    TRY {
+        FINALLY(EXC_ANY, [](void* p) { guiRoot.style = static_cast<GuiStyle*>(p); }, saved);
+        w = kvrIndustryWindowCreate(ind);
+    } END_TRY
+    guiRoot.style = saved;
+    kvrIndustryWindowShow(ind, w);
 }

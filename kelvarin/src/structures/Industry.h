@@ -21,6 +21,7 @@
 #include "ds/LHMap.h"
 #include "ds/PList.h"
 #include "gui/Prop.h"
+#include "tool/IndustryView.h"
 
 struct Bar;
 struct Card;
@@ -115,23 +116,20 @@ ZEF_RECORD ZEF_ATTR(netAction, netPowerLimit) struct NetPowerLimit {
 };
 ZEF_RECORD_INFO(NetPowerLimit);
 
-// ---- [SECTION] the window (stand-in) ----
+// ---- [SECTION] the window ----
+// The window itself is tool/IndustryView's kvrIndustryWindowCreate.
 
-// A window with the children "Description", "ResourcePanel" and
-// "ProductionProcesses"; the real industry window comes with the tools.
-Component* kvrIndustryWindowCreate(KVRIndustry* industry);
 // The select slot of the factories: raises the open window, else makes one
-// and adds it to the scene desktop.
+// in the orange style and adds it to the scene desktop at the mouse.
 void kvrIndustryWindowOpen(KVRStructure* structure, uintptr_t a, uintptr_t b);
 // Raises the industry's open window on the scene desktop: true; false when
 // it has none.
 bool kvrIndustryWindowRaise(KVRIndustry* industry);
-// Makes window the industry's open window (forgotten when it closes) and
-// adds it to the scene desktop at the mouse.
+// Makes window the industry's open window (forgotten when it closes), puts
+// the rows the kind added below the view and adds it to the scene desktop
+// at the mouse.
 void kvrIndustryWindowShow(KVRIndustry* industry, Component* window);
 // A kind's own window: the industry window, fill(window frame, context) adds
 // the kind's rows (a failure disposes the window), then it becomes the
 // industry's open window, on the scene desktop at the mouse.
 void kvrIndustryWindowOpenWith(KVRIndustry* industry, void (*fill)(Bar* frame, void* context), void* context);
-// Stand-in resource panel: a plain component named "ResourcePanel".
-Component* kvrResourcePanelNewL(Location loc, KVRIndustry* industry, int mode);

@@ -80,7 +80,6 @@ void kvrTownBuildToolbar(Component* container) {
                townOn, kvrKeys.Town_Window_Toggle);
 }
 void kvrLandscapingBuildToolbar(Component*) {}
-void kvrCardsBuildToolbar(Component*) {}
 void kvrCardShopBuildToolbar(Component*) {}
 void kvrContractsBuildToolbar(Component*) {}
 void kvrEventLogBuildToolbar(Component*) {}

@@ -216,7 +216,8 @@ TEST_F(Camp, DismantlingTurnsTheCampIntoACardOnEveryMachine) {
     err = run(&ZEF_TYPE_NetLoggingCampDismantle, cmd, false);
     EXPECT_EQ(err, "");
     EXPECT_TRUE(disposableIsLive(&camp->base.disposable));
-    scene.cards.hand.count = 1;
+    // Two cards go: the hand has room again.
+    for (int i = 0; i < 2; i++) dispose(&kvrCardHandAt(1)->disposable);
     // The lock: nothing either.
     scene.ss.controlLocks = 0x800;
     run(&ZEF_TYPE_NetLoggingCampDismantle, cmd, true);
@@ -226,7 +227,7 @@ TEST_F(Camp, DismantlingTurnsTheCampIntoACardOnEveryMachine) {
     ind()->stock.amount[LOGS] = 5000;
     run(&ZEF_TYPE_NetLoggingCampDismantle, cmd, false);
     EXPECT_EQ(scene.cards.hand.count, 2u);
-    EXPECT_EQ(scene.cards.hand.slots[1].v, &loggingCampCard);
+    EXPECT_EQ(kvrCardHandAt(1)->card, &loggingCampCard);
     EXPECT_EQ(structures(), s - 1);
     EXPECT_EQ(industries(), i - 1);
     EXPECT_EQ(scene.map.structureGrid[CAMP_Y][CAMP_X], nullptr);

@@ -262,6 +262,10 @@ TEST_F(IndustryGame, HandlerFaultsAreReportedAndShownOnlyToTheIssuer) {
         {EXC_LINK, 1, 0, 3, false, false, true},     // another player's
         {EXC_ARGUMENT, 0, 127, 127, true, false, false},
         {EXC_TEXT, 1, 3, 3, true, false, false},      // 0x200: printed, never shown
+        // The whole format class holds 0x400 too: a refusal with its text
+        // for the issuer, not a vanished object 0.
+        {EXC_FORMAT, 0, 127, 127, true, true, false},
+        {EXC_FORMAT, 1, 0, 3, false, false, false},
     };
     for (const Case& c : cases) {
         scene.net.mode = c.mode;
@@ -281,8 +285,9 @@ TEST_F(IndustryGame, HandlerFaultsAreReportedAndShownOnlyToTheIssuer) {
         EXPECT_NE(err.find(c.code == EXC_LINK ? "The train no longer exists." : "Probe refused 5"), std::string::npos)
             << err;
         EXPECT_EQ(scene.errors.message[0] != 0, c.shown) << c.code << "/" << (int)c.slot;
+        EXPECT_EQ(err.find("Nonexistent object ID") != std::string::npos, c.printedID) << err;
         if (c.shown) {
-            EXPECT_STREQ(scene.errors.message, "The train no longer exists.");
+            EXPECT_STREQ(scene.errors.message, c.code == EXC_LINK ? "The train no longer exists." : "Probe refused 5");
         }
     }
     // Any other fault goes on to the frame.

@@ -1,0 +1,54 @@
+// The card kinds whose behaviour comes with later parts of the cards code:
+// the event, exclusive-event and rare cards, the three "Any" cards, the
+// sixteen import cards and the five vehicle cards. Their titles, types,
+// costs, codes and descriptions are final, and they are declared here in
+// the order the per-type lists keep (the bonus and shop draws index into
+// them). Stand-ins: each one's use window only shows what the card will do,
+// its picture is a catalogue model on the ground plate, its availability
+// test (where the kind has one) always answers yes and its
+// extra-information window (where it has one) holds its description.
+#pragma once
+
+#include "Zef.h"
+#include "cards/Cards.h"
+
+ZEF_VAR extern const Card addCardSlot;
+ZEF_VAR extern const Card resourceAid;
+ZEF_VAR extern const Card reputationUp;
+ZEF_VAR extern const Card reputationMultiplier;
+ZEF_VAR extern const Card removeStigma;
+ZEF_VAR extern const Card findDeposits;
+ZEF_VAR extern const Card industrialAid;
+ZEF_VAR extern const Card reduceIndustryDistance;
+ZEF_VAR extern const Card increaseTrainStationRange;
+ZEF_VAR extern const Card increaseTrainLoadingSpeed;
+ZEF_VAR extern const Card moveIndustry;
+ZEF_VAR extern const Card anyExport;
+ZEF_VAR extern const Card industryMetaAny;
+ZEF_VAR extern const Card powerMetaAny;
+ZEF_VAR extern const Card resourceMetaAny;
+ZEF_VAR extern const Card importOre;
+ZEF_VAR extern const Card importMetal;
+ZEF_VAR extern const Card importMinerals;
+ZEF_VAR extern const Card importGlass;
+ZEF_VAR extern const Card importLogs;
+ZEF_VAR extern const Card importLumber;
+ZEF_VAR extern const Card importProduce;
+ZEF_VAR extern const Card importFood;
+ZEF_VAR extern const Card importOil;
+ZEF_VAR extern const Card importFuel;
+ZEF_VAR extern const Card importSemiconductors;
+ZEF_VAR extern const Card importCement;
+ZEF_VAR extern const Card importExplosives;
+ZEF_VAR extern const Card importGoods;
+ZEF_VAR extern const Card importWaste;
+ZEF_VAR extern const Card importPlastics;
+ZEF_VAR extern const Card combustionVehicleCard;
+ZEF_VAR extern const Card electricVehicleCard;
+ZEF_VAR extern const Card carriageVehicleCard;
+ZEF_VAR extern const Card woodenCarriageCard;
+ZEF_VAR extern const Card experimentalVehicleCard;
+
+// The stand-in use window: the title, the description and a note, anchored
+// to the source and registered as the card's use window.
+void cardStandInActivate(void* instance, Component* source);
