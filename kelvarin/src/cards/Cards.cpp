@@ -138,20 +138,6 @@ void allCardsInit(Disposable* mainDisp) {
     }
 }
 
-// ---- [SECTION] the generator ----
-
-void kvrRand48Seed(KVRRand48* r, uint64_t seed) {
-    constexpr uint64_t MUL = 0x5DEECE66Dull, MASK = (1ull << 48) - 1;
-    r->state = (seed ^ MUL) & MASK;
-    r->multiplier = MUL;
-    r->addend = 11;
-}
-
-uint64_t kvrRand48Next(KVRRand48* r) {
-    r->state = (r->state * r->multiplier + r->addend) & ((1ull << 48) - 1);
-    return r->state >> 16;
-}
-
 // ---- [SECTION] the use window ----
 
 namespace {

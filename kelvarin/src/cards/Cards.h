@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include "Disposable.h"
+#include "Rand48.h"
 #include "Stream.h"
 #include "Zef.h"
 #include "ds/AList.h"
@@ -105,14 +106,6 @@ struct CardInstance {
     uint32_t price;     // shop cards only
 };
 
-// The 48-bit generator: state = state * multiplier + addend (mod 2^48),
-// value = state >> 16.
-struct KVRRand48 {
-    uint64_t state, multiplier, addend;
-};
-// state = (seed XOR 0x5DEECE66D) mod 2^48, multiplier 0x5DEECE66D, addend 11.
-void kvrRand48Seed(KVRRand48* r, uint64_t seed);
-uint64_t kvrRand48Next(KVRRand48* r);
 
 // The scene's cards.
 struct KVRCards {

@@ -22,9 +22,6 @@
 #include "structures/Industry.h"
 #include "structures/Structure.h"
 
-GuiStyle guiStyleOrange = {{0xFFC0A080, 0xFFFFFFFF, 0xFFC0A080, 0xFFFFD8CC, 0xFFCCBBAA, 0xFF000000, 0xFFDDCCBB,
-                            0xFF000000}};
-
 namespace {
 
 uint32_t styleColour(uint32_t slot) { return guiRoot.style ? guiRoot.style->colors[slot] : 0xFF000000u; }

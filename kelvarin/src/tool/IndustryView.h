@@ -20,9 +20,6 @@ struct KVRIndustry;
 struct KVRRecipe;
 struct Window;
 
-// The default industry window's style (orange).
-extern GuiStyle guiStyleOrange;
-
 // The children of the main bar: the title row, the view row, then the
 // optional "Description", "ProductionProcesses", the "ResourcePanel", a
 // separator line and the optional power rows.
