@@ -28,6 +28,10 @@ GuiStyle guiStyleBlue = {{0xFF80A0C0, 0xFFFFFFFF, 0xFF80A0C0, 0xFFCCD8FF, 0xFFAA
                           0xFF000000}};
 GuiStyle guiStyleRed = {{0xFFCC0000, 0xFFFFFFFF, 0xFFCC0000, 0xFFFF4040, 0xFFCCAAAA, 0xFFFFFFFF, 0xFFDD4444,
                          0xFFFFFFFF}};
+GuiStyle guiStyleGrey = {{0xFFAAAAAA, 0xFFFFFFFF, 0xFFAAAAAA, 0xFFEEEEEE, 0xFFBBBBBB, 0xFF000000, 0xFFCCCCCC,
+                          0xFF000000}};
+GuiStyle guiStyleYellow = {{0xFFB4AA5A, 0xFFFFFFFF, 0xFFC8C080, 0xFFF4F0B0, 0xFFBBBBAA, 0xFF000000, 0xFFCCCCBB,
+                            0xFF000000}};
 
 // ---- [SECTION] root and mouse ----
 

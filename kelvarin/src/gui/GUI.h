@@ -67,6 +67,10 @@ extern GuiStyle guiDefaultStyle;
 // The pages' tables: blue for the main menu, red for error boxes.
 extern GuiStyle guiStyleBlue;
 extern GuiStyle guiStyleRed;
+// Grey for the system toolbar's windows and the event log, yellow for the
+// power monitor.
+extern GuiStyle guiStyleGrey;
+extern GuiStyle guiStyleYellow;
 
 // The text input that holds the keyboard, or null; hotkeys other than the
 // function keys, Escape, Pause and Menu stand still while it is set.
