@@ -47,9 +47,9 @@ void addIntRow(LinearGrid* grid, const char* name, int32_t value) {
     v->label.alignX = 0.0f;
 }
 
-void addTextRow(LinearGrid* grid, const char* name, const char* value) {
+Label* addTextRow(LinearGrid* grid, const char* name, const char* value) {
     textLabel(grid, name);
-    textLabel(grid, value);
+    return textLabel(grid, value);
 }
 
 void toolbarAction(Button*) { tileInfoWindowToggle(); }
@@ -155,7 +155,9 @@ void titMouse(TileInfoTool* tool) {
                 const KVRDeposit& d = deposits[i];
                 if (d.x != x || d.y != y) continue;
                 const KVRDepositTypeInfo* type = zefAttr_DepositType((int32_t)d.type);
-                addTextRow(grid, "Deposit", type ? type->displayName : "Unknown");
+                // Named, so that a player's script sees the deposit row.
+                addTextRow(grid, "Deposit", type ? type->displayName : "Unknown")->component.disposable.name =
+                    "TileInfoDeposit";
                 if (d.mined) {
                     textLabel(grid, "Mined");
                     IntLabel64* v = intLabel64NewL(LOC, "");
