@@ -11,18 +11,6 @@ using namespace windowstest;
 
 namespace {
 
-class PowerMonitor : public WindowsGame {
-protected:
-    // The shown figures of a last complete tick.
-    void shown(uint64_t demand, uint64_t supply, uint64_t capacity) {
-        KVRPower* p = &scene.power;
-        p->lastDemand = demand;
-        p->lastSupply = supply;
-        p->lastCapacity = capacity;
-        p->level = kvrPowerLevel(demand, supply, capacity);
-    }
-};
-
 // A consumer and producer in the tick list that adds the same figures every
 // tick, as the plants and industries do, so that the shown values hold.
 struct Feed {
@@ -43,6 +31,23 @@ void feedTick(void* o) {
         p->kindCapacity[i] += f->kindSupply[i];
     }
 }
+
+class PowerMonitor : public WindowsGame {
+protected:
+    Feed feed{};
+    void TearDown() override {
+        if (feed.d.listeners.entries && disposableIsLive(&feed.d)) dispose(&feed.d);
+        WindowsGame::TearDown();
+    }
+    // The shown figures of a last complete tick.
+    void shown(uint64_t demand, uint64_t supply, uint64_t capacity) {
+        KVRPower* p = &scene.power;
+        p->lastDemand = demand;
+        p->lastSupply = supply;
+        p->lastCapacity = capacity;
+        p->level = kvrPowerLevel(demand, supply, capacity);
+    }
+};
 
 TEST_F(PowerMonitor, VerdictDifferenceAndPerformance) {
     startSmall();
@@ -215,7 +220,6 @@ TEST_F(PowerMonitor, ToolbarOpensTheWindowTheChartsSwitchAndThePieIsDrawn) {
 
     // Every tick a quarter of the demand in town houses and three quarters
     // in ore, and too little wind and sun: a shortage.
-    Feed feed{};
     disposableInitL(LOC, &feed.d, nullptr);
     feed.demand = 8000;
     feed.supply = feed.capacity = 6000;
@@ -254,7 +258,6 @@ TEST_F(PowerMonitor, ToolbarOpensTheWindowTheChartsSwitchAndThePieIsDrawn) {
     windowtest::saveShot(shot, "power-monitor-generation.png");
     EXPECT_TRUE(windowtest::near(shot.at(r.x + 128 - 50, r.y + 128), 0x80FF80)) << "wind's slice";
     EXPECT_TRUE(windowtest::near(shot.at(r.x + 128 + 30, r.y + 128 - 60), 0xFFFF00)) << "sun's slice";
-    dispose(&feed.d);
 
     trigger("PowerMonitorToggle");
     EXPECT_EQ(kvrPowerMonitorWindow(), nullptr);
