@@ -47,11 +47,15 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
     // The band and its dark bottom row, where no child paints over them.
     const int band = s.count(0, 0, W, tb->h - 1, 0xCCCCCC);
     EXPECT_GT(band, W * (tb->h - 1) * 6 / 10);
-    // Right of the resource panel nothing paints over the bottom row.
+    // Between the resource panel and the buttons at the right end (the
+    // event log's first) nothing paints over the bottom row.
     const GuiPoint g = origin(&scene.resourceGrid->component);
     const int free = g.x + scene.resourceGrid->component.w;
-    ASSERT_LT(free, W - 100);
-    EXPECT_EQ(s.count(free, tb->h - 1, W, tb->h, 0x555555), W - free);
+    Component* right = tb->find(tb, componentNameIs, "EventLogToggle");
+    ASSERT_NE(right, nullptr);
+    const int end = origin(right).x;
+    ASSERT_LT(free, end - 100);
+    EXPECT_EQ(s.count(free, tb->h - 1, end, tb->h, 0x555555), end - free);
     EXPECT_EQ(s.count(0, tb->h - 1, W, tb->h, 0xCCCCCC), 0);
 
     // Sixteen labels in two rows of eight, each with its icon drawn.
