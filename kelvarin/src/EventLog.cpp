@@ -17,7 +17,7 @@
 #include "gui/GUI.h"
 #include "gui/PaintUtil.h"
 #include "res/Fonts.h"
-#include "tool/Tools.h"
+#include "tool/EventLogTools.h"
 #include "vehicles/Train.h"
 
 namespace {

@@ -566,11 +566,26 @@ void sceneRun(void*) {
 
 // ---- [SECTION] tools and end of game ----
 
+namespace {
+
+void toolSettingsReset(void) {
+    scene.toolOverlay = 0;
+    scene.overlay = scene.playerOverlay | (scene.trainCore ? 0 : 1);
+    scene.toolIcon = nullptr;
+    scene.trainClick = nullptr;
+    scene.toolOwnsCursor = 0;
+    scene.toolStep = nullptr;
+}
+
+}  // namespace
+
 void sceneSetTool(Disposable* tool) {
     if (tool && tool == scene.tool) THROW(EXC_ARGUMENT, "Current tool is already %p", (void*)tool);
     if (Disposable* old = scene.tool) {
         scene.tool = nullptr;
         dispose(old);
+        // No new tool sets its own: the old tool's cursor, overlay and step go.
+        if (!tool) toolSettingsReset();
     }
     if (tool) {
         scene.tool = tool;
@@ -604,12 +619,7 @@ void sceneToolGone(Listener*, void* source, int) {
     // sceneSetTool clears the tool it replaces first: its settings stay.
     if (scene.tool != source) return;
     scene.tool = nullptr;
-    scene.toolOverlay = 0;
-    scene.overlay = scene.playerOverlay | (scene.trainCore ? 0 : 1);
-    scene.toolIcon = nullptr;
-    scene.trainClick = nullptr;
-    scene.toolOwnsCursor = 0;
-    scene.toolStep = nullptr;
+    toolSettingsReset();
 }
 
 void sceneScenarioCompleted(void) {

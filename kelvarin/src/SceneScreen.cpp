@@ -17,6 +17,11 @@
 #include "gui/LinearGrid.h"
 #include "gui/PaintUtil.h"
 #include "structures/Structure.h"
+#include "tool/AllTrains.h"
+#include "tool/DisplayTools.h"
+#include "tool/EventLogTools.h"
+#include "tool/PowerTools.h"
+#include "tool/TileInfoTools.h"
 #include "tool/Tools.h"
 
 GuiStyle sceneGameStyle = {{0xFFAAAAAA, 0xFFFFFFFF, 0xFFAAAAAA, 0xFFEEEEEE, 0xFFBBBBBB, 0xFF000000, 0xFFCCCCCC,
@@ -152,6 +157,7 @@ void kvrBuildToolbar(Bar* toolbar) {
     kvrContractsBuildToolbar(tb);
     buildResourcePanel(scene.resourceGrid);
     kvrEventLogBuildToolbar(c);
+    makeDisplayButton(c);
     kvrTileInfoBuildToolbar(c);
 }
 

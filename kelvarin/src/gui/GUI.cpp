@@ -32,6 +32,8 @@ GuiStyle guiStyleGrey = {{0xFFAAAAAA, 0xFFFFFFFF, 0xFFAAAAAA, 0xFFEEEEEE, 0xFFBB
                           0xFF000000}};
 GuiStyle guiStyleOrange = {{0xFFC0A080, 0xFFFFFFFF, 0xFFC0A080, 0xFFFFD8CC, 0xFFCCBBAA, 0xFF000000, 0xFFDDCCBB,
                             0xFF000000}};
+GuiStyle guiStyleYellow = {{0xFFB4AA5A, 0xFFFFFFFF, 0xFFC8C080, 0xFFF4F0B0, 0xFFBBBBAA, 0xFF000000, 0xFFCCCCBB,
+                            0xFF000000}};
 
 // ---- [SECTION] root and mouse ----
 

@@ -13,8 +13,6 @@
 
 void kvrStorageBuildToolbar(Component*) {}
 void kvrCoreToolsBuildToolbar(Component*) {}
-void kvrAllTrainsBuildToolbar(Component*) {}
-void kvrPowerBuildToolbar(Component*) {}
 namespace {
 
 // A tool-bar toggle with its icon, tooltip and hotkey, added with weight 0.
@@ -82,7 +80,3 @@ void kvrTownBuildToolbar(Component* container) {
 void kvrLandscapingBuildToolbar(Component*) {}
 void kvrCardShopBuildToolbar(Component*) {}
 void kvrContractsBuildToolbar(Component*) {}
-void kvrEventLogBuildToolbar(Component*) {}
-void kvrTileInfoBuildToolbar(Component*) {}
-
-void kvrEventLogShow(KVREventLogEntry*) {}

@@ -14,8 +14,6 @@ struct KVREventLogEntry;
 // Toolbar builders, called in this order by the game screen.
 void kvrStorageBuildToolbar(Component* container);
 void kvrCoreToolsBuildToolbar(Component* container);
-void kvrAllTrainsBuildToolbar(Component* container);
-void kvrPowerBuildToolbar(Component* container);
 // The Export Dock and Import Dock toggles ("ExportDockToggleButton",
 // "ImportDockToggleButton") and the town's ("TownToggleButton"), each with
 // its hotkey; on while the window is open.
@@ -26,8 +24,3 @@ void kvrLandscapingBuildToolbar(Component* container);
 void kvrCardsBuildToolbar(Component* container);
 void kvrCardShopBuildToolbar(Component* container);
 void kvrContractsBuildToolbar(Component* container);
-void kvrEventLogBuildToolbar(Component* container);
-void kvrTileInfoBuildToolbar(Component* container);
-
-// Opens the event-log window at an entry (or none).
-void kvrEventLogShow(KVREventLogEntry* entry);

@@ -649,7 +649,7 @@ TEST_F(Save, QuickSaveAndQuickLoadThroughTheirKeys) {
 // is what the frame after the load holds; pictures are compared a frame
 // later, without the event ticker, which starts its show again on a load.
 TEST_F(Save, QuickLoadBringsBackTheSavedGameAndPicture) {
-    kvrKeys.Quick_Load[0] = VK_F9;
+    kvrKeys.Quick_Load[0] = VK_F12;  // F9 opens the event log, which would be in the picture
     startSmall();
     frame();
     press(kvrKeys.Quick_Save[0]);

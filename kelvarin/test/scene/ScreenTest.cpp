@@ -47,10 +47,13 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
     // The band and its dark bottom row, where no child paints over them.
     const int band = s.count(0, 0, W, tb->h - 1, 0xCCCCCC);
     EXPECT_GT(band, W * (tb->h - 1) * 6 / 10);
-    // The resource counters keep the right end; between the last tool
-    // button and them nothing paints over the bottom row.
+    // The resource counters keep the right end of the tool part, next to
+    // the buttons at the right end (the event log's first); between the
+    // last tool button and them nothing paints over the bottom row.
     const GuiPoint g = origin(&scene.resourceGrid->component);
-    EXPECT_EQ(g.x + scene.resourceGrid->component.w, W);
+    Component* right = tb->find(tb, componentNameIs, "EventLogToggle");
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(g.x + scene.resourceGrid->component.w, origin(right).x);
     Bar* tools = scene.toolButtons;
     ASSERT_GT(barCount(tools), 0u);
     Component* last = barGet(tools, barCount(tools) - 1);

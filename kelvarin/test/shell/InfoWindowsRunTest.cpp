@@ -1,0 +1,214 @@
+// The information windows as a player opens them: in a started game the
+// toolbar buttons, found by their names, open the power monitor, the event
+// log and Your Trains (each shot, looked at and checked by its colours,
+// then closed again with its button), and the tile information tool, which
+// a press on the tip of a deposit marker (the pin stands on the deposit's
+// tile) fills with that deposit.
+#include <gtest/gtest.h>
+
+#include <lodepng.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "MapGen.h"
+
+#include "GameProcess.h"
+
+namespace {
+
+using namespace gameprocess;
+using testdir::appFolder;
+using testdir::selfDir;
+
+// The game screen: the bars' light grey along the top and bottom rows.
+bool showsTheGame(const Shot& s) {
+    if (s.width < 200 || s.height < 200) return false;
+    size_t top = 0, bottom = 0;
+    for (int x = 0; x < s.width; x++) {
+        top += near(s.at(x, 3), 0xCCCCCC, 6);
+        bottom += near(s.at(x, s.height - 3), 0xCCCCCC, 6);
+    }
+    return top > (size_t)s.width / 2 && bottom > (size_t)s.width / 2;
+}
+
+// Pixels of the colour inside the rectangle.
+size_t pixelsIn(const Shot& s, const int r[4], uint32_t rgb, int tolerance) {
+    size_t n = 0;
+    for (int y = r[1]; y < r[1] + r[3] && y < s.height; y++)
+        for (int x = r[0]; x < r[0] + r[2] && x < s.width; x++) n += near(s.at(x, y), rgb, tolerance);
+    return n;
+}
+
+void save(const Shot& s, const std::string& name) {
+    const std::string path = selfDir() + "/" + name;
+    EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u) << path;
+}
+
+bool greyish(uint32_t rgb, int spread) {
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+    return hi - lo <= spread;
+}
+
+// The tips of the deposit markers in the view, away from the rectangle of
+// a window: each pin is a blob of its deposit's colour (or red where the
+// site needs landscaping), and its tip, the bottom middle of the blob,
+// stands on the deposit's tile.
+std::vector<std::pair<int, int>> markerTips(const Shot& s, const int avoid[4]) {
+    const int W = s.width, H = s.height;
+    std::vector<uint8_t> mask((size_t)W * H);
+    for (int y = 30; y < H - 30; y++)
+        for (int x = 0; x < W; x++) {
+            if (x >= avoid[0] - 4 && x < avoid[0] + avoid[2] + 4 && y >= avoid[1] - 4 && y < avoid[1] + avoid[3] + 4)
+                continue;
+            const uint32_t p = s.at(x, y);
+            bool m = near(p, 0xFF0000, 40);
+            for (int32_t t = 0; t < 4 && !m; t++) m = near(p, zefAttr_DepositType(t)->colour, 24);
+            mask[(size_t)y * W + x] = m && !greyish(p, 40);
+        }
+    std::vector<std::pair<int, int>> tips;
+    std::vector<std::pair<int, int>> stack;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            if (!mask[(size_t)y * W + x]) continue;
+            int x0 = x, x1 = x, y0 = y, y1 = y;
+            size_t n = 0;
+            stack.push_back({x, y});
+            mask[(size_t)y * W + x] = 0;
+            while (!stack.empty()) {
+                const auto [cx, cy] = stack.back();
+                stack.pop_back();
+                n++;
+                x0 = std::min(x0, cx), x1 = std::max(x1, cx), y0 = std::min(y0, cy), y1 = std::max(y1, cy);
+                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int nx = cx + dx, ny = cy + dy;
+                    if (nx < 0 || ny < 0 || nx >= W || ny >= H || !mask[(size_t)ny * W + nx]) continue;
+                    mask[(size_t)ny * W + nx] = 0;
+                    stack.push_back({nx, ny});
+                }
+            }
+            // A pin is about 32 x 48; smaller blobs are terrain or text.
+            if (n > 150 && x1 - x0 >= 16 && x1 - x0 <= 40 && y1 - y0 >= 24 && y1 - y0 <= 56)
+                tips.push_back({(x0 + x1 + 1) / 2, y1 + 1});
+        }
+    return tips;
+}
+
+TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    const PrivateDisplay display;
+    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
+    const std::string user = "infowindows-" + std::to_string(getpid());
+    const std::string userDir = appFolder() + "/user/" + user;
+    removeTree(userDir);
+    const std::string names = selfDir() + "/infowindows-names.txt";
+    remove(names.c_str());
+    setenv("KVR_GUI_NAMES", names.c_str(), 1);
+    Game game;
+    game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/infowindows-console.log");
+    unsetenv("KVR_GUI_NAMES");
+    if (testing::Test::HasFatalFailure()) return;
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    auto output = [&] {
+        return readFile(game.log) + "\nout.txt:\n" + readFile(userDir + "/out.txt") + "\nerr.txt:\n" +
+               readFile(userDir + "/err.txt");
+    };
+    Window w = 0;
+    waitUntil([&] { return (w = findWindow(d, game.pid)) != 0 || game.reap(0); }, 90s, 50ms);
+    if (!w) {
+        game.finish(0);
+        XCloseDisplay(d);
+        FAIL() << "no window; " << output();
+    }
+    Shot shot;
+    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheMainMenu, 90)) << "no menu; " << output();
+    int r[4];
+    ASSERT_TRUE(clickComponent(d, w, game, names, "mmStartGame", 30,
+                               [&] { return componentRect(names, "PowerMonitorToggle", r); }))
+        << output();
+    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheGame, 120)) << output();
+
+    // Each window from its button, seen, then closed with the same button.
+    struct Step {
+        const char* button;
+        const char* window;
+        const char* picture;
+        uint32_t colour;  // a colour the window is made of
+        size_t least;     // pixels of it at least
+    } steps[] = {
+        {"PowerMonitorToggle", "PowerMonitorWindow", "infowindows-power.png", 0xCCCCBB, 20000},  // the pie's ground
+        {"EventLogToggle", "EventLogWindow", "infowindows-eventlog.png", 0xCCCCCC, 20000},
+        {"AllTrainsToggleButton", "YourTrainsWindow", "infowindows-trains.png", 0xBBCCDD, 20000},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.window);
+        ASSERT_TRUE(clickComponent(d, w, game, names, s.button, 30, [&] { return componentRect(names, s.window, r); }))
+            << output();
+        // Its first frames lay it out; the picture is taken once it stands still.
+        int before[4] = {-1, -1, -1, -1};
+        waitUntil(
+            [&] {
+                componentRect(names, s.window, r);
+                const bool still = memcmp(r, before, sizeof r) == 0;
+                memcpy(before, r, sizeof r);
+                return still;
+            },
+            10s, 300ms);
+        XRaiseWindow(d, w);
+        XSync(d, False);
+        shot = grab(d, w);
+        save(shot, s.picture);
+        EXPECT_GE(pixelsIn(shot, r, s.colour, 3), s.least);
+        EXPECT_TRUE(clickComponent(d, w, game, names, s.button, 30, [&] { return !componentRect(names, s.window, r); }))
+            << output();
+    }
+
+    // Tile information: the tool, then zoomed out far enough to see deposits
+    // (notches that come before the view has seen the pointer are not its own:
+    // the player scrolls again), a press on a marker's tip.
+    ASSERT_TRUE(clickComponent(d, w, game, names, "TileInfoToggle", 30,
+                               [&] { return componentRect(names, "TileInformationWindow", r); }))
+        << output();
+    std::vector<std::pair<int, int>> tips;
+    for (int attempt = 0; attempt < 4 && tips.empty(); attempt++) {
+        sendWheel(d, w, shot.width / 2, shot.height * 3 / 4, 4);
+        std::this_thread::sleep_for(1s);
+        componentRect(names, "TileInformationWindow", r);
+        XRaiseWindow(d, w);
+        XSync(d, False);
+        shot = grab(d, w);
+        tips = markerTips(shot, r);
+    }
+    save(shot, "infowindows-markers.png");
+    ASSERT_FALSE(tips.empty()) << "no deposit marker in view";
+    bool shown = false;
+    for (size_t i = 0; i < tips.size() && i < 6 && !shown; i++)
+        for (int dy : {0, 1, -1, 2}) {
+            if (shown) break;
+            sendClick(d, w, tips[i].first, tips[i].second + dy);
+            shown = waitUntil([&] { return componentRect(names, "TileInfoDeposit", r) || game.reap(0); }, 5s, 200ms) &&
+                    !game.exited;
+        }
+    EXPECT_TRUE(shown) << tips.size() << " markers tried; " << output();
+    std::this_thread::sleep_for(500ms);
+    XRaiseWindow(d, w);
+    XSync(d, False);
+    shot = grab(d, w);
+    save(shot, "infowindows-tileinfo.png");
+    if (shown && componentRect(names, "TileInformationWindow", r)) {
+        EXPECT_GE(pixelsIn(shot, r, 0xCCCCCC, 3), 2000u);
+    }
+
+    sendClose(d, w);
+    game.finish(60);
+    XCloseDisplay(d);
+    const std::string all = output();
+    EXPECT_EQ(game.exitStatus(), 0) << all;
+    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
+    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
+    removeTree(userDir);
+}
+
+}  // namespace
