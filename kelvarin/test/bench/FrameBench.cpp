@@ -1,5 +1,5 @@
 // Frame benchmark, run by hand under the software renderer:
-//     xvfb-run -a -s "-screen 0 1280x720x24" build/kelvarin/test/kvr_frame_bench [menu] [frames]
+//     xvfb-run -a -s "-screen 0 1280x720x24" build/kelvarin/test/kvr_frame_bench [menu|load] [frames]
 // The game's whole start-up in process (as a player "bench" in the build's
 // application folder), then the menu's Start Game in a 1280 x 720 window,
 // then frames of the running game without the rate limiter's sleep. Prints
@@ -7,7 +7,10 @@
 // a frame to its buffer swap, the drawing finished (and to the frame's end,
 // the swap included). With "menu" the frames are the menu screen's own
 // (backdrop, logo and main menu), each timed to its end with the drawing
-// finished.
+// finished. With "load" the game is a 1024 x 1024 Start Game, saved to
+// memory and loaded back as a quick load does: it prints the load's time,
+// the first drawn frame after it (which builds the chunks it shows) and the
+// frames after that.
 #include <GL/gl.h>
 #include <math.h>
 #include <stdio.h>
@@ -20,6 +23,10 @@
 #include <vector>
 
 #include "Main.h"
+#include "Memory.h"
+#include "SceneSave.h"
+#include "SmallGame.h"
+#include "menus/MainMenu.h"
 #include "RunHandler.h"
 #include "Scene.h"
 #include "glfw2.h"
@@ -52,7 +59,73 @@ void report(const char* what, std::vector<double> v) {
            p90 * 1e3, sum / v.size() * 1e3);
 }
 
-bool menuOnly = false;
+bool menuOnly = false, afterLoad = false;
+
+// One frame without the rate limiter's sleep; the time to its swap, or 0
+// when it drew nothing.
+double timedFrame(double* whole) {
+    painted = 0;
+    rateLimiter.next = NAN;
+    frameStart = glfwGetTime();
+    runHandler.run(runHandler.context);
+    double end = glfwGetTime();
+    if (whole) *whole = end - frameStart;
+    return painted ? painted - frameStart : 0;
+}
+
+// The game saved with the camera at this zoom and loaded back as a quick
+// load does, then its first frames: the first drawn frame builds the chunks
+// it shows.
+bool loadRound(double zoom) {
+    scene.camera.view.zoom.value = zoom;
+    const std::vector<uint8_t> bytes = smallgame::savedBytes();
+    double t0 = glfwGetTime();
+    InputStream in = memoryInputStream(bytes.size(), bytes.data());
+    const bool loaded = sceneLoadStream(&in, "bench");
+    double loadTime = glfwGetTime() - t0;
+    if (!loaded) {
+        fprintf(stderr, "the game did not load\n");
+        return false;
+    }
+    double first = 0, firstWhole = 0;
+    for (int i = 0; i < 10 && first == 0; i++) first = timedFrame(&firstWhole);
+    std::vector<double> later;
+    for (int i = 0; i < frameCount && disposableIsLive(&mainDisp); i++) {
+        double whole;
+        double swap = timedFrame(&whole);
+        if (swap > 0) later.push_back(swap);
+    }
+    std::sort(later.begin(), later.end());
+    double median = later.empty() ? 0 : later[later.size() / 2];
+    printf("zoom %2.0f: load of %u x %u tiles from memory (%zu bytes) %7.2f ms; to the swap: first frame %7.2f ms, "
+           "later frames' median %7.2f ms (%zu), ratio %.2f\n",
+           zoom, scene.map.width, scene.map.height, bytes.size(), loadTime * 1e3, first * 1e3, median * 1e3,
+           later.size(), median > 0 ? first / median : 0);
+    toSwap.insert(toSwap.end(), later.begin(), later.end());
+    return true;
+}
+
+// A 1024 x 1024 Start Game, loaded at the camera's first zoom and at its
+// farthest.
+void loadLoop(TrainMenu* menu) {
+    KVRGameConf conf = mmStartGameConf(0x5A7E);
+    conf.width = conf.height = 1024;
+    if (!menu || !trainMenuStartGame(menu, &conf) || runHandler.run != sceneRun) {
+        fprintf(stderr, "the game did not start\n");
+        return;
+    }
+    renderer = (const char*)glGetString(GL_RENDERER);
+    rateLimiter.rate = 1e7;
+    sceneFramePainted = framePainted;
+    for (int i = 0; i < 10; i++) timedFrame(nullptr);
+    int w = 0, h = 0;
+    glfwGetWindowSize(&w, &h);
+    printf("renderer %s, window %d x %d\n", renderer, w, h);
+    const double zoom = scene.camera.view.zoom.value;
+    if (loadRound(zoom)) loadRound(32);
+    sceneFramePainted = nullptr;
+    dispose(&mainDisp);
+}
 
 void menuLoop(void) {
     glfwSetWindowSize(1280, 720);
@@ -75,6 +148,7 @@ void benchLoop(void) {
     if (menuOnly) return menuLoop();
     auto* menu = static_cast<TrainMenu*>(runHandler.context);
     glfwSetWindowSize(1280, 720);
+    if (afterLoad) return loadLoop(menu);
     Component* root = menu ? &menu->stack.component : nullptr;
     auto* start = root ? reinterpret_cast<Button*>(root->find(root, componentNameIs, "mmStartGame")) : nullptr;
     if (start) start->action(start);
@@ -108,6 +182,7 @@ void benchLoop(void) {
 int main(int argc, char** argv) {
     int a = 1;
     if (a < argc && !strcmp(argv[a], "menu")) menuOnly = true, a++;
+    if (a < argc && !strcmp(argv[a], "load")) afterLoad = true, a++;
     if (a < argc) frameCount = atoi(argv[a]) > 0 ? atoi(argv[a]) : frameCount;
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
