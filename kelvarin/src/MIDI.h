@@ -15,7 +15,18 @@ extern AudioFormat midiFormat;
 
 // Loads the SoundFont; 0xF0 "Failed to load %s" with the path when it cannot.
 void midiInit(const char* path, int32_t maxVoices, uint32_t sampleRate, float gain, uint8_t stereo);
-// Frees the SoundFont; safe to call when none is loaded.
+// midiInit on a thread of its own, so that start-up goes on while the file
+// is read: a missing file throws here as midiInit does, a file that does not
+// load throws from midiWait. A load begun earlier is waited for first.
+void midiInitBegin(const char* path, int32_t maxVoices, uint32_t sampleRate, float gain, uint8_t stereo);
+// Waits for the load midiInitBegin began and puts its SoundFont in place, or
+// throws its failure (once); returns at once when no load is under way. The
+// users of midiConfig call it first.
+void midiWait(void);
+// Whether midiInitBegin's load has ended (its result waits for midiWait).
+bool midiLoadEnded(void);
+// Frees the SoundFont (waiting for a load under way); safe to call when none
+// is loaded.
 void midiUninit(void);
 // midiUninit as a shutdown listener of the application root.
 void midiShutdownListener(Listener* key, void* source, int argument);

@@ -40,6 +40,7 @@
 
 Disposable mainDisp;
 LHMap autoloadSet;
+void (*kvrStartUpStepHook)(const char* step);
 
 // ---- [SECTION] command line ----
 
@@ -76,6 +77,7 @@ void kvrAutoload(void (*function)(Disposable* root), const char* name) {
     const uint64_t key = (uint64_t)(uintptr_t)function;
     if (lhMapContains(&autoloadSet, &key)) return;
     lhMapPut(&autoloadSet, &key, ASlot{});
+    if (kvrStartUpStepHook) kvrStartUpStepHook(name);
     function(&mainDisp);
     printf("Autoload: %s\n", name);
     fflush(stdout);
@@ -95,6 +97,7 @@ void kvrAutoloadAll(void) {
 namespace {
 
 void logLine(Location loc, const char* text) {
+    if (kvrStartUpStepHook) kvrStartUpStepHook(text);
     lfprintln(loc, stdout, "%s", text);
     fflush(stdout);
 }
@@ -198,7 +201,9 @@ void startUp(const KVRCommandLine& cl, char** argv) {
     addShutdown(audioShutdown, "audioTerminate");
     soundGlobalVolume(kvrOptions.sfxVolume);
     logLine(LOC, "Initializing MIDI");
-    midiInit("music/soundfont.sf2", 36, 44100, 1.0f, 1);
+    // Read while the window opens and the menu shows: the menu plays no
+    // music, and a failure still ends the run, from the main loop.
+    midiInitBegin("music/soundfont.sf2", 36, 44100, 1.0f, 1);
     addShutdown(midiShutdownListener, "midiUninit");
 
     openWindow();

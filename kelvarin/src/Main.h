@@ -31,6 +31,10 @@ void kvrParseCommandLine(int argc, char** argv, KVRCommandLine* out);
 // line, else on unless the OpenGL vendor names AMD or ATI.
 bool kvrUseVertexBuffers(int8_t choice, const char* vendor);
 
+// Called with each start-up step's title as it begins (and each autoload
+// function's name); null unless a benchmark times the steps.
+extern void (*kvrStartUpStepHook)(const char* step);
+
 // The set of autoload functions that have run (keyed by address); freed by a
 // shutdown listener of mainDisp.
 extern LHMap autoloadSet;

@@ -118,11 +118,12 @@ void kvrMapInit0(KVRMap* map, Disposable* parent, uint32_t width, uint32_t heigh
     map->portalColumns = (AList*)ocallocL(LOC, sizeof(AList) * (width ? width : 1));
     for (uint32_t y = 0; y < height; y++) aListInit(&map->portalRows[y], 4);
     for (uint32_t x = 0; x < width; x++) aListInit(&map->portalColumns[x], 4);
-    // CPU meshes only; their buffers or lists come with the first draw.
+    // CPU meshes only, empty until a chunk is first built; their buffers or
+    // lists come with the first draw.
     map->chunkMeshes = (KVRMapMesh*)ocallocL(LOC, sizeof(KVRMapMesh) * (map->chunkCount ? map->chunkCount : 1));
     map->skirtRows = (KVRMapMesh*)ocallocL(LOC, sizeof(KVRMapMesh) * (map->chunkRows ? map->chunkRows : 1));
     map->skirtCols = (KVRMapMesh*)ocallocL(LOC, sizeof(KVRMapMesh) * (map->chunkCols ? map->chunkCols : 1));
-    for (uint32_t i = 0; i < map->chunkCount; i++) meshInit(&map->chunkMeshes[i], 1536);
+    for (uint32_t i = 0; i < map->chunkCount; i++) meshInit(&map->chunkMeshes[i], 1);
     for (uint32_t i = 0; i < map->chunkRows; i++) meshInit(&map->skirtRows[i], 34);
     for (uint32_t i = 0; i < map->chunkCols; i++) meshInit(&map->skirtCols[i], 34);
     kvrTileLayersInit(&map->layers, map->chunkCols, map->chunkRows);
@@ -420,6 +421,7 @@ void kvrMapBuildMesh(KVRMap* map, uint32_t cx, uint32_t cy) {
     uint32_t y1 = y0 + 16 < map->height ? y0 + 16 : map->height;
     KVRMapMesh* mesh = &map->chunkMeshes[cy * map->chunkCols + cx];
     pListClear(&mesh->vertices);
+    pListEnsureCapacity(&mesh->vertices, 6 * MAP_CHUNK * MAP_CHUNK);
     for (uint32_t y = y0; y < y1; y++)
         for (uint32_t x = x0; x < x1; x++)
             if (!(kvrTileFlags(map->tiles[y][x]) & TILE_NO_TERRAIN)) tileMesh(map, &mesh->vertices, x, y);
@@ -473,6 +475,10 @@ void kvrMapRebuild(KVRMap* map) {
             kvrTileLayersClear(&map->layers, cx, cy);
             kvrMapBuildLayers(map, cx, cy);
         }
+}
+
+void kvrMapMarkAllDirty(KVRMap* map) {
+    for (uint32_t i = 0; i < map->chunkCount; i++) map->chunkFlags[i] |= CHUNK_MESH_DIRTY | CHUNK_LAYERS_DIRTY;
 }
 
 // ---- [SECTION] scene ----

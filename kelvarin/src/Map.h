@@ -193,6 +193,9 @@ void kvrMapTick(KVRMap* map);
 void kvrMapBuildMesh(KVRMap* map, uint32_t cx, uint32_t cy);
 void kvrMapBuildLayers(KVRMap* map, uint32_t cx, uint32_t cy);
 void kvrMapRebuild(KVRMap* map);
+// Marks every chunk's mesh and layers dirty: built when a view first draws
+// them (kvrMapUpdateVisible, the sea's skirts), so a load builds none.
+void kvrMapMarkAllDirty(KVRMap* map);
 // The colour kvrMapVertex gives corner (x + dx, y + dy) of tile (x, y).
 void kvrMapVertexColour(const KVRMap* map, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t out[3]);
 

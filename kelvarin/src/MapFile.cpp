@@ -347,7 +347,8 @@ void kvrMapLoad(KVRMap* map, InputStream* in) {
         aListAdd(&trains, ASlot{nullptr});
         readTrains(&trains, trainCount, &types, &structures, in);
         if (version >= 6) map->nextTrainNumber = trainNumber;
-        kvrMapRebuild(map);
+        // Meshes and layers are derived: the first draw of a chunk builds them.
+        kvrMapMarkAllDirty(map);
         if (version <= 7)
             for (uint32_t t = RVT_FLATCAR_COMPOSITE; t <= RVT_REEFER_COMPOSITE; t++) addUnlocked(map, t);
         if (version >= 7) {

@@ -95,14 +95,21 @@ void kvrMapFreeGL(KVRMap* map) {
     for (uint32_t i = 0; i < map->chunkCols; i++) freeMesh(map, &map->skirtCols[i]);
 }
 
+// A skirt is built with its chunk's mesh; the sea may show it while the
+// chunk itself is out of view, so a dirty chunk is built first.
 void kvrMapDrawSkirtRow(KVRMap* map, uint32_t row) {
     if (map->glMode == 0xFF) map->glMode = glVBOEnabled;
-    if (row < map->chunkRows) drawMesh(map, &map->skirtRows[row], GL_TRIANGLE_STRIP);
+    if (row >= map->chunkRows) return;
+    if (*kvrMapChunkFlags(map, 0, row) & CHUNK_MESH_DIRTY) kvrMapBuildMesh(map, 0, row);
+    drawMesh(map, &map->skirtRows[row], GL_TRIANGLE_STRIP);
 }
 
 void kvrMapDrawSkirtCol(KVRMap* map, uint32_t column) {
     if (map->glMode == 0xFF) map->glMode = glVBOEnabled;
-    if (column < map->chunkCols) drawMesh(map, &map->skirtCols[column], GL_TRIANGLE_STRIP);
+    if (column >= map->chunkCols) return;
+    if (*kvrMapChunkFlags(map, column, map->chunkRows - 1) & CHUNK_MESH_DIRTY)
+        kvrMapBuildMesh(map, column, map->chunkRows - 1);
+    drawMesh(map, &map->skirtCols[column], GL_TRIANGLE_STRIP);
 }
 
 // ---- [SECTION] passes ----

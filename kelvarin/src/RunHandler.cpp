@@ -7,6 +7,7 @@
 #include "AssetCatalogues.h"
 #include "Directories.h"
 #include "GL/Texture.h"
+#include "MIDI.h"
 #include "Main.h"
 #include "SteamAPI.h"
 #include "Struts.h"
@@ -68,6 +69,9 @@ void kvrMainLoop(void) {
             lfprintln(LOC, stdout, "OpenGL Error %#x: %s", error, reinterpret_cast<const char*>(gluErrorString(error)));
             fflush(stdout);
         }
+        // The SoundFont start-up began: in place once read, or its failure
+        // ends the run as it would have during start-up.
+        if (midiLoadEnded()) midiWait();
         runHandler.run(runHandler.context);
         if (!disposableIsLive(&mainDisp)) break;
         inputSwap();

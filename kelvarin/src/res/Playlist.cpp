@@ -147,6 +147,7 @@ void kvrPlaylistPlay(KVRPlaylist* pl, intptr_t index, double startSeconds) {
         InputStream stream;
         SeekFn seek;
         if (strcasecmp(ext, "mid") == 0) {
+            midiWait();
             stream = midiInputFile(path, &midiConfig, false);
             format = midiFormat;
             seek = midiSeek;

@@ -31,12 +31,14 @@ void kvrTileLayersInit(KVRTileLayers* layers, uint32_t chunkCols, uint32_t chunk
     layers->treeLists = (KVRTreeList*)ocallocL(LOC, sizeof(KVRTreeList) * (n ? n : 1));
     for (size_t i = 0; i < n; i++) {
         KVRTreeList* t = &layers->treeLists[i];
-        pListInit(&t->trees, 64, sizeof(KVRTileTree));
+        // Room for one: a chunk's lists grow when its layers are first
+        // built, so a loaded map pays nothing for chunks never drawn.
+        pListInit(&t->trees, 1, sizeof(KVRTileTree));
         // The geometry lists fill only with vertex buffers; their buffers
         // come with the first draw, so a map is made without a context.
-        pListInit(&t->positions, 640, 16);
-        pListInit(&t->normals, 640, sizeof(KVRTreeNormal));
-        pListInit(&t->indices, 1536, sizeof(uint16_t));
+        pListInit(&t->positions, 1, 16);
+        pListInit(&t->normals, 1, sizeof(KVRTreeNormal));
+        pListInit(&t->indices, 1, sizeof(uint16_t));
         t->upload = 1;
     }
     layers->chunkCols = chunkCols;

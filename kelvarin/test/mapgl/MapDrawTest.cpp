@@ -117,6 +117,28 @@ TEST_F(MapDraw, ChunkObjectsAreMadeOnFirstDrawAndFreedWithTheMap) {
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
+// The sea draws the skirts along the near edges by its own test of what is
+// in view, also while the chunk they are built with is not (or was never
+// built, after a load): a dirty chunk is built before its skirt is drawn.
+TEST_F(MapDraw, ASkirtIsBuiltWithItsChunkBeforeItIsDrawn) {
+    DriverBlocks blocks;
+    TestMap t(40, 40, 15);
+    // The x = 0 skirt of chunk row 1 and the y = height skirt of column 1.
+    t.map.heights[20][0] = 31;
+    t.map.heights[40][20] = 27;
+    kvrMapMarkAllDirty(&t.map);
+    kvrMapDrawSkirtRow(&t.map, 1);
+    kvrMapDrawSkirtCol(&t.map, 1);
+    const KVRTerrainVertex* row = (const KVRTerrainVertex*)t.map.skirtRows[1].vertices.data;
+    const KVRTerrainVertex* col = (const KVRTerrainVertex*)t.map.skirtCols[1].vertices.data;
+    // Vertex pairs (ground, top) from y = 16 and x = 16: the top of corner 20 is the fifth pair's.
+    EXPECT_EQ(row[2 * 4 + 1].z, 31);
+    EXPECT_EQ(col[2 * 4 + 1].z, 27);
+    EXPECT_FALSE(*kvrMapChunkFlags(&t.map, 0, 1) & CHUNK_MESH_DIRTY);
+    EXPECT_FALSE(*kvrMapChunkFlags(&t.map, 1, 2) & CHUNK_MESH_DIRTY);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
 std::vector<std::pair<int32_t, int32_t>> quads;
 
 TEST_F(MapDraw, TileRectDrawsEveryTileBetweenItsCorners) {

@@ -967,6 +967,61 @@ TEST_F(Save, ALoadedGameMakesItsSeaWhenItIsFirstDrawn) {
     EXPECT_TRUE(made());
 }
 
+// A load reads and builds nothing: a chunk's mesh and layers are made by the
+// frame that first draws it, and a chunk changed after the load (a rail
+// laid, a tile levelled) is rebuilt before it is next drawn, so the frame
+// shows what a game saved with the change shows.
+TEST_F(Save, ALoadBuildsNoChunkAndAChunkChangedAfterItIsRebuiltBeforeItIsDrawn) {
+    startSmall();
+    const int32_t railX = 18, railY = 14, levelX = 22, levelY = 16;
+    // Flat ground around the tiles, so that raising a corner by a step
+    // changes nothing else; the camera (saved with the game) over them.
+    for (int32_t y = 12; y <= 20; y++)
+        for (int32_t x = 16; x <= 26; x++) scene.map.heights[y][x] = (uint8_t)(scene.map.seaLevel + 6);
+    kvrMapMarkAllDirty(&scene.map);
+    scene.camera.view.target.value = V3{20, 15, kvrMapHeightAt(&scene.map, V2{20, 15})};
+    auto change = [&] {
+        int32_t ox, oy, explosives;
+        // One corner a step up: the tile's ground changes, nothing around it.
+        const int32_t height = kvrMapGetHeight(&scene.map, levelX, levelY) + 1;
+        ASSERT_EQ(kvrMapLandscapeCheck(&scene.map, &ox, &oy, &explosives, levelX, levelY, levelX, levelY, height, 1),
+                  LANDSCAPE_OK)
+            << ox << " " << oy;
+        ASSERT_EQ(kvrMapSetTile(&scene.map, railX, railY, TILE_TRACK << 16 | RAIL_X, true), 1);
+    };
+    const std::vector<uint8_t> plain = saveToMemory();
+    change();
+    const std::vector<uint8_t> changed = saveToMemory();
+
+    ASSERT_EQ(replaceFrom(changed), "");
+    paintedFrame();
+    const windowtest::Shot want = shotWithout(paintedFrame(), scene.eventLog.ticker);
+    const std::vector<uint8_t> wantBytes = saveToMemory();
+    windowtest::saveShot(want, "save-changed-loaded.png");
+
+    ASSERT_EQ(replaceFrom(plain), "");
+    EXPECT_EQ(scene.map.layers.tilesBuilt, 0u);
+    for (uint32_t i = 0; i < scene.map.chunkCount; i++) {
+        EXPECT_EQ(scene.map.chunkMeshes[i].vertices.count, 0u) << "chunk " << i;
+        EXPECT_EQ(scene.map.chunkFlags[i] & (CHUNK_MESH_DIRTY | CHUNK_LAYERS_DIRTY),
+                  CHUNK_MESH_DIRTY | CHUNK_LAYERS_DIRTY)
+            << "chunk " << i;
+    }
+    const windowtest::Shot before = shotWithout(paintedFrame(), scene.eventLog.ticker);
+    EXPECT_FALSE(before == want) << "the change shows";
+    const uint8_t* railChunk = kvrMapChunkFlags(&scene.map, railX / 16, railY / 16);
+    const uint8_t* levelChunk = kvrMapChunkFlags(&scene.map, levelX / 16, levelY / 16);
+    for (const uint8_t* f : {railChunk, levelChunk})
+        ASSERT_EQ(*f & (CHUNK_MESH_DIRTY | CHUNK_LAYERS_DIRTY | CHUNK_DRAWN), CHUNK_DRAWN) << "drawn and built";
+    change();
+    EXPECT_TRUE(*railChunk & CHUNK_LAYERS_DIRTY);
+    EXPECT_TRUE(*levelChunk & CHUNK_MESH_DIRTY);
+    const windowtest::Shot got = shotWithout(paintedFrame(), scene.eventLog.ticker);
+    windowtest::saveShot(got, "save-changed-after-load.png");
+    EXPECT_EQ(saveToMemory(), wantBytes);
+    EXPECT_TRUE(got == want) << shotDifference(got, want);
+}
+
 // A load that fails leaves the running game's sound as it was: the weather
 // loops go on (the half-built game's power object stops them as it goes),
 // and a paused game stays silent.

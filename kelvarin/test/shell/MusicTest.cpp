@@ -120,6 +120,40 @@ TEST_F(MidiAndPlaylists, MidiInitSetsTheFormatAndPlaysFiles) {
     EXPECT_FALSE(musicIsPlaying());
 }
 
+// Start-up reads the SoundFont on a thread of its own: a missing file fails
+// at once, a file that does not load fails when the load is waited for, with
+// midiInit's text either way; a good one arrives as midiInit puts it, read
+// from the folder it was named in even when the current folder changes.
+TEST_F(MidiAndPlaylists, TheSoundFontLoadedInTheBackgroundFailsAndArrivesAsMidiInitDoes) {
+    Caught missing = catchOf([] { midiInitBegin("music/soundfont.sf2", 36, 44100, 1.0f, 1); });
+    EXPECT_EQ(missing.code, 0xF0u);
+    EXPECT_EQ(missing.message, "Failed to load music/soundfont.sf2");
+    EXPECT_FALSE(midiLoadEnded());
+
+    writeText(music("broken.sf2"), "RIFF not a sound font");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    midiInitBegin("music/broken.sf2", 36, 44100, 1.0f, 1);
+    Caught broken = catchOf([] { midiWait(); });
+    EXPECT_EQ(broken.code, 0xF0u);
+    EXPECT_EQ(broken.message, "Failed to load music/broken.sf2");
+    ASSERT_EQ(chdir(savedCwd), 0);
+    EXPECT_EQ(midiConfig.soundFont, nullptr);
+    EXPECT_EQ(catchOf([] { midiWait(); }).code, 0u) << "told once";
+
+    const std::string folder = std::string(SOUNDFONT_PATH).substr(0, std::string(SOUNDFONT_PATH).rfind('/'));
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    midiInitBegin(SOUNDFONT_PATH + folder.size() + 1, 36, 44100, 1.0f, 1);
+    ASSERT_EQ(chdir(savedCwd), 0);
+    while (!midiLoadEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(midiConfig.soundFont, nullptr) << "in place only once taken";
+    midiWait();
+    ASSERT_NE(midiConfig.soundFont, nullptr);
+    EXPECT_EQ(midiConfig.maxVoices, 36);
+    EXPECT_EQ(midiFormat.channels, 2u);
+    EXPECT_EQ(midiFormat.sampleRate, 44100.0);
+    EXPECT_FALSE(midiLoadEnded());
+}
+
 TEST_F(MidiAndPlaylists, ReadsEntriesAndVolumes) {
     std::string path = music("syncOn.m3u8");
     writeText(path,

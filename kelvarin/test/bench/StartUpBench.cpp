@@ -1,0 +1,130 @@
+// Start-up benchmark, run by hand under the software renderer:
+//     xvfb-run -a -s "-screen 0 1280x720x24" build/kelvarin/test/kvr_startup_bench [runs]
+// The game's whole start-up in process (as a player "bench" in the build's
+// application folder) to its first drawn menu frame, the drawing finished,
+// then the shutdown. Prints each start-up step's time and share of the time
+// to that frame (the median of the runs, each run in a process of its own
+// so that nothing is warm but the file cache), and the total.
+#include <GL/gl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Main.h"
+#include "RunHandler.h"
+#include "menus/TrainMenu.h"
+
+namespace {
+
+double now(void) {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+struct Step {
+    std::string title;
+    double start;
+};
+std::vector<Step> steps;
+double firstFrame = 0;
+
+void stepBegins(const char* title) { steps.push_back(Step{title, now()}); }
+
+void firstMenuFrame(void) {
+    steps.push_back(Step{"First menu frame", now()});
+    if (runHandler.run == trainMenuRun) runHandler.run(runHandler.context);
+    glFinish();
+    firstFrame = now();
+    dispose(&mainDisp);
+}
+
+// One start-up in this process; writes "seconds<TAB>title" lines to out.
+int runOnce(FILE* out) {
+    const double origin = now();
+    kvrStartUpStepHook = stepBegins;
+    const char* words[] = {"kelvarin", "nosteam", "nolog", "user", "bench"};
+    // The game's own log lines go to a scratch file, the figures to out.
+    fflush(stdout);
+    if (!freopen("/dev/null", "w", stdout)) return 1;
+    steps.push_back(Step{"Before the first step", origin});
+    int code = kvrRun(5, const_cast<char**>(words), firstMenuFrame);
+    kvrStartUpStepHook = nullptr;
+    if (code != 0 || firstFrame == 0) return 1;
+    for (size_t i = 0; i < steps.size(); i++) {
+        double end = i + 1 < steps.size() ? steps[i + 1].start : firstFrame;
+        fprintf(out, "%.9f\t%s\n", end - steps[i].start, steps[i].title.c_str());
+    }
+    fprintf(out, "%.9f\t%s\n", firstFrame - origin, "TOTAL");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = argc > 1 && atoi(argv[1]) > 0 ? atoi(argv[1]) : 5;
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    exe[n > 0 ? n : 0] = 0;
+    std::string dir = exe;
+    dir = dir.substr(0, dir.rfind('/')) + "/../../app";
+    if (chdir(dir.c_str()) != 0) {
+        perror(dir.c_str());
+        return 1;
+    }
+    // Each run in a child process: a start-up happens once per process.
+    std::vector<std::string> titles;
+    std::vector<std::vector<double>> times;
+    for (int r = 0; r < runs; r++) {
+        int fd[2];
+        if (pipe(fd) != 0) return 1;
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fd[0]);
+            FILE* out = fdopen(fd[1], "w");
+            int code = runOnce(out);
+            fclose(out);
+            _exit(code);
+        }
+        close(fd[1]);
+        FILE* in = fdopen(fd[0], "r");
+        char line[512];
+        size_t i = 0;
+        while (fgets(line, sizeof line, in)) {
+            char* tab = strchr(line, '\t');
+            if (!tab) continue;
+            *tab = 0;
+            std::string title = tab + 1;
+            if (!title.empty() && title.back() == '\n') title.pop_back();
+            if (i >= titles.size()) titles.push_back(title), times.emplace_back();
+            if (titles[i] == title) times[i].push_back(atof(line));
+            i++;
+        }
+        fclose(in);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            fprintf(stderr, "start-up run %d failed\n", r + 1);
+            return 1;
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double total = times.empty() ? 0 : median(times.back());
+    printf("start-up to the first drawn menu frame, median of %d runs: %.1f ms\n", runs, total * 1e3);
+    for (size_t i = 0; i + 1 < titles.size(); i++) {
+        double t = median(times[i]);
+        if (t < 0.0005) continue;  // the steps under half a millisecond
+        printf("  %8.1f ms %5.1f %%  %s\n", t * 1e3, total > 0 ? 100 * t / total : 0, titles[i].c_str());
+    }
+    return 0;
+}
