@@ -34,6 +34,7 @@
 #include "structures/OilDerricks.h"
 #include "structures/StripMine.h"
 #include "structures/Structure.h"
+#include "tool/Tools.h"
 
 // ---- [SECTION] styles and kinds ----
 
@@ -1107,30 +1108,13 @@ uint64_t handOn(const Prop*, const void*) { return handWindow.window != nullptr;
 uint64_t bonusOn(const Prop*, const void*) { return bonusWindow.window != nullptr; }
 uint64_t bonusIcon(const Prop*, const void*) { return (uintptr_t)&spr.icons.bonus[scene.cards.bonus.count ? 1 : 0]; }
 
-ToggleButton* toolbarToggle(Component* container, const char* name, Prop icon, const char* tooltip,
-                            ButtonAction toggle, PropGetter on, const VK* keys) {
-    ToggleButton* b = toggleButtonNewL(LOC);
-    Component* c = &b->button.label.component;
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &c->disposable);
-        c->disposable.name = name;
-        b->button.label.leftIcon = icon;
-        c->tooltip = ptrProp(tooltip);
-        b->toggle = toggle;
-        b->on = Prop{0, b, on};
-        kvrKey2Button(&b->button, keys);
-    } END_TRY
-    barAdd(reinterpret_cast<Bar*>(container), c, 0.0);
-    return b;
-}
-
 }  // namespace
 
 void kvrCardsBuildToolbar(Component* container) {
-    toolbarToggle(container, "CardsToggleButton", ptrProp(&spr.icons.cards[0]), "Cards", handToggle, handOn,
-                  kvrKeys.Cards_Window_Toggle);
-    toolbarToggle(container, "BonusCardToggleButton", Prop{0, nullptr, bonusIcon}, "Bonus Card", bonusToggle,
-                  bonusOn, kvrKeys.Bonus_Cards_Window_Toggle);
+    kvrToolbarToggle(container, "CardsToggleButton", ptrProp(&spr.icons.cards[0]), "Cards", handToggle,
+                     Prop{0, nullptr, handOn}, kvrKeys.Cards_Window_Toggle);
+    kvrToolbarToggle(container, "BonusCardToggleButton", Prop{0, nullptr, bonusIcon}, "Bonus Card", bonusToggle,
+                     Prop{0, nullptr, bonusOn}, kvrKeys.Bonus_Cards_Window_Toggle);
 }
 
 // ---- [SECTION] card shop (stand-in) ----

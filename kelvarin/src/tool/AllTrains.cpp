@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "AssetCatalogues.h"
+#include "tool/Tools.h"
 #include "DesktopMemory.h"
 #include "ErrorMessage.h"
 #include "KVRKeys.h"
@@ -358,22 +359,5 @@ void allTrainsToggleAction(void) {
 }
 
 void kvrAllTrainsBuildToolbar(Component* container) {
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleBlue;
-    ToggleButton* b = nullptr;
-    TRY {
-        FINALLY(0, restoreStyle, previous);
-        b = toggleButtonNewL(LOC);
-        Component* c = &b->button.label.component;
-        TRY {
-            FINALLY(EXC_ANY, disposeV, &c->disposable);
-            c->disposable.name = "AllTrainsToggleButton";
-            b->button.label.leftIcon = ptrProp(&spr.icons.trains[0]);
-            c->tooltip = ptrProp("Your Trains");
-            b->toggle = toolbarAction;
-            b->on = nonNullPtrProp(reinterpret_cast<void**>(&allTrains.window));
-            kvrKey2Button(&b->button, kvrKeys.Your_Trains_Window_Toggle);
-        } END_TRY
-    } END_TRY
-    barAdd(reinterpret_cast<Bar*>(container), &b->button.label.component, 0.0);
+    kvrToolbarToggle(container, "AllTrainsToggleButton", ptrProp(&spr.icons.trains[0]), "Your Trains", toolbarAction, nonNullPtrProp(reinterpret_cast<void**>(&allTrains.window)), kvrKeys.Your_Trains_Window_Toggle, &guiStyleBlue);
 }

@@ -1,6 +1,7 @@
 #include "tool/EventLogTools.h"
 
 #include "AssetCatalogues.h"
+#include "tool/Tools.h"
 #include "DesktopMemory.h"
 #include "ErrorMessage.h"
 #include "EventLog.h"
@@ -210,24 +211,7 @@ void evlOpenCause(const KVREventLogEntry* entry) {
 }
 
 void kvrEventLogBuildToolbar(Component* bar) {
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleGrey;
-    ToggleButton* b = nullptr;
-    TRY {
-        FINALLY(0, restoreStyle, previous);
-        b = toggleButtonNewL(LOC);
-        Component* c = &b->button.label.component;
-        TRY {
-            FINALLY(EXC_ANY, disposeV, &c->disposable);
-            c->disposable.name = "EventLogToggle";
-            b->button.label.leftIcon = ptrProp(&spr.icons.eventLog[0]);
-            c->tooltip = ptrProp("Event Log");
-            b->toggle = evlToolbarAction;
-            b->on = nonNullPtrProp(reinterpret_cast<void**>(&window));
-            kvrKey2Button(&b->button, kvrKeys.Event_Log_Window_Toggle);
-        } END_TRY
-    } END_TRY
-    barAdd(reinterpret_cast<Bar*>(bar), &b->button.label.component, 0.0);
+    kvrToolbarToggle(bar, "EventLogToggle", ptrProp(&spr.icons.eventLog[0]), "Event Log", evlToolbarAction, nonNullPtrProp(reinterpret_cast<void**>(&window)), kvrKeys.Event_Log_Window_Toggle, &guiStyleGrey);
 }
 
 Window* kvrEventLogWindow(void) { return window; }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "AssetCatalogues.h"
+#include "tool/Tools.h"
 #include "DesktopMemory.h"
 #include "KVRKeys.h"
 #include "Power.h"
@@ -368,22 +369,5 @@ Window* kvrPowerMonitorWindow(void) { return monitor; }
 Component* kvrPowerMonitorPie(void) { return pie; }
 
 void kvrPowerBuildToolbar(Component* container) {
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleYellow;
-    ToggleButton* b = nullptr;
-    TRY {
-        FINALLY(0, restoreStyle, previous);
-        b = toggleButtonNewL(LOC);
-        Component* c = &b->button.label.component;
-        TRY {
-            FINALLY(EXC_ANY, disposeV, &c->disposable);
-            c->disposable.name = "PowerMonitorToggle";
-            b->button.label.leftIcon = ptrProp(&spr.icons.electric[0]);
-            c->tooltip = ptrProp("Power Monitor");
-            b->toggle = pwrToolbarAction;
-            b->on = nonNullPtrProp(reinterpret_cast<void**>(&monitor));
-            kvrKey2Button(&b->button, kvrKeys.Power_Monitor_Window_Toggle);
-        } END_TRY
-    } END_TRY
-    barAdd(reinterpret_cast<Bar*>(container), &b->button.label.component, 0.0);
+    kvrToolbarToggle(container, "PowerMonitorToggle", ptrProp(&spr.icons.electric[0]), "Power Monitor", pwrToolbarAction, nonNullPtrProp(reinterpret_cast<void**>(&monitor)), kvrKeys.Power_Monitor_Window_Toggle, &guiStyleYellow);
 }

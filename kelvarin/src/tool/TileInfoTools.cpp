@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "AssetCatalogues.h"
+#include "tool/Tools.h"
 #include "DesktopMemory.h"
 #include "KVRKeys.h"
 #include "KVRPaint.h"
@@ -201,22 +202,5 @@ void tileInfoWindowToggle(void) {
 }
 
 void kvrTileInfoBuildToolbar(Component* bar) {
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleGrey;
-    ToggleButton* b = nullptr;
-    TRY {
-        FINALLY(0, restoreStyle, previous);
-        b = toggleButtonNewL(LOC);
-        Component* c = &b->button.label.component;
-        TRY {
-            FINALLY(EXC_ANY, disposeV, &c->disposable);
-            c->disposable.name = "TileInfoToggle";
-            b->button.label.leftIcon = ptrProp(&spr.icons.info[0]);
-            c->tooltip = ptrProp("Tile Information Tool");
-            b->toggle = toolbarAction;
-            b->on = nonNullPtrProp(reinterpret_cast<void**>(&tileInfoTool));
-            kvrKey2Button(&b->button, kvrKeys.Tile_Information_Tool_Toggle);
-        } END_TRY
-    } END_TRY
-    barAdd(reinterpret_cast<Bar*>(bar), &b->button.label.component, 0.0);
+    kvrToolbarToggle(bar, "TileInfoToggle", ptrProp(&spr.icons.info[0]), "Tile Information Tool", toolbarAction, nonNullPtrProp(reinterpret_cast<void**>(&tileInfoTool)), kvrKeys.Tile_Information_Tool_Toggle, &guiStyleGrey);
 }

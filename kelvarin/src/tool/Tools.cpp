@@ -15,23 +15,36 @@ void kvrStorageBuildToolbar(Component*) {}
 void kvrCoreToolsBuildToolbar(Component*) {}
 namespace {
 
-// A tool-bar toggle with its icon, tooltip and hotkey, added with weight 0.
-ToggleButton* toolToggle(Component* container, const char* name, const Sprite* icon, const char* tooltip,
-                         ButtonAction toggle, PropGetter on, const VK* keys) {
-    ToggleButton* b = toggleButtonNewL(LOC);
-    Component* c = &b->button.label.component;
+void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previous); }
+
+}  // namespace
+
+ToggleButton* kvrToolbarToggle(Component* bar, const char* name, Prop face, const char* tooltip,
+                               ButtonAction toggle, Prop on, const VK* keys, GuiStyle* style) {
+    GuiStyle* previous = guiRoot.style;
+    if (style) guiRoot.style = style;
+    ToggleButton* b = nullptr;
     TRY {
-        FINALLY(EXC_ANY, disposeV, &c->disposable);
-        c->disposable.name = name;
-        b->button.label.leftIcon = ptrProp(icon);
-        c->tooltip = ptrProp(tooltip);
-        b->toggle = toggle;
-        b->on = Prop{0, b, on};
-        kvrKey2Button(&b->button, keys);
+        FINALLY(0, restoreStyle, previous);
+        b = toggleButtonNewL(LOC);
+        Component* c = &b->button.label.component;
+        TRY {
+            FINALLY(EXC_ANY, disposeV, &c->disposable);
+            c->disposable.name = name;
+            b->button.label.leftIcon = face;
+            c->tooltip = ptrProp(tooltip);
+            b->toggle = toggle;
+            if (on.getter && !on.data) on.data = b;
+            b->on = on;
+            if (keys) kvrKey2Button(&b->button, keys);
+        } END_TRY
     } END_TRY
-    barAdd(reinterpret_cast<Bar*>(container), c, 0.0);
+    barAdd(reinterpret_cast<Bar*>(bar), &b->button.label.component, 0.0);
     return b;
 }
+
+namespace {
+
 
 bool windowShown(const KVRIndustry* ind) { return ind && ind->window && disposableIsLive(&ind->window->disposable); }
 
@@ -65,8 +78,8 @@ void kvrPortBuildToolbar(Component* container) {
     };
     const uint32_t* style = guiRoot.style->colors;
     for (uint32_t i = 0; i < 2; i++) {
-        ToggleButton* b = toolToggle(container, DOCKS[i].name, &spr.icons.port[i], DOCKS[i].tooltip, dockToggle,
-                                     dockOn, DOCKS[i].keys);
+        ToggleButton* b = kvrToolbarToggle(container, DOCKS[i].name, ptrProp(&spr.icons.port[i]), DOCKS[i].tooltip,
+                                           dockToggle, Prop{0, nullptr, dockOn}, DOCKS[i].keys);
         b->button.data = i;
         b->faceNormal = argbMix(style[GUI_STYLE_BUTTON], DOCKS[i].normal, 0.75f);
         b->faceOn = argbMix(style[GUI_STYLE_BUTTON_ON], DOCKS[i].on, 0.75f);
@@ -74,8 +87,8 @@ void kvrPortBuildToolbar(Component* container) {
 }
 
 void kvrTownBuildToolbar(Component* container) {
-    toolToggle(container, "TownToggleButton", &spr.icons.town[0], "Town\n(Ctrl-click for location)", townToggle,
-               townOn, kvrKeys.Town_Window_Toggle);
+    kvrToolbarToggle(container, "TownToggleButton", ptrProp(&spr.icons.town[0]), "Town\n(Ctrl-click for location)",
+                     townToggle, Prop{0, nullptr, townOn}, kvrKeys.Town_Window_Toggle);
 }
 void kvrLandscapingBuildToolbar(Component*) {}
 void kvrCardShopBuildToolbar(Component*) {}

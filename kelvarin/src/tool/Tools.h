@@ -6,10 +6,20 @@
 #include <stdint.h>
 
 #include "Map.h"
+#include "gui/Button.h"
+#include "tk/Input.h"
 #include "tool/SystemTools.h"
 
 struct Component;
+struct GuiStyle;
 struct KVREventLogEntry;
+struct ToggleButton;
+
+// A toolbar toggle with its name, face, tooltip and hotkey (keys may be
+// null), made in the given style (null: the current one) and added to the
+// bar with weight 0. An on Prop with a getter and no data reads the button.
+ToggleButton* kvrToolbarToggle(Component* bar, const char* name, Prop face, const char* tooltip,
+                               ButtonAction toggle, Prop on, const VK* keys, GuiStyle* style = nullptr);
 
 // Toolbar builders, called in this order by the game screen.
 void kvrStorageBuildToolbar(Component* container);
