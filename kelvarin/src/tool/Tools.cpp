@@ -83,7 +83,6 @@ void kvrRailConstructionBuildToolbar(Component*) {}
 void kvrLandscapingBuildToolbar(Component*) {}
 void kvrCardsBuildToolbar(Component*) {}
 void kvrCardShopBuildToolbar(Component*) {}
-void kvrContractsBuildToolbar(Component*) {}
 void kvrEventLogBuildToolbar(Component*) {}
 void kvrTileInfoBuildToolbar(Component*) {}
 

@@ -27,7 +27,6 @@ void kvrRailConstructionBuildToolbar(Component* container);
 void kvrLandscapingBuildToolbar(Component* container);
 void kvrCardsBuildToolbar(Component* container);
 void kvrCardShopBuildToolbar(Component* container);
-void kvrContractsBuildToolbar(Component* container);
 void kvrEventLogBuildToolbar(Component* container);
 void kvrTileInfoBuildToolbar(Component* container);
 

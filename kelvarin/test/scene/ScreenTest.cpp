@@ -44,11 +44,8 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
     EXPECT_EQ(t.x, 0);
     EXPECT_EQ(t.y, 0);
     EXPECT_EQ(tb->w, W);
-    // The band and its dark bottom row, where no child paints over them.
-    const int band = s.count(0, 0, W, tb->h - 1, 0xCCCCCC);
-    EXPECT_GT(band, W * (tb->h - 1) * 6 / 10);
     // The resource counters keep the right end; between the last tool
-    // button and them nothing paints over the bottom row.
+    // button and them nothing paints over the band and its dark bottom row.
     const GuiPoint g = origin(&scene.resourceGrid->component);
     EXPECT_EQ(g.x + scene.resourceGrid->component.w, W);
     Bar* tools = scene.toolButtons;
@@ -56,6 +53,7 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
     Component* last = barGet(tools, barCount(tools) - 1);
     const int free = origin(last).x + last->w;
     ASSERT_LT(free, g.x - 100);
+    EXPECT_EQ(s.count(free, 0, g.x, tb->h - 1, 0xCCCCCC), (g.x - free) * (tb->h - 1));
     EXPECT_EQ(s.count(free, tb->h - 1, g.x, tb->h, 0x555555), g.x - free);
     EXPECT_EQ(s.count(0, tb->h - 1, W, tb->h, 0xCCCCCC), 0);
 
