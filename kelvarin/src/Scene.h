@@ -205,6 +205,9 @@ void sceneInit(const KVRGameConf* conf);
 void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights);
 // The export and import docks and the town hall, fixed or random.
 void sceneInitStartingBuildings(const KVRGameConf* conf, int32_t portBonus);
+// The setup's commitments, active from the start: Limited Term, Housing
+// Target, Net Zero Pledge and Accountability, each when chosen.
+void sceneInitCommitments(const KVRGameConf* conf);
 
 // ---- [SECTION] registries ----
 

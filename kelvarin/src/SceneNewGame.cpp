@@ -2,8 +2,7 @@
 // forest, the docks and the town hall, the deposits, and the camera over the
 // middle of the map. Any failure disposes the half-built scene.
 //
-// The starting cards are dealt; not yet set up: the commitments and the
-// start windows.
+// The starting cards are dealt and the commitments set up.
 #include <stdio.h>
 #include <string.h>
 
@@ -13,6 +12,8 @@
 #include "Scene.h"
 #include "Struts.h"
 #include "cards/CardKinds.h"
+#include "contracts/ContractTools.h"
+#include "contracts/SpecialContracts.h"
 #include "structures/Port.h"
 #include "structures/Structure.h"
 #include "structures/TownHall.h"
@@ -42,6 +43,38 @@ void sceneInitStartingBuildings(const KVRGameConf* conf, int32_t portBonus) {
     } END_TRY
 }
 
+namespace {
+
+// A commitment of the setup, active from the start.
+ContractInstance* commit(const Contract* kind, uint32_t start) {
+    ContractInstance* c = kvrContractNew(kind, start, 0);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &c->base);
+        kvrContractAddActive(c, false);
+    } END_TRY
+    return c;
+}
+
+}  // namespace
+
+void sceneInitCommitments(const KVRGameConf* conf) {
+    if (conf->limitedTerm) commit(&timeLimitContract, conf->endCycle);
+    if (conf->housingTarget) {
+        ContractInstance* c = kvrContractNew(&houseBuildingContract, conf->housingFromCycle, 0);
+        HousingContract* h = reinterpret_cast<HousingContract*>(c);
+        h->target = conf->housingFirstTarget;
+        h->increment = conf->housingIncrement;
+        TRY {
+            FINALLY(EXC_ANY, disposeV, &c->base);
+            kvrContractAddActive(c, false);
+        } END_TRY
+    }
+    // The pledge keeps the setup's limit in its start word, so that a
+    // loaded game has it again.
+    if (conf->netZeroPledge) commit(&petroleumLimitContract, conf->netZeroLimit);
+    if (conf->gameOverOnMaxStigma == 1) commit(&deathStigmaContract, 0);
+}
+
 void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights) {
     sceneInit0(nullptr);
     TRY {
@@ -58,6 +91,8 @@ void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights) {
         scene.ss.reputation = scene.ss.gainedReputation = conf->reputation;
         scene.ss.deathStigma = conf->gameOverOnMaxStigma == 1 ? conf->maxStigma : 0;
         scene.ss.gameMode = conf->gameMode;
+        sceneInitCommitments(conf);
+        if (conf->contractOffers && scene.desktop) kvrContractsShow();
         sceneDepositsPlace(&scene.map, conf, depositBonus);
         cardsBegin(&scene.cards, conf->seed + 4);
         scene.cards.bonusDraws = conf->cardDraws ? 1 : 0;

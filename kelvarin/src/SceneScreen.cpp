@@ -9,6 +9,7 @@
 #include "Resources.h"
 #include "Scene.h"
 #include "ToolbarUtil.h"
+#include "contracts/ContractTools.h"
 #include "gui/Bar.h"
 #include "gui/CardStack.h"
 #include "gui/Desktop.h"

@@ -14,6 +14,7 @@
 #include "MapGen.h"
 #include "Memory.h"
 #include "Scene.h"
+#include "contracts/ContractTools.h"
 #include "contracts/SpecialContracts.h"
 #include "math/Color.h"
 
@@ -206,6 +207,7 @@ void contractToNext(ContractInstance* c) {
     Contracts* k = &scene.contracts;
     bindDisposal(&k->disposable, &c->base);
     listAppend(k, &k->next, c);
+    contractsWindowOfferAdded(c);
 }
 
 void contractMoveToActive(ContractInstance* c) {
@@ -223,6 +225,7 @@ void contractMoveToActive(ContractInstance* c) {
     if (i < 0) THROW(EXC_ARGUMENT, "Contract not in next");
     aListRemove(&k->next, (size_t)i);
     listenerRemove(&c->base.listeners, &k->disposable, contractRemover, &k->next, nullptr, 0, 0);
+    contractsWindowOfferTaken((size_t)i);
     listAppend(k, &k->active, c);
     if (c->activate) c->activate(c, false);
 }
@@ -287,9 +290,10 @@ void contractsBegin(Contracts* k, const KVRGameConf* conf) {
         k->victoryCount = i + 1;
     }
     k->chosenVictory = (uint32_t)(kvrRand48Next(&k->rand) % k->victoryCount);
-    // The victory conditions window comes with the contract windows.
-    if (k->victoryCycle == c + 1)
+    if (k->victoryCycle == c + 1) {
         kvrEventLogF(&scene.eventLog, KVREVQ_ATTENTION, "You must choose your victory condition before next cycle.");
+        if (scene.desktop) kvrVictoryConditionsShow();
+    }
 }
 
 void contractsDrawNext(Contracts* k, size_t excludedCount, const Contract* const* excluded) {
@@ -339,7 +343,8 @@ void contractsReroll(Contracts* k) {
     }
     k->nextSelection = 0;
     contractsDrawNext(k, m, kinds);
-    k->rerollCost <<= 1;
+    // Many rerolls in one cycle stop at the top instead of wrapping to free.
+    k->rerollCost = k->rerollCost > 0x7FFFFFFFu ? 0xFFFFFFFFu : k->rerollCost << 1;
 }
 
 void contractClearVic(void) {
@@ -350,11 +355,13 @@ void contractClearVic(void) {
     ofree(LOC, k->victory);
     k->victory = nullptr;
     k->victoryCount = 0;
+    contractsVictoryWindowClear();
 }
 
 void contractsActivateVic(void) {
     Contracts* k = &scene.contracts;
     if (!k->victory || k->chosenVictory >= k->victoryCount) return;
+    contractsWindowCloseConfirmation();
     ContractInstance* v = k->victory[k->chosenVictory];
     const uint32_t c = scene.cycle.cycleNumber;
     if (c < k->victoryCycle) {
@@ -394,8 +401,10 @@ void contractsCycle(void* p) {
     const uint32_t c = scene.cycle.cycleNumber;
     k->rerollCost = CONTRACTS_REROLL_COST;
     if (k->victoryCycle == c + 1) {
-        if (k->victory)
+        if (k->victory) {
             kvrEventLogF(&scene.eventLog, KVREVQ_ATTENTION, "You must choose your victory condition before next cycle.");
+            if (scene.desktop) kvrVictoryConditionsShow();
+        }
     } else if (k->victoryCycle == c) {
         contractsActivateVic();
     }

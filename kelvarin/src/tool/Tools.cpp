@@ -92,4 +92,3 @@ void kvrTownBuildToolbar(Component* container) {
 }
 void kvrLandscapingBuildToolbar(Component*) {}
 void kvrCardShopBuildToolbar(Component*) {}
-void kvrContractsBuildToolbar(Component*) {}

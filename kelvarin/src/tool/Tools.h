@@ -33,4 +33,3 @@ void kvrRailConstructionBuildToolbar(Component* container);
 void kvrLandscapingBuildToolbar(Component* container);
 void kvrCardsBuildToolbar(Component* container);
 void kvrCardShopBuildToolbar(Component* container);
-void kvrContractsBuildToolbar(Component* container);

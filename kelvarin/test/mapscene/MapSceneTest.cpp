@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "MapGen.h"
+#include "tool/SystemTools.h"
 #include "SceneShot.h"
 #include "../world/WorldConfs.h"
 #include "res/ModelLoad.h"
@@ -226,6 +227,8 @@ TEST_F(MapScene, TheNewGamesDocksAndTownHallDrawTheirModels) {
     sceneInit(&conf);
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(disposableIsLive(&scene.disposable));
+    // The contracts window a new game opens would hide part of the map.
+    closeAllWindowsAction(nullptr);
     struct Case {
         const char* name;
         KVRStructure* s;

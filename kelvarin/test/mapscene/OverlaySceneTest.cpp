@@ -15,6 +15,7 @@
 #include "../world/WorldConfs.h"
 #include "KVRPaint.h"
 #include "Particles.h"
+#include "tool/SystemTools.h"
 #include "SceneShot.h"
 #include "Stream.h"
 #include "Views.h"
@@ -68,6 +69,8 @@ protected:
         sceneInit(&conf);
         testing::internal::GetCapturedStdout();
         ASSERT_TRUE(disposableIsLive(&scene.disposable));
+        // The contracts window a new game opens would hide part of the map.
+        closeAllWindowsAction(nullptr);
         scene.camera.view.zoom.value = 8;
     }
     // The window point of a world point.

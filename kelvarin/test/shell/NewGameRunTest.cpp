@@ -1,7 +1,8 @@
 // A new player's first game: the real executable on the test display shows
 // the menu, a click on Start Game (in a second run Challenge Mode), found
 // by its name in the list the game writes, starts the ready-made game,
-// whose first picture is saved beside this program and
+// whose contracts window the player closes with its hotkey, whose first
+// picture of the world is saved beside this program and
 // checked by its pixels; the game then runs 600 frames and ends cleanly
 // when the window is closed.
 #include <gtest/gtest.h>
@@ -221,6 +222,18 @@ void playANewGame(Start how, const std::string& name) {
     const std::string seed = out.substr(at + 15, out.find(',', at) - at - 15);
     const std::string mode = how == Start::Challenge ? "game mode 0" : "game mode 1";
     EXPECT_EQ(out.substr(out.find(',', out.find(',', at) + 1) + 2, mode.size()), mode) << out;
+    // A new game opens its contracts window over the map; the player closes
+    // it with its hotkey to look at the world.
+    {
+        int r[4];
+        EXPECT_TRUE(waitUntil([&] { return componentRect(names, "ContractsWindow", r); }, 60s, 100ms)) << output();
+        bool closed = false;
+        for (int attempt = 0; attempt < 4 && !closed; attempt++) {
+            sendKey(d, w, XK_9);
+            closed = waitUntil([&] { return !componentRect(names, "ContractsWindow", r); }, 10s, 100ms);
+        }
+        EXPECT_TRUE(closed) << output();
+    }
     // Notches that reach a loaded game before it has seen the pointer over
     // the view are not the view's: the player scrolls again.
     bool world = false;
