@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameShot.h"
 #include "SceneFixture.h"
 #include "gui/Desktop.h"
 #include "gui/Window.h"
@@ -498,6 +499,27 @@ TEST_F(LoadPage, TheWindowsHostTheirPagesAndBackClosesThem) {
     saveLoadAction();
     EXPECT_EQ(kvrSystemSaveLoadWindow(), nullptr);
     frame();
+}
+
+// What the player sees: the window over the game with its entries, the name
+// field and the buttons, and the confirmation above it.
+TEST_F(LoadPage, TheWindowAndItsConfirmationAreDrawnOverTheGame) {
+    startSmall("fixture");
+    makeSaves();
+    writeFile("saves/older.sav", "x");
+    setTime("saves/older.sav", 1000);
+    sceneSaveFileL("fixture");
+    TrainMenu* menu = openInGame();
+    ASSERT_NE(menu, nullptr);
+    frame();
+    const windowtest::Shot page = paintedFrame();
+    windowtest::saveShot(page, "loadmenu-window.png");
+    click(menu, "lmSave");
+    ASSERT_EQ(dialogTitle(menu), "Overwrite Save");
+    frame();
+    const windowtest::Shot asked = paintedFrame();
+    windowtest::saveShot(asked, "loadmenu-overwrite.png");
+    EXPECT_FALSE(asked == page) << "the box shows above the game";
 }
 
 }  // namespace
