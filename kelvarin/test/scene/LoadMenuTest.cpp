@@ -259,7 +259,6 @@ TEST_F(LoadPage, SavingWritesTheFileAndAskedTwiceConfirmsTheOverwrite) {
     EXPECT_TRUE(exists("saves/first.sav")) << "the first save makes the folder";
     EXPECT_EQ(entries(menu), (std::vector<std::string>{"first"}));
     EXPECT_STREQ(scene.saveName, "first");
-    const std::vector<uint8_t> firstBytes = smallgame::savedBytes();
 
     // Again under the same name: asked first; Cancel keeps the file.
     scene.ss.reputation = 77;
@@ -285,7 +284,6 @@ TEST_F(LoadPage, SavingWritesTheFileAndAskedTwiceConfirmsTheOverwrite) {
     click(menu, "lmSave");
     EXPECT_EQ(entries(menu), (std::vector<std::string>{"second", "first"}));
     EXPECT_STREQ(scene.saveName, "second");
-    (void)firstBytes;
 }
 
 TEST_F(LoadPage, OverwritingAnotherListedSaveMakesItTheGamesName) {
@@ -472,8 +470,7 @@ TEST_F(LoadPage, TheWindowsHostTheirPagesAndBackClosesThem) {
     TrainMenu* menu = openInGame();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->inGame);
-    Window* w = kvrSystemSaveLoadWindow();
-    EXPECT_EQ(desktopCount(scene.desktop) > 0, true);
+    EXPECT_EQ(desktopCount(scene.desktop), 1u);
     // Its dialogs show above the game.
     bool dialogsShown = false;
     for (size_t i = 0; i < cardStackCount(scene.gui); i++)
@@ -482,7 +479,6 @@ TEST_F(LoadPage, TheWindowsHostTheirPagesAndBackClosesThem) {
     for (int i = 0; i < 2; i++) frame();
     click(menu, "lmBack");
     EXPECT_EQ(kvrSystemSaveLoadWindow(), nullptr) << "Back closes the window";
-    (void)w;
     for (size_t i = 0; i < cardStackCount(scene.gui); i++)
         EXPECT_NE(cardStackGet(scene.gui, i), &menu->dialogs.component);
 
