@@ -497,6 +497,41 @@ TEST_F(LoadPage, TheWindowsHostTheirPagesAndBackClosesThem) {
     frame();
 }
 
+// A click on Load inside the game's own frame: the old game, and with it
+// the page whose button is being updated, goes in the middle of the GUI
+// pass, and the frames after it run the loaded game.
+TEST_F(LoadPage, AClickOnLoadInTheFrameReplacesTheGameUnderTheClick) {
+    startSmall("fixture");
+    frame();
+    sceneSaveFileL("clicked");
+    const uint64_t ticks = scene.cycle.ticks;
+    for (int i = 0; i < 3; i++) frame();
+    TrainMenu* menu = openInGame();
+    ASSERT_NE(menu, nullptr);
+    type(menu, "clicked");
+    frame();
+    Component* load = find(menu->page, "lmLoad");
+    ASSERT_NE(load, nullptr);
+    int32_t x = load->w / 2, y = load->h / 2;
+    for (Component* c = load; c; c = c->parent) {
+        x += c->x;
+        y += c->y;
+    }
+    glfwSetMousePos(x, y);
+    mbState[0] = INPUT_PRESSED | INPUT_HELD;
+    frame();
+    mbState[0] = INPUT_RELEASED;
+    frame();
+    mbState[0] = 0;
+    glfwSetMousePos(0, 0);
+    EXPECT_EQ(kvrSystemSaveLoadWindow(), nullptr);
+    EXPECT_STREQ(scene.saveName, "clicked");
+    // The frame of the click ran on after the swap; the loaded game is the
+    // save's, the next frame's tick aside.
+    EXPECT_LE(scene.cycle.ticks, ticks + 1);
+    for (int i = 0; i < 3; i++) frame();
+}
+
 // What the player sees: the window over the game with its entries, the name
 // field and the buttons, and the confirmation above it.
 TEST_F(LoadPage, TheWindowAndItsConfirmationAreDrawnOverTheGame) {
