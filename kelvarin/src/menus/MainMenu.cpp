@@ -1,6 +1,7 @@
 #include "menus/MainMenu.h"
 
 #include "menus/TrainMenu.h"
+#include "menus/LoadMenu.h"
 #include "menus/OptionsMenu.h"
 
 #include <stdio.h>
@@ -141,7 +142,10 @@ void mmChallenge(Button* button) { startReadyMade(button, mmChallengeConf); }
 
 void mmScenarios(Button* button) { notBuilt(button, "Scenarios"); }
 void mmCustomGame(Button* button) { notBuilt(button, "Custom Game"); }
-void mmLoad(Button* button) { notBuilt(button, "Load Game"); }
+void mmLoad(Button* button) {
+    trainMenuClick();
+    loadMenuInit(menuOf(button));
+}
 void mmJoin(Button* button) { notBuilt(button, "Join Game"); }
 void mmOptions(Button* button) {
     trainMenuClick();

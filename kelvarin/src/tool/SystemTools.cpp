@@ -15,6 +15,9 @@
 #include "gui/Label.h"
 #include "gui/MessageBox.h"
 #include "gui/Window.h"
+#include "menus/LoadMenu.h"
+#include "menus/OptionsMenu.h"
+#include "menus/TrainMenu.h"
 #include "tk/Input.h"
 
 // ---- [SECTION] the four system windows ----
@@ -50,6 +53,37 @@ Window* openStandIn(Window** ref, const char* name, const char* title, uint32_t 
         l->insetLeft = l->insetRight = l->insetTop = l->insetBottom = 8;
         barAdd(&w->frame, &l->component, 1.0);
     } END_TRY
+    *ref = w;
+    clearOnDispose(nullptr, &w->component.disposable, ref, sizeof *ref);
+    desktopAddMem(scene.desktop, w, memFlags, DESKTOP_PLACE_CASCADE);
+    return w;
+}
+
+// A system window holding a front-end page in an in-game menu screen: the
+// window and the menu go together, and the page's dialogs show above the
+// game.
+Window* openPage(Window** ref, void (*pageInit)(TrainMenu*), const char* name, const char* title,
+                 uint32_t memFlags) {
+    GuiStyle* previous = guiRoot.style;
+    TrainMenu* menu = trainMenuInit(1);
+    Window* w = nullptr;
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &menu->disposable);
+        w = windowNewL(LOC);
+        bindDisposal(&w->component.disposable, &menu->disposable);
+        bindDisposal(&menu->disposable, &w->component.disposable);
+    } END_TRY
+    TRY {
+        // From here the window takes the menu with it.
+        FINALLY(EXC_ANY, restoreStyle, previous);
+        FINALLY(EXC_ANY, disposeV, &w->component.disposable);
+        w->component.disposable.name = name;
+        windowSetTitle(w, title);
+        pageInit(menu);
+        barAdd(&w->frame, &menu->stack.component, 1.0);
+        cardStackAdd(scene.gui, &menu->dialogs.component);
+    } END_TRY
+    guiRoot.style = previous;
     *ref = w;
     clearOnDispose(nullptr, &w->component.disposable, ref, sizeof *ref);
     desktopAddMem(scene.desktop, w, memFlags, DESKTOP_PLACE_CASCADE);
@@ -123,7 +157,7 @@ void saveLoadAction(void) {
     disposeIfOpen(saveLoadWindow);
     disposeIfOpen(optionsWindow);
     if (wasOpen) return;
-    openStandIn(&saveLoadWindow, "SaveLoadWindow", "Save/Load", 3);
+    openPage(&saveLoadWindow, loadMenuInit, "SaveLoadWindow", "Save/Load", 3);
 }
 
 void optionsAction(void) {
@@ -133,7 +167,7 @@ void optionsAction(void) {
     disposeIfOpen(saveLoadWindow);
     disposeIfOpen(optionsWindow);
     if (wasOpen) return;
-    openStandIn(&optionsWindow, "OptionsWindow", "Kelvarin Options", 1);
+    openPage(&optionsWindow, optionsMenuInit, "OptionsWindow", "Kelvarin Options", 1);
 }
 
 void networkButtonAction(void) {

@@ -3,8 +3,9 @@
 // Save/Load, Options and network windows (at most one of the four system
 // windows is open), the pause label, and the command that keeps a finished
 // game going in sandbox mode.
-// Stand-in: the Save/Load, Options and network windows hold a line saying
-// that their page is not built yet.
+// The Save/Load and Options windows hold the front-end load and save and
+// options pages in an in-game menu screen.
+// Stand-in: the network window holds a line saying that it is not built yet.
 #pragma once
 
 #include <stdint.h>

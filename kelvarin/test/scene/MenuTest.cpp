@@ -172,8 +172,7 @@ TEST_F(Menu, TheMainMenuHasItsElevenChildrenAgainAfterAGameInItsOwnStyle) {
 TEST_F(Menu, EveryPageButtonClicksOnceAndAPageStillToComeSaysSoInABox) {
     open();
     const char* pages[][2] = {{"mmScenarios", "Scenarios"}, {"mmCustomGame", "Custom Game"},
-                              {"mmLoad", "Load Game"},      {"mmJoin", "Join Game"},
-                              {"mmProgress", "Progress"}};
+                              {"mmJoin", "Join Game"},      {"mmProgress", "Progress"}};
     Component* previous = nullptr;
     for (auto& p : pages) {
         plays = 0;
@@ -200,6 +199,13 @@ TEST_F(Menu, EveryPageButtonClicksOnceAndAPageStillToComeSaysSoInABox) {
     EXPECT_EQ(plays, 1);
     ASSERT_NE(menu->page, nullptr);
     EXPECT_STREQ(menu->page->disposable.name, "optionsMenu");
+    mainMenuInit(menu);
+    // So has Load Game.
+    plays = 0;
+    click("mmLoad");
+    EXPECT_EQ(plays, 1);
+    ASSERT_NE(menu->page, nullptr);
+    EXPECT_STREQ(menu->page->disposable.name, "loadMenu");
     mainMenuInit(menu);
     // The ready-made games click once too.
     for (const char* name : {"mmStartGame", "mmChallenge"}) {
