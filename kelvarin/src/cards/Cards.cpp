@@ -1128,28 +1128,6 @@ void cardShopInit(KVRCardShop* shop) {
 
 void cardShopCycle(void*) {}
 
-// ---- [SECTION] structure cards (stand-in) ----
-
-void structureBuildCardActivate(void*, Component*) {}
-
-Component* structureBuildRestrictionWindowNew(const Card* card) {
-    const KVRStructureKind* kind = cardStructureKind(card);
-    Window* w = windowNewL(LOC);
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &w->component.disposable);
-        w->title.text.value = (uint64_t)(uintptr_t)card->title;
-        w->component.disposable.name = "StructureRestrictions";
-        for (const char* text : {kind ? kvrPlacementName(kind->placement) : nullptr, kind ? kind->requirement : nullptr,
-                                 kind ? kind->hint : nullptr}) {
-            if (!text) continue;
-            Label* l = labelNewL(LOC);
-            l->text.value = (uint64_t)(uintptr_t)text;
-            barAdd(&w->frame, &l->component, 0);
-        }
-    } END_TRY
-    return &w->component;
-}
-
 // ---- [SECTION] card pictures ----
 
 void cardModelBegin(int32_t width, int32_t height, float w, float h, const float* tilt) {

@@ -278,14 +278,11 @@ void cardsLoad(KVRCards* cards, InputStream* in);
 void cardShopInit(KVRCardShop* shop);
 void cardShopCycle(void* shop);
 
-// ---- [SECTION] structure cards (stand-in) ----
+// ---- [SECTION] structure cards ----
 
-// The activation of a structure card: the structure-build tool comes with the
-// player tools; until then it does nothing.
-void structureBuildCardActivate(void* instance, Component* source);
-// The card's extra-information window: the placement rule, the kind's
-// requirement and hint in a plain window.
-Component* structureBuildRestrictionWindowNew(const Card* card);
+// Their activate slot (structureBuildCardActivate) and extra information
+// (structureBuildRestrictionWindowNew) are the build tool's, in
+// tool/StructureBuild.h.
 
 // ---- [SECTION] card pictures ----
 

@@ -2,15 +2,31 @@
 
 #include <GL/gl.h>
 
+#include <stdio.h>
+
 #include "AssetCatalogues.h"
 #include "ErrorMessage.h"
 #include "GL/Texture.h"
+#include "KVRNet.h"
+#include "KVRPaint.h"
+#include "Memory.h"
 #include "Scene.h"
+#include "StrAllocPrint.h"
+#include "Views.h"
+#include "cards/Cards.h"
+#include "gui/Bar.h"
+#include "gui/Button.h"
+#include "gui/Label.h"
+#include "gui/PaintUtil.h"
+#include "gui/Separator.h"
+#include "gui/Window.h"
 #include "res/Textures.h"
 #include "structures/Industry.h"
 #include "structures/Portal.h"
 #include "structures/Structure.h"
+#include "structures/TrainCore.h"
 #include "structures/TrainStation.h"
+#include "tool/IndustryView.h"
 
 namespace {
 
@@ -406,4 +422,322 @@ int64_t kvrDepositFindInRect(KVRRect rect, uint32_t depositType) {
 
 const char* structureBuildDepositTest(const KVRStructureKind* kind, KVRRect rect) {
     return kvrDepositFindInRect(rect, kind->depositType) >= 0 ? nullptr : kind->requirement;
+}
+
+// ---- [SECTION] the build tool ----
+
+namespace {
+
+constexpr const char* TOOL_NAME = "Structure Build";
+
+void sbcDispose(Disposable*) {}
+
+// Through the popup's player, which tests replace to count the plays.
+void play(Sound* sound) {
+    if (errorMessageManager.play) errorMessageManager.play(sound);
+}
+
+void sbcStep(Disposable* tool) { reinterpret_cast<StructureBuildTool*>(tool)->active = 0; }
+
+KVRRect footprintAt(const KVRStructureKind* kind, KVRCursor cur) {
+    return structureBuildRectAt(cur, (int32_t)kind->width, (int32_t)kind->height, 0);
+}
+
+bool onMap(const KVRRect& r) {
+    const KVRMap* map = &scene.map;
+    return map->heights && r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && (int64_t)r.x + r.w <= map->width &&
+           (int64_t)r.y + r.h <= map->height;
+}
+
+// A tool record for the kind, the card's or a test's; entries and scene
+// settings are the caller's.
+StructureBuildTool* toolNewL(Location loc, const KVRStructureKind* kind, CardInstance* card) {
+    StructureBuildTool* t = static_cast<StructureBuildTool*>(ocalloc(loc, sizeof *t));
+    if (!t) THROW(EXC_OUT_OF_MEMORY, "Out of memory");
+    disposableInitL(loc, &t->disposable, sbcDispose);
+    t->disposable.selfBlock = t;
+    t->disposable.name = TOOL_NAME;
+    t->kind = kind;
+    t->card = card;
+    t->cur = KVRCursor{KVR_CURSOR_NONE, KVR_CURSOR_NONE, 0, 0};
+    return t;
+}
+
+void makeCurrent(StructureBuildTool* t) {
+    sceneSetTool(&t->disposable);
+    sceneSetToolStep(sbcStep);
+    sceneSetToolCursor(1);
+    sceneSetOverlay(1);  // the deposits show while placing
+}
+
+}  // namespace
+
+const char* structureBuildRefusal(const KVRStructureKind* kind, KVRRect rect, StructureBuildResult* result) {
+    *result = SBR_OK;
+    // A kind's own test reads the map around the rectangle: off the map,
+    // or a peer's cursor at the end of the i32 range, it must not run.
+    if (!onMap(rect)) {
+        *result = SBR_OUTSIDE;
+        return structureBuildRefusalText(kind->placement, SBR_OUTSIDE);
+    }
+    if (kind->terrainCheck)
+        if (const char* text = kind->terrainCheck(kind, rect)) return text;
+    *result = structureBuildScan(&rect, 0, kind->placement, nullptr, false);
+    return *result ? structureBuildRefusalText(kind->placement, *result) : nullptr;
+}
+
+void structureBuildCardActivate(void* instance, Component*) {
+    CardInstance* card = static_cast<CardInstance*>(instance);
+    const KVRStructureKind* kind = cardStructureKind(card->card);
+    if (!kind) THROW(EXC_ARGUMENT, "Not a structure build card: %s", card->card->title);
+    StructureBuildTool* t = toolNewL(LOC, kind, card);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &t->disposable);
+        instanceListAdd(&scene.viewInputList, &t->disposable, sbcMouse, 0.0, INSTANCE_SEQUENCE_AUTO);
+        instanceListAdd(&scene.renderList, &t->disposable, sbcRender, 100.0, INSTANCE_SEQUENCE_AUTO);
+        instanceListAdd(&scene.paintList, &t->disposable, sbcPaint, 1000.0, INSTANCE_SEQUENCE_AUTO);
+        // The card's use window: the card's disposal (spent, sold, discarded)
+        // ends the tool. The cards module reads only its Disposable.
+        kvrCardWindowSet(card, reinterpret_cast<Component*>(&t->disposable));
+    } END_TRY
+    makeCurrent(t);
+}
+
+StructureBuildTool* structureBuildCurrent(void) {
+    if (!scene.tool || scene.tool->disposeCallback != sbcDispose) return nullptr;
+    return reinterpret_cast<StructureBuildTool*>(scene.tool);
+}
+
+void sbcMouse(void* tool) {
+    StructureBuildTool* t = static_cast<StructureBuildTool*>(tool);
+    const KVRView* view = static_cast<const KVRView*>(scene.currentView);
+    if (!view || view->leftState == MOUSE_NONE) return;
+    t->active = 1;
+    t->cur = view->cursor;
+    if (view->leftState != MOUSE_RELEASE) return;
+    StructureBuildResult result;
+    if (const char* text = structureBuildRefusal(t->kind, footprintAt(t->kind, t->cur), &result)) {
+        errorMessageShow("%s", text);
+        return;
+    }
+    if (!t->card) {
+        play(&sounds.bleep2);
+        return;
+    }
+    // The tool stays: the handler's spending of the card ends it.
+    kvrNetAction(&ZEF_TYPE_NetStructureBuild, NetStructureBuild{t->card->id, t->cur});
+}
+
+void sbcRender(void* tool) {
+    const StructureBuildTool* t = static_cast<const StructureBuildTool*>(tool);
+    if (!t->active || !scene.map.heights || t->cur.x == KVR_CURSOR_NONE || t->cur.y == KVR_CURSOR_NONE) return;
+    const KVRStructureKind* kind = t->kind;
+    const KVRRect r = footprintAt(kind, t->cur);
+    // A kind's own test runs only on the map; off it the scan's red tiles say why.
+    const char* text = kind->terrainCheck && onMap(r) ? kind->terrainCheck(kind, r) : nullptr;
+    if (!text) {
+        structureBuildScan(&r, 0, kind->placement, nullptr, true);
+        return;
+    }
+    kvrPaintPreviewRect(r.x, r.y, r.x + r.w - 1, r.y + r.h - 1, 0xFFFF0000);
+    if (!structureBuildTypeHasBufferZone(kind->placement)) return;
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glPushMatrix();
+    glScalef(1, 1, 0.25f);  // heights come in quarter units
+    structureBuildIndustryBoundaryDraw(r.x, r.y, r.w, r.h);
+    glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
+}
+
+void sbcPaint(void* tool) {
+    const StructureBuildTool* t = static_cast<const StructureBuildTool*>(tool);
+    if (!t->active || !scene.map.heights || t->cur.x == KVR_CURSOR_NONE || t->cur.y == KVR_CURSOR_NONE) return;
+    const KVRRect r = footprintAt(t->kind, t->cur);
+    // A mine's own deposit inside the footprint is what it uses, not a blockage.
+    const uint32_t own = t->kind->terrainCheck == structureBuildDepositTest ? t->kind->depositType : 0xFFFFFFFFu;
+    kvrPaintDepositBlockages(&r, own);
+}
+
+// ---- [SECTION] restriction window ----
+
+namespace {
+
+constexpr size_t BUFFER_TEXT_SIZE = 87;
+
+Label* textLabelNewL(Bar* into, const char* text) {
+    Label* l = labelNewL(LOC);
+    barAdd(into, &l->component, 0.0);
+    l->text = ptrProp(text);
+    l->insetLeft = l->insetTop = l->insetRight = l->insetBottom = 4;
+    return l;
+}
+
+Label* ruleLabelNewL(Bar* into, const char* text) {
+    Label* l = textLabelNewL(into, text);
+    l->insetLeft = l->insetTop = l->insetRight = l->insetBottom = 0;
+    return l;
+}
+
+uint64_t bufferZoneText(const Prop* p, const void*) {
+    char* out = static_cast<char*>(p->data);
+    structureBuildBufferZoneText(out, BUFFER_TEXT_SIZE, scene.ss.industryDistance);
+    return (uintptr_t)out;
+}
+
+// The placement toggle keeps its state in data and its section in data2.
+uint64_t sectionOn(const Prop* p, const void*) { return static_cast<const ToggleButton*>(p->data)->button.data != 0; }
+void sectionFlip(Button* b) { b->data = !b->data; }
+
+uint64_t sectionSize(const Prop* p, const void* context) {
+    const ToggleButton* b = static_cast<const ToggleButton*>(p->data);
+    const Bar* section = reinterpret_cast<const Bar*>((uintptr_t)b->button.data2);
+    const Prop full{0, const_cast<Bar*>(section), barPreferredSize};
+    const uint64_t size = barPreferredSize(&full, context);
+    return b->button.data ? size : propPackSize(propSizeW(size), 0);
+}
+
+// A closed section is laid out with no height: nothing of it is drawn.
+void sectionPaint(Component* c) {
+    const ToggleButton* b = static_cast<const ToggleButton*>(c->userData);
+    if (b->button.data) barPaint(c);
+}
+
+// The test toggle keeps its tool in data and the card kind in data2.
+uint64_t testOn(const Prop* p, const void*) { return static_cast<const ToggleButton*>(p->data)->button.data != 0; }
+
+void testPlacementToggle(Button* b) {
+    if (b->data) {
+        dispose(reinterpret_cast<Disposable*>((uintptr_t)b->data));
+        return;
+    }
+    const Card* card = reinterpret_cast<const Card*>((uintptr_t)b->data2);
+    const KVRStructureKind* kind = cardStructureKind(card);
+    if (!kind) return;
+    StructureBuildTool* t = toolNewL(LOC, kind, nullptr);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &t->disposable);
+        instanceListAdd(&scene.viewInputList, &t->disposable, sbcMouse, 0.0, INSTANCE_SEQUENCE_AUTO);
+        instanceListAdd(&scene.renderList, &t->disposable, sbcRender, 100.0, INSTANCE_SEQUENCE_AUTO);
+        clearOnDispose(&b->label.component.disposable, &t->disposable, &b->data, sizeof b->data);
+        bindDisposal(&b->label.component.disposable, &t->disposable);
+    } END_TRY
+    b->data = (uint64_t)(uintptr_t)t;
+    makeCurrent(t);
+}
+
+}  // namespace
+
+void structureBuildBufferZoneText(char* out, size_t size, uint32_t distance) {
+    snprintf(out, size, "A buffer zone of %ux%u tiles is required between all industries.", distance, distance);
+}
+
+Component* structureBuildRestrictionWindowNew(const Card* card) {
+    const KVRStructureKind* kind = cardStructureKind(card);
+    if (!kind) THROW(EXC_ARGUMENT, "Not a structure build card: %s", card ? card->title : "(none)");
+    // The card type's colours for everything built here.
+    struct StyleScope {
+        GuiStyle* saved = guiRoot.style;
+        ~StyleScope() { guiRoot.style = saved; }
+    } scope;
+    guiRoot.style = const_cast<GuiStyle*>(cardTypeStyle(card->type));
+    Window* w = windowNewL(LOC);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &w->component.disposable);
+        w->component.disposable.name = "StructureRestrictions";
+        char* title = strAllocPrint("%s information", card->title);
+        delOnDispose(&w->component.disposable, title);
+        windowSetTitle(w, title);
+        const uint32_t panel = guiRoot.style->colors[GUI_STYLE_LABEL_BG];
+        if (kind->hint) {
+            Label* l = textLabelNewL(&w->frame, kind->hint);
+            l->wrapWidth = 400;
+            l->background = solidBackground(panel);
+            barAdd(&w->frame, &separatorNewLH(LOC, guiRoot.style->colors[GUI_STYLE_BUTTON])->component, 0.0);
+        }
+        if (kind->recipeCount) {
+            barAdd(&w->frame, kvrIndustryProcessTableNew(kind->recipeCount, kind->recipes), 0.0);
+            barAdd(&w->frame, &separatorNewLH(LOC, guiRoot.style->colors[GUI_STYLE_BUTTON])->component, 0.0);
+        }
+        const StructureBuildType type = kind->placement;
+        ToggleButton* place = toggleButtonNewL(LOC);
+        Component* pc = &place->button.label.component;
+        barAdd(&w->frame, pc, 0.0);
+        pc->disposable.name = "PlacementType";
+        char* placeText = strAllocPrint("Placement type: %ux%u %s%s", kind->width, kind->height,
+                                        structureBuildTypeName(type),
+                                        kind->requirement ? ", with special restriction" : "");
+        delOnDispose(&w->component.disposable, placeText);
+        place->button.label.text = ptrProp(placeText);
+        place->on = Prop{0, place, sectionOn};
+        place->toggle = sectionFlip;
+        Bar* section = barNewLV(LOC);
+        barAdd(&w->frame, &section->component, 0.0);
+        section->component.disposable.name = "PlacementRules";
+        section->insets = GuiInsets{4, 4, 4, 4};
+        section->background = solidBackground(panel);
+        section->component.userData = place;
+        section->component.paint = sectionPaint;
+        section->component.sizeHint = Prop{0, place, sectionSize};
+        place->button.data2 = (uint64_t)(uintptr_t)section;
+        if (const char* rule = structureBuildTypeRule(type)) ruleLabelNewL(section, rule);
+        if (!structureBuildTypeHidesWaterRule(type))
+            ruleLabelNewL(section, type <= SBT_NORMAL ? "On all tiles, the highest point must be above water."
+                                                      : "All ground points must be above water.");
+        if (structureBuildTypeHasBufferZone(type)) {
+            char* buffer = static_cast<char*>(ocalloc(LOC, BUFFER_TEXT_SIZE));
+            if (!buffer) THROW(EXC_OUT_OF_MEMORY, "Out of memory");
+            delOnDispose(&w->component.disposable, buffer);
+            Label* zone = ruleLabelNewL(section, nullptr);
+            zone->component.disposable.name = "BufferZone";
+            zone->text = Prop{0, buffer, bufferZoneText};
+        }
+        if (kind->requirement) {
+            Label* l = textLabelNewL(&w->frame, kind->requirement);
+            l->component.disposable.name = "Requirement";
+            l->background = solidBackground(panel);
+        }
+        ToggleButton* test = toggleButtonNewL(LOC);
+        Component* tc = &test->button.label.component;
+        barAdd(&w->frame, tc, 0.0);
+        tc->disposable.name = "TestPlacement";
+        test->button.label.text = ptrProp("Test placement on the map");
+        test->button.data2 = (uint64_t)(uintptr_t)card;
+        test->on = Prop{0, test, testOn};
+        test->toggle = testPlacementToggle;
+    } END_TRY
+    return &w->component;
+}
+
+// ---- [SECTION] commands ----
+
+void netStructureBuild(void* payload) {
+    const NetStructureBuild r = *static_cast<const NetStructureBuild*>(payload);
+    kvrCheckCorePlaced();
+    // Exists, lies in the hand or the bonus cards; a structure card.
+    CardInstance* card = kvrCardForCommand(r.card, nullptr);
+    const KVRStructureKind* kind = cardStructureKind(card->card);
+    if (!kind || !kind->build) THROW(EXC_FORMAT, "Not a structure build card: %s", card->card->title);
+    // A kind's build checks neither bounds nor occupancy: a peer's record,
+    // or one a faster command overtook, is checked here on every machine.
+    const KVRRect rect = footprintAt(kind, r.cur);
+    StructureBuildResult result;
+    if (const char* text = structureBuildRefusal(kind, rect, &result)) {
+        if (kvrNetLocalIssuer) errorMessageShow("%s", text);
+        return;
+    }
+    kind->build(rect.x, rect.y);
+    if (kvrNetLocalIssuer) play(&sounds.structureBuild1);
+    // The card is what is spent; its disposal ends the tool.
+    dispose(&card->disposable);
+}
+
+void netSBDestroy(void* payload) {
+    const NetSBDestroy r = *static_cast<const NetSBDestroy*>(payload);
+    KVRStructure* s = kvrStructureByID(r.structureID);
+    if ((s->flags & KVR_STRUCT_INDESTRUCTIBLE) || !s->demolish)
+        THROW(EXC_ARGUMENT, "Cannot destroy %s", s->disposable.name);
+    // A turntable holding trains refuses: nothing went, no sound.
+    if (s->demolish(s, nullptr) != 0) THROW(EXC_ARGUMENT, "Cannot destroy %s", s->disposable.name);
+    if (kvrNetLocalIssuer) play(r.intense ? &sounds.structureRemove1 : &sounds.structureRemove0);
 }

@@ -13,10 +13,16 @@
 // distance of the scene state. It keeps no state and allocates nothing.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
+#include "Disposable.h"
 #include "Map.h"
+#include "Zef.h"
 
+struct Card;
+struct CardInstance;
+struct Component;
 struct KVRStructureKind;
 struct KVRTrainStation;
 
@@ -128,3 +134,63 @@ int64_t kvrDepositFindInRect(KVRRect rect, uint32_t depositType);
 // The placement test of mine kinds: null when a deposit of the kind's
 // deposit type lies in the rectangle, else the kind's requirement text.
 const char* structureBuildDepositTest(const KVRStructureKind* kind, KVRRect rect);
+
+// ---- [SECTION] the build tool ----
+
+// The tool record; its disposal frees it.
+struct StructureBuildTool {
+    Disposable disposable;  // "Structure Build"
+    const KVRStructureKind* kind;
+    CardInstance* card;  // null: test placement, nothing is built
+    KVRCursor cur;       // KVR_CURSOR_NONE until the mouse is over a view
+    uint8_t active;      // the view reported a mouse state this frame
+};
+
+// The activate slot of every structure card: the build tool for the card's
+// kind becomes the current tool and the card's use window.
+void structureBuildCardActivate(void* instance, Component* source);
+// The current build tool (with or without a card), or null.
+StructureBuildTool* structureBuildCurrent(void);
+// The tool's view input (0.0), render (100.0) and paint (1000.0) entries.
+void sbcMouse(void* tool);
+void sbcRender(void* tool);
+void sbcPaint(void* tool);
+// Why the kind may not stand on the rectangle, or null: off the map first
+// (a kind's own test reads only the map), then the kind's own test, then
+// the scan. *result gets the scan's code (SBR_OUTSIDE off the map, 0 when
+// the kind's own test refused or nothing did).
+const char* structureBuildRefusal(const KVRStructureKind* kind, KVRRect rect, StructureBuildResult* result);
+
+// ---- [SECTION] restriction window ----
+
+// The extra-information window of a structure card ("StructureRestrictions"):
+// the kind's hint, process table, placement rule with the water rule and
+// the buffer zone, requirement, and the "TestPlacement" toggle.
+Component* structureBuildRestrictionWindowNew(const Card* card);
+// The buffer-zone text for a distance: both numbers are the distance.
+void structureBuildBufferZoneText(char* out, size_t size, uint32_t distance);
+
+// ---- [SECTION] commands ----
+
+// Builds the card's structure at the footprint under cur and spends the
+// card. Refused on every machine, the text for the issuer: no Train Core
+// (0x1); a card that no longer exists (0x400); a card that is no structure
+// card or is neither in the hand nor among the bonus cards (0xF00). A site
+// that is off the map, fails the kind's test or the scan changes nothing
+// and shows the issuer why.
+void netStructureBuild(void* payload);
+ZEF_RECORD ZEF_ATTR(netAction, netStructureBuild) struct NetStructureBuild {
+    uint32_t card;
+    KVRCursor cur;
+};
+ZEF_RECORD_INFO(NetStructureBuild);
+
+// Removes one structure (the Rail Builder's removal of a turntable, bridge
+// or tunnel). A vanished structure: 0x400; one that cannot be destroyed or
+// whose removal refuses: 0x1 "Cannot destroy %s", logged.
+void netSBDestroy(void* payload);
+ZEF_RECORD ZEF_ATTR(netAction, netSBDestroy) struct NetSBDestroy {
+    uint32_t structureID;
+    bool intense;  // the louder removal sound
+};
+ZEF_RECORD_INFO(NetSBDestroy);

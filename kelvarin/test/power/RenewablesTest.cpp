@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/Cards.h"
 #include "CaptureSupport.h"
 #include "PowerFixture.h"
 #include "structures/Dam.h"
@@ -385,11 +386,8 @@ TEST_F(PowerGame, WindEfficiencyFollowsTheGroundAndItsLabelHangsOnTheTool) {
         {"on the mountain's shoulder (band 1)", 29, 12, 1500 + (49 * -5 * 15) / 36, nullptr},
         {"past the map's edge", (int32_t)MAP_W - 5, 2, 0, nullptr},
     };
-    Disposable tool;
-    disposableInitL(LOC, &tool, nullptr);
-    tool.name = "placement";
-    sceneSetTool(&tool);
-    windFarmCard.activate(nullptr, nullptr);
+    // The card's build tool, with the label on it.
+    windFarmCard.activate(kvrCardAdd(&windFarmCard), nullptr);
     // The docks' corners touch the plateau's: it lies within their buffer
     // zone, and shows no label until the zone is cut to the tiles themselves.
     char zoned[24];
@@ -410,10 +408,10 @@ TEST_F(PowerGame, WindEfficiencyFollowsTheGroundAndItsLabelHangsOnTheTool) {
     }
     char label[24];
     EXPECT_FALSE(wfEfficiencyLabel(KVRCursor{KVR_CURSOR_NONE, 0, 0, 0}, label, sizeof label));
-    // The label's paint entry ends with the tool.
+    // The label's paint entry ends with the tool, as does the tool's own.
     const uint32_t painting = scene.paintList.entries.count;
     sceneSetTool(nullptr);
-    EXPECT_EQ(scene.paintList.entries.count, painting - 1);
+    EXPECT_EQ(scene.paintList.entries.count, painting - 2);
 }
 
 TEST_F(PowerGame, WindFarmOutputTilesAndOneTurbineATick) {
@@ -674,13 +672,10 @@ TEST_F(PowerGame, ThePreviewIsTheMiddleOfEveryFittingFootprint) {
     EXPECT_GT(fitting, 10u);
     EXPECT_EQ(mask, expected);
     // The preview hangs on the current tool and goes with it.
-    Disposable tool;
-    disposableInitL(LOC, &tool, nullptr);
-    tool.name = "placement";
-    sceneSetTool(&tool);
     const uint32_t rendering = scene.renderList.entries.count;
-    damCard.activate(nullptr, nullptr);
-    EXPECT_EQ(scene.renderList.entries.count, rendering + 1);
+    damCard.activate(kvrCardAdd(&damCard), nullptr);
+    // The tool's footprint and the dam's own preview.
+    EXPECT_EQ(scene.renderList.entries.count, rendering + 2);
     sceneSetTool(nullptr);
     EXPECT_EQ(scene.renderList.entries.count, rendering);
 }

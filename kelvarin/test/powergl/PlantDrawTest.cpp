@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "cards/Cards.h"
 #include "DrawFixture.h"
 #include "FrameShot.h"
 #include "Particles.h"
@@ -162,12 +163,12 @@ TEST_F(PlantDraw, ThePreviewAndTheWindLabelDrawWhilePlacing) {
     glfwSetMousePos(mouse.x, mouse.y);
     paintedFrame();
     const windowtest::Shot plain = paintedFrame();
-    Disposable tool;
-    disposableInitL(LOC, &tool, nullptr);
-    tool.name = "placement";
-    sceneSetTool(&tool);
-    damCard.activate(nullptr, nullptr);
-    windFarmCard.activate(nullptr, nullptr);
+    // One card's build tool at a time: the dam's preview, then the wind farm's label.
+    damCard.activate(kvrCardAdd(&damCard), nullptr);
+    paintedFrame();
+    const windowtest::Shot damPlacing = paintedFrame();
+    EXPECT_GT(changedAround(plain, damPlacing, at(DAM_X + 3.0f, DAM_Y + 3.0f, 15 * 0.25f), 20), 10);
+    windFarmCard.activate(kvrCardAdd(&windFarmCard), nullptr);
     paintedFrame();
     const windowtest::Shot placing = paintedFrame();
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
@@ -175,9 +176,8 @@ TEST_F(PlantDraw, ThePreviewAndTheWindLabelDrawWhilePlacing) {
     char label[24];
     ASSERT_TRUE(wfEfficiencyLabel(scene.camera.view.cursor, label, sizeof label));
     EXPECT_STREQ(label, "132% Efficiency");
-    // The label left of the mouse, the preview on the dam site's middle rows.
+    // The label left of the mouse.
     EXPECT_GT(changedAround(plain, placing, GuiPoint{mouse.x - 40, mouse.y + 6}, 30), 20);
-    EXPECT_GT(changedAround(plain, placing, at(DAM_X + 3.0f, DAM_Y + 3.0f, 15 * 0.25f), 20), 10);
     // Both go with the tool.
     sceneSetTool(nullptr);
     paintedFrame();
