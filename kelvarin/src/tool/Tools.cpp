@@ -12,7 +12,6 @@
 #include "structures/TownHall.h"
 
 void kvrStorageBuildToolbar(Component*) {}
-void kvrCoreToolsBuildToolbar(Component*) {}
 namespace {
 
 // A tool-bar toggle with its icon, tooltip and hotkey, added with weight 0.
