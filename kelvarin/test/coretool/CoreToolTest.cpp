@@ -51,6 +51,8 @@ protected:
     }
     void TearDown() override {
         scene.net.latency = 0;
+        for (size_t i = 0; i < scene.net.queue.count; i++)
+            kvrNetMessageFree(static_cast<KVRNetMessage*>(scene.net.queue.slots[i].v));
         aListClear(&scene.net.queue);
         SceneGame::TearDown();
     }
