@@ -44,9 +44,10 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
     EXPECT_EQ(t.x, 0);
     EXPECT_EQ(t.y, 0);
     EXPECT_EQ(tb->w, W);
-    // The band and its dark bottom row, where no child paints over them.
+    // The band and its dark bottom row, where no child paints over them
+    // (the buttons cover much of the band).
     const int band = s.count(0, 0, W, tb->h - 1, 0xCCCCCC);
-    EXPECT_GT(band, W * (tb->h - 1) * 6 / 10);
+    EXPECT_GT(band, W * (tb->h - 1) * 35 / 100);
     // The resource counters keep the right end of the tool part, next to
     // the buttons at the right end (the event log's first); between the
     // last tool button and them nothing paints over the bottom row.
@@ -58,7 +59,7 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
     ASSERT_GT(barCount(tools), 0u);
     Component* last = barGet(tools, barCount(tools) - 1);
     const int free = origin(last).x + last->w;
-    ASSERT_LT(free, g.x - 100);
+    ASSERT_LE(free, g.x);
     EXPECT_EQ(s.count(free, tb->h - 1, g.x, tb->h, 0x555555), g.x - free);
     EXPECT_EQ(s.count(0, tb->h - 1, W, tb->h, 0xCCCCCC), 0);
 

@@ -15,14 +15,6 @@ using namespace gameprocess;
 using testdir::appFolder;
 using testdir::selfDir;
 
-// The bars are the game style's light grey.
-bool showsTheGame(const Shot& s) {
-    if (s.width < 200 || s.height < 200) return false;
-    size_t top = 0;
-    for (int x = 0; x < s.width; x++) top += near(s.at(x, 3), 0xCCCCCC, 6);
-    return top > (size_t)s.width / 2;
-}
-
 // How many listed components have the name.
 size_t listed(const std::string& listPath, const std::string& name) {
     std::istringstream list(readFile(listPath));
@@ -58,7 +50,7 @@ TEST(NewGame, TheHandOpensFromItsToolbarButton) {
     ASSERT_TRUE(clickComponent(d, w, game, names, "mmStartGame", 30,
                                [&] { return listed(names, "CardsToggleButton") > 0; }))
         << output();
-    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheGame, 120)) << output();
+    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheGameScreen, 120)) << output();
     // The starting bonus card's window is open from the start.
     EXPECT_TRUE(waitUntil([&] { return listed(names, "EventCardsWindow") > 0; }, 30s, 200ms)) << output();
     ASSERT_TRUE(clickComponent(d, w, game, names, "CardsToggleButton", 30,

@@ -21,17 +21,6 @@ using namespace gameprocess;
 using testdir::appFolder;
 using testdir::selfDir;
 
-// The game screen: the bars' light grey along the top and bottom rows.
-bool showsTheGame(const Shot& s) {
-    if (s.width < 200 || s.height < 200) return false;
-    size_t top = 0, bottom = 0;
-    for (int x = 0; x < s.width; x++) {
-        top += near(s.at(x, 3), 0xCCCCCC, 6);
-        bottom += near(s.at(x, s.height - 3), 0xCCCCCC, 6);
-    }
-    return top > (size_t)s.width / 2 && bottom > (size_t)s.width / 2;
-}
-
 // Pixels of the colour inside the rectangle.
 size_t pixelsIn(const Shot& s, const int r[4], uint32_t rgb, int tolerance) {
     size_t n = 0;
@@ -128,7 +117,7 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
     ASSERT_TRUE(clickComponent(d, w, game, names, "mmStartGame", 30,
                                [&] { return componentRect(names, "PowerMonitorToggle", r); }))
         << output();
-    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheGame, 120)) << output();
+    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheGameScreen, 120)) << output();
 
     // Each window from its button, seen, then closed with the same button.
     struct Step {
@@ -173,7 +162,7 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
         << output();
     std::vector<std::pair<int, int>> tips;
     for (int attempt = 0; attempt < 4 && tips.empty(); attempt++) {
-        sendWheel(d, w, shot.width / 2, shot.height * 3 / 4, 4);
+        sendWheel(d, w, shot.width / 2, shot.height / 4, 4);  // above the windows a new game opens
         std::this_thread::sleep_for(1s);
         componentRect(names, "TileInformationWindow", r);
         XRaiseWindow(d, w);

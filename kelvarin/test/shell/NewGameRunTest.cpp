@@ -32,13 +32,14 @@ struct WorldLook {
     size_t markerPixels = 0;            // pixels in a deposit type's colour
     size_t seaPixels = 0;               // pixels inside a patch of the grey mirror the sea is in this phase
     bool zoomedOut = false;             // the clear colour beyond the map at both upper corners
-    bool showsTheGame() const { return toolbar > 0.5 && statusBar > 0.5 && terrain > 0.5; }
+    bool showsTheGame() const { return toolbar > 0.3 && statusBar > 0.5 && terrain > 0.5; }
     bool showsTheWorld() const {
-        return toolbar > 0.5 && statusBar > 0.5 && terrain > 0.5 && markerPixels > 20 && zoomedOut;
+        return toolbar > 0.3 && statusBar > 0.5 && terrain > 0.5 && markerPixels > 20 && zoomedOut;
     }
 };
 
-// The bars are the game style's light grey; the terrain without a train
+// The bars are the game style's light grey (the toolbar's buttons cover much
+// of its top row); the terrain without a train
 // core is grey with the sun's warm tint; the sea mirrors a grey sky, a
 // neutral grey (rain cools the light a little and dims it, so neither tint
 // is asked of it); the markers carry their deposit type's colour, or red

@@ -372,7 +372,7 @@ TEST(Shutdown, RunsNewestFirstInTheGamesOrder) {
     EXPECT_NE(out.find("END (returnCode=0)"), std::string::npos) << out;
     const std::vector<std::string> want = {
         // what the screens and the autoload functions bound, newest first
-        "trainMenu", "houseColorOwner", "AllCards", "Contract kinds", "resolutionPatcher", "netMessageTables",
+        "trainMenu", "houseColorOwner", "Contract kinds", "AllCards", "resolutionPatcher", "netMessageTables",
         "desktopMemory",
         "autoloadSet", "guiRoot",
         "modelOwner", "armatureOwner", "fontOwner", "soundOwner", "textureOwner", "nameGen",

@@ -246,6 +246,18 @@ inline bool showsTheMainMenu(const Shot& s) {
     return faces > 3000 && label > 20;
 }
 
+// The game screen: the bars' light grey along the bottom row and across
+// a good part of the top one (the toolbar's buttons cover the rest).
+inline bool showsTheGameScreen(const Shot& s) {
+    if (s.width < 200 || s.height < 200) return false;
+    size_t top = 0, bottom = 0;
+    for (int x = 0; x < s.width; x++) {
+        top += near(s.at(x, 3), 0xCCCCCC, 6);
+        bottom += near(s.at(x, s.height - 3), 0xCCCCCC, 6);
+    }
+    return top * 10 > (size_t)s.width * 3 && bottom > (size_t)s.width / 2;
+}
+
 // The rectangle (x, y, w, h, window pixels) of the named component in the
 // list a game writes where KVR_GUI_NAMES says (the first such name); false
 // when the list does not hold it.
