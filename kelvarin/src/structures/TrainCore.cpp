@@ -164,4 +164,3 @@ void coreRender(void* v) {
 
 void coreOpenWindow(KVRStructure*, uintptr_t, uintptr_t) { kvrCoreWindowShow(); }
 
-void kvrCoreWindowShow(void) {}

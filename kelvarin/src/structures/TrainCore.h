@@ -49,5 +49,6 @@ void coreRender(void* core);
 // The tile word at (dx, dy) of a core of that orientation.
 uint32_t kvrCoreTileWord(uint8_t orientation, int32_t dx, int32_t dy);
 
-// Opens the Train Core window, or raises it (stand-in: nothing to show yet).
+// Opens the Train Core window at the mouse, or raises the open one
+// (tool/CoreTools).
 void kvrCoreWindowShow(void);

@@ -12,7 +12,6 @@
 #include "structures/TownHall.h"
 
 void kvrStorageBuildToolbar(Component*) {}
-void kvrCoreToolsBuildToolbar(Component*) {}
 namespace {
 
 void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previous); }

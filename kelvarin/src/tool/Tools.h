@@ -1,5 +1,5 @@
 // What the game scene calls of the player tools and the system toolbar.
-// Stand-in: the toolbar builders other than the system's, the docks' and
+// Stand-in: the toolbar builders other than the system's, the core's, the docks' and
 // the town's add no buttons, and the event-log window does not open.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include "Map.h"
 #include "gui/Button.h"
 #include "tk/Input.h"
+#include "tool/CoreTools.h"
 #include "tool/SystemTools.h"
 
 struct Component;
@@ -23,7 +24,6 @@ ToggleButton* kvrToolbarToggle(Component* bar, const char* name, Prop face, cons
 
 // Toolbar builders, called in this order by the game screen.
 void kvrStorageBuildToolbar(Component* container);
-void kvrCoreToolsBuildToolbar(Component* container);
 // The Export Dock and Import Dock toggles ("ExportDockToggleButton",
 // "ImportDockToggleButton") and the town's ("TownToggleButton"), each with
 // its hotkey; on while the window is open.
