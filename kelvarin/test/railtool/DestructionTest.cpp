@@ -45,7 +45,7 @@ public:
     }
     KVRStructure* house(int32_t x, int32_t y) {
         if (!town) town = kvrIndustryNewL(LOC);
-        return &houseNewL(LOC, x, y, HOUSE_TYPE_GC0, 0, 0, town)->base;
+        return &houseNewL(LOC, x, y, HOUSE_TYPE_GM0, 0, 0, town)->base;
     }
     KVRIndustry* town = nullptr;
 };
@@ -64,7 +64,7 @@ struct ScanCase {
 // Each case on a fresh map: what the preview reports, and that apply
 // reports the same result and credits exactly the previewed price.
 TEST_F(Demolition, ScanResultsAsTheTableSays) {
-    const int32_t houseMetal = -kvrHouseTypes[HOUSE_TYPE_GC0].cost.amount[METAL];
+    const int32_t houseMetal = -kvrHouseTypes[HOUSE_TYPE_GM0].cost.amount[METAL];
     const ScanCase cases[] = {
         {"empty grass", [](Demolition&) {}, at(2, 2), at(4, 4), 1, 2, 2, 0, 0, 1},
         {"trees alone go for nothing",
@@ -139,7 +139,7 @@ TEST_F(Demolition, ApplyClearsEveryDemolishedTileAndKeepsTheRefused) {
     EXPECT_EQ(tile(4, 3), 0u);
     EXPECT_EQ(area.count, 1u);
     (void)h;
-    EXPECT_EQ(core->stock.amount[METAL], metal + 2000 + kvrHouseTypes[HOUSE_TYPE_GC0].cost.amount[METAL]);
+    EXPECT_EQ(core->stock.amount[METAL], metal + 2000 + kvrHouseTypes[HOUSE_TYPE_GM0].cost.amount[METAL]);
 }
 
 // The refund never lifts the stash above its capacity.

@@ -10,6 +10,8 @@
 #include "../mapscene/SceneShot.h"
 #include "RailToolFixture.h"
 #include "gui/Window.h"
+#include "Directories.h"
+#include "res/ModelLoad.h"
 #include "structures/House.h"
 
 namespace {
@@ -173,12 +175,24 @@ TEST_F(RailToolDraw, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
 // Demolition from the window's mode button: the red rectangle and the price
 // with the anger icon over trees, track and a house, the tiles cleared on
 // release; a drag over a building that offers no removal is refused there.
-TEST_F(RailToolDraw, ThePlayerDemolishesTreesAndAHouse) {
+class DemolishDraw : public RailToolDraw {
+protected:
+    static void SetUpTestSuite() {
+        useDrawingMode();
+        // The tree and house models, built for the drawing mode in force.
+        kvrUseApplicationDir();
+        modelLoad();
+        kvrUseUserDir();
+    }
+    static void TearDownTestSuite() { dispose(&modelOwner); }
+};
+
+TEST_F(DemolishDraw, ThePlayerDemolishesTreesAndAHouse) {
     start();
-    for (int32_t x = 4; x <= 7; x++) kvrMapSetTile(&scene.map, x, 6, 0x00800000u, true);
+    for (int32_t x = 4; x <= 7; x++) kvrMapSetTile(&scene.map, x, 6, 0x00800000u | 200, true);
     kvrMapSetTile(&scene.map, 4, 7, 0x00200001u, true);
     KVRIndustry* town = kvrIndustryNewL(LOC);
-    houseNewL(LOC, 6, 7, HOUSE_TYPE_GC0, 0, 0, town);
+    houseNewL(LOC, 6, 7, HOUSE_TYPE_GM0, 0, 0, town);
     click(centreOf("RailConstructionToggleButton"));
     ASSERT_NE(rcWindow, nullptr);
     windowSetAnchor(rcWindow, nullptr);
@@ -199,7 +213,8 @@ TEST_F(RailToolDraw, ThePlayerDemolishesTreesAndAHouse) {
     ASSERT_NE(rb, nullptr);
     EXPECT_EQ(rb->valid, 1);
     EXPECT_EQ(rb->demolition.count, 1u);
-    EXPECT_EQ(rb->cost.amount[METAL], -1000 - kvrHouseTypes[HOUSE_TYPE_GC0].cost.amount[METAL]);
+    EXPECT_EQ(rb->cost.amount[METAL], -1000 - kvrHouseTypes[HOUSE_TYPE_GM0].cost.amount[METAL]);
+    EXPECT_GT(kvrHouseTypes[HOUSE_TYPE_GM0].cost.amount[METAL], 0) << "the house's refund";
     EXPECT_GT(changedNear(empty, 5, 6), 10) << "no preview over the trees";
     EXPECT_NE(kvrMapTile(&scene.map, 5, 6), 0u) << "demolished while dragging";
     const int32_t metal = core->stock.amount[METAL];
