@@ -225,8 +225,8 @@ TEST_F(DemolishDraw, ThePlayerDemolishesTreesAndAHouse) {
     EXPECT_EQ(scene.map.structureGrid[7][6], nullptr);
     EXPECT_EQ(core->stock.amount[METAL], metal - refund);
     glfwSetMousePos(0, 0);
-    frame();
-    frame();
+    // The felled trees' buffers are made again on the frames that follow.
+    for (int i = 0; i < 6; i++) frame();
     present();
     save("demolish-done");
     // A building without a removal: refused at its tile, and it stays.
