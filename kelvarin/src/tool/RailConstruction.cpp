@@ -908,6 +908,20 @@ void rbMouse(void* tool) {
         rb->view = view;
         rb->start = rb->cur;
     }
+    if (scene.railSettings.mode == RCM_DESTROY) {
+        if (view != rb->view || !scene.trainCore) {
+            rb->valid = 0;
+            return;
+        }
+        memset(&rb->cost, 0, sizeof rb->cost);
+        const int code = kvrDestructionScan(&rb->demolition, 0);
+        if (view->leftState != MOUSE_RELEASE || shiftHeld()) return;
+        if (code)
+            kvrDestructionRefusalShow(&rb->demolition, code);
+        else
+            kvrNetAction(&ZEF_TYPE_NetDestroy, NetDestroy{rb->start, rb->cur});
+        return;
+    }
     const KVRMap* map = &scene.map;
     const bool onMap = map->heights && kvrMapContains(map, rb->start.x, rb->start.y) &&
                        kvrMapContains(map, rb->cur.x, rb->cur.y);
@@ -931,6 +945,10 @@ void rbMouse(void* tool) {
 void kvrRailBuilderRender(void* tool) {
     RailBuilder* rb = static_cast<RailBuilder*>(tool);
     if (!rb->active || !scene.map.heights) return;
+    if (scene.railSettings.mode == RCM_DESTROY) {
+        if (rb->view && scene.trainCore) kvrDestructionRender(&rb->demolition);
+        return;
+    }
     const uint8_t drawn = CHUNK_DRAWN;
     glEnable(GL_TEXTURE_2D);
     kvrTileLayersRenderBack(&rb->accepted, 0, 0, 1, 1, &drawn);
@@ -943,6 +961,10 @@ void kvrRailBuilderRender(void* tool) {
 
 void rbPaint(void* tool) {
     RailBuilder* rb = static_cast<RailBuilder*>(tool);
+    if (rb->active && scene.railSettings.mode == RCM_DESTROY && rb->view && scene.trainCore) {
+        kvrDestructionPaint(&rb->demolition);
+        return;
+    }
     if (!rb->active || !isLineMode(scene.railSettings.mode) || scene.railSettings.mode == RCM_SIGNAL) return;
     if (!scene.map.heights || !kvrMapContains(&scene.map, rb->cur.x, rb->cur.y)) return;
     int32_t out[4];

@@ -12,10 +12,13 @@
 // words through the map, which marks chunks dirty and tells trains whose
 // routes cross the tile to plan again.
 //
-// Stand-ins: the bridge, tunnel, turntable, station, upgrade and demolition
-// modes select and show their options windows, but their drag does
-// nothing yet; the preview draws the pieces, tints refused tiles and shows
-// the price at the mouse.
+// The demolition mode previews and issues NetDestroy through the
+// demolition scan (tool/Destruction).
+//
+// Stand-ins: the bridge, tunnel, turntable, station and upgrade modes
+// select and show their options windows, but their drag does nothing yet;
+// the preview draws the pieces, tints refused tiles and shows the price at
+// the mouse.
 #pragma once
 
 #include <stdint.h>
@@ -27,6 +30,7 @@
 #include "Zef.h"
 #include "format/BMFont.h"
 #include "tiles/TileLayers.h"
+#include "tool/Destruction.h"
 
 struct Button;
 struct Component;
@@ -189,17 +193,6 @@ const char* rcRefusalText(uint32_t mode, bool remove, int code);
 void rcRefusalShow(int32_t x, int32_t y, uint32_t mode, bool remove, int code);
 
 // ---- [SECTION] the tool ----
-
-// What a host tool lends the demolition scan: its own cursor, texts and cost.
-struct KVRDemolitionArea {
-    KVRCursor* start;
-    KVRCursor* cur;
-    int32_t* refusal;
-    BmfText* costText;
-    Stash* cost;
-    uint8_t* valid;
-    uint32_t count;
-};
 
 struct RailBuilder {
     Disposable disposable;  // "Rail Builder"

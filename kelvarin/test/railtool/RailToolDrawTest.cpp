@@ -10,6 +10,9 @@
 #include "../mapscene/SceneShot.h"
 #include "RailToolFixture.h"
 #include "gui/Window.h"
+#include "Directories.h"
+#include "res/ModelLoad.h"
+#include "structures/House.h"
 
 namespace {
 
@@ -167,6 +170,79 @@ TEST_F(RailToolDraw, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
     frame();
     present();
     save("rail-signals");
+}
+
+// Demolition from the window's mode button: the red rectangle and the price
+// with the anger icon over trees, track and a house, the tiles cleared on
+// release; a drag over a building that offers no removal is refused there.
+class DemolishDraw : public RailToolDraw {
+protected:
+    static void SetUpTestSuite() {
+        useDrawingMode();
+        // The tree and house models, built for the drawing mode in force.
+        kvrUseApplicationDir();
+        modelLoad();
+        kvrUseUserDir();
+    }
+    static void TearDownTestSuite() { dispose(&modelOwner); }
+};
+
+TEST_F(DemolishDraw, ThePlayerDemolishesTreesAndAHouse) {
+    start();
+    for (int32_t x = 4; x <= 7; x++) kvrMapSetTile(&scene.map, x, 6, 0x00800000u | 200, true);
+    kvrMapSetTile(&scene.map, 4, 7, 0x00200001u, true);
+    KVRIndustry* town = kvrIndustryNewL(LOC);
+    houseNewL(LOC, 6, 7, HOUSE_TYPE_GM0, 0, 0, town);
+    click(centreOf("RailConstructionToggleButton"));
+    ASSERT_NE(rcWindow, nullptr);
+    windowSetAnchor(rcWindow, nullptr);
+    frame();
+    rcWindow->component.x = W - rcWindow->component.w - 4;
+    rcWindow->component.y = H - rcWindow->component.h - 60;
+    frame();
+    click(centreOf("RCM_DESTROY"));
+    ASSERT_EQ(scene.railSettings.mode, (uint32_t)RCM_DESTROY);
+    glfwSetMousePos(0, 0);
+    frame();
+    present();
+    const std::vector<uint8_t> empty = painted;
+    dragHeld(4, 6, 7, 7);
+    present();
+    save("demolish-preview");
+    RailBuilder* rb = rbCurrent();
+    ASSERT_NE(rb, nullptr);
+    EXPECT_EQ(rb->valid, 1);
+    EXPECT_EQ(rb->demolition.count, 1u);
+    EXPECT_EQ(rb->cost.amount[METAL], -1000 - kvrHouseTypes[HOUSE_TYPE_GM0].cost.amount[METAL]);
+    EXPECT_GT(kvrHouseTypes[HOUSE_TYPE_GM0].cost.amount[METAL], 0) << "the house's refund";
+    EXPECT_GT(changedNear(empty, 5, 6), 10) << "no preview over the trees";
+    EXPECT_NE(kvrMapTile(&scene.map, 5, 6), 0u) << "demolished while dragging";
+    const int32_t metal = core->stock.amount[METAL];
+    const int32_t refund = rb->cost.amount[METAL];
+    release(7, 7);
+    for (int32_t y = 6; y <= 7; y++)
+        for (int32_t x = 4; x <= 7; x++) EXPECT_EQ(kvrMapTile(&scene.map, x, y), 0u) << x << ", " << y;
+    EXPECT_EQ(scene.map.structureGrid[7][6], nullptr);
+    EXPECT_EQ(core->stock.amount[METAL], metal - refund);
+    glfwSetMousePos(0, 0);
+    // The felled trees' buffers are made again on the frames that follow.
+    for (int i = 0; i < 6; i++) frame();
+    present();
+    save("demolish-done");
+    // A building without a removal: refused at its tile, and it stays.
+    KVRStructure* s = kvrStructureNewL(LOC, &HUT, 5, 10);
+    kvrMapSetArea(&scene.map, KVRRect{5, 10, 1, 1}, 0x00400000u, s);
+    dragHeld(5, 10, 5, 10);
+    present();
+    save("demolish-refused-preview");
+    EXPECT_EQ(rbCurrent()->valid, 0);
+    release(5, 10);
+    EXPECT_STREQ(scene.errors.message, "This building could not be demolished");
+    EXPECT_EQ(scene.errors.subjectX, 5);
+    EXPECT_EQ(scene.errors.subjectY, 10);
+    EXPECT_EQ(scene.map.structureGrid[10][5], s);
+    present();
+    save("demolish-refused");
 }
 
 }  // namespace
