@@ -34,6 +34,13 @@ TEST_F(Screen, FramePaintsTheToolbarResourcesAndStatusBar) {
     scene.coreIndustry->stock.amount[0] = 12000;
     scene.ss.reputation = 42;
     frame();
+    // This window is too narrow for the whole row: the tool buttons keep
+    // the room and the resource counters hide. With fewer tool buttons
+    // both fit.
+    EXPECT_EQ(scene.resourceGrid->component.w, 0);
+    while (barCount(scene.toolButtons) > 3)
+        dispose(&barGet(scene.toolButtons, barCount(scene.toolButtons) - 1)->disposable);
+    frame();
     present();
     const Shot s = readFront();
     saveShot(s, "scene-screen.png");

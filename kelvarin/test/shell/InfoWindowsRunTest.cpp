@@ -162,7 +162,7 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
         << output();
     std::vector<std::pair<int, int>> tips;
     for (int attempt = 0; attempt < 4 && tips.empty(); attempt++) {
-        sendWheel(d, w, shot.width / 2, shot.height / 4, 4);  // above the windows a new game opens
+        sendWheel(d, w, shot.width * 3 / 4, shot.height / 4, 4);  // clear of the windows a new game opens
         std::this_thread::sleep_for(1s);
         componentRect(names, "TileInformationWindow", r);
         XRaiseWindow(d, w);
