@@ -37,13 +37,14 @@ kvrFuzz() {
     local t running=0
     for t in "${targets[@]}"; do
         local work="$build/fuzz-work/$t"
-        rm -rf "$work/findings"
+        rm -rf "$work/findings" "$work/status"
         mkdir -p "$work/corpus" "$work/findings" "$data/corpus/$t" "$data/regressions/$t"
         # New inputs go to the first folder only; the committed ones are read.
         (env "${env[@]}" "$build/kelvarin/test/fuzz/kvr_fuzz_$t" -max_total_time="$seconds" -timeout=10 \
             -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$work/findings/" \
-            "$work/corpus" "$data/corpus/$t" "$data/regressions/$t" >"$work/log" 2>&1
-         echo $? >"$work/status") 2>/dev/null &
+            "$work/corpus" "$data/corpus/$t" "$data/regressions/$t" >"$work/log" 2>&1 && s=0 || s=$?
+         # (under set -e a bare failing command would leave the subshell before its status is kept)
+         echo "$s" >"$work/status") 2>/dev/null &
         running=$((running + 1))
         if (( running >= parallel )); then
             wait -n || true

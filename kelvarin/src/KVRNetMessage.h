@@ -42,6 +42,11 @@ struct Point {
     int32_t x, y;
 };
 
+// The wire type "Rectangle": a corner and a size, four i32.
+struct Rectangle {
+    int32_t x, y, w, h;
+};
+
 enum : uint32_t {
     KVR_NET_SEQUENCE_MASK = 0xFFFFFF,
     KVR_NET_SLOT_SHIFT = 24,

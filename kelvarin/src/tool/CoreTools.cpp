@@ -56,15 +56,16 @@ Window* ctWindow(void) { return coreWindow; }
 
 void netCorePlacement(void* payload) {
     const NetCorePlacement* r = static_cast<const NetCorePlacement*>(payload);
+    const KVRRect rect{r->rect.x, r->rect.y, r->rect.w, r->rect.h};
     const KVRMap* map = &scene.map;
     // A peer's rectangle is not trusted: the core is 4 x 4 and lies wholly
     // on the map, whatever the record says, before the scan is asked.
     StructureBuildResult result = SBR_OUTSIDE;
-    if (r->rect.w == 4 && r->rect.h == 4 && map->heights && kvrMapContains(map, r->rect.x, r->rect.y) &&
-        kvrMapContains(map, r->rect.x + 3, r->rect.y + 3))
-        result = structureBuildScan(&r->rect, r->yAligned ? 1 : 0, SBT_TRAIN_CORE, nullptr, false);
+    if (rect.w == 4 && rect.h == 4 && map->heights && kvrMapContains(map, rect.x, rect.y) &&
+        kvrMapContains(map, rect.x + 3, rect.y + 3))
+        result = structureBuildScan(&rect, r->yAligned ? 1 : 0, SBT_TRAIN_CORE, nullptr, false);
     if (result == SBR_OK && !scene.coreIndustry) THROW(EXC_ARGUMENT, "The core has no industry.");
-    if (result == SBR_OK) kvrTrainCoreNewL(LOC, r->rect.x, r->rect.y, r->yAligned ? 1 : 0, scene.coreIndustry);
+    if (result == SBR_OK) kvrTrainCoreNewL(LOC, rect.x, rect.y, r->yAligned ? 1 : 0, scene.coreIndustry);
     if (!kvrNetLocalIssuer) return;
     if (result) {
         structureBuildRefusalShow(SBT_TRAIN_CORE, result);
@@ -91,7 +92,7 @@ bool yAligned() { return mode == CT_MODE_PLACE_Y; }
 KVRRect footprint(const CorePlacementTool* t) { return structureBuildRectAt(t->cur, 4, 4, yAligned() ? 1 : 0); }
 
 void issue(const KVRRect& rect, bool alongY) {
-    const NetCorePlacement r{rect, alongY};
+    const NetCorePlacement r{{rect.x, rect.y, rect.w, rect.h}, alongY};
     kvrNetAction(&ZEF_TYPE_NetCorePlacement, r);
 }
 

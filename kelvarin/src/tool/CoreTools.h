@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include "KVRNetMessage.h"
 #include "Map.h"
 #include "Zef.h"
 
@@ -24,8 +25,8 @@ void netCorePlacement(void* payload);
 
 // Places the Train Core on a 4 x 4 footprint.
 ZEF_RECORD ZEF_ATTR(netAction, netCorePlacement) struct NetCorePlacement {
-    KVRRect rect;   // the footprint {x, y, 4, 4}
-    bool yAligned;  // the track runs along y
+    Rectangle rect;  // the footprint {x, y, 4, 4}
+    bool yAligned;   // the track runs along y
 };
 ZEF_RECORD_INFO(NetCorePlacement);
 

@@ -57,7 +57,7 @@ protected:
         SceneGame::TearDown();
     }
     void place(KVRRect rect, bool yAligned = false) {
-        kvrNetAction(&ZEF_TYPE_NetCorePlacement, NetCorePlacement{rect, yAligned});
+        kvrNetAction(&ZEF_TYPE_NetCorePlacement, NetCorePlacement{{rect.x, rect.y, rect.w, rect.h}, yAligned});
     }
     // The view reports one mouse state with the cursor over a tile.
     void mouse(uint32_t state, KVRCursor c) {
@@ -146,7 +146,7 @@ TEST_F(CoreTool, ARefusedSiteChangesNothingAndTellsOnlyTheIssuer) {
     scene.net.mode = 1;
     scene.net.localSlot = 0;
     KVRNetMessage* m = kvrNetMessageNew(&ZEF_TYPE_NetCorePlacement, 0, 1, false, 0);
-    *static_cast<NetCorePlacement*>(kvrNetPayload(m)) = NetCorePlacement{KVRRect{3, 3, 4, 4}, false};
+    *static_cast<NetCorePlacement*>(kvrNetPayload(m)) = NetCorePlacement{{3, 3, 4, 4}, false};
     kvrNetActionRun(m);
     kvrNetMessageFree(m);
     scene.net.mode = 0;
@@ -344,7 +344,7 @@ TEST_F(SceneGame, ANewGameBeginsItsCyclesOnTheTickAfterTheCoreIsPlaced) {
             if (structureBuildScan(&r, 0, SBT_TRAIN_CORE, nullptr, false) == SBR_OK) site = r;
         }
     ASSERT_EQ(site.w, 4);
-    kvrNetAction(&ZEF_TYPE_NetCorePlacement, NetCorePlacement{site, false});
+    kvrNetAction(&ZEF_TYPE_NetCorePlacement, NetCorePlacement{{site.x, site.y, site.w, site.h}, false});
     ASSERT_TRUE(scene.trainCore);
     EXPECT_EQ(scene.cycle.cycleNumber, 0u);
     sceneTick();

@@ -7,7 +7,7 @@
 // escape the road, and the game's own reader must take its save: every
 // failure is a finding (the target expects none).
 //
-// Selector byte: bits 0-5 the kind (modulo the kinds below), bit 6 another
+// Selector byte: bits 0-5 the kind (modulo the number of kinds), bit 6 another
 // player's command, bit 7 twenty ticks after it instead of one. The record's
 // fields follow at their wire sizes; an input that ends early reads zeros.
 //
@@ -17,6 +17,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "CommandWorld.h"
@@ -24,6 +25,7 @@
 #include "Directories.h"
 #include "ErrorMessage.h"
 #include "FuzzTarget.h"
+#include "KVR_ID.h"
 #include "KVRIO.h"
 #include "Main.h"
 #include "Markov.h"
@@ -35,18 +37,12 @@
 
 namespace {
 
-// Every record with the "netAction" attribute, by short name: the handlers
-// of today and the records declared without one.
-const char* const KINDS[] = {
-    "CloneTrain",   "DelVehicles", "TrainBuild",  "TrainDepotShift", "TrainListMove", "TrainRearrange",
-    "TrainGo",      "TrainTurn",   "ReturnToCore", "OrderCopy",      "OrderSkip",     "OrderMove",
-    "OrderCreate",  "OrderModify", "Retarget",    "DelOrder",        "Shunt",         "Unshunt",
-    "TrainIcon",    "TrainTemp",   "PowerLimit",  "LCTreeSz",        "LoggingCampDismantle",
-    "TSDisconnect", "TSReconnect", "Beacon",      "Aux4",            "Aux8",          "Aux16",
-    "Aux32",        "Aux64",       "Aux128",      "Stp"};
-constexpr size_t KIND_COUNT = sizeof KINDS / sizeof KINDS[0];
+// Every record with the "netAction" attribute, by short name in name order,
+// read from the declaration table at set-up so that a new command is fuzzed
+// the day it is declared.
+std::vector<const char*> kinds;
 constexpr size_t MAX_COMMANDS = 8, LONG_TICKS = 20, FINAL_TICKS = 20;
-constexpr size_t LARGEST_RECORD = 160;  // wire bytes; the largest record (NetAux128) has 128
+constexpr size_t LARGEST_RECORD = 160;  // wire bytes; set-up checks that every record fits
 
 Disposable owner;
 std::vector<uint8_t> world;  // the built world's save: every input starts from it
@@ -78,6 +74,23 @@ void nameChain(MarkovChain* chain) {
     ofree(LOC, buffer.data);
 }
 
+// The commands, each checked to read whole from a record of LARGEST_RECORD
+// zero bytes: a record that outgrows it would be a finding on every input.
+void collectKinds(void) {
+    for (size_t i = 0; i < kvrDeclarationsSize; i++) {
+        const ZefType* d = kvrDeclarations[i];
+        if (d->kind != ZEF_KIND_RECORD || strncmp(d->name, "struct Net", KVR_NET_PREFIX_LENGTH) != 0) continue;
+        if (zefGetAttribute(d, "netAction")) kinds.push_back(d->name + KVR_NET_PREFIX_LENGTH);
+    }
+    std::sort(kinds.begin(), kinds.end(), [](const char* a, const char* b) { return strcmp(a, b) < 0; });
+    std::vector<uint8_t> bytes(5 + LARGEST_RECORD, 0);
+    for (const char* name : kinds) {
+        InputStream in = memoryInputStream(bytes.size(), bytes.data());
+        kvrNetMessageFree(kvrNetMessageRead(&in, name));
+    }
+    if (kinds.empty()) THROW(EXC_ARGUMENT, "No netAction record in the declaration table");
+}
+
 // Once per process: the message tables, the name chains, the world and its save.
 void setUp(void) {
     if (!world.empty()) return;
@@ -91,6 +104,7 @@ void setUp(void) {
     desktopMemoryInit(&mainDisp);
     disposableInitL(LOC, &owner, nullptr);
     fuzzNetTables();
+    collectKinds();
     for (MarkovChain* c : {&nameGenBritish, &nameGenStellar, &nameGenStorage, &nameGenNameys})
         if (c->syllableCount == 0) nameChain(c);
     sceneInit0("command");
@@ -139,7 +153,7 @@ void disposeScene(void*) {
 // One command from the selector byte and what follows; returns the input bytes it used.
 size_t command(const uint8_t* data, size_t size) {
     const uint8_t selector = data[0];
-    const char* name = KINDS[(selector & 0x3F) % KIND_COUNT];
+    const char* name = kinds[(selector & 0x3F) % kinds.size()];
     // What a datagram carries after the name: sequence word, delay, fields.
     std::vector<uint8_t> bytes(5 + LARGEST_RECORD, 0);
     const size_t fields = size - 1 < LARGEST_RECORD ? size - 1 : LARGEST_RECORD;

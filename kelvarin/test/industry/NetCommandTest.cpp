@@ -6,6 +6,7 @@
 #include "CaptureSupport.h"
 #include "IndustryFixture.h"
 #include "KVRIO.h"
+#include "KVR_ID.h"
 #include "KVRNetMessage.h"
 
 using namespace industrytest;
@@ -143,6 +144,36 @@ TEST(NetCodec, EncodingsAndTheirReportedSizes) {
     EXPECT_EQ(static_cast<NetPowerLimit*>(kvrNetPayload(back))->limit, 0xFE);
     kvrNetMessageFree(back);
     kvrNetMessageFree(m);
+}
+
+// Every command and session record of the game, whichever module declares
+// it, crosses the wire and comes back with the same bytes: a field of a type
+// the codec has no wire size for would stop that command in every session.
+TEST(NetCodec, EveryDeclaredRecordCrossesTheWire) {
+    netTables();
+    size_t kinds = 0;
+    for (size_t i = 0; i < kvrDeclarationsSize; i++) {
+        const ZefType* t = kvrDeclarations[i];
+        if (t->kind != ZEF_KIND_RECORD || strncmp(t->name, "struct Net", KVR_NET_PREFIX_LENGTH) != 0) continue;
+        if (!zefGetAttribute(t, "netAction") && !zefGetAttribute(t, "sync")) continue;
+        const ZefRecord* d = kvrNetMessageKind(t->name + KVR_NET_PREFIX_LENGTH);
+        ASSERT_NE(d, nullptr) << t->name;
+        kinds++;
+        KVRNetMessage* m = kvrNetMessageNew(d, 5, 2, false, 1);
+        memset(kvrNetPayload(m), 0x01, d->size);  // 1 is a valid value for every field, bools included
+        TRY {
+            size_t reported;
+            const std::vector<uint8_t> bytes = encode(m, &reported);
+            KVRNetMessage* back = decode(bytes);
+            size_t again;
+            EXPECT_EQ(encode(back, &again), bytes) << t->name;
+            kvrNetMessageFree(back);
+        } CATCH(EXC_ANY) {
+            ADD_FAILURE() << t->name << ": " << exceptionCurrent()->message;
+        } END_TRY
+        kvrNetMessageFree(m);
+    }
+    EXPECT_GT(kinds, 40u);
 }
 
 TEST(NetCodec, BoolsReadAsZeroOrOne) {
