@@ -1,6 +1,7 @@
 #include "menus/CustomGameMenu.h"
 
 #include <GL/gl.h>
+#include <math.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
@@ -581,25 +582,43 @@ bool previewable(const KVRGameConf* c) {
     return valid;
 }
 
-// The points of a w x h height bitmap into the current list: colour arrays
-// compiled once, far cheaper to compile than a call per point.
-void compilePoints(const uint8_t* heights, uint32_t w, uint32_t h) {
-    const size_t n = (size_t)w * h;
-    std::vector<float> vertices(n * 2), colours(n * 3);
+// The smallest power of two that holds n (at most CGM_PREVIEW_MAX).
+uint32_t textureSide(uint32_t n) {
+    uint32_t side = 1;
+    while (side < n) side <<= 1;
+    return side;
+}
+
+// The heights as one texel a map point in the corner of a square texture,
+// and into the current list the map-sized quad that shows them. One quad
+// keeps each paint cheap where a point a map point (a quarter of a million
+// at 512 x 512) takes a software renderer a tenth of a second a frame.
+void compilePreview(CustomGameMenuState* state, const uint8_t* heights, uint32_t w, uint32_t h) {
+    const uint32_t side = textureSide(std::max(w, h));
+    std::vector<uint8_t> texels((size_t)side * side * 3);
     for (uint32_t i = 0; i < h; i++)
         for (uint32_t k = 0; k < w; k++) {
-            const size_t at = (size_t)i * w + k;
-            vertices[at * 2] = (float)k + 0.5f;
-            vertices[at * 2 + 1] = (float)i + 0.5f;
-            cgmPreviewColour(heights[at], &colours[at * 3]);
+            float rgb[3];
+            cgmPreviewColour(heights[(size_t)i * w + k], rgb);
+            uint8_t* t = &texels[((size_t)i * side + k) * 3];
+            for (int c = 0; c < 3; c++) t[c] = (uint8_t)lrintf(rgb[c] * 255.0f);
         }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, vertices.data());
-    glColorPointer(3, GL_FLOAT, 0, colours.data());
-    glDrawArrays(GL_POINTS, 0, (GLsizei)n);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    Tex* tex = state->previewTexture;
+    texImage(tex, 0, TF_RGB, TexVec{(uint16_t)side, (uint16_t)side}, 0, 1, TF_RGB, DT_UNSIGNED_BYTE, texels.data());
+    const float u = (float)w / (float)side, v = (float)h / (float)side;
+    glNewList(state->previewList, GL_COMPILE);
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(0, v);
+    glVertex2f(0, (float)h);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(u, v);
+    glVertex2f((float)w, (float)h);
+    glTexCoord2f(u, 0);
+    glVertex2f((float)w, 0);
+    glEnd();
+    glEndList();
+    glCheckError(LOC, "glEndList()");
 }
 
 uint64_t previewNote(const Prop* p, const void*) {
@@ -625,10 +644,7 @@ void genPreview(CustomGameMenuState* state) {
             mapGenBitmap(heights, &conf);
             mapGenSeaShelf(heights, w, h);
         }
-        glNewList(state->previewList, GL_COMPILE);
-        if (shown) compilePoints(heights, w, h);
-        glEndList();
-        glCheckError(LOC, "glEndList()");
+        if (shown) compilePreview(state, heights, w, h);
     } END_TRY
     state->previewShown = shown;
     state->previewSeed = conf.seed;
@@ -671,12 +687,11 @@ void previewPaint(Component* c) {
     glVertex2f((float)w, (float)h);
     glVertex2f((float)w, 0);
     glEnd();
-    // One point a map point: at a larger interface scale the points grow
-    // with it so that no gaps show.
-    const float size = (float)std::max(1.0, guiRoot.uiScale + 0.999);
-    glPointSize((float)(int)size);
+    glEnable(GL_TEXTURE_2D);
+    texBind(state->previewTexture);
+    glColor3f(1, 1, 1);
     glCallList(state->previewList);
-    glPointSize(1);
+    glDisable(GL_TEXTURE_2D);
     glPopMatrix();
     glCheckError(LOC, "glPopMatrix()");
 }
@@ -684,6 +699,7 @@ void previewPaint(Component* c) {
 void cgmDisposed(Listener* key, void*, int) {
     CustomGameMenuState* state = static_cast<CustomGameMenuState*>(key->data);
     if (state->previewList) glDeleteLists(state->previewList, 1);
+    if (state->previewTexture) dispose(&state->previewTexture->disposable);
     ofree(LOC, state);
 }
 
@@ -867,6 +883,7 @@ void customGameMenuInit(TrainMenu* menu) {
     state->previewList = glGenLists(1);
     glCheckError(LOC, "glGenLists(1)");
     if (!state->previewList) THROW(EXC_OUT_OF_MEMORY, "Out of memory");
+    state->previewTexture = texNewL(LOC, TT_TEXTURE_2D, TSA_NEAREST_CLAMP);
     state->previewCountdown = CGM_PREVIEW_FRAMES;
     genPreview(state);
 

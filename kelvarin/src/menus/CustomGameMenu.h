@@ -23,6 +23,7 @@
 #include "gui/Button.h"
 #include "gui/Component.h"
 
+struct Tex;
 struct TrainMenu;
 struct Uint64Input;
 
@@ -48,7 +49,8 @@ struct CustomGameMenuState {
     uint64_t previewSeed;     // the seed of the current preview
     uint64_t previewSize;     // the setup's bytes 8..15 (width, height, biome size) at the last preview
     uint64_t previewTerrain;  // the setup's bytes 16..23 at the last preview
-    uint32_t previewList;     // the display list of the preview's points
+    uint32_t previewList;     // the display list of the preview's quad
+    Tex* previewTexture;      // the preview's colours, a texel a map point (owned)
     uint32_t previewCountdown;  // frames until the next look
     uint8_t presetExists[CGM_PRESET_COUNT];  // the row's Load is enabled
     uint8_t previewShown;     // the list holds the terrain (else the note says why not)

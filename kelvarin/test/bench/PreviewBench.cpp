@@ -1,8 +1,8 @@
 // Custom game preview benchmark, run by hand under xvfb-run -a:
 //     build/kelvarin/test/kvr_preview_bench [runs]
 // One regeneration of the custom game page's terrain preview (the height
-// bitmap of the whole map, its sea shelf, and the points compiled into the
-// display list) from the Normal setup at 128 x 128, 256 x 256 and
+// bitmap of the whole map, its sea shelf, its colours into the texture and
+// the quad into the display list) from the Normal setup at 128 x 128, 256 x 256 and
 // 512 x 512, the largest map the page's sliders make; then one paint of the
 // list. Prints the median and the slowest of the runs for each size, and
 // how much of the regeneration the map generator takes.
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Exception.h"
+#include "GL/Texture.h"
 #include "Memory.h"
 #include "glfw2.h"
 #include "menus/CustomGameMenu.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     exceptionInit();
     CustomGameMenuState state{};
     state.previewList = glGenLists(1);
+    state.previewTexture = texNewL(LOC, TT_TEXTURE_2D, TSA_NEAREST_CLAMP);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, 640, 640, 0, -1, 1);
@@ -70,7 +72,10 @@ int main(int argc, char** argv) {
             whole.push_back(nowMs() - t0);
             t0 = nowMs();
             glClear(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_TEXTURE_2D);
+            texBind(state.previewTexture);
             glCallList(state.previewList);
+            glDisable(GL_TEXTURE_2D);
             glFinish();
             paint.push_back(nowMs() - t0);
             glfwSwapBuffers();
@@ -81,6 +86,7 @@ int main(int argc, char** argv) {
                side, side, w.median, w.slowest, g.median, p.median);
     }
     glDeleteLists(state.previewList, 1);
+    dispose(&state.previewTexture->disposable);
     glfwTerminate();
     return 0;
 }
