@@ -317,6 +317,38 @@ TEST_F(Tools, LoweringFromHeightZeroIsRefusedInTheToolAndSendsNothing) {
     EXPECT_TRUE(lsWindow());
 }
 
+TEST_F(Tools, TheLandscapingHotkeysOpenTheWindowSelectAndCloseIt) {
+    kvrKeys.Landscaping_Raise[0] = VK_F6;
+    kvrKeys.Landscaping_Lower[0] = VK_F7;
+    kvrKeys.Landscaping_Flatten[0] = VK_F8;
+    auto key = [&](VK k) {
+        press(k);
+        frame();
+        releaseAll();
+        frame();
+    };
+    key(VK_F7);
+    ASSERT_TRUE(lsWindow());
+    EXPECT_EQ(lsMode(), LS_MODE_LOWER);
+    Disposable* tool = scene.tool;
+    key(VK_F7);  // lowering already: nothing changes
+    EXPECT_EQ(lsMode(), LS_MODE_LOWER);
+    EXPECT_EQ(scene.tool, tool);
+    key(VK_F8);
+    EXPECT_EQ(lsMode(), LS_MODE_FLATTEN);
+    key(VK_F6);
+    EXPECT_EQ(lsMode(), LS_MODE_RAISE);
+    key(VK_F6);  // raising already: the window closes and the tool ends
+    EXPECT_FALSE(lsWindow());
+    EXPECT_EQ(lsMode(), LS_MODE_NONE);
+    EXPECT_EQ(scene.tool, nullptr);
+    // Locked: the keys do nothing.
+    scene.ss.controlLocks = LS_LOCK_TOOL;
+    key(VK_F6);
+    EXPECT_FALSE(lsWindow());
+    scene.ss.controlLocks = 0;
+}
+
 // A price beyond what an i32 holds: raising a whole 96 x 96 map by 200
 // costs 1,881,800 height units, 3,763,600,000 thousandths of Explosives.
 TEST_F(SceneGame, ALandscapingPriceBeyondAnI32IsLackingNotAGift) {
