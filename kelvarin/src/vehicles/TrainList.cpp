@@ -256,7 +256,7 @@ void drawVehicles(const Train* t, int32_t x0, int32_t y0) {
         // 16 pixels a model unit, seen from the side, the front to the left.
         glScalef(1048576.0f / 64.0f * 16.0f, 16.0f, 0.00390625f);
         glRotatef(90, 1, 0, 0);
-        glRotatef(180, 0, 0, 1);
+        glRotatef(90, 0, 0, 1);  // the model's length runs along its y
         glColor3f(1, 1, 1);
         vehicleDrawModel(T->model, v->cargo);
         glPopMatrix();
@@ -294,9 +294,16 @@ void drawLength(TrainList* l, const Train* t, int32_t right, int32_t y) {
     glDisable(GL_TEXTURE_2D);
 }
 
-void icon(const Sprite* s, uint32_t tint, int32_t x, int32_t y) {
+// A sprite fitted into a square of the given size at (x, y).
+void icon(const Sprite* s, uint32_t tint, int32_t x, int32_t y, int32_t size = 10) {
+    if (!s || s->width <= 0 || s->height <= 0) return;
+    const int32_t big = s->width > s->height ? s->width : s->height;
     glEnable(GL_TEXTURE_2D);
-    paintIcon(s, tint, x, y);
+    glPushMatrix();
+    glTranslatef((float)x, (float)y, 0);
+    if (big > size) glScalef((float)size / (float)big, (float)size / (float)big, 1);
+    paintIcon(s, tint, 0, 0);
+    glPopMatrix();
     glDisable(GL_TEXTURE_2D);
 }
 
@@ -348,18 +355,17 @@ void tlPaint(Component* c) {
             const Sprite* s = t->go ? &spr.icons.go[problem ? 2 : 0] : &spr.icons.pause12[0];
             uint32_t tint = problem && !t->go ? 0xFFFF8040u : 0xFFFFFFFFu;
             if (scene.ss.controlLocks & TL_LOCK_GO) tint = 0x80808080u;
-            icon(s, tint, 2, y + 5);
-            if (depot && (i > 0 || t)) icon(&spr.icons.trainListToTop[i > 0 ? 0 : 1], 0xFFFFFFFFu, 14, y + 4);
+            icon(s, tint, 1, y + 3);
+            if (depot && (i > 0 || t)) icon(&spr.icons.trainListToTop[i > 0 ? 0 : 1], 0xFFFFFFFFu, 13, y + 3);
             if (t->depot && t->path) fill(d, y, 36, 16, argbMix(face, 0xFFC0C0C0u, 0.5f));
             drawLength(l, t, right, y);
             for (uint32_t k = 0; k < 3; k++) {
                 const uint8_t g = t->icons[k];
                 if (g >= 74) continue;
-                const Sprite* s2 = trainIconSprite(g);
-                icon(s2, 0xFFFFFFFFu, d + 12 * (int32_t)k + (12 - s2->width) / 2, y + (16 - s2->height) / 2);
+                icon(trainIconSprite(g), 0xFFFFFFFFu, d + 12 * (int32_t)k + 1, y + 3);
             }
         }
-        if (sel) icon(&spr.icons.radioButton[*sel == i ? 1 : 0], 0xFFFFFFFFu, 26, y + 4);
+        if (sel) icon(&spr.icons.radioButton[*sel == i ? 1 : 0], 0xFFFFFFFFu, 25, y + 3);
         fill(0, y + 16, c->w, 2, face);
     }
     if (dragging && l->hovering && l->hoverRow >= count) insertionBar(vx, count * (int32_t)TL_ROW_HEIGHT);

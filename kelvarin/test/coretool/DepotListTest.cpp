@@ -4,6 +4,8 @@
 // area and the Clone Train tool.
 #include <gtest/gtest.h>
 
+#include <lodepng.h>
+
 #include <string.h>
 
 #include <algorithm>
@@ -15,6 +17,8 @@
 #include "KVRNet.h"
 #include "Map.h"
 #include "MapGen.h"
+#include "FrameShot.h"
+#include "SceneDraw.h"
 #include "SceneFixture.h"
 #include "Views.h"
 #include "gui/Button.h"
@@ -499,6 +503,32 @@ TEST_F(DepotList, DismantlingTakesOnlyTrainsStandingInTheTrainCore) {
     EXPECT_EQ(l->rows(l)->slots[0].v, parked);
     EXPECT_EQ(l->depot(l), &garage->depot.base);
     EXPECT_EQ(l->selection, nullptr);
+}
+
+// With the vehicle models loaded.
+class CoreWindowDraw : public CoreWindow {
+protected:
+    static void SetUpTestSuite() { scenedraw::loadModels(); }
+    static void TearDownTestSuite() { scenedraw::unloadModels(); }
+};
+
+TEST_F(CoreWindowDraw, TheWindowIsDrawnWithItsTrainsAndItsPictureKept) {
+    trainVehicleAt(a, 1)->cargo = RES_METAL;
+    trainVehicleAt(a, 1)->amount = 25000;
+    openWindow();
+    const windowtest::Shot shot = paintedFrame();
+    const std::string path = testdir::selfDir() + "/depotlist-core-window.png";
+    EXPECT_EQ(lodepng_encode32_file(path.c_str(), reinterpret_cast<const uint8_t*>(shot.px.data()), W, H), 0u);
+    // The list's rows: the button face, with the vehicles' models on it.
+    TrainList* l = ctTrainList();
+    ASSERT_TRUE(l);
+    const GuiPoint o = componentToGUI(&l->component, GuiPoint{0, 0});
+    const int32_t vx = o.x + trainListIconsX(l) + TL_ICONS_WIDTH;
+    const uint32_t face = guiRoot.style->colors[GUI_STYLE_BUTTON] & 0xFFFFFF;
+    int model = 0;
+    for (int32_t y = o.y + 18; y < o.y + 34; y++)
+        for (int32_t x = vx; x < vx + 3 * 32; x++) model += !windowtest::near(shot.at(x, y), face, 8);
+    EXPECT_GT(model, 200) << "no vehicles drawn in row 1";
 }
 
 }  // namespace
