@@ -90,4 +90,3 @@ void kvrTownBuildToolbar(Component* container) {
                      townToggle, Prop{0, nullptr, townOn}, kvrKeys.Town_Window_Toggle);
 }
 void kvrLandscapingBuildToolbar(Component*) {}
-void kvrCardShopBuildToolbar(Component*) {}
