@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <lodepng.h>
+#include <math.h>
+
 #include "Achievements.h"
 #include "CaptureSupport.h"
 #include "CardsFixture.h"
@@ -21,6 +24,9 @@
 #include "SmallGame.h"
 #include "cards/CardKinds.h"
 #include "cards/CardShop.h"
+#include "cards/VehicleCards.h"
+#include "res/ModelLoad.h"
+#include "DrawModes.h"
 #include "gui/Window.h"
 #include "structures/Dam.h"
 #include "structures/Sawmill.h"
@@ -357,6 +363,53 @@ TEST_F(Shop, TheWindowListsTheGoodsAndPreviewsOne) {
     kvrCardShopCompactToggle();
     kvrCardShopToggle();
     EXPECT_EQ(kvrCardShopWindow(), nullptr);
+}
+
+// The shop window with a previewed deal and a vehicle card's window on the
+// screen: the pictures are kept beside the program.
+TEST_F(Shop, TheShopAndAVehicleCardWindowOnTheScreen) {
+    testdir::DriverBlocks blocks;
+    kvrUseApplicationDir();
+    modelLoad();
+    kvrUseUserDir();
+    scene.ss.reputation = 45;  // enough for some goods, not for all
+    kvrCardShopToggle();
+    Window* w = reinterpret_cast<Window*>(kvrCardShopWindow());
+    ASSERT_NE(w, nullptr);
+    run(&ZEF_TYPE_NetKeepCard, NetKeepCard{cardShopDealAt(&shop, 1)->id, true});
+    kvrCardShopPreviewToggle(cardShopDealAt(&shop, 1));
+    CardInstance* vehicles = kvrCardAdd(&combustionVehicleCard);
+    vehicleCardActivate(vehicles, nullptr);
+    Window* vw = reinterpret_cast<Window*>(kvrCardUseWindow());
+    ASSERT_NE(vw, nullptr);
+    vw->component.x = 8;
+    vw->component.y = 40;
+    auto shoot = [](const std::string& name) {
+        static std::vector<uint8_t> shot;
+        sceneFramePainted = [] { scenetest::readBackFrame(shot); };
+        for (int i = 0; i < 3; i++) {
+            rateLimiter.next = NAN;
+            sceneRun(&scene);
+        }
+        sceneFramePainted = nullptr;
+        EXPECT_EQ(shot.size(), (size_t)scenetest::W * scenetest::H * 4);
+        const std::string path = testdir::selfDir() + "/" + name;
+        EXPECT_EQ(lodepng_encode32_file(path.c_str(), shot.data(), scenetest::W, scenetest::H), 0u);
+        return shot;
+    };
+    const std::vector<uint8_t> shot = shoot("cards-shop.png");
+    // The projects' heading is drawn in the shop's green where the window put it.
+    Component* heading = childNamed(&w->component, "ShopProjectsHeading");
+    ASSERT_NE(heading, nullptr);
+    const GuiPoint at = componentToGUI(heading, GuiPoint{heading->w / 2, heading->h - 2});
+    ASSERT_TRUE(at.x >= 0 && at.y >= 0 && at.x < scenetest::W && at.y < scenetest::H);
+    const uint8_t* p = &shot[((size_t)at.y * scenetest::W + (size_t)at.x) * 4];
+    EXPECT_GT(p[1], p[0] + 40) << (int)p[0] << " " << (int)p[1] << " " << (int)p[2];
+    kvrCardShopCompactToggle();
+    shoot("cards-shop-compact.png");
+    kvrCardShopToggle();
+    dispose(&scene.disposable);
+    dispose(&modelOwner);
 }
 
 // ---- [SECTION] saves ----
