@@ -12,6 +12,7 @@
 #include "Scene.h"
 #include "Struts.h"
 #include "cards/CardKinds.h"
+#include "cards/CardShop.h"
 #include "contracts/ContractTools.h"
 #include "contracts/SpecialContracts.h"
 #include "structures/Port.h"
@@ -96,6 +97,7 @@ void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights) {
         sceneDepositsPlace(&scene.map, conf, depositBonus);
         cardsBegin(&scene.cards, conf->seed + 4);
         scene.cards.bonusDraws = conf->cardDraws ? 1 : 0;
+        cardShopBegin(&scene.cardShop, conf->seed + 2, conf->cardShop != 0);
         if (conf->startingCards == 1)
             for (int i = 0; i < 3; i++) kvrCardAdd(&industryMetaAny);
         if (conf->startingBonus == 1) {

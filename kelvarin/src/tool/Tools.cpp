@@ -88,4 +88,3 @@ void kvrTownBuildToolbar(Component* container) {
     kvrToolbarToggle(container, "TownToggleButton", ptrProp(&spr.icons.town[0]), "Town\n(Ctrl-click for location)",
                      townToggle, Prop{0, nullptr, townOn}, kvrKeys.Town_Window_Toggle);
 }
-void kvrCardShopBuildToolbar(Component*) {}
