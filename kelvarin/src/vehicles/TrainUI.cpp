@@ -5,10 +5,14 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #include "AssetCatalogues.h"
 #include "KVRNet.h"
 #include "Resources.h"
 #include "Scene.h"
+#include "Paths.h"
+#include "PathsView.h"
 #include "Views.h"
 #include "gui/Bar.h"
 #include "gui/Button.h"
@@ -18,6 +22,7 @@
 #include "gui/Window.h"
 #include "structures/Industry.h"
 #include "structures/TownHall.h"
+#include "structures/TrainCore.h"
 #include "vehicles/Train.h"
 #include "vehicles/TrainActions.h"
 #include "vehicles/TrainUIShared.h"
@@ -191,12 +196,93 @@ void goClick(Button* b) {
     kvrNetAction(&ZEF_TYPE_NetTrainGo, NetTrainGo{t->id, t->go == 0});
 }
 
-// The Go button's update: the path-failure view while it is hovered over a
-// train that is blocked or has no path, the click as any button's.
+}  // namespace
+
+PathFailureVisualizer* tuiPathFailureViewL(Train* t) {
+    KVRStructure* target = currentTarget(t);
+    if (!target) return nullptr;
+    const TrainOrder* order = trainOrderGetCurrent(t);
+    // As the train routes: a production building is reached at any station of its industry.
+    const uint32_t w = target->flags;
+    KVRPathGoal goal = pathGoalStructure;
+    int32_t mask = (int32_t)w;
+    if ((w & KVR_STRUCT_CONNECTABLE) && (order->loadingMode != 0 || !(w & KVR_STRUCT_RAIL))) {
+        goal = pathGoalSameOwner;
+        mask = 0x82;
+    }
+    std::vector<KVRPathNode> starts;
+    if (t->path) {
+        const uint32_t count = kvrPathCount(t->path);
+        if (count == 0) return nullptr;
+        uint32_t i, step;
+        uint64_t off;
+        kvrPathLocate(t->path, &i, &step, &off, t->position);
+        if (i + 1 >= count) return nullptr;  // already at the path's end
+        starts.push_back(*kvrPathNode(t->path, i + 1));
+    } else {
+        KVRDepot* depot = t->depot ? reinterpret_cast<KVRDepot*>(t->depot) : nullptr;
+        uint32_t n = depot && depot->gates ? depot->gates(t->depot, nullptr) : 0;
+        if (n > 255) n = 255;
+        starts.resize(n);
+        if (n) depot->gates(t->depot, starts.data());
+    }
+    if (starts.empty()) return nullptr;
+    KVRPaths* paths = t->path ? t->path->paths : &scene.map.paths;
+    KVRPathResult r{};
+    const bool own = t->path != nullptr;
+    kvrPathSearch(&r, paths, t, (uint8_t)starts.size(), starts.data(), own, mask, goal, target, ~0ull,
+                  PATH_MODE_NORMAL);
+    KVRTileInfo marker{};
+    marker.x = marker.y = -1;
+    int32_t orientation = -1;
+    if (r.code == PATH_BLOCKED) {
+        if (const KVRSearchNode* n = kvrPathsFindBlockage(paths, &r)) {
+            marker.x = n->col;
+            marker.y = n->row;
+            if (kvrMapContains(&scene.map, marker.x, marker.y)) kvrMapGetTileInfo(&scene.map, &marker);
+            orientation = n->fromEdge;
+        }
+        kvrPathSearch(&r, paths, t, (uint8_t)starts.size(), starts.data(), own, mask, goal, target,
+                      t->pathAllowance, PATH_MODE_AVOID);
+    }
+    if (r.code != PATH_NONE) return nullptr;
+    return pathFailureVisualizerNewL(LOC, paths, marker.x >= 0 ? &marker : nullptr, orientation);
+}
+
+namespace {
+
+void dropFailureView(Component* c) {
+    if (!c->userData) return;
+    Disposable* d = static_cast<Disposable*>(c->userData);
+    c->userData = nullptr;
+    dispose(d);
+}
+
+// The Go button's update: while it is hovered over a train that is blocked
+// or has no path, the path-failure view of a fresh search, kept in the
+// button's userData; the click as any button's.
 void goUpdate(Component* c, GuiPoint) {
     Button* b = reinterpret_cast<Button*>(c);
     const MouseState m = guiMouseState(c, 0);
-    if (m == MOUSE_RELEASE && guiRoot.hovered == c && b->action) b->action(b);
+    if (m != MOUSE_HOVER) {
+        dropFailureView(c);
+        if (m == MOUSE_RELEASE && guiRoot.hovered == c && b->action) b->action(b);
+        return;
+    }
+    Train* t = reinterpret_cast<TrainUI*>((uintptr_t)b->data)->train;
+    if (t->status != TRAIN_STATUS_BLOCKED && t->status != TRAIN_STATUS_NO_PATH) {
+        dropFailureView(c);
+        return;
+    }
+    if (c->userData) return;
+    PathFailureVisualizer* view = tuiPathFailureViewL(t);
+    if (!view) return;
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &view->disposable);
+        bindDisposal(&c->disposable, &view->disposable);
+        clearOnDispose(&c->disposable, &view->disposable, &c->userData, sizeof c->userData);
+    } END_TRY
+    c->userData = view;
 }
 
 // Camera view: the train's position, raised; twice the area inside a depot.

@@ -49,6 +49,12 @@ uint32_t tuiTurnPercent(uint32_t vehicles, uint32_t turned, uint32_t ticks);
 // traction at all, or running orders with no orders).
 uint32_t tuiGoIconSlot(const Train* train);
 
+// The path-failure view of a fresh route search for the current order (a
+// second one with the detour allowance when the first is blocked), or null
+// when a route exists or there is nothing to search for. The caller owns it.
+struct PathFailureVisualizer;
+PathFailureVisualizer* tuiPathFailureViewL(Train* train);
+
 // Click actions of the train window's buttons (data: the train window's
 // state); Ctrl keeps the other sub-windows open.
 void obToggle(Button* button);

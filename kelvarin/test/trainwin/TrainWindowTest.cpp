@@ -239,6 +239,41 @@ TEST_F(TrainWindow, AClickOnATrainInTheMapOpensItsWindow) {
     view->leftState = MOUSE_NONE;
 }
 
+TEST_F(TrainWindow, HoveringGoShowsThePathFailureViewOnlyWithoutARoute) {
+    start();
+    Train* t = ore();
+    Window* w = open(t);
+    Component* go = findIn(w, "GoButton");
+    auto hover = [&](bool over) {
+        guiRoot.hovered = over ? go : nullptr;
+        go->update(go, GuiPoint{2, 2});
+    };
+    // Merely going somewhere: no view.
+    t->status = TRAIN_STATUS_NONE;
+    hover(true);
+    EXPECT_EQ(go->userData, nullptr);
+    // No path by the status, yet the search finds one: no view either.
+    t->status = TRAIN_STATUS_NO_PATH;
+    hover(true);
+    EXPECT_EQ(go->userData, nullptr);
+    // The mine's station cut off from every track: the view shows, once.
+    using namespace worldfixture;
+    for (int32_t x = MILL_STATION_X + 4; x < LOOP_X1 + 1; x++)
+        if (x < MINE_STATION_X || x >= MINE_STATION_X + 3) kvrMapSetTile(&scene.map, x, MINE_STATION_Y, 0x00200000u, true);
+    hover(true);
+    void* view = go->userData;
+    EXPECT_NE(view, nullptr);
+    hover(true);
+    EXPECT_EQ(go->userData, view);
+    // Away from the button it goes at once.
+    hover(false);
+    EXPECT_EQ(go->userData, nullptr);
+    hover(true);
+    ASSERT_NE(go->userData, nullptr);
+    // And it goes with the window.
+    dispose(&w->component.disposable);
+}
+
 // ---- orders panel ----
 
 TEST_F(TrainWindow, AnEmptyOrderListGreysTheListButtonsAndStartsGoTo) {
