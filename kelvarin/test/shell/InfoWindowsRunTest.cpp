@@ -9,6 +9,7 @@
 #include <lodepng.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "MapGen.h"
@@ -161,17 +162,29 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
     std::vector<std::pair<int, int>> tips;
     for (int attempt = 0; attempt < 4 && tips.empty(); attempt++) {
         sendWheel(d, w, shot.width * 3 / 4, shot.height / 4, 4);  // clear of the windows a new game opens
-        // The zoom glides over many frames, which a slow machine draws slowly.
-        waitUntil(
+        // The zoom glides over many frames, which a slow machine draws slowly:
+        // the markers are pressed once two looks find them in about the same
+        // places (they bob a few pixels on their own).
+        std::vector<std::pair<int, int>> before;
+        auto sameTips = [](const std::vector<std::pair<int, int>>& a, const std::vector<std::pair<int, int>>& b) {
+            if (a.empty() || a.size() != b.size()) return false;
+            for (size_t i = 0; i < a.size(); i++)
+                if (std::abs(a[i].first - b[i].first) > 3 || std::abs(a[i].second - b[i].second) > 8) return false;
+            return true;
+        };
+        const bool still = waitUntil(
             [&] {
                 componentRect(names, "TileInformationWindow", r);
                 XRaiseWindow(d, w);
                 XSync(d, False);
                 shot = grab(d, w);
                 tips = markerTips(shot, r);
-                return !tips.empty();
+                const bool same = sameTips(tips, before);
+                before = tips;
+                return same;
             },
-            10s, 500ms);
+            20s, 500ms);
+        if (!still) tips.clear();
     }
     save(shot, "infowindows-markers.png");
     ASSERT_FALSE(tips.empty()) << "no deposit marker in view";
@@ -180,7 +193,7 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
         for (int dy : {0, 1, -1, 2}) {
             if (shown) break;
             sendClick(d, w, tips[i].first, tips[i].second + dy);
-            shown = waitUntil([&] { return componentRect(names, "TileInfoDeposit", r) || game.reap(0); }, 5s, 200ms) &&
+            shown = waitUntil([&] { return componentRect(names, "TileInfoDeposit", r) || game.reap(0); }, 10s, 200ms) &&
                     !game.exited;
         }
     EXPECT_TRUE(shown) << tips.size() << " markers tried; " << output();
