@@ -84,6 +84,12 @@ void netDelVehicles(void* payload) {
         errorMessageShow("The train is no longer fully inside the depot.");
         return;
     }
+    // Only the Train Core dismantles: a record naming a train in a
+    // turntable would refund vehicles no window offered.
+    if (t->depot != scene.trainCore || rowOf(coreRows(), t) < 0) {
+        fprintf(stderr, "Train %u is not in the Train Core for NetDelVehicles\n", r->train);
+        return;
+    }
     const uint32_t last = r->multi ? n : (uint32_t)r->vehicleOffset + 1;
     for (uint32_t i = r->vehicleOffset; i < last; i++) {
         const TrainVehicle* v = trainVehicleAt(t, i);
