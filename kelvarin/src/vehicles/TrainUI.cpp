@@ -356,12 +356,6 @@ uint64_t shuntTip(const Prop* p, const void*) {
                            : "Set up a shunting operation to deliver vehicles to or take them from another "
                              "train\n(Ctrl-click to leave other sub-windows open)");
 }
-// The shunting panel comes with the depot's train lists; until then the
-// button cancels a scheduled shunt and does nothing else.
-void shuntClick(Button* b) {
-    const Train* t = trainOfButton(b);
-    if (shuntSet(t)) kvrNetAction(&ZEF_TYPE_NetUnshunt, NetUnshunt{t->id});
-}
 
 uint64_t turnEnabled(const Prop*, const void*) { return !tuiLocked(TUI_LOCK_TURN); }
 void turnClick(Button* b) {
@@ -504,7 +498,7 @@ Window* kvrTrainUIOpen(Train* t) {
         tuiToggle(column, "ReturnToCoreButton", ptrProp(&spr.icons.trainCore[0]), uiProp(ui, returnTip),
                   uiProp(ui, returnOn), uiProp(ui, returnEnabled), returnClick, ui, 0);
         tuiToggle(column, "ShuntButton", uiProp(ui, shuntIcon), uiProp(ui, shuntTip), uiProp(ui, shuntOn),
-                  uiProp(ui, shuntEnabled), shuntClick, ui, 0);
+                  uiProp(ui, shuntEnabled), tuiShuntToggle, ui, 0);
         ActionButton* turn = tuiAction(column, "TurnButton", nullptr, ptrProp("Turn the train around"),
                                        uiProp(ui, turnEnabled), turnClick, ui, 0);
         turn->button.label.leftIcon = ptrProp(&spr.icons.turn[0]);

@@ -86,6 +86,25 @@ void trainOrderToolDrag(int32_t dx, int32_t dy, bool destination, int32_t* verti
 // industry's primary structure; null off the map or without one.
 KVRStructure* trainOrderDestinationAt(int32_t x, int32_t y);
 
+// ---- [SECTION] shunting panel ----
+
+// The Shunt button: cancels the train's scheduled shunt (NetUnshunt), else
+// closes the open panel, else opens one (data: the train window's state).
+void tuiShuntToggle(Button* button);
+// The open shunting panel of the train's window, or null.
+Window* kvrTrainUIShuntWindow(const Train* train);
+// What the go buttons read of the panel: trains set (1 or 2), whether a
+// depot is set, vehicles marked and vehicles in the set trains.
+struct ShuntPanelView {
+    uint32_t trains;
+    bool depot;
+    uint32_t marked, vehicles;
+};
+// Why a go button of the plan is disabled ("\n(...)"), or "" when it is not.
+const char* shuntGoRefusal(const ShuntPanelView& view, uint32_t plan);
+// The go button's sentence for one or two trains.
+const char* shuntGoSentence(uint32_t plan, bool both);
+
 // ---- [SECTION] information panel ----
 
 // The carriable-resources cell at frame F for a mask of u resources: the

@@ -10,23 +10,6 @@ using namespace trainwin;
 
 namespace {
 
-// The ore train on the map: its body along the loop's top row, heading east
-// with its head at column 12 or so. Returns a tile its body covers.
-int32_t putOnTheLoop(Train* t, int16_t x0, int16_t x1) {
-    trainSetDepot(t, nullptr);
-    t->path = kvrPathNewL0(LOC, &scene.map.paths, t, 8);
-    for (int16_t x = x0; x <= x1; x++) {
-        const KVRPathNode n{x, (int16_t)worldfixture::LOOP_Y0,
-                            kvrPathNodeHeight(&scene.map, x, worldfixture::LOOP_Y0, 2), 0, 2, 0};
-        kvrPathAppend(t->path, &n);
-    }
-    t->position = 0x380000;
-    kvrPathReserve(t->path, 0, kvrPathCount(t->path) - 1);
-    for (int32_t x = x1; x >= x0; x--)
-        if (trainCoversTile(t, x, worldfixture::LOOP_Y0)) return x;
-    return -1;
-}
-
 class OrderTool : public TrainWindowGame {
 protected:
     Window* panel = nullptr;
@@ -43,18 +26,7 @@ protected:
         if (!on(b)) click(&b->button);
         ASSERT_TRUE(on(b));
     }
-    // One frame of the main view's input with the mouse over tile (x, y)
-    // at (mx, my) in the given state, then the tool's step.
-    static void mouse(uint32_t state, int32_t x, int32_t y, int32_t mx, int32_t my) {
-        kvrViewWorldFromScene();
-        KVRView* view = &scene.camera.view;
-        view->cursor = KVRCursor{x, y, 0, 0};
-        view->leftState = state;
-        kvrViewWorld.mouse = GuiPoint{mx, my};
-        kvrViewWorld.input(view);
-        if (scene.toolStep && scene.tool) scene.toolStep(scene.tool);
-        view->leftState = MOUSE_NONE;
-    }
+    static void mouse(uint32_t state, int32_t x, int32_t y, int32_t mx, int32_t my) { mapMouse(state, x, y, mx, my); }
     // A press on the tile, the pointer held dx, dy away, and the release.
     static void drag(int32_t x, int32_t y, int32_t dx, int32_t dy) {
         mouse(MOUSE_PRESS, x, y, 300, 300);
