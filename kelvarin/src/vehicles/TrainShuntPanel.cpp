@@ -56,10 +56,11 @@ bool isCarriage(const TrainVehicle* v) {
     return !T || T->motor == RVT_NO_MOTOR;
 }
 
-// A vehicle's width in the swapper: twice its half length at 64 pixels a tile.
+// A vehicle's width in the swapper: twice its half length (16.16 eighths of
+// a tile) at 64 pixels a tile, 8 an eighth.
 int32_t vehicleWidth(const TrainVehicle* v) {
     const RailVehicleTypeInfo* T = zefAttr_RailVehicleType((int32_t)v->type);
-    return T ? (int32_t)((2 * (int64_t)T->length * 64) >> 16) : 32;
+    return T ? (int32_t)((2 * (int64_t)T->length * 8) >> 16) : 32;
 }
 
 int32_t trainWidth(const Train* t) {
@@ -596,7 +597,8 @@ void tuiShuntToggle(Button* b) {
         swapper->component.sizeHint = Prop{0, p, swapperSize};
         ScrollPane* pane = scrollPaneNewL(LOC, &swapper->component, SCROLL_PANE_HORIZONTAL);
         pane->component.disposable.name = "TrainArrangerScrollPane";
-        pane->component.sizeHint.value = propPackSize(320, SWAPPER_H);
+        // Room for the swapper and the scroll bar under it.
+        pane->component.sizeHint = valueProp(propPackSize(320, SWAPPER_H + 26));
         barAdd(&w->frame, &pane->component, 1);
 
         Bar* r1 = row(w, "ShuntRow1");
