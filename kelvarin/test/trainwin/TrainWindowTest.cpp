@@ -688,3 +688,38 @@ TEST_F(TrainWindowPicture, TheIconEditorAboveTheWindow) {
     Component* grid = findIn(icons, "IconGrid");
     EXPECT_LT(countOver(grid, colour(GUI_STYLE_BUTTON), 6), grid->w * grid->h * 9 / 10);
 }
+
+TEST_F(TrainWindowPicture, TheGoToToolOverAStation) {
+    stage();
+    Train* t = ore();
+    click(&toggleIn(w, "OrdersButton")->button);
+    Window* orders = kvrTrainUIOrdersWindow(t);
+    ASSERT_NE(orders, nullptr);
+    click(&toggleIn(orders, "GoToButton")->button);
+    ASSERT_NE(scene.tool, nullptr);
+    // The camera on the mine's station, the pointer over its middle tile.
+    using namespace worldfixture;
+    const KVRStructure* station = &world.mineStation->base;
+    V3 at{MINE_STATION_X + 1.5f, MINE_STATION_Y + 0.5f, station->z * 0.25f};
+    scene.camera.view.target.value = at;
+    // The windows on the right, clear of the station in the middle.
+    w->component.x = 640;
+    scenedraw::present();
+    KVRView* view = &scene.camera.view;
+    kvrViewProjectPoint(view, &at);
+    const GuiPoint o = componentToGUI(&view->component, GuiPoint{0, 0});
+    glfwSetMousePos(o.x + (int)at.x, o.y + (int)at.y);
+    shoot("train-window-goto");
+    EXPECT_EQ(view->cursor.x, MINE_STATION_X + 1);
+    EXPECT_EQ(view->cursor.y, MINE_STATION_Y);
+    EXPECT_EQ(scene.toolIcon, &spr.icons.goTo[0]);
+    // The white preview square round the pointer.
+    int white = 0;
+    for (int y = (int)at.y - 40; y < (int)at.y + 40; y++)
+        for (int x = (int)at.x - 60; x < (int)at.x + 60; x++) {
+            if (x < 0 || y < 0 || x >= scenetest::W || y >= scenetest::H) continue;
+            const uint8_t* px = &scenedraw::painted[((size_t)(o.y + y) * scenetest::W + o.x + x) * 4];
+            white += px[0] > 245 && px[1] > 245 && px[2] > 245;
+        }
+    EXPECT_GT(white, 60);
+}
