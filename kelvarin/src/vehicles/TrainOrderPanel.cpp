@@ -931,6 +931,8 @@ void highlightPaint(void* object) {
 
 void panelGone(Listener* key, void*, int) {
     OrderPanel* p = static_cast<OrderPanel*>(key->data);
+    // The tool's own listener is keyed by this window and may be gone now.
+    if (liveTool && &liveTool->disposable == p->tool) liveTool = nullptr;
     if (p->toolKind != 0 && p->tool && scene.tool == p->tool) sceneSetTool(nullptr);
     if (p->train->orders.callback == ordersChanged && p->train->orders.userData == (uintptr_t)p) {
         p->train->orders.callback = nullptr;

@@ -539,6 +539,8 @@ ActionButton* goButton(Bar* into, uint32_t plan, const char* name, const char* t
 
 void panelGone(Listener* key, void*, int) {
     ShuntPanel* p = static_cast<ShuntPanel*>(key->data);
+    // The tool's own listener is keyed by this window and may be gone now.
+    if (liveTool && &liveTool->disposable == p->tool) liveTool = nullptr;
     if (p->tool && scene.tool == p->tool) sceneSetTool(nullptr);
     bitSetUninit(&p->topSet);
     bitSetUninit(&p->bottomSet);
