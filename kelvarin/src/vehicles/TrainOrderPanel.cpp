@@ -276,6 +276,7 @@ void toolPreview(void* object) {
     const TargetTool* tool = static_cast<const TargetTool*>(object);
     if (!tool->overView) return;
     const int32_t x = tool->tile[0], y = tool->tile[1];
+    if (x == KVR_CURSOR_NONE || y == KVR_CURSOR_NONE) return;  // no tile under the pointer
     bool white = false;
     if (onMap(x, y)) {
         if (copyMode(tool)) {

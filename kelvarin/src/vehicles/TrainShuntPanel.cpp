@@ -230,6 +230,7 @@ void shuntToolPreview(void* object) {
     const ShuntTool* tool = static_cast<const ShuntTool*>(object);
     if (!tool->hover) return;
     const int32_t x = tool->tile[0], y = tool->tile[1];
+    if (x == KVR_CURSOR_NONE || y == KVR_CURSOR_NONE) return;  // no tile under the pointer
     bool white = false;
     if (onMap(x, y))
         white = tool->panel->toolMode == 1 ? trainsAt(tool->panel->train, x, y).other != nullptr

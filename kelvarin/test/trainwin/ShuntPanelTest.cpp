@@ -296,3 +296,63 @@ TEST_F(ShuntPanel, TheHandlerRefusesBadCommandsWhole) {
     EXPECT_EQ(a->shuntOrder.target, nullptr);
     EXPECT_EQ(a->shuntPlan, 0u);
 }
+
+// A player's path through the windows with the two trains of the core:
+// orders by dragging Go to on the map, the same orders copied to the other
+// train, new icons, then the ore train's two hoppers shunted to the goods
+// train, and both consists changed once the game has run.
+TEST_F(ShuntPanel, OrdersCopiedIconsAndTwoWagonsShunted) {
+    start();
+    using namespace worldfixture;
+    Train* ore = trains.loop;
+    Train* goods = trains.shunter;
+    for (Train* x : {ore, goods}) kvrNetAction(&ZEF_TYPE_NetTrainGo, NetTrainGo{x->id, false});
+    Window* orders = openOrders(ore);
+    ASSERT_NE(orders, nullptr);
+    click(&actionIn(orders, "ResetButton")->button);
+    ASSERT_EQ(ore->orders.count, 0u);
+    ASSERT_TRUE(on(toggleIn(orders, "GoToButton"))) << "an empty list starts Go to";
+    auto drag = [](int32_t x, int32_t y, int32_t dy) {
+        mapMouse(MOUSE_PRESS, x, y, 300, 300);
+        mapMouse(MOUSE_HELD, x, y, 300, 300 + dy);
+        mapMouse(MOUSE_RELEASE, x, y, 300, 300 + dy);
+    };
+    drag(MINE_STATION_X + 1, MINE_STATION_Y, -24);
+    drag(MILL_STATION_X + 1, MILL_STATION_Y, 24);
+    ASSERT_EQ(ore->orders.count, 2u);
+    EXPECT_EQ(trainOrderAt(ore, 0)->target, &world.mineStation->base);
+    EXPECT_EQ(trainOrderAt(ore, 0)->loadingMode, 1);
+    EXPECT_EQ(trainOrderAt(ore, 1)->target, &world.millStation->base);
+    EXPECT_EQ(trainOrderAt(ore, 1)->loadingMode, 2);
+    // The goods train takes them through its own Copy From.
+    Window* goodsOrders = openOrders(goods);
+    ASSERT_NE(goodsOrders, nullptr);
+    click(&toggleIn(goodsOrders, "CopyButton")->button);
+    scene.trainClick(ore);
+    ASSERT_EQ(goods->orders.count, 2u);
+    EXPECT_EQ(trainOrderAt(goods, 1)->target, &world.millStation->base);
+    sceneSetTool(nullptr);
+    // New icons for the ore train.
+    click(&toggleIn(windowOf(ore), "IconEditButton")->button);
+    Component* grid = findIn(kvrTrainUIIconWindow(ore), "IconGrid");
+    for (uint32_t g : {9u, 10u, 11u})
+        click(reinterpret_cast<Button*>(reinterpret_cast<LinearGrid*>(grid)->children.slots[g].v));
+    EXPECT_EQ(ore->icons[0], 9);
+    EXPECT_EQ(ore->icons[2], 11);
+    // The shunt: the ore train's carriages go to the goods train, now.
+    click(&toggleIn(windowOf(ore), "ShuntButton")->button);
+    panel = kvrTrainUIShuntWindow(ore);
+    ASSERT_NE(panel, nullptr);
+    scene.trainClick(goods);
+    click(&actionIn(panel, "SendButton")->button);
+    ASSERT_TRUE(enabled(go("SHUNT_PLAN_IMMEDIATELY")));
+    click(&go("SHUNT_PLAN_IMMEDIATELY")->button);
+    for (int i = 0; i < 1200 && trainVehicleCount(goods) == 3; i++) sceneTick();
+    ASSERT_EQ(trainVehicleCount(ore), 1u);
+    ASSERT_EQ(trainVehicleCount(goods), 5u);
+    EXPECT_EQ(trainVehicleAt(ore, 0)->type, (uint32_t)RVT_MAMUT);
+    EXPECT_EQ(trainVehicleAt(goods, 3)->type, (uint32_t)RVT_HOPPER);
+    EXPECT_EQ(trainVehicleAt(goods, 4)->type, (uint32_t)RVT_HOPPER);
+    EXPECT_EQ(ore->shuntOrder.target, nullptr) << "done";
+    EXPECT_EQ(goods->shuntOrder.target, nullptr);
+}
