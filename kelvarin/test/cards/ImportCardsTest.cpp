@@ -7,6 +7,8 @@
 
 #include "Achievements.h"
 #include "EventCardsFixture.h"
+#include "SceneSave.h"
+#include "cards/ReputationCards.h"
 #include "cards/ResourceCards.h"
 #include "contracts/SpecialContracts.h"
 #include "ds/BitSet.h"
@@ -184,6 +186,50 @@ TEST_F(ImportCards, TheDockChoiceClosesTwoCyclesBeforeALimitedTerm) {
     // The handler does not look at it.
     ImportContract* c = orderOre();
     EXPECT_EQ(c->base.startCycle, 5u);
+}
+
+TEST_F(ImportCards, RunningDeliveriesAndReputationContractsComeBackFromASave) {
+    scene.cycle.cycleNumber = 1;
+    ImportContract* c = orderOre();
+    toCycle(3);
+    sceneTick();
+    stock(ORE) -= 1000000;
+    sceneTick();
+    c->renew = 1;
+    CardInstance* m = kvrCardAdd(&reputationMultiplier);
+    kvrNetAction(&ZEF_TYPE_NetReputationMultiplier, NetReputationMultiplier{m->id, 1});
+    CardInstance* u = kvrCardAdd(&reputationUp);
+    kvrNetAction(&ZEF_TYPE_NetReputationUp, NetReputationUp{u->id, 1});
+    for (int i = 0; i < 100; i++) sceneTick();
+    const uint32_t countdown =
+        reinterpret_cast<ReputationUpContract*>(scene.contracts.active.slots[scene.contracts.active.count - 1].v)->countdown;
+    EXPECT_GT(countdown, 0u);
+    const std::vector<uint8_t> bytes = smallgame::savedBytes();
+    dispose(&scene.disposable);
+    sceneInit0("reloaded");
+    InputStream in = memoryInputStream(bytes.size(), bytes.data());
+    sceneLoad(&in);
+    sceneStart();
+    // The exponents come back from the contracts' activation alone.
+    EXPECT_EQ(scene.reputationExponent, 1);
+    EXPECT_EQ(scene.stigmaExponent, 1);
+    const ImportContract* ore = nullptr;
+    const ReputationUpContract* up = nullptr;
+    for (size_t i = 0; i < scene.contracts.active.count; i++) {
+        ContractInstance* a = static_cast<ContractInstance*>(scene.contracts.active.slots[i].v);
+        if (a->kind == &portImportOre) ore = reinterpret_cast<const ImportContract*>(a);
+        if (a->kind == &reputationUpContract) up = reinterpret_cast<const ReputationUpContract*>(a);
+    }
+    ASSERT_NE(ore, nullptr);
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(ore->taken, 1000000);
+    EXPECT_EQ(ore->baseStock, 0);
+    EXPECT_TRUE(ore->renew);
+    EXPECT_EQ(stock(ORE), 1700000);
+    EXPECT_EQ(dock()->capacity.amount[ORE], 2700000);
+    EXPECT_TRUE(dock()->provide & RES_ORE);
+    EXPECT_EQ(up->countdown, countdown);
+    EXPECT_EQ(smallgame::savedBytes(), bytes);
 }
 
 }  // namespace
