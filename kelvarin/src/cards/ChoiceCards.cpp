@@ -226,7 +226,7 @@ void netFindDeposits(void* payload) {
 // ---- [SECTION] Industrial Aid ----
 
 size_t industrialAidChoices(uint32_t out[2]) {
-    const uint64_t n = allCards.countPerType[CT_INDUSTRY_BUILD];
+    const uint64_t n = allCards.countPerType ? allCards.countPerType[CT_INDUSTRY_BUILD] : 0;
     const Card* const* list = allCards.listPerType[CT_INDUSTRY_BUILD];
     size_t found = 0;
     uint64_t bestPresence[2] = {UINT64_MAX, UINT64_MAX};
@@ -336,7 +336,9 @@ Component* industrialAidExtraInfo(const Card*) {
 
 void netIndustrialAid(void* payload) {
     const NetIndustrialAid* r = static_cast<const NetIndustrialAid*>(payload);
-    const uint64_t n = allCards.countPerType[CT_INDUSTRY_BUILD];
+    // Without the kind lists (a program that never ran the autoload) no
+    // index is valid.
+    const uint64_t n = allCards.countPerType ? allCards.countPerType[CT_INDUSTRY_BUILD] : 0;
     if (r->pickedCardIndex >= n) {
         fprintf(stderr, "Cannot create invalid industry build card index %u / %zu\n", (unsigned)r->pickedCardIndex,
                 (size_t)n);

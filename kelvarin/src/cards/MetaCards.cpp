@@ -25,7 +25,7 @@ bool metaCardIs(const Card* kind) {
 
 uint32_t metaCardColumns(uint32_t type, uint32_t columns[16][64], uint32_t counts[16]) {
     for (uint32_t c = 0; c < 16; c++) counts[c] = 0;
-    if (type >= CARD_TYPE_COUNT) return 0;
+    if (type >= CARD_TYPE_COUNT || !allCards.countPerType) return 0;
     const uint64_t n = allCards.countPerType[type];
     const Card* const* list = allCards.listPerType[type];
     uint32_t columnCount = 0;
@@ -181,7 +181,7 @@ void netMetaAny(void* payload) {
         fprintf(stderr, "Meta card cannot produce card of type %u\n", (unsigned)r->type);
         return;
     }
-    const size_t n = (size_t)allCards.countPerType[r->type];
+    const size_t n = allCards.countPerType ? (size_t)allCards.countPerType[r->type] : 0;
     if (r->index >= n) {
         fprintf(stderr, "Meta card index out of bounds %u / %zu for type %u\n", (unsigned)r->index, n, (unsigned)r->type);
         return;
