@@ -187,8 +187,6 @@ void tbRowUpdate(Component* c, GuiPoint p) {
 
 Bar* tbRowNewL(const RailVehicleTypeInfo* t) {
     Bar* row = vehicleTypeLabel(LOC, tb.selection, t, ptrProp(t->title), true);
-    // Named by its type, so that a run by input finds the row to choose.
-    row->component.disposable.name = t->title;
     // The row takes the mouse as one: its preview does not turn.
     row->component.childAt = componentSelfAt;
     row->component.update = tbRowUpdate;

@@ -5,5 +5,5 @@
 int coreListVehiclesX();
 int coreListRowHeight();
 int coreListVehicleWidth(int type);
-int coreListEngineType();  // "Mamut"
-int coreListWagonType();   // "Flatcar"
+int coreListEngineType();  // RVT_MAMUT
+int coreListWagonType();   // RVT_FLATCAR

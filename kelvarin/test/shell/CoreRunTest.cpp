@@ -4,11 +4,13 @@
 // takes (the contracts or bonus question answered Yes), the Build button
 // opens Build Trains, an engine and two wagons are chosen and built, and the
 // train stands in the core window's list; a wagon dragged below it becomes
-// a train of its own. The Landscaper raises a corner and lowers it again,
-// and the storage tool places a storage building beside the Train Core.
-// Tiles are found through the names list's world lines (the tile under the
-// pointer, the structures' footprints, the core's rows); each step's picture
-// is kept beside this program.
+// a train of its own. The Landscaper raises a corner beside the core and
+// lowers it again, and the storage tool places a storage building at the
+// nearest place out from the core where its square turns blue (a storage
+// building keeps the industries' distance). Tiles are found through the
+// names list's world lines (the tile under the pointer, the structures'
+// footprints, the core's rows) and the tools' preview colours; each step's
+// picture is kept beside this program.
 #include <gtest/gtest.h>
 
 #include <lodepng.h>
@@ -287,9 +289,9 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
         return n;
     };
     struct Choice {
-        const char* row;  // the type's title, underscores for blanks
+        const char* row;  // the type's name
         int vehicles;     // in the core afterwards
-    } choices[] = {{"Mamut", 1}, {"Flatcar", 2}, {"Flatcar", 3}};
+    } choices[] = {{"RVT_MAMUT", 1}, {"RVT_FLATCAR", 2}, {"RVT_FLATCAR", 3}};
     for (const Choice& c : choices) {
         SCOPED_TRACE(c.row);
         int r[4];
