@@ -34,6 +34,8 @@
 #include "res/Textures.h"
 #include "scenario/Scenario.h"
 #include "structures/Structure.h"
+#include "structures/TrainCore.h"
+#include "vehicles/Train.h"
 #include "tool/Tools.h"
 #include "tk/Input.h"
 
@@ -161,6 +163,44 @@ void paintVignette(int32_t w, int32_t h) {
     glEnd();
 }
 
+namespace {
+
+// The world lines of the names list: the tile under the pointer with the
+// point in it (1/256 of a tile), its corners' heights, and every structure's
+// footprint under its name (spaces made underscores) and the Train Core's
+// rows, so that a run by input finds a tile or a building by what it is and
+// sees what its commands did.
+void printWorldNames(FILE* out) {
+    const KVRMap* map = &scene.map;
+    if (!map->heights) return;
+    const KVRCursor c = scene.camera.view.cursor;
+    if (c.x != KVR_CURSOR_NONE && c.y != KVR_CURSOR_NONE && kvrMapContains(map, c.x, c.y)) {
+        fprintf(out, "MapPointer %d %d %d %d\n", (int)c.x, (int)c.y, c.fracX >> 8, c.fracY >> 8);
+        fprintf(out, "MapPointerCorners %d %d %d %d\n", kvrMapGetHeight(map, c.x, c.y),
+                kvrMapGetHeight(map, c.x + 1, c.y), kvrMapGetHeight(map, c.x, c.y + 1),
+                kvrMapGetHeight(map, c.x + 1, c.y + 1));
+    }
+    for (const LHMapEntry* e = scene.structureIDs.objects.oldest; e; e = e->newer) {
+        const KVRStructure* s = static_cast<const KVRStructure*>(e->value.v);
+        char name[64];
+        snprintf(name, sizeof name, "World.%s", s->disposable.name ? s->disposable.name : "Structure");
+        for (char* p = name; *p; p++)
+            if (*p == ' ' || *p == '\n' || *p == '\t') *p = '_';
+        fprintf(out, "%s %d %d %d %d\n", name, (int)s->rect.x, (int)s->rect.y, (int)s->rect.w, (int)s->rect.h);
+    }
+    // The Train Core's rows: the vehicles of each row's train and its first's type.
+    if (scene.trainCore) {
+        const AList* rows = &reinterpret_cast<const KVRDepot*>(scene.trainCore)->rows;
+        for (size_t i = 0; i < rows->count; i++) {
+            const Train* t = static_cast<const Train*>(rows->slots[i].v);
+            const uint32_t n = t ? trainVehicleCount(t) : 0;
+            fprintf(out, "TrainCoreRow%zu %u %d 0 0\n", i, (unsigned)n, n ? (int)trainVehicleAt(t, 0)->type : 0);
+        }
+    }
+}
+
+}  // namespace
+
 void draw(int32_t mouseX, int32_t mouseY) {
     rateMeasurementRun(&scene.fpsMeter, glfwGetTime());
     glViewport(0, 0, guiRoot.pixelWidth, guiRoot.pixelHeight);
@@ -168,7 +208,7 @@ void draw(int32_t mouseX, int32_t mouseY) {
     glClear(GL_COLOR_BUFFER_BIT);
     guiPaint(&reinterpret_cast<Component&>(*scene.gui));
     // The whole-game runs find the game screen's buttons by name, as the menu's.
-    guiNamesWrite(&reinterpret_cast<Component&>(*scene.gui));
+    guiNamesWrite(&reinterpret_cast<Component&>(*scene.gui), printWorldNames);
     kvrScenarioStateOverlay();
     // The GUI pass leaves its scaled projection: the overlays draw in GUI units.
     if (scene.ss.paused && !scene.ss.scoreScreenShowing) {

@@ -16,7 +16,13 @@ bool printNamed(Component* c, const void* arg) {
     if (!name || !strcmp(name, DISPOSABLE_DEFAULT_NAME)) return false;
     const GuiPoint at = componentToGUI(c, GuiPoint{0, 0});
     const double s = guiRoot.uiScale;
-    fprintf(out, "%s %d %d %d %d\n", name, (int)(at.x * s), (int)(at.y * s), (int)(c->w * s), (int)(c->h * s));
+    // A line's words are split at blanks: a name of several words is
+    // written with underscores.
+    char word[64];
+    snprintf(word, sizeof word, "%s", name);
+    for (char* q = word; *q; q++)
+        if (*q == ' ' || *q == '\t' || *q == '\n') *q = '_';
+    fprintf(out, "%s %d %d %d %d\n", word, (int)(at.x * s), (int)(at.y * s), (int)(c->w * s), (int)(c->h * s));
     return false;
 }
 
@@ -24,7 +30,7 @@ bool printNamed(Component* c, const void* arg) {
 
 void guiNamesPrint(FILE* out, Component* root) { root->find(root, printNamed, out); }
 
-void guiNamesWrite(Component* root) {
+void guiNamesWrite(Component* root, void (*more)(FILE* out)) {
     const char* path = getenv("KVR_GUI_NAMES");
     if (!path || !*path) return;
     char* list = nullptr;
@@ -32,6 +38,7 @@ void guiNamesWrite(Component* root) {
     FILE* m = open_memstream(&list, &size);
     if (!m) return;
     guiNamesPrint(m, root);
+    if (more) more(m);
     fclose(m);
     if (lastWritten && !strcmp(lastWritten, list)) {
         free(list);

@@ -11,5 +11,7 @@
 
 // Prints the lines for root's tree, in the tree's search order.
 void guiNamesPrint(FILE* out, Component* root);
-// Writes the list to the file that KVR_GUI_NAMES names, if any and changed.
-void guiNamesWrite(Component* root);
+// Writes the list to the file that KVR_GUI_NAMES names, if any and changed;
+// more, when given, prints lines of the same form after the components'
+// (the game screen's world: the tile under the pointer, the structures).
+void guiNamesWrite(Component* root, void (*more)(FILE* out) = nullptr);
