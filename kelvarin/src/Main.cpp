@@ -115,6 +115,8 @@ void scenariosShutdown(Listener*, void*, int) { kvrScenariosUninit(); }
 void favesShutdown(Listener*, void*, int) { kvrFavesUninit(); }
 void audioShutdown(Listener*, void*, int) { audioTerminate(); }
 void autoloadSetShutdown(Listener*, void*, int) { lhMapUninit(&autoloadSet); }
+void modelParseAheadShutdown(Listener*, void*, int) { modelParseAheadEnd(); }
+void textureDecodeAheadShutdown(Listener*, void*, int) { textureDecodeAheadEnd(); }
 
 // The listener carries the step's name, so that the shutdown sequence can be
 // read off mainDisp's listeners.
@@ -205,6 +207,12 @@ void startUp(const KVRCommandLine& cl, char** argv) {
     // music, and a failure still ends the run, from the main loop.
     midiInitBegin("music/soundfont.sf2", 36, 44100, 1.0f, 1);
     addShutdown(midiShutdownListener, "midiUninit");
+    // Images and models need no GL to be read: that happens while the window opens.
+    // The models are the longer work: they start first.
+    modelParseAheadBegin();
+    addShutdown(modelParseAheadShutdown, "modelParseAheadEnd");
+    textureDecodeAheadBegin();
+    addShutdown(textureDecodeAheadShutdown, "textureDecodeAheadEnd");
 
     openWindow();
 

@@ -12,6 +12,7 @@
 #include "Memory.h"
 #include "Struts.h"
 #include "format/TextFile.h"
+#include "res/ParseAhead.h"
 
 Disposable armatureOwner;
 Disposable modelOwner;
@@ -120,6 +121,53 @@ void modelMaterialsResolve(Material** materials, OVO* mesh) {
     } END_TRY
 }
 
+// ---- [SECTION] parsing ahead ----
+
+namespace {
+
+void* modelParse(const char* absolute, const char*) {
+    OVO* ovo = static_cast<OVO*>(ocalloc(LOC, sizeof(OVO)));
+    if (!ovo) return nullptr;
+    bool parsed = false;
+    TRY {
+        char* text = txtRead(absolute);
+        FINALLY(0, deferredDel, text);
+        ovoInit(ovo, text);
+        parsed = true;
+    } CATCH(EXC_ANY) {
+        parsed = false;
+    } END_TRY
+    if (parsed) return ovo;
+    ofree(LOC, ovo);
+    return nullptr;
+}
+
+void modelDrop(void* parsed) {
+    OVO* ovo = static_cast<OVO*>(parsed);
+    dispose(&ovo->disposable);
+    ofree(LOC, ovo);
+}
+
+ParseAhead modelsAhead = {modelParse, modelDrop, "ovo", false};
+
+// Moves a file's parsed model into the slot.
+bool modelTakeParsed(const char* filePath, OVO* slot) {
+    OVO* ovo = static_cast<OVO*>(parseAheadTake(&modelsAhead, filePath));
+    if (!ovo) return false;
+    // Nothing listens to the parsed model yet: its listener list only
+    // needs to know its new owner.
+    memcpy(static_cast<void*>(slot), ovo, sizeof *slot);
+    slot->disposable.listeners.owner = &slot->disposable;
+    ofree(LOC, ovo);
+    return true;
+}
+
+}  // namespace
+
+void modelParseAheadBegin(void) { parseAheadBegin(&modelsAhead, KVR_FOLDER_Meshes); }
+
+void modelParseAheadEnd(void) { parseAheadEnd(&modelsAhead); }
+
 // ---- [SECTION] models ----
 
 void modelDispose(Listener* listener, void*, int) {
@@ -216,10 +264,10 @@ void ovoLoad(ResourceLoadRequest* request, void* slot, const int32_t* path, cons
         modelDispose(&key, &modelOwner, 0);
         replaceLoaded(&mesh->disposable, sizeof *mesh, relativeName);
     }
-    char* text = txtRead(filePath);
+    char* text = modelTakeParsed(filePath, mesh) ? nullptr : txtRead(filePath);
     TRY {
         FINALLY(0, deferredDel, text);
-        ovoInit(mesh, text);
+        if (text) ovoInit(mesh, text);
         TRY {
             FINALLY(EXC_ANY, disposeV, mesh);
             setOwnedName(&mesh->disposable, relativeName);
@@ -247,5 +295,8 @@ void modelLoad(void) {
     resourceLoad(&libraries);
     ResourceLoadRequest meshes_ = {"OVO", "ovo", &ZEF_TYPE_Meshes.head, &meshes, KVR_FOLDER_Meshes, ovoLoad,
                                    ovoIsLoaded};
-    resourceLoad(&meshes_);
+    TRY {
+        FINALLY(0, [](void*) { modelParseAheadEnd(); }, nullptr);
+        resourceLoad(&meshes_);
+    } END_TRY
 }

@@ -17,6 +17,12 @@ extern const Material modelDefaultMaterial;
 // caller binds the owner to the application root.
 void armatureLoad(void);
 void modelLoad(void);
+// Starts parsing the model folder's files on a thread of their own (while the
+// window opens); modelLoad takes what it parsed and reads the rest itself,
+// so every failure is still the load's. modelParseAheadEnd waits for the
+// thread and drops what was not taken; modelLoad ends it too.
+void modelParseAheadBegin(void);
+void modelParseAheadEnd(void);
 
 void bvhsLoad(ResourceLoadRequest* request, void* slot, const int32_t* path, const char* relativeName,
               const char* filePath);

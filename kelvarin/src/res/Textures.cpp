@@ -4,7 +4,10 @@
 #include <string.h>
 
 #include "KVR_ID.h"
+#include "Memory.h"
 #include "Struts.h"
+#include "format/PNG.h"
+#include "res/ParseAhead.h"
 
 Disposable textureOwner;
 
@@ -20,12 +23,68 @@ TextureLoadSettings kvrTextureDefaults(void) {
     return s;
 }
 
+// ---- [SECTION] decoding ahead ----
+
+namespace {
+
+// The file decoded and processed as the load would, with the settings its
+// tags give.
+void* textureDecode(const char* absolute, const char* path) {
+    LodePNGImage* image = static_cast<LodePNGImage*>(ocalloc(LOC, sizeof(LodePNGImage)));
+    if (!image) return nullptr;
+    bool decoded = false;
+    TRY {
+        TextureLoadSettings settings = kvrTextureDefaults();
+        textureTagsParse(&settings, path);
+        pngInitFile(image, absolute);
+        FINALLY(EXC_ANY, disposeV, image);
+        textureLoadProcess(image, &settings);
+        decoded = true;
+    } CATCH(EXC_ANY) {
+        decoded = false;
+    } END_TRY
+    if (decoded) return image;
+    ofree(LOC, image);
+    return nullptr;
+}
+
+void textureDrop(void* decoded) {
+    LodePNGImage* image = static_cast<LodePNGImage*>(decoded);
+    dispose(&image->disposable);
+    ofree(LOC, image);
+}
+
+ParseAhead texturesAhead = {textureDecode, textureDrop, "png", false};
+
+// Moves a file's decoded image into the slot.
+bool textureTakeDecoded(const char* filePath, LodePNGImage* slot) {
+    LodePNGImage* image = static_cast<LodePNGImage*>(parseAheadTake(&texturesAhead, filePath));
+    if (!image) return false;
+    // Nothing listens to the image yet: its listener list only needs to
+    // know its new owner.
+    memcpy(static_cast<void*>(slot), image, sizeof *slot);
+    slot->disposable.listeners.owner = &slot->disposable;
+    ofree(LOC, image);
+    return true;
+}
+
+}  // namespace
+
+void textureDecodeAheadBegin(void) { parseAheadBegin(&texturesAhead, KVR_FOLDER_Textures); }
+
+void textureDecodeAheadEnd(void) { parseAheadEnd(&texturesAhead); }
+
+// ---- [SECTION] loading ----
+
 void textureLoad(void) {
     disposableInitL(LOC, &textureOwner, nullptr);
     textureOwner.name = "textureOwner";
     ResourceLoadRequest request = {"Tex", nullptr, &ZEF_TYPE_Textures.head, &tex, KVR_FOLDER_Textures,
                                    textureLoadFile, textureIsLoaded};
-    resourceLoad(&request);
+    TRY {
+        FINALLY(0, [](void*) { textureDecodeAheadEnd(); }, nullptr);
+        resourceLoad(&request);
+    } END_TRY
 }
 
 void textureLoadFile(ResourceLoadRequest* request, void* slot, const int32_t* path, const char* relativeName,
@@ -45,7 +104,8 @@ void textureLoadFile(ResourceLoadRequest* request, void* slot, const int32_t* pa
         memset(cells, 0, cellCount * sizeof *cells);
     }
     TextureLoadSettings settings = kvrTextureDefaults();
-    textureLoadPNGCells(&settings, image, t, cells, cellCount, relativeName, filePath);
+    const bool decoded = textureTakeDecoded(filePath, image);
+    textureLoadPNGCellsFrom(&settings, image, decoded, t, cells, cellCount, relativeName, filePath);
     bindDisposal(&textureOwner, &image->disposable);
     bindDisposal(&textureOwner, &t->disposable);
 }

@@ -17,6 +17,12 @@ TextureLoadSettings kvrTextureDefaults(void);
 // Initialises textureOwner and loads the folder "textures" of the working
 // directory; the caller binds textureOwner to the application root.
 void textureLoad(void);
+// Starts decoding the texture folder's images on a thread of their own (while
+// the window opens); textureLoad takes what was decoded and reads the rest
+// itself, so every failure is still the load's. textureDecodeAheadEnd waits
+// for the thread and drops what was not taken; textureLoad ends it too.
+void textureDecodeAheadBegin(void);
+void textureDecodeAheadEnd(void);
 // The per-file callback. A second file for the same member replaces the
 // first, which is disposed.
 void textureLoadFile(ResourceLoadRequest* request, void* slot, const int32_t* path, const char* relativeName,

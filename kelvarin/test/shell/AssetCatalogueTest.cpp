@@ -5,12 +5,14 @@
 // a loaded font, checked by its pixels.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <lodepng.h>
 #include <libgen.h>
 #include <limits.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -495,4 +497,64 @@ TEST_F(DamagedCopy, DuplicatesStraysFewerCellsAndFontPages) {
     EXPECT_EQ(fonts.ubuntu12.info, nullptr);
     dispose(&fontOwner);
     dispose(&textureOwner);
+}
+
+// Every decoded image of the catalogue, by slot: its size, colour and bytes.
+std::vector<std::string> imagePictures() {
+    std::vector<std::string> out;
+    const LodePNGImage* first = reinterpret_cast<const LodePNGImage*>(&images);
+    for (size_t i = 0; i < sizeof images / sizeof(LodePNGImage); i++) {
+        const LodePNGImage& image = first[i];
+        if (!image.data) {
+            out.emplace_back();
+            continue;
+        }
+        const size_t bytes = lodepng_get_raw_size(image.width, image.height, &image.color);
+        out.push_back(std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
+                      std::to_string(image.color.colortype) + "/" + std::to_string(image.color.bitdepth) + " " +
+                      std::string(reinterpret_cast<const char*>(image.data), bytes));
+    }
+    return out;
+}
+
+// The images decoded ahead (while the window opens) are the images the load
+// reads itself, and a damaged folder fails the same way with them: a file
+// that is not an image, a grid of more cells than its entry, a missing file.
+TEST_F(DamagedCopy, ImagesDecodedAheadLoadAsTheFolderDoes) {
+    const std::string t = root + "/textures";
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"whole", [] {}},
+        {"not an image", [&] { std::ofstream(t + "/cursor.png", std::ios::binary) << "not a png"; }},
+        {"more cells", [&] { fs::rename(t + "/icons/decimal.10.png", t + "/icons/decimal.12.png"); }},
+        {"missing", [&] { fs::remove(t + "/cursor.png"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(t);
+        fs::copy(appDir() + "/textures", t, fs::copy_options::recursive);
+        c.damage();
+        memset(&images, 0, sizeof images);
+        Thrown read = loadTextures();
+        const std::vector<std::string> readPictures = imagePictures();
+        dispose(&textureOwner);
+        memset(&images, 0, sizeof images);
+        inDir(root, [] { textureDecodeAheadBegin(); });
+        Thrown ahead = loadTextures();
+        EXPECT_EQ(ahead.code, read.code);
+        EXPECT_EQ(ahead.message, read.message);
+        const std::vector<std::string> aheadPictures = imagePictures();
+        ASSERT_EQ(aheadPictures.size(), readPictures.size());
+        size_t loaded = 0;
+        for (size_t i = 0; i < readPictures.size(); i++) {
+            EXPECT_TRUE(aheadPictures[i] == readPictures[i]) << "image " << i;
+            loaded += !readPictures[i].empty();
+        }
+        EXPECT_GT(loaded, 10u);
+        dispose(&textureOwner);
+        textureDecodeAheadEnd();  // nothing is left to drop
+    }
 }

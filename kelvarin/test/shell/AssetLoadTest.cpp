@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 #include <lodepng.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,58 @@ TEST_F(Assets, ModelsWithVertexBuffers) {
     dispose(&modelOwner);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     glVBOEnabled = 0;  // the other tests choose their path themselves
+}
+
+// Every model's parsed arrays, by slot.
+std::vector<std::string> modelArrays() {
+    std::vector<std::string> out;
+    for (Model* m : allModels()) {
+        const OVO* o = m->mesh;
+        std::string a = std::to_string(o->vertexCount) + "/" + std::to_string(o->vertexSize) + " ";
+        a.append(reinterpret_cast<const char*>(o->vertices), (size_t)o->vertexCount * o->vertexSize * sizeof(float));
+        for (uint32_t i = 0; i < o->primitiveListCount; i++) {
+            const OVOPrimitiveList& l = o->primitiveLists[i];
+            a += " " + std::to_string(l.type) + ":";
+            a.append(reinterpret_cast<const char*>(l.indices), (size_t)l.indexCount * sizeof *l.indices);
+        }
+        out.push_back(a);
+    }
+    return out;
+}
+
+// The models parsed ahead (while the window opens) are the models the load
+// reads itself, and a file that does not parse fails the load the same way.
+TEST_F(Assets, ModelsParsedAheadAreTheModelsReadInTurn) {
+    glVBOEnabled = 0;
+    ASSERT_EQ(failureOf(modelLoad), "");
+    const std::vector<std::string> read = modelArrays();
+    dispose(&modelOwner);
+    modelParseAheadBegin();
+    ASSERT_EQ(failureOf(modelLoad), "");
+    checkModels(false);
+    EXPECT_TRUE(modelArrays() == read);
+    dispose(&modelOwner);
+    modelParseAheadEnd();  // nothing is left to drop
+
+    const std::string root = testing::TempDir() + "kvr_models_" + std::to_string(getpid());
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    std::filesystem::copy(app + "/models", root + "/models", std::filesystem::copy_options::recursive);
+    std::string broken;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root + "/models"))
+        if (e.path().extension() == ".ovo" && broken.empty()) broken = e.path();
+    ASSERT_FALSE(broken.empty());
+    writeFile(broken, "VERTICES 1\nnot a vertex\n");
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    const std::string plain = failureOf(modelLoad);
+    dispose(&modelOwner);
+    modelParseAheadBegin();
+    const std::string ahead = failureOf(modelLoad);
+    dispose(&modelOwner);
+    EXPECT_NE(plain, "");
+    EXPECT_EQ(ahead, plain);
+    ASSERT_EQ(chdir(app.c_str()), 0);
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(Assets, BufferedBuilderUploadsAtDrawAndGrowsByDoubling) {

@@ -376,7 +376,7 @@ TEST(Shutdown, RunsNewestFirstInTheGamesOrder) {
         "desktopMemory",
         "autoloadSet", "guiRoot",
         "modelOwner", "armatureOwner", "fontOwner", "soundOwner", "textureOwner", "nameGen",
-        "midiUninit", "audioTerminate",
+        "textureDecodeAheadEnd", "modelParseAheadEnd", "midiUninit", "audioTerminate",
         "kvrFavesUninit", "kvrScenariosUninit", "kvrAchievementsUninit",
         "strAllocPrintUninit",
         "SteamAPI_Shutdown", "steamAPI",

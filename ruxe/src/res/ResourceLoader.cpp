@@ -419,21 +419,29 @@ RUXE_API void textureLoadMapSprites(Sprite* sprites, const LodePNGImage* image, 
 
 RUXE_API void textureLoadPNGCells(TextureLoadSettings* settings, LodePNGImage* image, Tex* tex, Sprite* sprites,
                                   uint32_t cellCount, const char* relativeName, const char* path) {
+    textureLoadPNGCellsFrom(settings, image, false, tex, sprites, cellCount, relativeName, path);
+}
+
+RUXE_API void textureLoadPNGCellsFrom(TextureLoadSettings* settings, LodePNGImage* image, bool decoded, Tex* tex,
+                                      Sprite* sprites, uint32_t cellCount, const char* relativeName,
+                                      const char* path) {
     int tagStart = textureTagsParse(settings, path);
     uint64_t cells = (uint64_t)settings->columns * settings->rows;
     // The cell writer would write past the entry's array.
-    if (cells > cellCount)
+    if (cells > cellCount) {
+        if (decoded) dispose(&image->disposable);
         THROW(EXC_FORMAT, "Sprite grid %ux%u of %s has %llu cells, its entry holds %u", settings->columns,
               settings->rows, relativeName, (unsigned long long)cells, cellCount);
+    }
     if (cellCount != UINT32_MAX && cells < cellCount)
         lfprintln(LOC, stderr, "Sprite grid %ux%u of %s fills %llu of %u cells", settings->columns, settings->rows,
                   relativeName, (unsigned long long)cells, cellCount);
     TRY {
-        pngInitFile(image, path);
+        if (!decoded) pngInitFile(image, path);
         FINALLY(EXC_ANY, disposeV, image);
         image->disposable.name = strClnL(LOC, relativeName);
         image->disposable.nameOwned = 1;
-        textureLoadProcess(image, settings);
+        if (!decoded) textureLoadProcess(image, settings);
         TexSamplerAttributes sampler = textureLoadSampler(settings);
         TexFormatChoice format = textureLoadFormat(image, settings);
         texInit(tex, TT_TEXTURE_2D, sampler);

@@ -95,6 +95,12 @@ RUXE_API void textureLoadPNG(TextureLoadSettings* settings, LodePNGImage* image,
 // is refused with EXC_FORMAT (0xF00) before anything is loaded, one of fewer is reported.
 RUXE_API void textureLoadPNGCells(TextureLoadSettings* settings, LodePNGImage* image, Tex* tex, Sprite* sprites,
                                   uint32_t cellCount, const char* relativeName, const char* path);
+// The same with an image that is already decoded (decoded true): the live
+// image holds the file's pixels, processed by textureLoadProcess with the
+// settings the path's tags give; it is the texture's, as a read one is.
+RUXE_API void textureLoadPNGCellsFrom(TextureLoadSettings* settings, LodePNGImage* image, bool decoded, Tex* tex,
+                                      Sprite* sprites, uint32_t cellCount, const char* relativeName,
+                                      const char* path);
 RUXE_API bool textureIsLoaded(ResourceLoadRequest* request, void* tex);
 
 // ---- [SECTION] resource paths ----
