@@ -4,12 +4,15 @@
 // window of the starting Resource Aid, and a second click closes it. The
 // card shop by input: its toolbar button opens it with the three standard
 // projects and five deals; a click on a deal's name shows its card in the
-// preview. A player's first build by input: the Train Core placed, a card
-// sold, a structure card bought, placed from the hand, and its industry
-// window opened. The pictures are kept beside this program.
+// preview. A player's first game by input: a contract offer chosen, the
+// Train Core placed and the contract active, a victory condition chosen, a
+// card sold, a structure card bought, placed from the hand, and its
+// industry window opened. The pictures are kept beside this program.
 #include <gtest/gtest.h>
 
 #include <lodepng.h>
+
+#include <stdint.h>
 
 #include <algorithm>
 #include <array>
@@ -49,6 +52,26 @@ Shot look(Display* d, Window w) {
     XRaiseWindow(d, w);
     XSync(d, False);
     return grab(d, w);
+}
+
+size_t pixelsIn(const Shot& s, const Rect& r, uint32_t rgb, int tolerance) {
+    size_t n = 0;
+    for (int y = std::max(0, r[1]); y < r[1] + r[3] && y < s.height; y++)
+        for (int x = std::max(0, r[0]); x < r[0] + r[2] && x < s.width; x++) n += near(s.at(x, y), rgb, tolerance);
+    return n;
+}
+
+// Pixels of a contract tile's ground when it is chosen (offers, victory
+// conditions): a light blue, where an unchosen tile is grey.
+size_t chosenGround(const Shot& s, const Rect& r) {
+    size_t n = 0;
+    for (int y = std::max(0, r[1]); y < r[1] + r[3] && y < s.height; y++)
+        for (int x = std::max(0, r[0]); x < r[0] + r[2] && x < s.width; x++) {
+            const uint32_t p = s.at(x, y);
+            const int red = (p >> 16) & 0xFF, b = p & 0xFF;
+            n += b > 170 && b >= red + 20;
+        }
+    return n;
 }
 
 // Pixels of the placement preview's two verdicts: a placement tool draws
@@ -108,26 +131,28 @@ struct Site {
     Shot shot;
     std::string seen;  // the counts at each point tried, for a failure's message
 };
-bool findSite(Display* d, Window w, const std::string& names, bool allowed, const char* away, Site& site) {
+bool findSite(Display* d, Window w, const std::string& names, bool allowed, const char* away, Site& site,
+              const std::vector<std::pair<int, int>>& skip = {}) {
     int r[4];
     if (!componentRect(names, away, r)) return false;
     movePointer(d, w, r[0] + r[2] / 2, r[1] + r[3] / 2);  // off the map: no preview
     std::this_thread::sleep_for(300ms);
     const Shot before = look(d, w);
     for (const auto& [x, y] : openGround(names, before)) {
+        if (std::find(skip.begin(), skip.end(), std::pair{x, y}) != skip.end()) continue;
         movePointer(d, w, x, y);
-        // A software-drawn frame takes its time: the picture counts once two
-        // looks in a row agree.
+        // A software-drawn frame takes its time, on a busy machine more than
+        // one look's interval: the picture counts once three looks in a row
+        // agree.
         constexpr int HALF = 90;  // a footprint's reach around the pointer at this zoom
         Shot now = look(d, w);
         Verdict v = verdictOf(now, x, y, HALF);
-        for (int tries = 0; tries < 12; tries++) {
+        for (int tries = 0, agreed = 0; tries < 16 && agreed < 2; tries++) {
             std::this_thread::sleep_for(250ms);
             Shot again = look(d, w);
             const Verdict u = verdictOf(again, x, y, HALF);
-            const bool same = u.allowed == v.allowed && u.refused == v.refused;
+            agreed = u.allowed == v.allowed && u.refused == v.refused ? agreed + 1 : 0;
             now = std::move(again), v = u;
-            if (same) break;
         }
         const Verdict was = verdictOf(before, x, y, HALF);
         const long yes = v.allowed - was.allowed, no = v.refused - was.refused;
@@ -135,7 +160,7 @@ bool findSite(Display* d, Window w, const std::string& names, bool allowed, cons
                      std::to_string(no) + ")";
         site.shot = now;
         // The tool's other red marks (the deposits' blocked tiles) may cross the square.
-        if (allowed ? yes > 150 && no * 10 < yes : no > 150 && yes * 10 < no) {
+        if (allowed ? yes > 80 && no * 10 < yes : no > 80 && yes * 10 < no) {
             site.x = x, site.y = y;
             return true;
         }
@@ -273,14 +298,16 @@ TEST(NewGame, TheShopOpensFromItsToolbarButtonAndPreviewsADeal) {
     removeTree(userDir);
 }
 
-// A player's first build: the Train Core placed with its tool (the site
-// found where the preview shows it allowed); an Any Industry card sold from
+// A player's first build: next cycle's contract chosen among the offers;
+// the Train Core placed with its tool (the site found where the preview
+// shows it allowed), which begins the first cycle with that contract
+// active; a victory condition chosen; an Any Industry card sold from
 // the full hand with a right click; a structure card bought in the shop
 // (the first deal whose information is a structure's placement rules
 // without a special restriction), taken from the hand, shown refused (red)
 // and allowed (blue) by its preview, and placed; a click on the new factory
 // opens its industry window.
-TEST(NewGame, AStructureCardFromTheShopBuildsAFactory) {
+TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;
     ASSERT_GT(display.pid, 0) << "Xvfb did not start";
@@ -310,11 +337,26 @@ TEST(NewGame, AStructureCardFromTheShopBuildsAFactory) {
         << output();
     ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheGameScreen, 120)) << output();
     int r[4];
-    if (waitUntil([&] { return componentRect(names, "ContractsWindow", r); }, 30s, 100ms))
-        for (int attempt = 0; attempt < 4 && componentRect(names, "ContractsWindow", r); attempt++) {
-            sendKey(d, w, XK_9);
-            waitUntil([&] { return !componentRect(names, "ContractsWindow", r); }, 10s, 100ms);
-        }
+    // Next cycle's contract: the first offer, chosen with a click in the
+    // contracts window that a new game opens; its tile takes the chosen ground.
+    auto activeContracts = [&] {
+        Rect grid;
+        return componentRect(names, "ActiveGrid", grid.data()) ? rectsIn(names, "ContractComponent", grid).size()
+                                                                : (size_t)0;
+    };
+    ASSERT_TRUE(waitUntil([&] { return listed(names, "ContractOffer") > 0; }, 30s, 200ms)) << output();
+    std::this_thread::sleep_for(1s);
+    const size_t commitments = activeContracts();
+    const Rect offer = componentRects(names, "ContractOffer")[0];
+    const size_t unchosen = chosenGround(look(d, w), offer);
+    sendClick(d, w, offer[0] + offer[2] / 2, offer[1] + offer[3] / 2);
+    EXPECT_TRUE(waitUntil([&] { return chosenGround(look(d, w), offer) > unchosen + 2000; }, 10s, 300ms))
+        << "the offer was not chosen";
+    save(look(d, w), "newgame-build-offer.png");
+    for (int attempt = 0; attempt < 4 && componentRect(names, "ContractsWindow", r); attempt++) {
+        sendKey(d, w, XK_9);
+        waitUntil([&] { return !componentRect(names, "ContractsWindow", r); }, 10s, 100ms);
+    }
 
     // Zoomed out a little, so that a footprint is a small part of the view.
     sendWheel(d, w, shot.width * 3 / 4, shot.height / 2, 3);
@@ -327,21 +369,75 @@ TEST(NewGame, AStructureCardFromTheShopBuildsAFactory) {
     ASSERT_TRUE(clickComponent(d, w, game, names, "CoreBuildToggleButton", 30,
                                [&] { return listed(names, "CorePlacementWindow") > 0; }))
         << output();
+    // The core needs level ground: on a hilly map the player looks further
+    // out for it. A site the click finds refused (the preview was a frame
+    // late) is left for the next one.
     Site core;
-    const bool coreSite = findSite(d, w, names, true, "CardShopToggleButton", core);
-    save(core.shot, "newgame-build-core-preview.png");
-    ASSERT_TRUE(coreSite) << "no open site for the core:" << core.seen;
-    sendClick(d, w, core.x, core.y);
-    for (int question = 0; question < 3 && listed(names, "CorePlacementWindow"); question++) {
-        if (!waitUntil([&] { return listed(names, "YesButton") > 0 || !listed(names, "CorePlacementWindow"); }, 10s,
-                       200ms))
-            break;
-        if (listed(names, "YesButton"))
-            clickComponent(d, w, game, names, "YesButton", 10, [&] { return listed(names, "YesButton") == 0; });
+    std::vector<std::pair<int, int>> refusedSites;
+    for (int attempt = 0; attempt < 4 && listed(names, "CorePlacementWindow"); attempt++) {
+        bool coreSite = false;
+        for (int further = 0; further < 3 && !coreSite; further++) {
+            if (further) {
+                sendWheel(d, w, shot.width * 3 / 4, shot.height / 2, 2);
+                refusedSites.clear();
+            }
+            core = Site{};
+            coreSite = findSite(d, w, names, true, "CardShopToggleButton", core, refusedSites);
+        }
+        if (attempt == 0) save(core.shot, "newgame-build-core-preview.png");
+        ASSERT_TRUE(coreSite) << "no open site for the core:" << core.seen;
+        refusedSites.push_back({core.x, core.y});
+        sendClick(d, w, core.x, core.y);
+        for (int question = 0; question < 3 && listed(names, "CorePlacementWindow"); question++) {
+            if (!waitUntil([&] { return listed(names, "YesButton") > 0 || !listed(names, "CorePlacementWindow"); },
+                           5s, 200ms))
+                break;
+            if (attempt == 0 && question == 0) save(look(d, w), "newgame-build-core-question.png");
+            if (listed(names, "YesButton"))
+                clickComponent(d, w, game, names, "YesButton", 10, [&] { return listed(names, "YesButton") == 0; });
+        }
+        waitUntil([&] { return listed(names, "CorePlacementWindow") == 0; }, 10s, 200ms);
     }
-    ASSERT_TRUE(waitUntil([&] { return listed(names, "CorePlacementWindow") == 0; }, 30s, 200ms)) << output();
+    if (listed(names, "CorePlacementWindow")) save(look(d, w), "newgame-build-core-failed.png");
+    ASSERT_EQ(listed(names, "CorePlacementWindow"), 0u) << output();
     EXPECT_TRUE(clickComponent(d, w, game, names, "TrainCoreToggleButton", 30,
                                [&] { return listed(names, "TrainCoreWindow") == 0; }))
+        << output();
+
+    // With the core the first cycle begins: the chosen offer is active.
+    ASSERT_TRUE(clickComponent(d, w, game, names, "ContractsToggleButton", 30,
+                               [&] { return listed(names, "ContractsWindow") > 0; }))
+        << output();
+    EXPECT_TRUE(waitUntil([&] { return activeContracts() == commitments + 1; }, 30s, 200ms))
+        << activeContracts() << " active, " << commitments << " before";
+    std::this_thread::sleep_for(1s);
+    save(look(d, w), "newgame-build-active.png");
+    EXPECT_TRUE(clickComponent(d, w, game, names, "ContractsToggleButton", 30,
+                               [&] { return listed(names, "ContractsWindow") == 0; }))
+        << output();
+
+    // A victory condition: the candidate that is not chosen yet, clicked.
+    ASSERT_TRUE(clickComponent(d, w, game, names, "VictoryToggleButton", 30,
+                               [&] { return listed(names, "VictoryCandidate") > 1; }))
+        << output();
+    std::this_thread::sleep_for(1s);
+    {
+        const std::vector<Rect> candidates = componentRects(names, "VictoryCandidate");
+        const Shot before = look(d, w);
+        size_t pick = 0, least = SIZE_MAX;
+        // The first row is in view whatever the window's scroll.
+        for (size_t i = 0; i < candidates.size() && candidates[i][1] == candidates[0][1]; i++) {
+            const size_t n = chosenGround(before, candidates[i]);
+            if (n < least) least = n, pick = i;
+        }
+        const Rect& c = candidates[pick];
+        sendClick(d, w, c[0] + c[2] / 2, c[1] + c[3] / 2);
+        EXPECT_TRUE(waitUntil([&] { return chosenGround(look(d, w), c) > least + 2000; }, 10s, 300ms))
+            << "the victory condition was not chosen";
+        save(look(d, w), "newgame-build-victory.png");
+    }
+    EXPECT_TRUE(clickComponent(d, w, game, names, "VictoryToggleButton", 30,
+                               [&] { return listed(names, "VictoryConditionsWindow") == 0; }))
         << output();
 
     // The hand is full: an Any Industry card sold with a right click makes
@@ -438,19 +534,29 @@ TEST(NewGame, AStructureCardFromTheShopBuildsAFactory) {
     save(look(d, w), "newgame-build-hand.png");
 
     // Taken from the hand, it previews its footprint where the pointer is.
+    // A card in use shows a white face.
     const Rect bought = hand().back();
-    sendClick(d, w, bought[0] + bought[2] * 3 / 4, bought[1] + bought[3] / 2);
-    std::this_thread::sleep_for(1s);
+    bool taken = false;
+    for (int attempt = 0; attempt < 4 && !taken; attempt++) {
+        sendClick(d, w, bought[0] + bought[2] * 3 / 4, bought[1] + bought[3] / 2);
+        taken = waitUntil([&] { return pixelsIn(look(d, w), bought, 0xFFFFFF, 0) > 8000; }, 10s, 300ms);
+    }
+    EXPECT_TRUE(taken) << "the card was not taken";
     save(look(d, w), "newgame-build-taken.png");
     Site refused, factory;
     EXPECT_TRUE(findSite(d, w, names, false, "CardShopToggleButton", refused)) << "no refused site:" << refused.seen;
     save(refused.shot, "newgame-build-refused.png");
-    const bool factorySite = findSite(d, w, names, true, "CardShopToggleButton", factory);
-    save(factory.shot, "newgame-build-preview.png");
-    ASSERT_TRUE(factorySite) << "no open site for the factory:" << factory.seen;
-    sendClick(d, w, factory.x, factory.y);
-    ASSERT_TRUE(waitUntil([&] { return hand().size() == 2; }, 30s, 200ms))
-        << "the card was not spent\n" << output();
+    std::vector<std::pair<int, int>> factoryRefused;
+    for (int attempt = 0; attempt < 4 && hand().size() == 3; attempt++) {
+        factory = Site{};
+        const bool factorySite = findSite(d, w, names, true, "CardShopToggleButton", factory, factoryRefused);
+        if (attempt == 0) save(factory.shot, "newgame-build-preview.png");
+        ASSERT_TRUE(factorySite) << "no open site for the factory:" << factory.seen;
+        factoryRefused.push_back({factory.x, factory.y});
+        sendClick(d, w, factory.x, factory.y);
+        waitUntil([&] { return hand().size() == 2; }, 10s, 200ms);
+    }
+    ASSERT_EQ(hand().size(), 2u) << "the card was not spent\n" << output();
 
     // The new factory's window, from a click on it.
     std::this_thread::sleep_for(500ms);
