@@ -332,8 +332,12 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     ASSERT_NE(w, 0u) << output();
     Shot shot;
     ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheMainMenu, 90)) << output();
-    ASSERT_TRUE(clickComponent(d, w, game, names, "mmStartGame", 30,
-                               [&] { return listed(names, "CardShopToggleButton") > 0; }))
+    // The menu goes with the click; the game's screen takes longer in a
+    // sanitizer build on a busy machine.
+    ASSERT_TRUE(clickComponent(d, w, game, names, "mmStartGame", 30, [&] {
+        return listed(names, "CardShopToggleButton") > 0 || listed(names, "mmStartGame") == 0;
+    })) << output();
+    ASSERT_TRUE(waitUntil([&] { return listed(names, "CardShopToggleButton") > 0 || game.reap(0); }, 180s, 250ms))
         << output();
     ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheGameScreen, 120)) << output();
     int r[4];
