@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -258,19 +259,41 @@ inline bool showsTheGameScreen(const Shot& s) {
     return top * 10 > (size_t)s.width * 3 && bottom > (size_t)s.width / 2;
 }
 
-// The rectangle (x, y, w, h, window pixels) of the named component in the
-// list a game writes where KVR_GUI_NAMES says (the first such name); false
-// when the list does not hold it.
-inline bool componentRect(const std::string& listPath, const std::string& name, int rect[4]) {
+// Every rectangle (x, y, w, h, window pixels) that the list a game writes
+// where KVR_GUI_NAMES says holds for the name, in the list's order (the
+// order of the component tree). A line is the name and four numbers; a name
+// may hold spaces (the sale confirmation's window does), so the numbers are
+// read from the end of the line.
+inline std::vector<std::array<int, 4>> componentRects(const std::string& listPath, const std::string& name) {
+    std::vector<std::array<int, 4>> rects;
     std::istringstream list(readFile(listPath));
-    std::string n;
-    int x, y, w, h;
-    while (list >> n >> x >> y >> w >> h)
-        if (n == name) {
-            rect[0] = x, rect[1] = y, rect[2] = w, rect[3] = h;
-            return true;
+    std::string line;
+    while (std::getline(list, line)) {
+        std::array<int, 4> r;
+        size_t end = line.size();
+        bool ok = true;
+        for (int k = 3; k >= 0 && ok; k--) {
+            const size_t space = end ? line.rfind(' ', end - 1) : std::string::npos;
+            ok = space != std::string::npos && end > space + 1;
+            if (!ok) break;
+            char* stop = nullptr;
+            const std::string word = line.substr(space + 1, end - space - 1);
+            r[k] = (int)strtol(word.c_str(), &stop, 10);
+            ok = *stop == 0;
+            end = space;
         }
-    return false;
+        if (ok && line.compare(0, end, name) == 0 && end == name.size()) rects.push_back(r);
+    }
+    return rects;
+}
+
+// The rectangle of the first component of that name; false when the list
+// does not hold it.
+inline bool componentRect(const std::string& listPath, const std::string& name, int rect[4]) {
+    const std::vector<std::array<int, 4>> all = componentRects(listPath, name);
+    if (all.empty()) return false;
+    memcpy(rect, all[0].data(), sizeof(int) * 4);
+    return true;
 }
 
 inline void sendClose(Display* d, Window w) {
@@ -309,6 +332,14 @@ inline void sendButton(Display* d, Window w, int type, unsigned int button, int 
     XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
     XSync(d, False);
     std::this_thread::sleep_for(200ms);
+}
+
+// The pointer moved to (x, y) of the window, with the button up: the game
+// sees it there in its next frames (a tool's preview follows it).
+inline void movePointer(Display* d, Window w, int x, int y) {
+    XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
 }
 
 // A left click at (x, y) of the window: the server's pointer moves there
