@@ -148,7 +148,7 @@ void modelDrop(void* parsed) {
     ofree(LOC, ovo);
 }
 
-ParseAhead modelsAhead = {modelParse, modelDrop, "ovo", false};
+ParseAhead modelsAhead = {.parse = modelParse, .drop = modelDrop, .extension = "ovo", .begun = false};
 
 // Moves a file's parsed model into the slot.
 bool modelTakeParsed(const char* filePath, OVO* slot) {

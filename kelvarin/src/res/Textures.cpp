@@ -54,7 +54,7 @@ void textureDrop(void* decoded) {
     ofree(LOC, image);
 }
 
-ParseAhead texturesAhead = {textureDecode, textureDrop, "png", false};
+ParseAhead texturesAhead = {.parse = textureDecode, .drop = textureDrop, .extension = "png", .begun = false};
 
 // Moves a file's decoded image into the slot.
 bool textureTakeDecoded(const char* filePath, LodePNGImage* slot) {
