@@ -18,10 +18,10 @@ struct ParseAhead {
     const char* extension;  // without its dot, compared ignoring case
     bool begun;
     GLFWthread thread = -1;
-    std::string absolute;  // the folder's: start-up changes folders
-    std::string folder;    // as the walk names it
+    std::string absolute{};  // the folder's: start-up changes folders
+    std::string folder{};    // as the walk names it
     // Written only by the thread, read once it has ended.
-    std::unordered_map<std::string, void*> parsed;
+    std::unordered_map<std::string, void*> parsed{};
 };
 
 // Starts the thread on the folder of the working directory. A missing folder
