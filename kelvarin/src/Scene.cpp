@@ -386,8 +386,14 @@ void sceneInit0(const char* name) {
     } END_TRY
 }
 
+// What the tiles list file holds (sceneTilesWrite), kept to skip rewrites.
+static char* tilesWritten;
+
 void sceneDispose(Disposable*) {
     kvrViewWorld = KVRViewWorld{};
+    // The next game writes its list afresh, even one equal to this game's.
+    free(tilesWritten);
+    tilesWritten = nullptr;
     kvrNetDispose(&scene.net);
     for (KVRIDRegistry* r : {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
                              &scene.contractIDs})
@@ -516,7 +522,6 @@ ContractInstance* kvrContractByID(uint32_t id) {
 // ---- [SECTION] frame ----
 
 void sceneTilesWrite(void) {
-    static char* lastTiles;
     const char* path = getenv("KVR_GUI_NAMES");
     if (!path || !*path) return;
     struct Seen {
@@ -546,8 +551,8 @@ void sceneTilesWrite(void) {
     size_t size = 0;
     FILE* m = open_memstream(&text, &size);
     if (!m) return;
-    fprintf(m, "state %llu %u %u\n", (unsigned long long)scene.cycle.ticks, (unsigned)scene.ss.paused,
-            (unsigned)scene.cycle.cycleNumber);
+    fprintf(m, "state %llu %u %u %u\n", (unsigned long long)scene.cycle.ticks, (unsigned)scene.ss.paused,
+            (unsigned)scene.cycle.cycleNumber, (unsigned)map->seaLevel);
     for (const Seen& t : seen) {
         uint8_t low = 255, high = 0;
         for (int32_t k = 0; k < 4; k++) {
@@ -561,7 +566,15 @@ void sceneTilesWrite(void) {
                 kind);
     }
     fclose(m);
-    guiNamesWriteText(".tiles", text, size, &lastTiles);
+    guiNamesWriteText(".tiles", text, size, &tilesWritten);
+    // The frame count changes every frame: a script waits on it for the game
+    // to have seen its input.
+    char* frame = nullptr;
+    if (asprintf(&frame, "%llu\n", (unsigned long long)scene.frames) >= 0) {
+        char* none = nullptr;
+        guiNamesWriteText(".frame", frame, strlen(frame), &none);
+        free(none);
+    }
 }
 
 void sceneTick(void) {

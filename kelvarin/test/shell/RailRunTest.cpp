@@ -3,7 +3,8 @@
 // the tiles the camera shows, the Railroad Construction window opens from
 // its toolbar button and with its hotkey, a line of track is dragged (the
 // preview with its price while the button is held, then the laid track),
-// a drag onto a house is refused there, and signals are dragged along the
+// a drag onto a house is refused there (the text at the house while the
+// button is held, the popup after), and signals are dragged along the
 // new straight. Map tiles are found by what is on them and clicked where the
 // game's camera shows their centres (the ".tiles" list beside the names).
 #include <gtest/gtest.h>
@@ -27,7 +28,9 @@ bool findStraight(PlayedGame& run, int n, std::vector<SceneTile>& line) {
         line.clear();
         for (int i = 0; i < n; i++) {
             const SceneTile* s = view.at(t.x + i, t.y);
-            if (!open(s, t.low) || !open(view.at(t.x + i, t.y - 1), t.low) || !run.clear(s->px, s->py)) break;
+            if (!openGround(s, t.low, view.sea) || !openGround(view.at(t.x + i, t.y - 1), t.low, view.sea) ||
+                !run.clear(s->px, s->py))
+                break;
             line.push_back(*s);
         }
         if ((int)line.size() == n) return true;
@@ -70,7 +73,7 @@ TEST(NewGame, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
     XRaiseWindow(run.d, run.w);
     XSync(run.d, False);
     const Shot before = grab(run.d, run.w);
-    sendDragHeld(run.d, run.w, a.px, a.py, b.px, b.py);
+    run.dragHeld(a.px, a.py, b.px, b.py);
     // The preview drawn over the line's middle.
     const SceneTile mid = line[2];
     const auto changed = [&] {
@@ -88,7 +91,7 @@ TEST(NewGame, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
             EXPECT_EQ(content(t.word), 0u) << "laid while held, " << t.x;
         }
     }
-    sendRelease(run.d, run.w, b.px, b.py);
+    run.release(b.px, b.py);
     const auto laid = [&] {
         const SceneView v = readSceneView(run.names);
         for (int x = a.x; x <= b.x; x++) {
@@ -98,32 +101,49 @@ TEST(NewGame, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
         return true;
     };
     EXPECT_TRUE(waitUntil(laid, 15s, 100ms)) << run.output();
-    XWarpPointer(run.d, 0, run.w, 0, 0, 0, 0, run.width / 2, 10);  // the pointer off the track for the picture
-    XSync(run.d, False);
-    std::this_thread::sleep_for(300ms);
+    run.moveTo(run.width / 2, 10);  // the pointer off the track for the picture
     run.shot("laid");
 
-    // A drag onto a house: refused with the popup, the house stays.
+    // A drag onto a building (a house, or the town hall of a town that has
+    // none yet): refused, the building stays.
     {
         const SceneView v = readSceneView(run.names);
         const SceneTile* house = nullptr;
-        for (const SceneTile& t : v.tiles)
-            if (t.kind == "houseRead" && run.clear(t.px, t.py)) {
-                house = &t;
-                break;
-            }
+        for (const char* kind : {"houseRead", "townHallRead"})
+            for (const SceneTile& t : v.tiles)
+                if (!house && t.kind == kind && run.clear(t.px, t.py)) house = &t;
         if (!house) {
             ADD_FAILURE() << "no house in view";
         } else {
             const SceneTile h = *house;
-            sendDragHeld(run.d, run.w, h.px, h.py, h.px, h.py);
-            sendRelease(run.d, run.w, h.px, h.py);
+            const Shot plain = grab(run.d, run.w);
+            run.dragHeld(h.px, h.py, h.px, h.py);
+            // While held the refusal stands above the tile: a dark band
+            // across the tile's middle with light letters on it, which fill
+            // a small part of it (glyphs drawn without their texture are
+            // light blocks that fill most of it).
+            int changed = 0, light = 0, all = 0;
+            const auto told = [&] {
+                const Shot now = grab(run.d, run.w);
+                changed = light = all = 0;
+                for (int y = h.py - 24; y <= h.py - 14; y++)
+                    for (int x = h.px - 40; x <= h.px + 40; x++) {
+                        all++;
+                        changed += !near(now.at(x, y), plain.at(x, y), 30);
+                        light += near(now.at(x, y), 0xFFFFFF, 60);
+                    }
+                return changed * 2 > all && light > 10;
+            };
+            EXPECT_TRUE(waitUntil(told, 10s, 100ms)) << "no refusal at the house";
+            EXPECT_LT(light * 2, all) << "the refusal's letters are blocks: " << light << " of " << all << " light";
+            run.shot("refusing");
+            run.release(h.px, h.py);
             EXPECT_TRUE(run.waitListed("ErrorMessagePopup", true)) << run.output();
             run.shot("refused");
             const SceneTile* after = readSceneView(run.names).at(h.x, h.y);
             ASSERT_NE(after, nullptr);
             EXPECT_EQ(after->word, h.word);
-            EXPECT_EQ(after->kind, "houseRead");
+            EXPECT_EQ(after->kind, h.kind);
         }
     }
 
@@ -135,8 +155,8 @@ TEST(NewGame, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
         const SceneView v = readSceneView(run.names);
         const SceneTile *s0 = v.at(a.x, a.y), *s1 = v.at(b.x, b.y);
         ASSERT_TRUE(s0 && s1);
-        sendDragHeld(run.d, run.w, s0->px, s0->py, s1->px, s1->py);
-        sendRelease(run.d, run.w, s1->px, s1->py);
+        run.dragHeld(s0->px, s0->py, s1->px, s1->py);
+        run.release(s1->px, s1->py);
     }
     const auto signals = [&] {
         const SceneView v = readSceneView(run.names);
@@ -147,9 +167,7 @@ TEST(NewGame, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
     };
     EXPECT_TRUE(waitUntil([&] { return signals() >= 1; }, 15s, 100ms)) << run.output();
     EXPECT_EQ(signals(), 2) << "a signal every 4th tile of six";
-    XWarpPointer(run.d, 0, run.w, 0, 0, 0, 0, run.width / 2, 10);
-    XSync(run.d, False);
-    std::this_thread::sleep_for(300ms);
+    run.moveTo(run.width / 2, 10);
     run.shot("signals");
 
     sendClose(run.d, run.w);

@@ -366,29 +366,6 @@ inline void sendKey(Display* d, Window w, KeySym symbol) {
     }
 }
 
-// The left button pressed at (x0, y0) of the window and the pointer moved in
-// steps to (x1, y1) with the button still held: the game shows what the
-// drag would do. sendRelease ends it.
-inline void sendDragHeld(Display* d, Window w, int x0, int y0, int x1, int y1) {
-    XWarpPointer(d, 0, w, 0, 0, 0, 0, x0, y0);
-    XSync(d, False);
-    std::this_thread::sleep_for(200ms);
-    sendButton(d, w, ButtonPress, Button1, x0, y0);
-    for (int i = 1; i <= 8; i++) {
-        XWarpPointer(d, 0, w, 0, 0, 0, 0, x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
-        XSync(d, False);
-        std::this_thread::sleep_for(50ms);
-    }
-    std::this_thread::sleep_for(200ms);
-}
-
-// The left button released at (x, y) of the window.
-inline void sendRelease(Display* d, Window w, int x, int y) {
-    XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
-    XSync(d, False);
-    sendButton(d, w, ButtonRelease, Button1, x, y);
-}
-
 // The keys of text typed one after another (letters, digits, '-', '_').
 inline void sendText(Display* d, Window w, const std::string& text) {
     for (char c : text) {
@@ -412,6 +389,7 @@ struct SceneView {
     unsigned long long ticks = 0;
     int paused = 0;
     unsigned cycle = 0;
+    int sea = 0;  // corners below this height are under water
     std::vector<SceneTile> tiles;
     const SceneTile* at(int x, int y) const {
         for (const SceneTile& t : tiles)
@@ -426,7 +404,7 @@ inline SceneView readSceneView(const std::string& listPath) {
     std::string word;
     while (in >> word) {
         if (word == "state") {
-            in >> v.ticks >> v.paused >> v.cycle;
+            in >> v.ticks >> v.paused >> v.cycle >> v.sea;
             v.read = !in.fail();
         } else if (word == "tile") {
             SceneTile t;

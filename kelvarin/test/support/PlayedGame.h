@@ -58,6 +58,42 @@ struct PlayedGame {
     bool press(const char* name, const char* shown) {
         return clickComponent(d, w, game, names, name, 30, [&] { return listed(shown); }) && !game.exited;
     }
+    // The frames the game screen has drawn (0 before its first).
+    unsigned long long frames() const { return strtoull(readFile(names + ".frame").c_str(), nullptr, 10); }
+    // Waits until the game has drawn n more frames: it has then read the
+    // input sent before (a busy machine's frames can outlast any fixed pause).
+    bool waitFrames(unsigned long long n = 2) {
+        const unsigned long long from = frames();
+        return waitUntil([&] { return frames() >= from + n || game.reap(0); }, 30s, 20ms) && !game.exited;
+    }
+    // The pointer moved to (x, y), seen by the game.
+    void moveTo(int x, int y) {
+        XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
+        XSync(d, False);
+        waitFrames();
+    }
+    // A left press at (x0, y0) on the map, the pointer moved in steps to
+    // (x1, y1) with the button held, each step seen by the game: what the
+    // drag would do shows. release() ends it.
+    void dragHeld(int x0, int y0, int x1, int y1) {
+        moveTo(x0, y0);
+        sendButton(d, w, ButtonPress, Button1, x0, y0);
+        waitFrames();
+        for (int i = 1; i <= 8; i++) moveTo(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
+    }
+    void release(int x, int y) {
+        moveTo(x, y);
+        sendButton(d, w, ButtonRelease, Button1, x, y);
+        waitFrames();
+    }
+    // A left click on the map at (x, y), each step seen by the game.
+    void clickAt(int x, int y) {
+        moveTo(x, y);
+        sendButton(d, w, ButtonPress, Button1, x, y);
+        waitFrames();
+        sendButton(d, w, ButtonRelease, Button1, x, y);
+        waitFrames();
+    }
     // Whether a window point is clear of the bars and of every window and
     // dialog the names list holds, by a margin.
     bool clear(int x, int y) const {
@@ -74,8 +110,10 @@ struct PlayedGame {
     }
 };
 
-// Open ground: no content, all four corners at one height.
-inline bool open(const SceneTile* t, int height) { return t && t->word == 0 && t->low == height && t->high == height; }
+// Open dry ground: no content, all four corners at one height above the sea.
+inline bool openGround(const SceneTile* t, int height, int sea) {
+    return t && t->word == 0 && t->low == height && t->high == height && height >= sea;
+}
 
 // The game started from the menu, its contracts window closed.
 inline void startAGame(PlayedGame& run, const std::string& tag) {
@@ -86,6 +124,7 @@ inline void startAGame(PlayedGame& run, const std::string& tag) {
     run.names = selfDir() + "/" + tag + "-names.txt";
     remove(run.names.c_str());
     remove((run.names + ".tiles").c_str());
+    remove((run.names + ".frame").c_str());
     setenv("KVR_GUI_NAMES", run.names.c_str(), 1);
     run.game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/" + tag + "-console.log");
     unsetenv("KVR_GUI_NAMES");
@@ -115,28 +154,48 @@ inline void startAGame(PlayedGame& run, const std::string& tag) {
     ASSERT_GE(shown, 2500u) << "zoomed out only to " << shown << " tiles";
 }
 
-// The Train Core placed with its tool: the core window's button starts it,
-// and a click on the middle of a flat open 6 x 6 site in view places it
+// The Train Core placed with its tool: the core window opened from the
+// toolbar starts it (or its button does), and a click on the middle of a flat open 6 x 6 site in view places it
 // (Yes where the game asks). Sites the game refuses are passed over.
 inline void placeTheCore(PlayedGame& run) {
     ASSERT_TRUE(run.press("TrainCoreToggleButton", "CoreBuildToggleButton")) << run.output();
-    ASSERT_TRUE(run.press("CoreBuildToggleButton", "CorePlacementWindow")) << run.output();
+    // The window opened from the toolbar starts the tool itself while no core
+    // stands; its button would end it again.
+    if (!run.waitListed("CorePlacementWindow", true, 5)) {
+        ASSERT_TRUE(run.press("CoreBuildToggleButton", "CorePlacementWindow")) << run.output();
+    }
     const SceneView view = readSceneView(run.names);
     ASSERT_TRUE(view.read) << "no tiles list";
-    // Open 6 x 6 blocks, the flattest first: the game's own test decides.
-    std::vector<std::pair<int, const SceneTile*>> sites;
+    // Open 6 x 6 blocks clear of the zone the industries keep free around
+    // them, the flattest first and among those the farthest from every
+    // structure: the game's own test decides.
+    std::vector<const SceneTile*> built;
+    for (const SceneTile& t : view.tiles)
+        if (t.kind != "-") built.push_back(&t);
+    struct Site {
+        int slope;
+        long long room;
+        const SceneTile* t;
+    };
+    std::vector<Site> sites;
     for (const SceneTile& t : view.tiles) {
         bool ok = run.clear(t.px, t.py);
         int low = 255, high = 0;
         for (int dy = -3; dy <= 2 && ok; dy++)
             for (int dx = -3; dx <= 2 && ok; dx++) {
                 const SceneTile* s = view.at(t.x + dx, t.y + dy);
-                ok = s && s->word == 0;
+                ok = s && s->word == 0 && s->low >= view.sea;
                 if (ok) low = std::min(low, s->low), high = std::max(high, s->high);
             }
-        if (ok) sites.push_back({high - low, &t});
+        if (!ok) continue;
+        // The zone is a square of eight tiles around every industry's tiles.
+        long long room = 1 << 30;
+        for (const SceneTile* b : built) room = std::min<long long>(room, std::max(abs(b->x - t.x), abs(b->y - t.y)));
+        if (room >= 12) sites.push_back({high - low, room, &t});
     }
-    std::stable_sort(sites.begin(), sites.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(sites.begin(), sites.end(), [](const Site& a, const Site& b) {
+        return a.slope != b.slope ? a.slope < b.slope : a.room > b.room;
+    });
     ASSERT_FALSE(sites.empty()) << "no open site in view";
     const auto placed = [&] {
         for (const SceneTile& t : readSceneView(run.names).tiles)
@@ -144,16 +203,17 @@ inline void placeTheCore(PlayedGame& run) {
         return false;
     };
     bool done = false;
-    for (size_t i = 0; i < sites.size() && i < 2 && !done; i++) {
-        sendClick(run.d, run.w, sites[i].second->px, sites[i].second->py);
-        waitUntil([&] { return placed() || run.listed("YesButton") || run.listed("ErrorMessagePopup"); }, 10s,
-                  100ms);
+    const auto answered = [&] { return placed() || run.listed("YesButton") || run.listed("ErrorMessagePopup"); };
+    for (size_t i = 0; i < sites.size() && i < 4 && !done; i++) {
+        // The press closes the last site's refusal; the release answers.
+        run.clickAt(sites[i].t->px, sites[i].t->py);
+        waitUntil(answered, 10s, 100ms);
         run.shot("core-try-" + std::to_string(i));
         if (run.listed("YesButton")) {
             run.shot("core-confirm");
             run.click("YesButton");
         }
-        done = waitUntil(placed, 10s, 100ms);
+        done = !run.listed("ErrorMessagePopup") && waitUntil(placed, 10s, 100ms);
     }
     ASSERT_TRUE(done) << sites.size() << " sites; " << run.output();
     // The tool ends with the core standing.
