@@ -173,6 +173,7 @@ TEST(NewGame, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
     sendClose(run.d, run.w);
     run.game.finish(60);
     XCloseDisplay(run.d);
+    run.d = nullptr;
     const std::string all = run.output();
     EXPECT_EQ(run.game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;

@@ -26,6 +26,13 @@ struct PlayedGame {
     Window w = 0;
     std::string names, userDir, tag;
     int width = 0, height = 0;
+    PlayedGame() = default;
+    PlayedGame(const PlayedGame&) = delete;
+    PlayedGame& operator=(const PlayedGame&) = delete;
+    // A run that stops early still lets its display connection go.
+    ~PlayedGame() {
+        if (d) XCloseDisplay(d);
+    }
     std::string output() const {
         return readFile(game.log) + "\nout.txt:\n" + readFile(userDir + "/out.txt") + "\nerr.txt:\n" +
                readFile(userDir + "/err.txt");
