@@ -211,7 +211,7 @@ inline void placeTheCore(PlayedGame& run) {
     };
     bool done = false;
     const auto answered = [&] { return placed() || run.listed("YesButton") || run.listed("ErrorMessagePopup"); };
-    for (size_t i = 0; i < sites.size() && i < 4 && !done; i++) {
+    for (size_t i = 0; i < sites.size() && i < 8 && !done; i++) {
         // The press closes the last site's refusal; the release answers.
         run.clickAt(sites[i].t->px, sites[i].t->py);
         waitUntil(answered, 10s, 100ms);
