@@ -37,6 +37,8 @@ void buildPopup(ErrorMessageManager* m, bool marked) {
     bindDisposal(&m->disposable, &popup->component.disposable);
     popup->title.font = guiRoot.font;
     windowSetTitle(popup, m->message);
+    // Named so that a player's script finds the refusal.
+    popup->component.disposable.name = "ErrorMessagePopup";
     popup->component.update = errorPopupUpdate;
     m->armed = 0;
     if (marked && m->renderList)

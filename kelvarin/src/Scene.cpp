@@ -7,6 +7,9 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "Achievements.h"
 #include "SceneSave.h"
 #include "Screenshot.h"
@@ -207,8 +210,10 @@ void draw(int32_t mouseX, int32_t mouseY) {
     glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     guiPaint(&reinterpret_cast<Component&>(*scene.gui));
-    // The whole-game runs find the game screen's buttons by name, as the menu's.
+    // The whole-game runs find the game screen's buttons by name, as the menu's,
+    // and its map tiles by where the camera shows them.
     guiNamesWrite(&reinterpret_cast<Component&>(*scene.gui), printWorldNames);
+    sceneTilesWrite();
     kvrScenarioStateOverlay();
     // The GUI pass leaves its scaled projection: the overlays draw in GUI units.
     if (scene.ss.paused && !scene.ss.scoreScreenShowing) {
@@ -421,8 +426,14 @@ void sceneInit0(const char* name) {
     } END_TRY
 }
 
+// What the tiles list file holds (sceneTilesWrite), kept to skip rewrites.
+static char* tilesWritten;
+
 void sceneDispose(Disposable*) {
     kvrViewWorld = KVRViewWorld{};
+    // The next game writes its list afresh, even one equal to this game's.
+    free(tilesWritten);
+    tilesWritten = nullptr;
     kvrNetDispose(&scene.net);
     for (KVRIDRegistry* r : {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
                              &scene.contractIDs})
@@ -549,6 +560,62 @@ ContractInstance* kvrContractByID(uint32_t id) {
 }
 
 // ---- [SECTION] frame ----
+
+void sceneTilesWrite(void) {
+    const char* path = getenv("KVR_GUI_NAMES");
+    if (!path || !*path) return;
+    struct Seen {
+        int32_t x, y, px, py;
+        int64_t distance;
+    };
+    std::vector<Seen> seen;
+    KVRView* view = &scene.camera.view;
+    const KVRMap* map = &scene.map;
+    const Component* c = &view->component;
+    const GuiPoint origin = componentToGUI(const_cast<Component*>(c), GuiPoint{0, 0});
+    const double s = guiRoot.uiScale;
+    if (map->heights && c->w > 0 && c->h > 0) {
+        for (uint32_t y = 0; y < map->height; y++)
+            for (uint32_t x = 0; x < map->width; x++) {
+                const float fx = (float)x + 0.5f, fy = (float)y + 0.5f;
+                const V4 p = kvrViewToScreen(view, V4{fx, fy, kvrMapHeightAt(map, V2{fx, fy}), 1});
+                if (!(p.x >= 0 && p.y >= 0 && p.x < (float)c->w && p.y < (float)c->h)) continue;
+                const int32_t dx = (int32_t)p.x - c->w / 2, dy = (int32_t)p.y - c->h / 2;
+                seen.push_back(Seen{(int32_t)x, (int32_t)y, (int32_t)((origin.x + p.x) * s),
+                                    (int32_t)((origin.y + p.y) * s), (int64_t)dx * dx + (int64_t)dy * dy});
+            }
+    }
+    std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.distance < b.distance; });
+    if (seen.size() > SCENE_TILES_LISTED) seen.resize(SCENE_TILES_LISTED);
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* m = open_memstream(&text, &size);
+    if (!m) return;
+    fprintf(m, "state %llu %u %u %u\n", (unsigned long long)scene.cycle.ticks, (unsigned)scene.ss.paused,
+            (unsigned)scene.cycle.cycleNumber, (unsigned)map->seaLevel);
+    for (const Seen& t : seen) {
+        uint8_t low = 255, high = 0;
+        for (int32_t k = 0; k < 4; k++) {
+            const uint8_t h = kvrMapGetHeight(map, t.x + (k & 1), t.y + (k >> 1));
+            low = h < low ? h : low;
+            high = h > high ? h : high;
+        }
+        const KVRStructure* st = map->structureGrid ? map->structureGrid[t.y][t.x] : nullptr;
+        const char* kind = st && st->reader ? st->reader->head.name : st ? "structure" : "-";
+        fprintf(m, "tile %d %d %d %d %x %u %u %s\n", t.x, t.y, t.px, t.py, kvrMapTile(map, t.x, t.y), low, high,
+                kind);
+    }
+    fclose(m);
+    guiNamesWriteText(".tiles", text, size, &tilesWritten);
+    // The frame count changes every frame: a script waits on it for the game
+    // to have seen its input.
+    char* frame = nullptr;
+    if (asprintf(&frame, "%llu\n", (unsigned long long)scene.frames) >= 0) {
+        char* none = nullptr;
+        guiNamesWriteText(".frame", frame, strlen(frame), &none);
+        free(none);
+    }
+}
 
 void sceneTick(void) {
     instanceListWalk(&scene.tickList);

@@ -106,6 +106,7 @@ enum : uint32_t {
     SCENE_EXPORTS_TOO_MANY = 28,
     SCENE_EXPORTS_CYCLE = 14,
     SCENE_LOG_FRAMES = 600,  // the frame logs "Game running: N frames" every this many
+    SCENE_TILES_LISTED = 4096,
 };
 
 struct Scene {
@@ -240,6 +241,18 @@ void sceneRun(void* context);
 // screenshots and the drawing tests read the picture here.
 extern void (*sceneFramePainted)(void);
 void sceneRunNetStep(void);
+// For the programs that play the game by its input (gui/GuiNames.h): with
+// KVR_GUI_NAMES set, writes beside that file, at a game's first frame and
+// whenever it changes, the line
+// "state TICKS PAUSED CYCLE SEA" and for each map tile whose centre the camera
+// shows inside its view "tile X Y PX PY WORD LOW HIGH KIND": the window pixel
+// of the centre on the ground, the tile word (hexadecimal), the lowest and
+// highest of its corner heights and the reader of the structure on it ("-"
+// for none). At most SCENE_TILES_LISTED tiles, nearest the view's middle
+// first, so that a view zoomed far out costs a bounded file. SEA is the sea
+// level: a corner below it is under water. Beside it, with ".frame" in
+// place of ".tiles", the count of frames drawn, written every frame.
+void sceneTilesWrite(void);
 // The tick list and the cycle bookkeeping of one frame.
 void sceneTick(void);
 

@@ -30,6 +30,37 @@ bool printNamed(Component* c, const void* arg) {
 
 void guiNamesPrint(FILE* out, Component* root) { root->find(root, printNamed, out); }
 
+bool guiNamesWriteText(const char* suffix, char* text, size_t size, char** last) {
+    const char* path = getenv("KVR_GUI_NAMES");
+    if (!path || !*path || !text) {
+        free(text);
+        return false;
+    }
+    if (*last && !strcmp(*last, text)) {
+        free(text);
+        return true;
+    }
+    char target[4096], part[4112];
+    if ((size_t)snprintf(target, sizeof target, "%s%s", path, suffix) >= sizeof target) {
+        free(text);
+        return false;
+    }
+    snprintf(part, sizeof part, "%s.part", target);
+    bool ok = false;
+    if (FILE* f = fopen(part, "wb")) {
+        ok = fwrite(text, 1, size, f) == size;
+        ok = fclose(f) == 0 && ok && rename(part, target) == 0;
+        if (!ok) remove(part);
+    }
+    if (ok) {
+        free(*last);
+        *last = text;
+    } else {
+        free(text);
+    }
+    return ok;
+}
+
 void guiNamesWrite(Component* root, void (*more)(FILE* out)) {
     const char* path = getenv("KVR_GUI_NAMES");
     if (!path || !*path) return;
@@ -40,22 +71,5 @@ void guiNamesWrite(Component* root, void (*more)(FILE* out)) {
     guiNamesPrint(m, root);
     if (more) more(m);
     fclose(m);
-    if (lastWritten && !strcmp(lastWritten, list)) {
-        free(list);
-        return;
-    }
-    char part[4096];
-    snprintf(part, sizeof part, "%s.part", path);
-    bool ok = false;
-    if (FILE* f = fopen(part, "wb")) {
-        ok = fwrite(list, 1, size, f) == size;
-        ok = fclose(f) == 0 && ok && rename(part, path) == 0;
-        if (!ok) remove(part);
-    }
-    if (ok) {
-        free(lastWritten);
-        lastWritten = list;
-    } else {
-        free(list);
-    }
+    guiNamesWriteText("", list, size, &lastWritten);
 }

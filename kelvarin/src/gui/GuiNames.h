@@ -2,7 +2,10 @@
 // programs that play the game by its input: with the environment variable
 // KVR_GUI_NAMES set to a file, the screens write one line per named
 // component ("name x y w h", window pixels, top left origin) whenever the
-// list changes. The file is written whole (a new file renamed over it).
+// list changes. The file is written whole (a new file renamed over it). The
+// game screen writes a second file beside it, the same name with ".tiles"
+// appended: its state and the window pixel of each map tile in view
+// (sceneTilesWrite in Scene.h).
 #pragma once
 
 #include <stdio.h>
@@ -15,3 +18,8 @@ void guiNamesPrint(FILE* out, Component* root);
 // more, when given, prints lines of the same form after the components'
 // (the game screen's world: the tile under the pointer, the structures).
 void guiNamesWrite(Component* root, void (*more)(FILE* out) = nullptr);
+// Writes text (size bytes, malloc'd, taken) whole to the file KVR_GUI_NAMES
+// names with suffix appended, if the variable is set and text differs from
+// *last (what the file holds, malloc'd, kept there). False when nothing was
+// written because the variable is unset or the write failed.
+bool guiNamesWriteText(const char* suffix, char* text, size_t size, char** last);

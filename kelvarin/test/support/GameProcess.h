@@ -397,6 +397,58 @@ inline void sendKey(Display* d, Window w, KeySym symbol) {
     }
 }
 
+// The keys of text typed one after another (letters, digits, '-', '_').
+inline void sendText(Display* d, Window w, const std::string& text) {
+    for (char c : text) {
+        const char name[2] = {c, 0};
+        KeySym k = c == '-' ? XK_minus : c == '_' ? XK_underscore : XStringToKeysym(name);
+        if (k != NoSymbol) sendKey(d, w, k);
+    }
+}
+
+// What the game screen writes beside the names list (Scene.h,
+// sceneTilesWrite): its state and the map tiles in view, each with the
+// window pixel of its centre.
+struct SceneTile {
+    int x = 0, y = 0, px = 0, py = 0;
+    uint32_t word = 0;
+    int low = 0, high = 0;
+    std::string kind;
+};
+struct SceneView {
+    bool read = false;
+    unsigned long long ticks = 0;
+    int paused = 0;
+    unsigned cycle = 0;
+    int sea = 0;  // corners below this height are under water
+    std::vector<SceneTile> tiles;
+    const SceneTile* at(int x, int y) const {
+        for (const SceneTile& t : tiles)
+            if (t.x == x && t.y == y) return &t;
+        return nullptr;
+    }
+};
+
+inline SceneView readSceneView(const std::string& listPath) {
+    SceneView v;
+    std::istringstream in(readFile(listPath + ".tiles"));
+    std::string word;
+    while (in >> word) {
+        if (word == "state") {
+            in >> v.ticks >> v.paused >> v.cycle >> v.sea;
+            v.read = !in.fail();
+        } else if (word == "tile") {
+            SceneTile t;
+            in >> t.x >> t.y >> t.px >> t.py >> std::hex >> t.word >> std::dec >> t.low >> t.high >> t.kind;
+            if (in.fail()) break;
+            v.tiles.push_back(t);
+        } else {
+            break;
+        }
+    }
+    return v;
+}
+
 // Waits for the named component to stand still and clicks the middle of it
 // until done() holds (or the game ends): the drawing tests that run beside
 // this one share the display's one pointer and may move it between the warp
