@@ -1,0 +1,80 @@
+// Lockstep benchmark, run by hand:
+//     build/kelvarin/test/kvr_lockstep_bench [frames]
+// Eight machines of one session in one process (the host and seven guests,
+// latency 8, the send step every frame), each player issuing two commands
+// a frame besides the sync check. Datagrams go straight to the other
+// machine's reader. The figures: the mean and the median cost of one
+// machine's frame (its send step and its run step, reading its datagrams
+// included), for the host and for a guest, and the bytes a second (60
+// frames) sent to each peer.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <vector>
+
+#include "Disposable.h"
+#include "KVRNet.h"
+#include "NetMachines.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Timing {
+    std::vector<double> us;
+    void add(Clock::duration d) { us.push_back(std::chrono::duration<double, std::micro>(d).count()); }
+    double mean() const {
+        double s = 0;
+        for (double v : us) s += v;
+        return us.empty() ? 0 : s / (double)us.size();
+    }
+    double median() {
+        std::sort(us.begin(), us.end());
+        return us.empty() ? 0 : us[us.size() / 2];
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? atoi(argv[1]) : 6000;
+    exceptionInit();
+    Disposable tables;
+    disposableInitL(LOC, &tables, nullptr);
+    kvrNetMessageTablesInit(&tables);
+    size_t bytes = 0, datagrams = 0;
+    Timing host, guest;
+    {
+        netmachines::Machines m({0, 1, 2, 3, 4, 5, 6, 7}, 8, 0, 0);
+        auto deliverCounted = [&] {
+            for (const netmachines::Datagram& d : m.wire) {
+                bytes += d.bytes.size();
+                datagrams++;
+            }
+            m.deliver();
+        };
+        for (int f = 0; f < frames; f++) {
+            for (size_t i = 0; i < m.machines.size(); i++) {
+                const auto start = Clock::now();
+                m.issue(i, &ZEF_TYPE_NetBeacon, NetBeacon{(int16_t)f, (int16_t)i, 1});
+                m.issue(i, &ZEF_TYPE_NetAux4, NetAux4{});
+                m.frame(i);
+                (i == 0 ? host : guest).add(Clock::now() - start);
+            }
+            deliverCounted();
+        }
+        printf("frames: %d of 8 machines, timer %llu\n", frames, (unsigned long long)m.net(0)->timer);
+        // Each guest has one peer, the host seven.
+        const double seconds = frames / 60.0;
+        const double links = 2.0 * 7.0;
+        printf("frame of the host:  mean %.1f us, median %.1f us\n", host.mean(), host.median());
+        printf("frame of a guest:   mean %.1f us, median %.1f us\n", guest.mean(), guest.median());
+        printf("sent per peer link: %.0f bytes/s in %.1f datagrams/s\n", (double)bytes / seconds / links,
+               (double)datagrams / seconds / links);
+    }
+    dispose(&tables);
+    return 0;
+}
