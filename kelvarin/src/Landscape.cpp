@@ -2,6 +2,7 @@
 // goes into the map's journal first, so a refusal anywhere (or a mere check)
 // puts the heights back exactly, newest change first.
 #include <stdio.h>
+#include <stdint.h>
 #include <stdlib.h>
 
 #include "Map.h"
@@ -182,7 +183,10 @@ int kvrMapLandscapeCheck(KVRMap* map, int32_t* outX, int32_t* outY, int32_t* exp
             steps += abs(nh - to);
         }
     }
-    *explosives = (int32_t)(steps * 2000);
+    // In 64 bits: a large rectangle's price passes what an i32 holds, and
+    // no stash can hold more than that, so such a price is lacking.
+    const int64_t price = steps * 2000;
+    *explosives = price > INT32_MAX ? INT32_MAX : (int32_t)price;
     if (!code && mode == 0) {
         undo(map);
         return 0;
@@ -190,7 +194,7 @@ int kvrMapLandscapeCheck(KVRMap* map, int32_t* outX, int32_t* outY, int32_t* exp
     if (!code && mode == 2) {
         Stash* stash = scene.coreIndustry ? &scene.coreIndustry->stock : nullptr;
         int32_t* held = stash ? &stash->amount[12] : nullptr;  // explosives' ordinal
-        if (!held || *held < *explosives) {
+        if (!held || price > INT32_MAX || *held < price) {
             *outX = xmin;
             *outY = ymin;
             code = LANDSCAPE_EXPLOSIVES;

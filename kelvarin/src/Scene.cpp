@@ -23,6 +23,7 @@
 #include "RunHandler.h"
 #include "Struts.h"
 #include "glfw2.h"
+#include "cards/CardShop.h"
 #include "gui/GUI.h"
 #include "gui/GuiNames.h"
 #include "gui/PaintUtil.h"

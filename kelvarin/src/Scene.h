@@ -203,6 +203,10 @@ void sceneInit(const KVRGameConf* conf);
 // height). Any failure disposes the scene; code 1 becomes "Could not start
 // game with these settings" caused by it, other codes pass on unchanged.
 void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights);
+// FNV-1a over what a new world is made of (its size, corner heights, tile
+// words, structures with their names and places, deposits and the starting
+// stash), so that two worlds from one setup can be compared from the log.
+uint64_t sceneWorldDigest(void);
 // The export and import docks and the town hall, fixed or random.
 void sceneInitStartingBuildings(const KVRGameConf* conf, int32_t portBonus);
 // The setup's commitments, active from the start: Limited Term, Housing

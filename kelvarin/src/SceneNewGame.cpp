@@ -12,6 +12,7 @@
 #include "Scene.h"
 #include "Struts.h"
 #include "cards/CardKinds.h"
+#include "cards/CardShop.h"
 #include "contracts/ContractTools.h"
 #include "contracts/SpecialContracts.h"
 #include "structures/Port.h"
@@ -96,6 +97,7 @@ void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights) {
         sceneDepositsPlace(&scene.map, conf, depositBonus);
         cardsBegin(&scene.cards, conf->seed + 4);
         scene.cards.bonusDraws = conf->cardDraws ? 1 : 0;
+        cardShopBegin(&scene.cardShop, conf->seed + 2, conf->cardShop != 0);
         if (conf->startingCards == 1)
             for (int i = 0; i < 3; i++) kvrCardAdd(&industryMetaAny);
         if (conf->startingBonus == 1) {
@@ -115,7 +117,35 @@ void sceneInitExt0(const KVRGameConf* conf, const uint8_t* heights) {
 
 namespace {
 void freeHeights(void* p) { ofree(LOC, p); }
+
+struct Fnv {
+    uint64_t h = 0xcbf29ce484222325ull;
+    void add(const void* p, size_t n) {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 0x100000001b3ull;
+    }
+};
 }  // namespace
+
+uint64_t sceneWorldDigest(void) {
+    Fnv d;
+    const KVRMap* m = &scene.map;
+    d.add(&m->width, sizeof m->width);
+    d.add(&m->height, sizeof m->height);
+    if (m->heights)
+        for (uint32_t y = 0; y <= m->height; y++) d.add(m->heights[y], m->width + 1);
+    if (m->tiles)
+        for (uint32_t y = 0; y < m->height; y++) d.add(m->tiles[y], sizeof(KVRTileWord) * m->width);
+    for (const LHMapEntry* e = scene.structureIDs.objects.oldest; e; e = e->newer) {
+        const KVRStructure* s = static_cast<const KVRStructure*>(e->value.v);
+        d.add(&s->id, sizeof s->id);
+        if (s->disposable.name) d.add(s->disposable.name, strlen(s->disposable.name) + 1);
+        d.add(&s->rect, sizeof s->rect);
+    }
+    d.add(m->depositList.data, m->depositList.count * sizeof(KVRDeposit));
+    if (scene.coreIndustry) d.add(&scene.coreIndustry->stock, sizeof scene.coreIndustry->stock);
+    return d.h;
+}
 
 void sceneInit(const KVRGameConf* conf) {
     // The seed in the log lets a reported world be made again.
@@ -132,4 +162,6 @@ void sceneInit(const KVRGameConf* conf) {
     } CATCH(EXC_ANY) {
         RETHROW();
     } END_TRY
+    lfprintln(LOC, stdout, "New world: digest %016llx", (unsigned long long)sceneWorldDigest());
+    fflush(stdout);
 }

@@ -15,6 +15,7 @@
 #include "Scene.h"
 #include "Struts.h"
 #include "UserFile.h"
+#include "cards/CardShop.h"
 #include "gui/Desktop.h"
 #include "structures/Structure.h"
 
@@ -25,26 +26,9 @@ void (*sceneReplaceAfterInit)(void) = nullptr;
 namespace {
 
 constexpr uint32_t TAG_CARD = KVR_TAG('C', 'A', 'R', 'D');
-constexpr uint32_t TAG_SHOP = KVR_TAG('S', 'H', 'O', 'P');
 
 // The scene state bytes each version holds.
 constexpr uint8_t STATE_BYTES[SCENE_SAVE_VERSION + 1] = {16, 32, 32, 32, 32, 32, 56, 56, 56, 60, 60, 60, 64};
-
-// ---- [SECTION] stand-in sections ----
-// The card shop keeps no saved state yet: a tag and a version word.
-
-void emptySectionWrite(OutputStream* out, uint32_t tag) {
-    kvrIOWriteU(out, tag);
-    kvrIOWriteU(out, 0);
-}
-void emptySectionRead(InputStream* in, const char* place, uint32_t tag) {
-    kvrIOExpectU(in, place, tag);
-    const uint32_t version = kvrIOReadU(in);
-    if (version != 0) THROW(EXC_FORMAT, "Unsupported %s version %u", place, version);
-}
-
-void shopSave(OutputStream* out) { emptySectionWrite(out, TAG_SHOP); }
-void shopLoad(InputStream* in) { emptySectionRead(in, "Card shop", TAG_SHOP); }
 
 KVRIDRegistry* const REGISTRIES[] = {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
                                      &scene.contractIDs};
@@ -60,31 +44,36 @@ void validateState(KVRSceneState* ss) {
 
 void writeSave(OutputStream* out, void*) { sceneSave(out); }
 
-// A stream that gives four bytes already read once more, then the rest of
-// the stream under it.
+// A stream that gives bytes already read once more, then the rest of the
+// stream under it.
 struct Pushback {
     InputStream stream;
     InputStream* under;
-    uint8_t bytes[4];
-    size_t left;
+    uint8_t bytes[24];
+    size_t size, left;
 };
 
 size_t pushbackRead(InputStream* s, size_t count, void* buffer) {
     Pushback* p = reinterpret_cast<Pushback*>(s);
     size_t n = 0;
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    while (n < count && p->left) out[n++] = p->bytes[4 - p->left--];
+    while (n < count && p->left) out[n++] = p->bytes[p->size - p->left--];
     if (n < count) n += p->under->read(p->under, count - n, out + n);
     s->remaining = p->under->remaining + p->left;
     return n;
 }
 
-InputStream* pushbackStream(Pushback* p, InputStream* under, uint32_t word) {
+InputStream* pushbackStream(Pushback* p, InputStream* under, const uint8_t* bytes, size_t size) {
     p->under = under;
-    for (int i = 0; i < 4; i++) p->bytes[i] = (uint8_t)(word >> (8 * i));
-    p->left = 4;
-    p->stream = InputStream{under->remaining + 4, nullptr, pushbackRead, inputStreamCloseNone};
+    memcpy(p->bytes, bytes, size);
+    p->size = p->left = size;
+    p->stream = InputStream{under->remaining + size, nullptr, pushbackRead, inputStreamCloseNone};
     return &p->stream;
+}
+
+InputStream* pushbackStream(Pushback* p, InputStream* under, uint32_t word) {
+    const uint8_t b[4] = {(uint8_t)word, (uint8_t)(word >> 8), (uint8_t)(word >> 16), (uint8_t)(word >> 24)};
+    return pushbackStream(p, under, b, 4);
 }
 
 }  // namespace
@@ -108,7 +97,7 @@ void sceneSave(OutputStream* out) {
     if (sceneSaveMidway) sceneSaveMidway();
     contractsSave(&scene.contracts, out);
     cardsSave(&scene.cards, out);
-    shopSave(out);
+    cardShopSave(&scene.cardShop, out);
     kvrScenarioStateSave(&scene.scenario, out);
     kvrAchievementsWrite(&scene.achievements, out);
     for (const KVRIDRegistry* r : REGISTRIES) kvrIOWriteU(out, r->nextID);
@@ -140,7 +129,11 @@ void sceneLoad(InputStream* in) {
     Pushback back = {};
     if (contractsLoad(&scene.contracts, in)) in = pushbackStream(&back, in, TAG_CARD);
     cardsLoad(&scene.cards, in);
-    shopLoad(in);
+    // The shop section of this game's first builds is its tag and a
+    // version word: what the reader took beyond them is read again.
+    Pushback shopBack = {};
+    uint8_t taken[24];
+    if (const size_t n = cardShopLoad(&scene.cardShop, in, taken)) in = pushbackStream(&shopBack, in, taken, n);
     if (version < 3) kvrPowerLoad(&scene.power, in);
     if (version >= 7) kvrScenarioStateLoad(&scene.scenario, in);
     if (version >= 10) kvrAchievementsRead(&scene.achievements, in);

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
+
 #include "Exception.h"
 
 // ---- [SECTION] parsing ----
@@ -60,9 +62,64 @@ void scanEnd(Location loc, const NumberScan* s, const char* end, bool outOfRange
             exceptionThrow(loc, 0, EXC_NUMBER, 0, "Extra symbols after number: %.*s", quoted(s->length), s->text);
 }
 
+// Plain numbers, the bulk of model and data files, skip the copy and the C
+// library's locale-aware conversion; everything else, every error included,
+// takes the general road below, so the results and the messages are the same.
+const size_t FAST_TEXT_MAX = 64;
+
+// The number's text without the white space around it, when it is short.
+bool fastCore(const char* text, size_t length, const char** b, const char** e) {
+    if (!text) return false;
+    const char* p = text;
+    const char* q = text + length;
+    while (p < q && isNumberSpace(*p)) p++;
+    while (q > p && isNumberSpace(q[-1])) q--;
+    if (p == q || (size_t)(q - p) > FAST_TEXT_MAX) return false;
+    *b = p;
+    *e = q;
+    return true;
+}
+
+// Up to nine decimal digits: no sign, no overflow.
+bool fastUnsigned(const char* text, size_t length, uint32_t* out) {
+    const char *b, *e;
+    if (!fastCore(text, length, &b, &e) || e - b > 9) return false;
+    uint32_t v = 0;
+    for (const char* p = b; p < e; p++) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (uint32_t)(*p - '0');
+    }
+    *out = v;
+    return true;
+}
+
+// Decimal digits with an optional minus sign, point and exponent, whose value
+// is a normal number or an exact zero: correctly rounded, as strtod rounds.
+// Hexadecimal (read up to its "x"), infinities, NaNs, a plus sign and results
+// out of range or below the normal range (which strtod flags) are left to it.
+template <class T>
+bool fastReal(const char* text, size_t length, T* out) {
+    const char *b, *e;
+    if (!fastCore(text, length, &b, &e)) return false;
+    T v;
+    std::from_chars_result r = std::from_chars(b, e, v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != e) return false;
+    if (v == 0) {
+        // A zero from digits that are not all zero went below the range.
+        for (const char* p = b; p < e && *p != 'e' && *p != 'E'; p++)
+            if (*p >= '1' && *p <= '9') return false;
+    } else if (!isnormal(v)) {
+        return false;  // infinities, NaNs and subnormals
+    }
+    *out = v;
+    return true;
+}
+
 }  // namespace
 
 uint32_t parseUnsigned(int base, const char* text, size_t length) {
+    uint32_t fast;
+    if (base == 10 && fastUnsigned(text, length, &fast)) return fast;
     NumberScan s;
     scanBegin(LOC, &s, text, length);
     char* end;
@@ -87,6 +144,8 @@ int32_t parseInt(int base, const char* text, size_t length) {
 }
 
 float parseFloat(const char* text, size_t length) {
+    float fast;
+    if (fastReal(text, length, &fast)) return fast;
     NumberScan s;
     scanBegin(LOC, &s, text, length);
     char* end;
@@ -97,6 +156,8 @@ float parseFloat(const char* text, size_t length) {
 }
 
 double parseDouble(const char* text, size_t length) {
+    double fast;
+    if (fastReal(text, length, &fast)) return fast;
     NumberScan s;
     scanBegin(LOC, &s, text, length);
     char* end;

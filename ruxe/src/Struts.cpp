@@ -112,8 +112,7 @@ uint32_t charGetType(int c) { return CHAR_TYPES.t[(unsigned char)c]; }
 
 char* strEndOfLine(const char* s) {
     if (!s) return nullptr;
-    while (*s && *s != '\n' && *s != '\r') s++;
-    return mut(s);
+    return mut(s + strcspn(s, "\n\r"));
 }
 
 char* strNextLine(const char* s) {
@@ -164,17 +163,13 @@ size_t strTrailingSpacesLen(const char* s, size_t length) {
 // ---- [SECTION] searches ----
 
 char* strFindFirstPtr(const char* begin, const char* end, int c) {
-    if (!begin) return nullptr;
-    for (const char* p = begin; p < end; p++)
-        if ((unsigned char)*p == (unsigned char)c) return mut(p);
-    return nullptr;
+    if (!begin || end <= begin) return nullptr;
+    return static_cast<char*>(const_cast<void*>(memchr(begin, (unsigned char)c, (size_t)(end - begin))));
 }
 
 char* strFindLastPtr(const char* begin, const char* end, int c) {
-    if (!begin || !end) return nullptr;
-    for (const char* p = end; p > begin; p--)
-        if ((unsigned char)p[-1] == (unsigned char)c) return mut(p - 1);
-    return nullptr;
+    if (!begin || !end || end <= begin) return nullptr;
+    return static_cast<char*>(const_cast<void*>(memrchr(begin, (unsigned char)c, (size_t)(end - begin))));
 }
 
 ptrdiff_t strFindFirst(const char* s, int c) {

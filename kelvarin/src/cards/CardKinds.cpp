@@ -40,11 +40,6 @@ extern "C" const ZefVariable ZEF_DECL_importExplosives;
 extern "C" const ZefVariable ZEF_DECL_importGoods;
 extern "C" const ZefVariable ZEF_DECL_importWaste;
 extern "C" const ZefVariable ZEF_DECL_importPlastics;
-extern "C" const ZefVariable ZEF_DECL_combustionVehicleCard;
-extern "C" const ZefVariable ZEF_DECL_electricVehicleCard;
-extern "C" const ZefVariable ZEF_DECL_carriageVehicleCard;
-extern "C" const ZefVariable ZEF_DECL_woodenCarriageCard;
-extern "C" const ZefVariable ZEF_DECL_experimentalVehicleCard;
 
 namespace {
 
@@ -106,11 +101,6 @@ void paint_importExplosives(const Card*, Component* p, const float* t) { paintMo
 void paint_importGoods(const Card*, Component* p, const float* t) { paintModel(&models.resources.goods, p, t); }
 void paint_importWaste(const Card*, Component* p, const float* t) { paintModel(&models.resources.waste, p, t); }
 void paint_importPlastics(const Card*, Component* p, const float* t) { paintModel(&models.resources.plastics, p, t); }
-void paint_combustionVehicleCard(const Card*, Component* p, const float* t) { paintModel(&models.freight, p, t); }
-void paint_electricVehicleCard(const Card*, Component* p, const float* t) { paintModel(&models.freight, p, t); }
-void paint_carriageVehicleCard(const Card*, Component* p, const float* t) { paintModel(&models.freight, p, t); }
-void paint_woodenCarriageCard(const Card*, Component* p, const float* t) { paintModel(&models.freight, p, t); }
-void paint_experimentalVehicleCard(const Card*, Component* p, const float* t) { paintModel(&models.freight, p, t); }
 
 }  // namespace
 
@@ -453,59 +443,4 @@ const Card importPlastics = {
     .cost = 5,
     .paint = paint_importPlastics,
     .activate = cardStandInActivate,
-};
-const Card combustionVehicleCard = {
-    .declaration = &ZEF_DECL_combustionVehicleCard.head,
-    .title = "Combustion Engine Shipment",
-    .description = "Immediately receive several units of a combustion engine type of your choice at the Train Core.",
-    .type = CT_VEHICLE,
-    .code = 0x00,
-    .cost = 10,
-    .paint = paint_combustionVehicleCard,
-    .activate = cardStandInActivate,
-    .extraInfo = extraInfoStandIn,
-};
-const Card electricVehicleCard = {
-    .declaration = &ZEF_DECL_electricVehicleCard.head,
-    .title = "Electric Engine Shipment",
-    .description = "Immediately receive several units of an electric engine type of your choice at the Train Core.",
-    .type = CT_VEHICLE,
-    .code = 0x00,
-    .cost = 10,
-    .paint = paint_electricVehicleCard,
-    .activate = cardStandInActivate,
-    .extraInfo = extraInfoStandIn,
-};
-const Card carriageVehicleCard = {
-    .declaration = &ZEF_DECL_carriageVehicleCard.head,
-    .title = "Composite Carriage Shipment",
-    .description = "Immediately get blueprints for all composite carriage types, and several units of one type of your choice.",
-    .type = CT_VEHICLE,
-    .code = 0x00,
-    .cost = 10,
-    .paint = paint_carriageVehicleCard,
-    .activate = cardStandInActivate,
-    .extraInfo = extraInfoStandIn,
-};
-const Card woodenCarriageCard = {
-    .declaration = &ZEF_DECL_woodenCarriageCard.head,
-    .title = "Wooden Carriage Shipment",
-    .description = "Immediately get blueprints for all wooden carriage types, and several units of one type of your choice.",
-    .type = CT_VEHICLE,
-    .code = 0x00,
-    .cost = 10,
-    .paint = paint_woodenCarriageCard,
-    .activate = cardStandInActivate,
-    .extraInfo = extraInfoStandIn,
-};
-const Card experimentalVehicleCard = {
-    .declaration = &ZEF_DECL_experimentalVehicleCard.head,
-    .title = "Experimental Vehicle Shipment",
-    .description = "Immediately get blueprints for and several units of an experimental vehicle type at the Train Core.",
-    .type = CT_RARE,
-    .code = 0x00,
-    .cost = 10,
-    .paint = paint_experimentalVehicleCard,
-    .activate = cardStandInActivate,
-    .extraInfo = extraInfoStandIn,
 };

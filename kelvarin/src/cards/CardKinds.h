@@ -1,6 +1,7 @@
 // The card kinds whose behaviour comes with later parts of the cards code:
-// the event, exclusive-event and rare cards, the three "Any" cards, the
-// sixteen import cards and the five vehicle cards. Their titles, types,
+// the event, exclusive-event and rare cards, the three "Any" cards and the
+// sixteen import cards (the five vehicle cards, declared here as well to
+// keep the list order, are cards/VehicleCards). Their titles, types,
 // costs, codes and descriptions are final, and they are declared here in
 // the order the per-type lists keep (the bonus and shop draws index into
 // them). Stand-ins: each one's use window only shows what the card will do,

@@ -12,6 +12,7 @@
 #include "AssetCatalogues.h"
 #include "Audio.h"
 #include "cards/CardKinds.h"
+#include "cards/CardShop.h"
 #include "math/Color.h"
 #include "DesktopMemory.h"
 #include "ErrorMessage.h"
@@ -275,7 +276,7 @@ size_t kvrCardCountHand(const Card* kind) {
 size_t kvrCardCountAll(const Card* kind) {
     size_t n = kvrCardCountHand(kind);
     for (size_t i = 0; i < scene.cards.bonus.count; i++) n += kvrCardBonusAt(i)->card == kind;
-    return n;  // the shop's deals come with the shop
+    return n + cardShopCountDeals(&scene.cardShop, kind);
 }
 
 CardInstance* kvrCardHandAt(size_t i) {
@@ -390,8 +391,9 @@ void writeCards(const AList* list, OutputStream* out) {
     }
 }
 
-// The kind a saved name names, or null with why it names none in *why.
-const Card* kindNamed(const char* name, const char** why) {
+}  // namespace
+
+const Card* cardKindNamed(const char* name, const char** why) {
     const ZefType* d = kvrDeclarationLookup(name);
     *why = !d                              ? "Card declaration %s does not exist"
            : d->kind != ZEF_KIND_VARIABLE ? "Card declaration %s is not a variable"
@@ -399,6 +401,8 @@ const Card* kindNamed(const char* name, const char** why) {
                                           : nullptr;
     return *why ? nullptr : static_cast<const Card*>(reinterpret_cast<const ZefVariable*>(d)->address);
 }
+
+namespace {
 
 struct SavedCard {
     uint32_t id;
@@ -423,7 +427,7 @@ void readCards(InputStream* in, uint32_t version, AList* out, const char* what) 
         // run before its message is made), so the message quotes a copy.
         char* name = kvrIOReadStr(in);
         const char* why;
-        s->kind = kindNamed(name, &why);
+        s->kind = cardKindNamed(name, &why);
         char quoted[96];
         snprintf(quoted, sizeof quoted, "%s", name);
         ofree(LOC, name);
@@ -917,31 +921,34 @@ void fanUpdate(Component* c, GuiPoint p) {
 }
 
 void cardsBackgroundPaint(Component*, uint64_t) {
-    for (int s = 0; s < 3; s++) {
-        const float x0 = (float)(CARD_WIDTH * s), x1 = x0 + (float)CARD_WIDTH, h = (float)CARD_HEIGHT, cx = (x0 + x1) / 2;
-        glDisable(GL_TEXTURE_2D);
-        glBegin(GL_TRIANGLE_FAN);
-        glColor4f(0.2f, 0.2f, 0.2f, 1);
-        glVertex2f(cx, h / 2);
-        const float pts[7][3] = {{x0, 0, 0.3f},  {x1, 0, 0.3f}, {x1, h / 2, 0.25f}, {x1, h, 0.3f},
-                                 {x0, h, 0.3f}, {x0, h / 2, 0.25f}, {x0, 0, 0.3f}};
-        for (const auto& q : pts) {
-            glColor4f(q[2], q[2], q[2], 1);
-            glVertex2f(q[0], q[1]);
-        }
-        glEnd();
-        texBind(&tex.cardFrame);
-        glEnable(GL_TEXTURE_2D);
-        glColor4f(0.5f, 0.5f, 0.5f, 1);
-        glPushMatrix();
-        glTranslatef(x0, 0, 0);
-        nineSlice(CARD_WIDTH, CARD_HEIGHT, 16, 0.515625f, 0.03125f, 0.984375f, 0.96875f);
-        glPopMatrix();
-        glDisable(GL_TEXTURE_2D);
-    }
+    for (int s = 0; s < 3; s++) cardEmptySlotPaint((int32_t)CARD_WIDTH * s, 0);
 }
 
 }  // namespace
+
+void cardEmptySlotPaint(int32_t x, int32_t y) {
+    const float x0 = (float)x, x1 = x0 + (float)CARD_WIDTH, y0 = (float)y, h = (float)CARD_HEIGHT, cx = (x0 + x1) / 2;
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_TRIANGLE_FAN);
+    glColor4f(0.2f, 0.2f, 0.2f, 1);
+    glVertex2f(cx, y0 + h / 2);
+    const float pts[7][3] = {{x0, 0, 0.3f},  {x1, 0, 0.3f}, {x1, h / 2, 0.25f}, {x1, h, 0.3f},
+                             {x0, h, 0.3f}, {x0, h / 2, 0.25f}, {x0, 0, 0.3f}};
+    for (const auto& q : pts) {
+        glColor4f(q[2], q[2], q[2], 1);
+        glVertex2f(q[0], y0 + q[1]);
+    }
+    glEnd();
+    texBind(&tex.cardFrame);
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(0.5f, 0.5f, 0.5f, 1);
+    glPushMatrix();
+    glTranslatef(x0, y0, 0);
+    nineSlice(CARD_WIDTH, CARD_HEIGHT, 16, 0.515625f, 0.03125f, 0.984375f, 0.96875f);
+    glPopMatrix();
+    glDisable(GL_TEXTURE_2D);
+}
+
 
 // ---- [SECTION] card windows ----
 
@@ -1116,17 +1123,6 @@ void kvrCardsBuildToolbar(Component* container) {
     kvrToolbarToggle(container, "BonusCardToggleButton", Prop{0, nullptr, bonusIcon}, "Bonus Card", bonusToggle,
                      Prop{0, nullptr, bonusOn}, kvrKeys.Bonus_Cards_Window_Toggle);
 }
-
-// ---- [SECTION] card shop (stand-in) ----
-
-void cardShopInit(KVRCardShop* shop) {
-    memset(shop, 0, sizeof *shop);
-    disposableInitL(LOC, &shop->disposable, nullptr);
-    shop->disposable.name = "CardShop";
-    instanceListAdd(&scene.cycleList, &shop->disposable, cardShopCycle, 1.0, INSTANCE_SEQUENCE_AUTO);
-}
-
-void cardShopCycle(void*) {}
 
 // ---- [SECTION] card pictures ----
 

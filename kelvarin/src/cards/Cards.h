@@ -116,8 +116,17 @@ struct KVRCards {
     uint32_t bonusDraws;    // the bonus draw runs each cycle only while set
 };
 
+// The scene's card shop (cards/CardShop.h).
 struct KVRCardShop {
-    Disposable disposable;
+    Disposable disposable;  // "CardShop": its cards are bound to it; frees both lists
+    AList projects;         // CardInstance* at CARD_LOC_PROJECT
+    AList deals;            // CardInstance* at CARD_LOC_DEAL
+    uint32_t kept;          // index of the kept deal, SHOP_KEPT_NONE for none
+    uint32_t rerollCost;    // reputation asked for the next reroll
+    uint32_t rerolls;       // paid rerolls in this game
+    uint32_t purchases;     // cards bought in this game
+    uint8_t enabled;        // the game set-up's shop option; not saved (a loaded game has it on)
+    KVRRand48 rand;
 };
 
 // Every kind, built once at start-up from the declaration table.
@@ -208,6 +217,9 @@ void cardFanSpans(int32_t width, size_t n, int32_t focus, int32_t* xs, int32_t* 
 // One step of the fan's focus towards its target: an eighth of the way, at
 // least one unit, never past the target.
 int32_t cardFanStep(int32_t focus, int32_t target);
+// One empty card slot, 192 x 224 at (x, y), as the hand's background draws
+// three of them.
+void cardEmptySlotPaint(int32_t x, int32_t y);
 
 // ---- [SECTION] card component and card button ----
 
@@ -274,9 +286,9 @@ void cardsSave(KVRCards* cards, OutputStream* out);
 // made, every stored identifier checked (nonzero, not 0xFFFFFFFF, unique).
 void cardsLoad(KVRCards* cards, InputStream* in);
 
-// Cycle list at 1.0 (stand-in: nothing yet).
-void cardShopInit(KVRCardShop* shop);
-void cardShopCycle(void* shop);
+// The kind a saved declaration name names, or null with the refusal's
+// format (one %s for the name) in *why.
+const Card* cardKindNamed(const char* name, const char** why);
 
 // ---- [SECTION] structure cards ----
 

@@ -34,6 +34,8 @@ GuiStyle guiStyleOrange = {{0xFFC0A080, 0xFFFFFFFF, 0xFFC0A080, 0xFFFFD8CC, 0xFF
                             0xFF000000}};
 GuiStyle guiStyleYellow = {{0xFFB4AA5A, 0xFFFFFFFF, 0xFFC8C080, 0xFFF4F0B0, 0xFFBBBBAA, 0xFF000000, 0xFFCCCCBB,
                             0xFF000000}};
+GuiStyle guiStyleGreen = {{0xFF80C080, 0xFFFFFFFF, 0xFF80C080, 0xFFCCFFCC, 0xFFAACCAA, 0xFF000000, 0xFFBBDDBB,
+                            0xFF000000}};
 
 // ---- [SECTION] root and mouse ----
 

@@ -71,6 +71,7 @@ extern GuiStyle guiStyleRed;
 extern GuiStyle guiStyleGrey;
 extern GuiStyle guiStyleOrange;
 extern GuiStyle guiStyleYellow;  // the power monitor
+extern GuiStyle guiStyleGreen;   // the custom game page
 
 // The text input that holds the keyboard, or null; hotkeys other than the
 // function keys, Escape, Pause and Menu stand still while it is set.

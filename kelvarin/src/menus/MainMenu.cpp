@@ -1,6 +1,7 @@
 #include "menus/MainMenu.h"
 
 #include "menus/TrainMenu.h"
+#include "menus/CustomGameMenu.h"
 #include "menus/LoadMenu.h"
 #include "menus/OptionsMenu.h"
 
@@ -141,7 +142,10 @@ void mmStartGame(Button* button) { startReadyMade(button, mmStartGameConf); }
 void mmChallenge(Button* button) { startReadyMade(button, mmChallengeConf); }
 
 void mmScenarios(Button* button) { notBuilt(button, "Scenarios"); }
-void mmCustomGame(Button* button) { notBuilt(button, "Custom Game"); }
+void mmCustomGame(Button* button) {
+    trainMenuClick();
+    customGameMenuInit(menuOf(button));
+}
 void mmLoad(Button* button) {
     trainMenuClick();
     loadMenuInit(menuOf(button));

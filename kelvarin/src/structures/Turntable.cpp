@@ -17,6 +17,7 @@
 #include "gui/Label.h"
 #include "gui/Scroll.h"
 #include "gui/Window.h"
+#include "vehicles/TrainList.h"
 #include "AssetCatalogues.h"
 #include "res/Models.h"
 
@@ -131,6 +132,9 @@ void ttLocate(Button* button) {
 GuiStyle TT_STYLE = {{0xFF80A0C0, 0xFFFFFFFF, 0xFF80A0C0, 0xFFCCD8FF, 0xFFAABBCC, 0xFF000000, 0xFFBBCCDD,
                       0xFF000000}};
 
+const AList* ttRows(TrainList* list) { return &static_cast<KVRTurntable*>(list->data)->depot.rows; }
+KVRStructure* ttDepot(TrainList* list) { return &static_cast<KVRTurntable*>(list->data)->depot.base; }
+
 }  // namespace
 
 void ttSelect(KVRStructure* s, uintptr_t, uintptr_t) {
@@ -155,9 +159,9 @@ void ttSelect(KVRStructure* s, uintptr_t, uintptr_t) {
         locate->button.label.component.disposable.name = "Locate";
         barInsert(&w->titleRow, barCount(&w->titleRow) ? barCount(&w->titleRow) - 1 : 0, &locate->button.label.component,
                   0);
-        // Stand-in for the train list of the depot's rows.
-        Label* list = labelNewL(LOC);
-        list->component.disposable.name = "TrainList";
+        TrainList* list = trainListNewL(LOC, ttRows);
+        list->data = t;
+        list->depot = ttDepot;
         t->trainList = &list->component;
         clearOnDispose(&s->disposable, &list->component.disposable, &t->trainList, sizeof t->trainList);
         ScrollPane* pane = scrollPaneNewL(LOC, &list->component, 3);

@@ -26,7 +26,12 @@
 #include "structures/TrainCore.h"
 #include "tool/IndustryView.h"
 #include "tool/StructureBuild.h"
+#include "gui/Scroll.h"
+#include "structures/TrainCore.h"
+#include "tk/Input.h"
+#include "vehicles/TrainActions.h"
 #include "vehicles/TrainBuild.h"
+#include "vehicles/TrainList.h"
 
 namespace {
 
@@ -34,6 +39,8 @@ int32_t mode = CT_MODE_NONE;
 Window* coreWindow = nullptr;
 Window* dialog = nullptr;
 Button* toolbarButton = nullptr;
+TrainList* coreList = nullptr;
+bool deleteHover = false;
 
 // What the open dialog places when the player answers "Yes".
 struct Pending {
@@ -51,6 +58,7 @@ void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previ
 int32_t ctMode(void) { return mode; }
 Window* ctConfirmationDialog(void) { return dialog; }
 Window* ctWindow(void) { return coreWindow; }
+TrainList* ctTrainList(void) { return coreList; }
 
 // ---- [SECTION] command ----
 
@@ -229,6 +237,81 @@ void corePlacementEnable(Component* anchor) {
     if (anchor) windowSetAnchor(w, anchor);
 }
 
+// ---- [SECTION] clone tool ----
+
+namespace {
+
+struct CloneTool {
+    Disposable disposable;  // "Clone Train"
+    KVRCursor cur;
+    uint8_t active;
+};
+
+void cloneDispose(Disposable*) { mode = CT_MODE_NONE; }
+
+// After a clone is issued the tool ends, unless Ctrl keeps it for the next train.
+void cloneIssued() {
+    if (!ctrlHeld() && mode == CT_MODE_CLONE && scene.tool) dispose(scene.tool);
+}
+
+void cloneTrain(const Train* t) {
+    kvrNetAction(&ZEF_TYPE_NetCloneTrain, NetCloneTrain{t->id});
+    cloneIssued();
+}
+
+void cloneTrainClick(void* train) { cloneTrain(static_cast<Train*>(train)); }
+
+bool firstTrain(void* train, void* user) {
+    *static_cast<Train**>(user) = static_cast<Train*>(train);
+    return true;
+}
+
+void cloneMouse(void* tool) {
+    CloneTool* t = static_cast<CloneTool*>(tool);
+    KVRView* view = static_cast<KVRView*>(scene.currentView);
+    if (!view || view->leftState == MOUSE_NONE) return;
+    t->active = 1;
+    t->cur = view->cursor;
+    if (view->leftState != MOUSE_RELEASE) return;
+    Train* train = nullptr;
+    if (scene.map.heights && kvrMapContains(&scene.map, t->cur.x, t->cur.y))
+        kvrPathsForTrainsAt(&scene.map.paths, t->cur.x, t->cur.y, firstTrain, &train);
+    if (!train) {
+        errorMessageShowAt(t->cur.x, t->cur.y, "There is no train to clone here");
+        return;
+    }
+    cloneTrain(train);
+}
+
+void cloneRender(void* tool) {
+    CloneTool* t = static_cast<CloneTool*>(tool);
+    if (t->active && scene.map.heights) kvrPaintPreviewSquare(t->cur.x, t->cur.y, 0xFFFFFFFFu);
+}
+
+void cloneStep(Disposable* tool) { reinterpret_cast<CloneTool*>(tool)->active = 0; }
+
+}  // namespace
+
+void cbToggle(Button*) {
+    if (mode == CT_MODE_CLONE) {
+        sceneSetTool(nullptr);
+        return;
+    }
+    CloneTool* t = static_cast<CloneTool*>(ocalloc(LOC, sizeof *t));
+    if (!t) THROW(EXC_OUT_OF_MEMORY, "Out of memory");
+    disposableInitL(LOC, &t->disposable, cloneDispose);
+    t->disposable.selfBlock = t;
+    t->disposable.name = "Clone Train";
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &t->disposable);
+        sceneSetToolExt(&t->disposable, 0, &spr.icons.cloneTrain[0], cloneTrainClick, cloneStep, 1);
+    } END_TRY
+    instanceListAdd(&scene.viewInputList, &t->disposable, cloneMouse, 0.0, INSTANCE_SEQUENCE_AUTO);
+    instanceListAdd(&scene.renderList, &t->disposable, cloneRender, 1000.0, INSTANCE_SEQUENCE_AUTO);
+    // After sceneSetTool, whose disposal of the previous tool clears the mode.
+    mode = CT_MODE_CLONE;
+}
+
 // ---- [SECTION] the core window ----
 
 namespace {
@@ -277,7 +360,124 @@ uint64_t locationEnabled(const Prop*, const void*) { return corePlaced(); }
 
 void coreWindowGone(Listener*, void*, int) {
     coreWindow = nullptr;
+    coreList = nullptr;
+    deleteHover = false;
+    coreSelectedRow = -1;
     if (mode != CT_MODE_NONE) sceneSetTool(nullptr);
+}
+
+// ---- the list of the core's trains ----
+
+const AList* coreRows(TrainList*) {
+    return corePlaced() ? &reinterpret_cast<KVRDepot*>(scene.trainCore)->rows : nullptr;
+}
+KVRStructure* coreDepot(TrainList*) { return scene.trainCore; }
+int32_t* coreSelection(TrainList* l) {
+    const AList* rows = coreRows(l);
+    if (!rows || coreSelectedRow >= (int32_t)rows->count || coreSelectedRow < -1) coreSelectedRow = -1;
+    return &coreSelectedRow;
+}
+
+// ---- clone button and delete area ----
+
+uint64_t cloneOn(const Prop*, const void*) { return mode == CT_MODE_CLONE; }
+uint64_t cloneEnabled(const Prop*, const void*) { return corePlaced() && !(scene.ss.controlLocks & CT_LOCK_TRAINS); }
+
+// The vehicle the core list drags and, in a multi drag, every one behind
+// it, while the drag still matches the core's rows; null otherwise.
+Train* draggedVehicles(uint32_t* first, uint32_t* last) {
+    TrainList* l = coreList;
+    if (!l || !corePlaced() || !l->dragged || !trainListDragAllowed(l) || l->pressColumn < 0) return nullptr;
+    const AList* rows = coreRows(l);
+    if (l->pressRow < 0 || (size_t)l->pressRow >= rows->count || rows->slots[l->pressRow].v != l->dragged)
+        return nullptr;
+    Train* t = l->dragged;
+    const uint32_t n = trainVehicleCount(t);
+    if ((uint32_t)l->pressColumn >= n) return nullptr;
+    *first = (uint32_t)l->pressColumn;
+    *last = l->multi ? n : *first + 1;
+    return t;
+}
+
+void deleteUpdate(Component* c, GuiPoint p) {
+    deleteHover = p.x >= 0 && p.y >= 0 && p.x < c->w && p.y < c->h;
+    // The list holds the capture while it drags: the button going up is the
+    // drop, seen here before the list's own update ends the drag.
+    if (!deleteHover || !coreList || guiRoot.captured != &coreList->component) return;
+    if (mbState[MB_LEFT] & INPUT_HELD) return;
+    uint32_t first = 0, last = 0;
+    Train* t = draggedVehicles(&first, &last);
+    if (!t || (scene.ss.controlLocks & CT_LOCK_TRAINS)) return;
+    if (t->path) {
+        errorMessageShow("Cannot delete vehicle(s) because the train is not fully inside the Train Core.");
+        return;
+    }
+    kvrNetAction(&ZEF_TYPE_NetDelVehicles, NetDelVehicles{t->id, (uint8_t)first, coreList->multi != 0});
+}
+
+bool dropHovering() {
+    uint32_t first = 0, last = 0;
+    return deleteHover && draggedVehicles(&first, &last);
+}
+
+uint64_t deleteText(const Prop* p, const void*) {
+    char* buffer = static_cast<char*>(p->data);
+    uint32_t first = 0, last = 0;
+    Train* t = deleteHover ? draggedVehicles(&first, &last) : nullptr;
+    if (!t) return (uintptr_t)"";
+    int64_t metal = 0;
+    for (uint32_t i = first; i < last; i++)
+        if (const RailVehicleTypeInfo* T = zefAttr_RailVehicleType((int32_t)trainVehicleAt(t, i)->type))
+            metal += T->buildCost.amounts[rvtOrd(RES_METAL)];
+    snprintf(buffer, 24, "+%i", (int)(metal / 1000));
+    return (uintptr_t)buffer;
+}
+uint64_t deleteMetalIcon(const Prop*, const void*) {
+    return dropHovering() ? (uintptr_t)&spr.icons.resources[rvtOrd(RES_METAL)] : 0;
+}
+
+void deleteBackground(Component* c, uint64_t) {
+    const uint32_t* style = guiRoot.style->colors;
+    paintSolid(c->w, c->h, dropHovering() ? style[GUI_STYLE_BUTTON_ON] : style[GUI_STYLE_LABEL_BG]);
+}
+
+void addCloneAndDelete(Bar* side) {
+    ToggleButton* clone = toggleButtonNewL(LOC);
+    Component* c = &clone->button.label.component;
+    barAdd(side, c, 0.0);
+    c->disposable.name = "CloneTrainToggleButton";
+    c->tooltip = ptrProp("Clone an existing train");
+    clone->button.label.leftIcon = ptrProp(&spr.icons.clone2[0]);
+    clone->on = Prop{0, nullptr, cloneOn};
+    clone->enabled = Prop{0, nullptr, cloneEnabled};
+    clone->toggle = cbToggle;
+    kvrKey2Component(c, kvrKeys.Train_Core_Clone);
+    Label* area = labelNewL(LOC);
+    barAdd(side, &area->component, 1.0);
+    area->component.disposable.name = "DeleteArea";
+    area->component.tooltip = ptrProp("Drag and drop vehicles here to dismantle them for a Metal refund");
+    area->component.update = deleteUpdate;
+    area->component.sizeHint = valueProp(propPackSize(48, 40));
+    area->leftIcon = ptrProp(&spr.icons.scrap2[0]);
+    char* buffer = static_cast<char*>(ocallocL(LOC, 24));
+    delOnDispose(&area->component.disposable, buffer);
+    area->text = Prop{(uint64_t)(uintptr_t)buffer, buffer, deleteText};
+    area->rightIcon = Prop{0, nullptr, deleteMetalIcon};
+    area->background = Background{0, deleteBackground};
+}
+
+void addTrainList(Bar* body) {
+    Bar* column = barNewLV(LOC);
+    barAdd(body, &column->component, 1.0);
+    TrainList* list = trainListNewL(LOC, coreRows);
+    list->depot = coreDepot;
+    list->selection = coreSelection;
+    ScrollPane* pane = scrollPaneNewL(LOC, &list->component, 3);
+    barAdd(column, &pane->component, 1.0);
+    pane->component.disposable.name = "TrainListScrollPane";
+    pane->component.sizeHint = valueProp(propPackSize(336, 64));
+    scrollPaneSetCorner(pane, &windowResizerNewL(LOC)->label.component);
+    coreList = list;
 }
 
 void addResources(Bar* column) {
@@ -334,6 +534,8 @@ void buildWindow(Window* w, Button** build) {
     b->toggle = buildToggle;
     kvrKey2Component(c, kvrKeys.Train_Core_Build);
     *build = &b->button;
+    addCloneAndDelete(side);
+    addTrainList(body);
 }
 
 }  // namespace

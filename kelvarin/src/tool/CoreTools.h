@@ -2,11 +2,9 @@
 // the placement tool with its orientation window and its confirmation
 // dialogs, the NetCorePlacement command that places the core (and so ends
 // the game's placement phase: the first cycle begins on the next tick), and
-// the "Train Core" window with the resources, the solar power and the
-// button that places the core or opens the Build Trains window.
-//
-// Stand-ins: the core window has no Clone Train button, no dismantling area
-// and no train list yet.
+// the "Train Core" window with the resources, the solar power, the button
+// that places the core or opens the Build Trains window, the Clone Train
+// tool, the dismantling area and the list of the trains in the core.
 #pragma once
 
 #include <stdint.h>
@@ -17,6 +15,7 @@
 
 struct Button;
 struct Component;
+struct TrainList;
 struct Window;
 
 // ---- [SECTION] command ----
@@ -52,6 +51,9 @@ int32_t ctMode(void);
 void corePlacementEnable(Component* anchor);
 // The open "Confirm Train Core placement" dialog, or null.
 Window* ctConfirmationDialog(void);
+// The Clone Train button: ends a running clone tool, else starts one (a
+// click on a train in the view or in a list clones it; Ctrl keeps the tool).
+void cbToggle(Button* button);
 
 // ---- [SECTION] window and toolbar ----
 
@@ -60,5 +62,7 @@ Window* ctConfirmationDialog(void);
 Button* ctOpenWindow(bool fromToolbar);
 // The open core window, or null.
 Window* ctWindow(void);
+// The list of the core's trains in the open window, or null.
+TrainList* ctTrainList(void);
 // The "TrainCoreToggleButton".
 void kvrCoreToolsBuildToolbar(Component* container);

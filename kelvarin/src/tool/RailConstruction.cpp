@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 #include "AssetCatalogues.h"
 #include "ErrorMessage.h"
 #include "Exception.h"
@@ -32,6 +34,7 @@
 #include "structures/Structure.h"
 #include "structures/TrainCore.h"
 #include "structures/TrainStation.h"
+#include "structures/Turntable.h"
 #include "tk/Input.h"
 
 #include <GL/gl.h>
@@ -434,9 +437,16 @@ struct Aggregate {
     int result = 1;
     uint32_t index = 0;
     bool built = false;  // a tile other than a station's succeeded
+    int firstCode = 0;   // the first refused tile's code and place
+    int32_t firstAt[2] = {0, 0};
 };
 
 void tally(Aggregate& g, int c, int32_t x, int32_t y, int32_t refusal[2]) {
+    if (c != 0 && g.firstCode == 0) {
+        g.firstCode = c;
+        g.firstAt[0] = x;
+        g.firstAt[1] = y;
+    }
     if (c == 0) {
         g.result = 0;
         refusal[0] = x;
@@ -615,17 +625,40 @@ int cutStations(const NetRBDrawLine* r, Stash* cost, int32_t refusal[2], int app
 
 }  // namespace
 
+namespace {
+int lineWalk(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, Stash* cost, int32_t refusal[2],
+             int apply, Aggregate& g);
+}  // namespace
+
 int rbLineApply(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, Stash* cost, int32_t refusal[2],
-                int apply) {
+                int apply, int32_t* firstRefused) {
+    Aggregate g;
+    const int result = lineWalk(r, acc, ref, cost, refusal, apply, g);
+    if (firstRefused) {
+        firstRefused[0] = g.firstAt[0];
+        firstRefused[1] = g.firstAt[1];
+        firstRefused[2] = g.firstCode;
+    }
+    return result;
+}
+
+namespace {
+
+int lineWalk(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, Stash* cost, int32_t refusal[2],
+             int apply, Aggregate& g) {
     lhMapClear(&scene.railScratch);
     refusal[0] = r->start.x;
     refusal[1] = r->start.y;
     const KVRMap* map = &scene.map;
     if (!map->heights || !kvrMapContains(map, r->start.x, r->start.y)) return RB_OUTSIDE;
-    Aggregate g;
     if (r->start.x == r->cur.x && r->start.y == r->cur.y) {
         const uint32_t a = rbSingleTilePiece(r->mode, r->cur.fracX, r->cur.fracY);
         g.result = tile(r, acc, ref, cost, r->start.x, r->start.y, a, 0, 0, apply);
+        if (g.result) {
+            g.firstCode = g.result;
+            g.firstAt[0] = r->start.x;
+            g.firstAt[1] = r->start.y;
+        }
         const KVRStructure* s = structureOn(r->start.x, r->start.y);
         g.built = g.result == 0 && !(r->removeMode && s && s->flags == KVR_FLAGS_TRAIN_STATION);
     } else if (r->mode == ((uint32_t)RCM_SIGNAL | RCM_FOLLOW)) {
@@ -641,6 +674,8 @@ int rbLineApply(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, 
     }
     return g.result;
 }
+
+}  // namespace
 
 // ---- [SECTION] single signals ----
 
@@ -823,6 +858,455 @@ void netRBPlaceSignal(void* payload) {
     playIssuerSound(removing);
 }
 
+// ---- [SECTION] structure commands ----
+
+namespace {
+
+constexpr int32_t STEP_X[4] = {1, 0, -1, 0}, STEP_Y[4] = {0, -1, 0, 1};
+
+bool onMap(int64_t x, int64_t y) {
+    const KVRMap* map = &scene.map;
+    return map->heights && x >= 0 && y >= 0 && x < (int64_t)map->width && y < (int64_t)map->height;
+}
+
+// Track, a structure, or a tile object.
+bool obstructed(KVRTileWord w) {
+    return (kvrTileContent(w) & (TILE_TRACK | TILE_STRUCTURE)) || (kvrTileFlags(w) & TILE_RESERVED);
+}
+
+// The height of a tile's side (0 east, 1 north, 2 west, 3 south): the higher of its two corners.
+uint8_t edgeHeight(int32_t x, int32_t y, uint32_t side) {
+    uint8_t* const* h = scene.map.heights;
+    switch (side & 3) {
+    case 0: return max2(h[y][x + 1], h[y + 1][x + 1]);
+    case 1: return max2(h[y][x], h[y][x + 1]);
+    case 2: return max2(h[y][x], h[y + 1][x]);
+    default: return max2(h[y + 1][x], h[y + 1][x + 1]);
+    }
+}
+
+// The two corners of a side, in the order of edgeHeight's table.
+void edgeCorners(int32_t x, int32_t y, uint32_t side, uint8_t out[2]) {
+    uint8_t* const* h = scene.map.heights;
+    switch (side & 3) {
+    case 0: out[0] = h[y][x + 1], out[1] = h[y + 1][x + 1]; break;
+    case 1: out[0] = h[y][x], out[1] = h[y][x + 1]; break;
+    case 2: out[0] = h[y][x], out[1] = h[y + 1][x]; break;
+    default: out[0] = h[y + 1][x], out[1] = h[y + 1][x + 1]; break;
+    }
+}
+
+KVRPortalEnd endAt(int32_t x, int32_t y) { return KVRPortalEnd{(int16_t)x, (int16_t)y}; }
+
+// Sounds and texts reach only the player who issued the command.
+void issuerPlay(Sound* s) {
+    if (kvrNetLocalIssuer && errorMessageManager.play) errorMessageManager.play(s);
+}
+
+// The stash pays the whole price, or the issuer hears what it lacks and nothing changes.
+bool payWhole(const Stash* price, const char* action) {
+    KVRIndustry* ind = payer();
+    if (!kvrStashHas(&ind->stock, price)) {
+        if (kvrNetLocalIssuer) errorMessageLacking(nullptr, action, price);
+        return false;
+    }
+    kvrStashSubClamp(&ind->stock, &ind->capacity, price);
+    return true;
+}
+
+bool isStation(const KVRStructure* s) { return s && s->flags == KVR_FLAGS_TRAIN_STATION; }
+
+}  // namespace
+
+const char* rbPortalText(bool tunnel, int code) {
+    static const char* const BRIDGE[14] = {
+        "Cannot build a bridge here because the end tile is obstructed",
+        "Cannot build a bridge here because the end tile has an unsuitable slope",
+        "Cannot build a bridge here because the end tile is outside the map",
+        "Cannot build a bridge here because the start tile is outside the map",
+        "Cannot build a bridge here because the start tile is obstructed",
+        "Cannot build a bridge here because the start tile has an unsuitable slope",
+        "Cannot build a bridge here because it would go under the water",
+        "Cannot build a bridge here because it would intersect with another bridge",
+        "Cannot build a bridge here because the heights at the start and end tiles would not line up",
+        "Cannot build a bridge here because it cannot start and end at the same tile",
+        "Cannot build a bridge here because there is a building in the way",
+        "Cannot build a bridge here because there is a tile in the way",
+        "Cannot build a bridge here because the terrain is in the way",
+        "Cannot build a bridge here because it is too low over the shipping lane",
+    };
+    static const char* const TUNNEL[14] = {
+        "Cannot build a tunnel here because the end tile is obstructed",
+        "Cannot build a tunnel here because the end tile has an unsuitable slope",
+        "Cannot build a tunnel here because the end tile is outside the map",
+        "Cannot build a tunnel here because the start tile is outside the map",
+        "Cannot build a tunnel here because the start tile is obstructed",
+        "Cannot build a tunnel here because the start tile has an unsuitable slope",
+        "Cannot build a tunnel here because it would go under the water",
+        "Cannot build a tunnel here because it would intersect with another tunnel",
+        "Cannot build a tunnel here because the heights at the start and end tiles would not line up",
+        "Cannot build a tunnel here because it cannot start and end at the same tile",
+        "Cannot build a tunnel here because there is a building in the way",
+        "Cannot build a tunnel here because there is a tile in the way",
+        "Cannot build a tunnel here because the terrain is in the way",
+        "Cannot build a tunnel here because it is too low over the shipping lane",
+    };
+    if (code >= 1 && code <= 14) return (tunnel ? TUNNEL : BRIDGE)[code - 1];
+    return tunnel ? "Cannot build a tunnel here" : "Cannot build a bridge here";
+}
+
+int rbPortalCrosses(const KVRPortalInfo* span, uint32_t mask) {
+    KVRMap* map = &scene.map;
+    const uint32_t d = span->direction & 3;
+    int32_t x = span->p0.col, y = span->p0.row;
+    for (;;) {
+        if (!onMap(x, y)) return 0;
+        if (kvrPortalFind(&map->portalRows[y], (uint32_t)x, (uint32_t)y, span->height, (int32_t)mask) ||
+            kvrPortalFind(&map->portalColumns[x], (uint32_t)x, (uint32_t)y, span->height, (int32_t)mask))
+            return RBP_CROSSES;
+        if (x == span->p1.col && y == span->p1.row) return 0;
+        x += STEP_X[d];
+        y += STEP_Y[d];
+    }
+}
+
+int rbBridgeCheck(const NetRBBridge* r, KVRPortalInfo* span, Stash* cost) {
+    KVRMap* map = &scene.map;
+    const int32_t sx = r->start.x, sy = r->start.y;
+    memset(span, 0, sizeof *span);
+    if (!onMap(sx, sy)) return RBP_START_OUTSIDE;
+    span->p0 = span->p1 = endAt(sx, sy);
+    if (obstructed(kvrMapTile(map, sx, sy))) return RBP_START_OBSTRUCTED;
+    const int64_t dx = fracX(r->cur) - fracX(r->start), dy = fracY(r->cur) - fracY(r->start);
+    uint32_t d;
+    int32_t ex, ey;
+    if ((dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy)) {
+        d = dx > 0 ? 0 : 2;
+        ex = r->cur.x, ey = sy;
+    } else {
+        d = dy > 0 ? 3 : 1;
+        ex = sx, ey = r->cur.y;
+    }
+    span->direction = (uint8_t)d;
+    if (ex == sx && ey == sy) return RBP_SAME_TILE;
+    if (!onMap(ex, ey)) return RBP_END_OUTSIDE;
+    span->p1 = endAt(ex, ey);
+    if (obstructed(kvrMapTile(map, ex, ey))) return RBP_END_OBSTRUCTED;
+    const int32_t front = edgeHeight(sx, sy, d), back = edgeHeight(sx, sy, d + 2);
+    const int32_t nearH = edgeHeight(ex, ey, d + 2), farH = edgeHeight(ex, ey, d);
+    if (back < front) return RBP_START_SLOPE;
+    if (farH < nearH) return RBP_END_SLOPE;
+    const int32_t deck = front == back ? back + 1 : back;
+    const int32_t endDeck = nearH == farH ? farH + 1 : farH;
+    // A deck above the highest height step cannot be stored.
+    if (deck > 255) return RBP_TERRAIN;
+    span->height = (uint8_t)deck;
+    if (deck != endDeck) return RBP_HEIGHTS;
+    if ((back < farH ? back : farH) < map->seaLevel) return RBP_WATER;
+    const int32_t n = (ex - sx < 0 ? sx - ex : ex - sx) + (ey - sy < 0 ? sy - ey : ey - sy) + 1;
+    kvrBridgeCost(nullptr, r->highSpeed, r->electrified, n, cost);
+    for (int32_t x = sx + STEP_X[d], y = sy + STEP_Y[d]; x != ex || y != ey; x += STEP_X[d], y += STEP_Y[d]) {
+        const KVRTileWord w = kvrMapTile(map, x, y);
+        if (kvrTileContent(w) & TILE_STRUCTURE) {
+            const KVRStructure* s = structureOn(x, y);
+            const bool passable =
+                s && ((s->flags & KVR_STRUCT_SIGNAL) ||
+                      ((s->flags & (KVR_STRUCT_PORTAL_A | KVR_STRUCT_PORTAL_B)) &&
+                       reinterpret_cast<const KVRPortal*>(s)->height < deck));
+            if (!passable) return RBP_BUILDING;
+        }
+        if (map->heights[y][x] >= deck) return RBP_TERRAIN;
+        if (deck <= map->seaLevel && kvrTileContent(w) == TILE_MISC && ((w >> 8) & 0xFF) == 0)
+            return RBP_SHIPPING_LANE;
+    }
+    span->electrified = r->electrified ? 1 : 0;
+    span->highSpeed = r->highSpeed ? 1 : 0;
+    return rbPortalCrosses(span, PORTAL_SAME_LEVEL | PORTAL_ABOVE | PORTAL_BELOW);
+}
+
+int rbTunnelCheck(const NetRBTunnel* r, KVRPortalInfo* span, Stash* cost) {
+    KVRMap* map = &scene.map;
+    const int32_t x = r->cur.x, y = r->cur.y;
+    memset(span, 0, sizeof *span);
+    if (!onMap(x, y)) return RBP_START_OUTSIDE;
+    span->p0 = span->p1 = endAt(x, y);
+    if (obstructed(kvrMapTile(map, x, y))) return RBP_START_OBSTRUCTED;
+    const uint8_t c0 = map->heights[y][x], c1 = map->heights[y][x + 1];
+    const uint8_t c2 = map->heights[y + 1][x], c3 = map->heights[y + 1][x + 1];
+    // The tunnel runs into the rising ground, its floor at the low edge.
+    uint32_t d;
+    uint8_t floor;
+    if (c0 == c2 && c1 == c3) {
+        if (c1 == c0) return RBP_START_SLOPE;
+        d = c1 < c0 ? 2 : 0;
+        floor = c1 < c0 ? c1 : c0;
+    } else if (c0 == c1 && c2 == c3) {
+        d = c2 > c0 ? 3 : 1;
+        floor = c2 > c0 ? c0 : c2;
+    } else {
+        return RBP_START_SLOPE;
+    }
+    span->direction = (uint8_t)d;
+    span->height = floor;
+    if (floor < map->seaLevel) return RBP_WATER;
+    int32_t count = 2;
+    int32_t tx = x + STEP_X[d], ty = y + STEP_Y[d];
+    for (;;) {
+        if (!onMap(tx, ty)) return RBP_END_OUTSIDE;
+        const KVRStructure* s = structureOn(tx, ty);
+        if (s && (s->flags & KVR_STRUCT_MINE_OR_DOCK) && s->z == floor) return RBP_BUILDING;
+        uint8_t farC[2];
+        edgeCorners(tx, ty, d, farC);
+        if (floor < farC[0] && floor < farC[1]) {
+            count++;
+            tx += STEP_X[d];
+            ty += STEP_Y[d];
+            continue;
+        }
+        if (farC[0] != farC[1]) return RBP_END_SLOPE;
+        break;
+    }
+    kvrTunnelCost(nullptr, r->highSpeed, r->electrified, count, cost);
+    span->p1 = endAt(tx, ty);
+    if (obstructed(kvrMapTile(map, tx, ty))) return RBP_END_OBSTRUCTED;
+    span->electrified = r->electrified ? 1 : 0;
+    span->highSpeed = r->highSpeed ? 1 : 0;
+    return rbPortalCrosses(span, PORTAL_SAME_LEVEL);
+}
+
+int rbTurntableCheck(const NetRBTurntable* r, int32_t entrance[2], uint32_t* pieces, Stash* cost) {
+    cost->amount[ord(RES_METAL)] += TURNTABLE_REFUND_METAL;
+    cost->amount[ord(RES_LUMBER)] += 50000;
+    const uint32_t d = r->dir & 3;
+    const int64_t ex = (int64_t)r->cur.x + STEP_X[d], ey = (int64_t)r->cur.y + STEP_Y[d];
+    entrance[0] = (int32_t)ex;
+    entrance[1] = (int32_t)ey;
+    *pieces = 0;
+    KVRMap* map = &scene.map;
+    if (r->autoConnect && onMap(ex, ey) && onMap(r->cur.x, r->cur.y)) {
+        const KVRTileWord w = kvrMapTile(map, (int32_t)ex, (int32_t)ey);
+        const uint32_t content = kvrTileContent(w);
+        if ((content & TILE_TRACK) && !(content & TILE_STRUCTURE) &&
+            kvrStructureTileTop((int32_t)ex, (int32_t)ey) == kvrStructureTileTop(r->cur.x, r->cur.y)) {
+            const uint32_t f = w & PIECES;
+            const uint8_t e0 = map->heights[ey][ex], e1 = map->heights[ey][ex + 1];
+            const uint8_t e2 = map->heights[ey + 1][ex], e3 = map->heights[ey + 1][ex + 1];
+            const bool eq03 = e0 == e3, eq12 = e1 == e2;
+            const bool levelY = max2(e0, e1) == max2(e2, e3), levelX = max2(e0, e2) == max2(e1, e3);
+            // The pieces that join the entrance's side facing the turntable
+            // to the ends of the track already there.
+            const struct {
+                uint32_t dir, existing;
+                bool condition;
+                uint32_t added;
+            } JOINS[12] = {
+                {0, 2, levelY, 4 | 16}, {0, 8, eq12, 1 | 4},  {0, 32, eq03, 1 | 16},
+                {2, 2, levelY, 8 | 32}, {2, 4, eq03, 1 | 8},  {2, 16, eq12, 1 | 32},
+                {1, 1, levelX, 16 | 32}, {1, 4, eq03, 2 | 16}, {1, 8, eq12, 2 | 32},
+                {3, 1, levelX, 4 | 8},  {3, 16, eq12, 2 | 4}, {3, 32, eq03, 2 | 8},
+            };
+            for (const auto& j : JOINS) {
+                if (j.dir != d || !(f & j.existing) || !j.condition) continue;
+                *pieces = j.added;
+                break;
+            }
+            for (uint32_t bit = 1; bit <= 32; bit <<= 1)
+                if ((*pieces & bit) && !(f & bit))
+                    kvrRailCostAdd(cost, isStraight(bit) ? 1000 : 750, (w & RAIL_HIGH_SPEED) != 0,
+                                   (w & RAIL_ELECTRIFIED) != 0);
+        }
+    }
+    const KVRRect rect{r->cur.x, r->cur.y, 1, 1};
+    return structureBuildScan(&rect, (int)d, SBT_TURNTABLE, nullptr, false);
+}
+
+KVRRect rbStationRect(KVRCursor start, uint32_t length, bool yAligned) {
+    return structureBuildRectAt(start, 1, (int32_t)length, yAligned ? 1 : 0);
+}
+
+int rbStationCheck(const NetRBTrainStation* r, int32_t origin[2], Stash* cost, const KVRStructure* target) {
+    const KVRRect fp = rbStationRect(r->start, r->length, r->yAligned);
+    origin[0] = fp.x;
+    origin[1] = fp.y;
+    const uint32_t axis = r->yAligned ? RAIL_Y : RAIL_X;
+    int32_t n = 0, m = 0;
+    for (int64_t y = fp.y; y < (int64_t)fp.y + fp.h; y++)
+        for (int64_t x = fp.x; x < (int64_t)fp.x + fp.w; x++) {
+            if (!onMap(x, y)) continue;
+            if (!(tilePieces(kvrMapTile(&scene.map, (int32_t)x, (int32_t)y)) & axis)) n++;
+            if (!isStation(structureOn((int32_t)x, (int32_t)y))) m++;
+        }
+    const KVRTrainStation* station = isStation(target) ? reinterpret_cast<const KVRTrainStation*>(target) : nullptr;
+    // An extension takes the station's own upgrades, not the toggles.
+    if (station)
+        kvrTrainStationCost(station, (station->stationFlags & TS_HIGH_SPEED) != 0,
+                            (station->stationFlags & TS_ELECTRIFIED) != 0, 0, n, m, cost);
+    else
+        kvrTrainStationCost(nullptr, r->highSpeed, r->electrified, 1, n, m, cost);
+    return structureBuildScan(&fp, r->yAligned ? 1 : 0, SBT_TRAIN_STATION, station, false);
+}
+
+void rbConvertScan(const NetRBConvert* r, Stash* cost) {
+    lhMapClear(&scene.railScratch);
+    KVRMap* map = &scene.map;
+    if (!map->heights) return;
+    const int64_t lx = r->start.x < r->cur.x ? r->start.x : r->cur.x, hx = r->start.x < r->cur.x ? r->cur.x : r->start.x;
+    const int64_t ly = r->start.y < r->cur.y ? r->start.y : r->cur.y, hy = r->start.y < r->cur.y ? r->cur.y : r->start.y;
+    const int64_t x0 = lx > 0 ? lx : 0, y0 = ly > 0 ? ly : 0;
+    const int64_t x1 = hx < (int64_t)map->width - 1 ? hx : (int64_t)map->width - 1;
+    const int64_t y1 = hy < (int64_t)map->height - 1 ? hy : (int64_t)map->height - 1;
+    for (int64_t yy = y0; yy <= y1; yy++)
+        for (int64_t xx = x0; xx <= x1; xx++) {
+            const int32_t x = (int32_t)xx, y = (int32_t)yy;
+            const KVRTileWord w = kvrMapTile(map, x, y);
+            const uint32_t content = kvrTileContent(w);
+            if (!(content & TILE_TRACK)) continue;
+            uint8_t hs = r->highSpeed, el = r->electrified;
+            // An upgrade never takes an upgrade away.
+            if (!r->canDowngrade) {
+                hs = hs || (w & RAIL_HIGH_SPEED);
+                el = el || (w & RAIL_ELECTRIFIED);
+            }
+            if ((content & TILE_STRUCTURE) && !isSignalTile(w)) {
+                KVRStructure* s = structureOn(x, y);
+                const uint64_t key = s ? s->id : 0;
+                if (!s || lhMapContains(&scene.railScratch, &key)) continue;
+                visit(s);
+                if (s->railHook) s->railHook(s, x, y, hs, el, cost);
+                continue;
+            }
+            const int32_t u = 1000 * __builtin_popcount(w & (RAIL_X | RAIL_Y)) + 750 * __builtin_popcount(w & 0x3C);
+            if (cost) {
+                kvrRailCostConvert(cost, w, u, hs, el);
+                continue;
+            }
+            const KVRTileWord next = (w & ~(RAIL_HIGH_SPEED | RAIL_ELECTRIFIED)) | (hs ? RAIL_HIGH_SPEED : 0u) |
+                                     (el ? RAIL_ELECTRIFIED : 0u);
+            if (next != w) kvrMapSetTile(map, x, y, next, true);
+        }
+    lhMapClear(&scene.railScratch);
+}
+
+void netRBBridge(void* payload) {
+    const NetRBBridge r = *static_cast<const NetRBBridge*>(payload);
+    kvrCheckCorePlaced();
+    KVRPortalInfo span;
+    Stash price{};
+    const int code = rbBridgeCheck(&r, &span, &price);
+    if (code) {
+        if (kvrNetLocalIssuer) errorMessageShow("%s", rbPortalText(false, code));
+        return;
+    }
+    if (!payWhole(&price, "build the bridge")) return;
+    kvrBridgeNewL(LOC, &span);
+    issuerPlay(&sounds.structureBuild1);
+}
+
+void netRBTunnel(void* payload) {
+    const NetRBTunnel r = *static_cast<const NetRBTunnel*>(payload);
+    kvrCheckCorePlaced();
+    KVRPortalInfo span;
+    Stash price{};
+    const int code = rbTunnelCheck(&r, &span, &price);
+    if (code) {
+        if (kvrNetLocalIssuer) errorMessageShow("%s", rbPortalText(true, code));
+        return;
+    }
+    if (!payWhole(&price, "build the tunnel")) return;
+    kvrTunnelNewL(LOC, &span);
+    issuerPlay(&sounds.structureBuild1);
+}
+
+void netRBTurntable(void* payload) {
+    const NetRBTurntable r = *static_cast<const NetRBTurntable*>(payload);
+    kvrCheckCorePlaced();
+    // A peer's record may hold any byte.
+    if (r.dir > 3) THROW(EXC_ARGUMENT, "Bad turntable direction %u", (unsigned)r.dir);
+    int32_t entrance[2];
+    uint32_t pieces = 0;
+    Stash price{};
+    const int code = rbTurntableCheck(&r, entrance, &pieces, &price);
+    if (code) {
+        if (kvrNetLocalIssuer) structureBuildRefusalShow(SBT_TURNTABLE, code);
+        return;
+    }
+    if (!payWhole(&price, "build the turntable")) return;
+    KVRMap* map = &scene.map;
+    if (pieces) kvrMapSetTile(map, entrance[0], entrance[1], kvrMapTile(map, entrance[0], entrance[1]) | pieces, true);
+    kvrTurntableNewL(LOC, r.cur.x, r.cur.y, r.dir);
+    issuerPlay(&sounds.structureConvert);
+}
+
+void netRBTrainStation(void* payload) {
+    const NetRBTrainStation r = *static_cast<const NetRBTrainStation*>(payload);
+    kvrCheckCorePlaced();
+    if (r.length == 0) THROW(EXC_ARGUMENT, "Bad train station length 0");
+    KVRStructure* target = r.connectionID ? kvrStructureByID(r.connectionID) : nullptr;
+    int32_t origin[2];
+    Stash price{};
+    const int code = rbStationCheck(&r, origin, &price, target);
+    if (code) {
+        if (kvrNetLocalIssuer) structureBuildRefusalShow(SBT_TRAIN_STATION, code);
+        return;
+    }
+    if (isStation(target)) {
+        if (!payWhole(&price, "build the train station")) return;
+        kvrTrainStationExtend(reinterpret_cast<KVRTrainStation*>(target), origin[0], origin[1], r.length);
+        issuerPlay(&sounds.structureConvert);
+        return;
+    }
+    if (target) {
+        // Tested before anything is paid.
+        const uint32_t joined = kvrTrainStationCanConnect(rbStationRect(r.start, r.length, r.yAligned), target);
+        if (joined) {
+            if (kvrNetLocalIssuer) kvrTrainStationConnectError(origin[0], origin[1], joined);
+            return;
+        }
+    }
+    if (!payWhole(&price, "build the train station")) return;
+    const uint16_t flags = (uint16_t)((r.yAligned ? TS_VERTICAL : 0) | (r.highSpeed ? TS_HIGH_SPEED : 0) |
+                                      (r.electrified ? TS_ELECTRIFIED : 0));
+    kvrTrainStationNewL(LOC, origin[0], origin[1], r.length, flags, target ? target->industry : nullptr, nullptr);
+    issuerPlay(&sounds.structureBuild0);
+}
+
+void netRBTrunc(void* payload) {
+    const NetRBTrunc r = *static_cast<const NetRBTrunc*>(payload);
+    kvrCheckCorePlaced();
+    KVRStructure* s = kvrStructureByID(r.trainStationID);
+    if (!isStation(s)) THROW(EXC_ARGUMENT, "Structure %u is not a train station", r.trainStationID);
+    const Rectangle q = r.rem;
+    if (q.w < 1 || q.h < 1 || !onMap(q.x, q.y) || !onMap((int64_t)q.x + q.w - 1, (int64_t)q.y + q.h - 1))
+        THROW(EXC_ARGUMENT, "Train station cut outside the map at %i %i (%i x %i)", q.x, q.y, q.w, q.h);
+    const KVRRect rect{q.x, q.y, q.w, q.h};
+    const KVRRect sr = s->rect;
+    if (rect.x >= sr.x + sr.w || sr.x >= rect.x + rect.w || rect.y >= sr.y + sr.h || sr.y >= rect.y + rect.h)
+        THROW(EXC_ARGUMENT, "The cut at %i %i misses %s", q.x, q.y, s->disposable.name);
+    KVRTrainStation* t = reinterpret_cast<KVRTrainStation*>(s);
+    // What the preview showed is what is credited.
+    Stash refund{};
+    const uint32_t c = kvrTrainStationCut(t, rect, r.biasX, r.biasY, &refund);
+    if (c == 0) {
+        if (kvrNetLocalIssuer)
+            errorMessageShowAt(q.x, q.y, "Could not truncate the train station because there is a train in the way");
+        return;
+    }
+    kvrTrainStationCut(t, rect, r.biasX, r.biasY, nullptr);
+    KVRIndustry* ind = payer();
+    kvrStashSubClamp(&ind->stock, &ind->capacity, &refund);
+    issuerPlay(c == 1 ? &sounds.structureConvert : &sounds.structureRemove0);
+}
+
+void netRBConvert(void* payload) {
+    const NetRBConvert r = *static_cast<const NetRBConvert*>(payload);
+    kvrCheckCorePlaced();
+    Stash price{};
+    rbConvertScan(&r, &price);
+    if (!payWhole(&price, r.canDowngrade ? "convert railroads" : "upgrade railroads")) return;
+    rbConvertScan(&r, nullptr);
+    issuerPlay(&sounds.railConvert);
+}
+
 // ---- [SECTION] the tool ----
 
 namespace {
@@ -832,8 +1316,6 @@ void rbDispose(Disposable* d) {
     kvrTileLayersUninit(&rb->accepted);
     kvrTileLayersUninit(&rb->refused);
 }
-
-bool isLineMode(uint32_t mode) { return (mode >= RCM_MULTI && mode <= RCM_DIAGL) || mode == RCM_SIGNAL; }
 
 bool shiftHeld() { return vkState[VK_LSHIFT] || vkState[VK_RSHIFT]; }
 
@@ -845,7 +1327,7 @@ NetRBDrawLine lineRecord(const RailBuilder* rb) {
     r.mode = (uint8_t)s.mode;
     if (s.mode == RCM_SIGNAL && kvrOptions.signalPathfinding) r.mode |= RCM_FOLLOW;
     r.signalSpacing = (uint8_t)s.signalSpacing;
-    r.removeMode = s.removeMode || ctrlHeld();
+    r.removeMode = rbRemoving();
     r.highSpeed = s.highSpeed;
     r.electrified = s.electrified;
     r.signal2 = s.signal2;
@@ -884,10 +1366,13 @@ void rbModeSelect(uint32_t mode) {
         kvrTileLayersInit(&rb->refused, 1, 1);
         bmfTextInit(&rb->costText, &fonts.ubuntu12);
         bindDisposal(&rb->disposable, &rb->costText.disposable);
+        bmfTextInit(&rb->refusalText, &fonts.ubuntu12);
+        bindDisposal(&rb->disposable, &rb->refusalText.disposable);
         sceneSetTool(&rb->disposable);
     } END_TRY
     sceneSetToolCursor(1);
     sceneSetToolStep(rbStep);
+    rb->spanResult = RBP_NO_DRAG;
     rb->demolition = KVRDemolitionArea{&rb->start, &rb->cur, rb->refusal, &rb->costText, &rb->cost, &rb->valid, 0};
     // After sceneSetTool, whose disposal of the previous tool clears the word.
     scene.railSettings.mode = mode;
@@ -898,22 +1383,319 @@ void rbModeSelect(uint32_t mode) {
     if (mode == RCM_TURNTABLE || mode == RCM_SIGNAL || mode == RCM_STATION) buildOptionsWindow(rb, mode);
 }
 
+bool rbRemoving(void) {
+    const RailConstructionSettings& s = scene.railSettings;
+    if (s.mode == RCM_DESTROY) return false;
+    if (s.mode == RCM_CONVERT) return ctrlHeld();
+    return s.removeMode || ctrlHeld();
+}
+
+KVRStructure* rbStationTarget(const RailBuilder* rb) {
+    const KVRCursor st = rb->start, c = rb->cur;
+    if (!onMap(st.x, st.y) || !onMap(c.x, c.y)) return nullptr;
+    const RailConstructionSettings& s = scene.railSettings;
+    const bool yA = (s.yAligned & 0xFF) != 0;
+    const KVRRect fp = rbStationRect(st, s.length, yA);
+    const bool inside = onMap(fp.x, fp.y) && onMap((int64_t)fp.x + fp.w - 1, (int64_t)fp.y + fp.h - 1);
+    if (inside && (yA ? st.x == c.x : st.y == c.y)) {
+        auto stationAt = [&](int64_t i) -> KVRStructure* {
+            const int64_t x = yA ? fp.x : i, y = yA ? i : fp.y;
+            if (!onMap(x, y)) return nullptr;
+            KVRStructure* t = structureOn((int32_t)x, (int32_t)y);
+            if (!isStation(t)) return nullptr;
+            const bool vertical = (reinterpret_cast<KVRTrainStation*>(t)->stationFlags & TS_VERTICAL) != 0;
+            return vertical == yA ? t : nullptr;
+        };
+        const double along = yA ? c.y + c.fracY / 65535.0 : c.x + c.fracX / 65535.0;
+        const int64_t first = yA ? fp.y : fp.x, count = yA ? fp.h : fp.w;
+        const double middle = (double)first + count * 0.5;
+        // The end nearer to the cursor first.
+        const int64_t ends[2] = {along >= middle ? first + count : first - 1, along >= middle ? first - 1 : first + count};
+        for (int64_t e : ends)
+            if (KVRStructure* t = stationAt(e)) return t;
+        for (int64_t i = first; i < first + count; i++)
+            if (KVRStructure* t = stationAt(i)) return t;
+    }
+    uint32_t gap = 0;
+    KVRIndustry* ind = kvrIndustryNearest(fp, fp, &gap);
+    return ind ? ind->primary : nullptr;
+}
+
+namespace {
+
+void toolPlay(Sound* s) {
+    if (errorMessageManager.play) errorMessageManager.play(s);
+}
+
+void refuseAt(RailBuilder* rb, int32_t x, int32_t y, const char* text) {
+    rb->previewText = text;
+    rb->refusal[0] = x;
+    rb->refusal[1] = y;
+}
+
+// While the cursor stays in the start tile the start follows it; once it
+// leaves, the start is pinned to the tile's border on the ray from the
+// tile's middle, once per drag.
+void snapSignalStart(RailBuilder* rb) {
+    KVRCursor& st = rb->start;
+    const KVRCursor c = rb->cur;
+    auto inner = [](int64_t v) { return v >= 1 && v <= 0xFFFE; };
+    if (!inner(st.fracX) || !inner(st.fracY)) return;
+    const int64_t ex = ((int64_t)c.x - st.x) * 0xFFFF + c.fracX, ey = ((int64_t)c.y - st.y) * 0xFFFF + c.fracY;
+    if (inner(ex) && inner(ey)) {
+        st.fracX = c.fracX;
+        st.fracY = c.fracY;
+        return;
+    }
+    toolPlay(&sounds.click3);
+    const int64_t dx = ex - 0x8000, dy = ey - 0x8000;
+    if ((dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy) && !inner(ex)) {
+        st.fracX = dx > 0 ? 0xFFFF : 0;
+        st.fracY = (uint16_t)(0x8000 + dy * 0x7FFF / dx);
+    } else {
+        st.fracY = dy > 0 ? 0xFFFF : 0;
+        st.fracX = (uint16_t)(0x8000 + dx * 0x7FFF / dy);
+    }
+}
+
+void lineMode(RailBuilder* rb, bool held, bool release) {
+    const NetRBDrawLine r = lineRecord(rb);
+    const bool signals = (r.mode & 0x7F) == RCM_SIGNAL;
+    if (signals && r.start.x == r.cur.x && r.start.y == r.cur.y) {
+        // One signal: nothing until release.
+        rb->valid = 1;
+        if (!release) return;
+        NetRBPlaceSignal p{r.cur, r.removeMode, r.signal2};
+        if (!kvrOptions.signalPathfinding) p.cur.fracX = p.cur.fracY = 0xFFFF;
+        const int code = rcPlaceSignals(&p, 0);
+        if (code)
+            rcRefusalShow(p.cur.x, p.cur.y, RCM_SIGNAL, p.removeMode, code);
+        else
+            kvrNetAction(&ZEF_TYPE_NetRBPlaceSignal, p);
+        return;
+    }
+    int32_t first[3];
+    const int code = rbLineApply(&r, &rb->accepted, &rb->refused, &rb->cost, rb->refusal, 0, first);
+    rb->valid = signals ? !(code == RB_NO_TRACK || code == RB_NO_ROUTE) : (code == 0 || code == RB_LACKING);
+    // The first refused tile says why while the drag goes on; what the
+    // stash lacks shows in the price.
+    if (held && first[2] && first[2] != RB_LACKING) {
+        rb->previewCode = first[2];
+        rb->previewText = rcRefusalText(r.mode, r.removeMode, first[2]);
+        rb->previewAt[0] = first[0];
+        rb->previewAt[1] = first[1];
+    }
+    if (!release) return;
+    if (code)
+        rcRefusalShow(rb->refusal[0], rb->refusal[1], r.mode & 0x7F, r.removeMode, code);
+    else
+        kvrNetAction(&ZEF_TYPE_NetRBDrawLine, r);
+}
+
+// The structure of the kind under the cursor, its refund priced into cost;
+// on release NetSBDestroy removes it.
+void removeOne(RailBuilder* rb, bool (*kind)(const KVRStructure*), bool intense, bool release) {
+    const KVRCursor c = rb->cur;
+    KVRStructure* s = structureOn(c.x, c.y);
+    if (!s || !kind(s) || !(kvrTileContent(kvrMapTile(&scene.map, c.x, c.y)) & TILE_STRUCTURE)) {
+        rb->valid = 0;
+        return;
+    }
+    // The removal query: nothing with a train on or in it goes.
+    const uint32_t answer = s->demolish ? s->demolish(s, &rb->cost) : (uint32_t)KVR_DEMOLISH_BUILDING;
+    rb->valid = answer == 0;
+    if (answer) {
+        memset(&rb->cost, 0, sizeof rb->cost);
+        rb->previewCode = (int)answer;
+        refuseAt(rb, c.x, c.y, kvrDestructionRefusalText((int)answer));
+        rb->previewAt[0] = c.x;
+        rb->previewAt[1] = c.y;
+    }
+    if (!release) return;
+    if (answer) {
+        errorMessageShowAt(c.x, c.y, "%s", kvrDestructionRefusalText((int)answer));
+        return;
+    }
+    kvrNetAction(&ZEF_TYPE_NetSBDestroy, NetSBDestroy{s->id, intense});
+}
+
+bool isTurntable(const KVRStructure* s) { return (s->flags & KVR_STRUCT_TURNTABLE) != 0; }
+bool isBridge(const KVRStructure* s) { return (s->flags & (KVR_STRUCT_PORTAL_A | KVR_STRUCT_PORTAL_B)) == KVR_STRUCT_PORTAL_B; }
+bool isTunnel(const KVRStructure* s) { return (s->flags & (KVR_STRUCT_PORTAL_A | KVR_STRUCT_PORTAL_B)) == KVR_STRUCT_PORTAL_A; }
+
+bool stashHolds(const Stash* price) {
+    const KVRIndustry* ind = payer();
+    return ind && kvrStashHas(&ind->stock, price);
+}
+
+// Issues the record when the stash holds the whole price, else says what it lacks.
+template <class T>
+void issuePriced(const ZefRecord* declaration, const T& record, const Stash* price, const char* action) {
+    if (stashHolds(price))
+        kvrNetAction(declaration, record);
+    else
+        errorMessageLacking(nullptr, action, price);
+}
+
+void turntableMode(RailBuilder* rb, bool release) {
+    const RailConstructionSettings& s = scene.railSettings;
+    const NetRBTurntable r{Point{rb->cur.x, rb->cur.y}, (uint8_t)(s.turntableDir & 3), (s.autoConnect & 0xFF) != 0};
+    int32_t entrance[2];
+    uint32_t pieces = 0;
+    const int code = rbTurntableCheck(&r, entrance, &pieces, &rb->cost);
+    rb->valid = code == 0;
+    if (code) {
+        rb->previewCode = code;
+        refuseAt(rb, r.cur.x, r.cur.y, structureBuildRefusalText(SBT_TURNTABLE, code));
+        rb->previewAt[0] = r.cur.x;
+        rb->previewAt[1] = r.cur.y;
+    }
+    if (!release) return;
+    if (code)
+        structureBuildRefusalShow(SBT_TURNTABLE, code);
+    else
+        issuePriced(&ZEF_TYPE_NetRBTurntable, r, &rb->cost, "build the turntable");
+}
+
+void stationMode(RailBuilder* rb, bool release) {
+    const RailConstructionSettings& s = scene.railSettings;
+    const KVRStructure* target = rbStationTarget(rb);
+    const NetRBTrainStation r{rb->start, target ? target->id : 0u, (uint8_t)s.length, (s.yAligned & 0xFF) != 0,
+                              s.highSpeed != 0, s.electrified != 0};
+    int32_t origin[2];
+    const int code = rbStationCheck(&r, origin, &rb->cost, target);
+    rb->valid = code == 0;
+    if (code) {
+        rb->previewCode = code;
+        refuseAt(rb, origin[0], origin[1], structureBuildRefusalText(SBT_TRAIN_STATION, code));
+        rb->previewAt[0] = rb->start.x;
+        rb->previewAt[1] = rb->start.y;
+    }
+    if (!release) return;
+    if (code)
+        structureBuildRefusalShow(SBT_TRAIN_STATION, code);
+    else
+        issuePriced(&ZEF_TYPE_NetRBTrainStation, r, &rb->cost, "build the train station");
+}
+
+constexpr const char* TRUNC_TRAIN = "Could not truncate the train station because there is a train in the way";
+
+void truncMode(RailBuilder* rb, bool release) {
+    const KVRCursor a = rb->start, b = rb->cur;
+    const int32_t x0 = a.x < b.x ? a.x : b.x, x1 = a.x < b.x ? b.x : a.x;
+    const int32_t y0 = a.y < b.y ? a.y : b.y, y1 = a.y < b.y ? b.y : a.y;
+    const KVRRect rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    const bool biasX = b.x + b.fracX / 65535.0 > rect.x + rect.w * 0.5;
+    const bool biasY = b.y + b.fracY / 65535.0 > rect.y + rect.h * 0.5;
+    lhMapClear(&scene.railScratch);
+    for (int32_t y = y0; y <= y1; y++)
+        for (int32_t x = x0; x <= x1; x++)
+            if (KVRStructure* s = structureOn(x, y); isStation(s)) visit(s);
+    struct Cut {
+        uint32_t id, result;
+    };
+    std::vector<Cut> cuts;
+    for (LHMapEntry* e = scene.railScratch.oldest; e; e = e->newer) {
+        KVRTrainStation* t = static_cast<KVRTrainStation*>(e->value.v);
+        cuts.push_back(Cut{t->base.id, kvrTrainStationCut(t, rect, biasX, biasY, &rb->cost)});
+    }
+    lhMapClear(&scene.railScratch);
+    rb->valid = !cuts.empty();
+    for (const Cut& c : cuts)
+        if (c.result == 0) {
+            rb->valid = 0;
+            rb->previewCode = 1;
+            refuseAt(rb, a.x, a.y, TRUNC_TRAIN);
+            rb->previewAt[0] = a.x;
+            rb->previewAt[1] = a.y;
+        }
+    if (!release) return;
+    for (const Cut& c : cuts) {
+        if (c.result == 0) {
+            errorMessageShowAt(a.x, a.y, "%s", TRUNC_TRAIN);
+            continue;
+        }
+        kvrNetAction(&ZEF_TYPE_NetRBTrunc, NetRBTrunc{c.id, Rectangle{rect.x, rect.y, rect.w, rect.h}, biasX, biasY});
+    }
+}
+
+void portalMode(RailBuilder* rb, bool tunnel, bool pressed, bool release) {
+    const RailConstructionSettings& s = scene.railSettings;
+    const NetRBBridge bridge{rb->start, rb->cur, s.highSpeed != 0, s.electrified != 0};
+    const NetRBTunnel bore{Point{rb->cur.x, rb->cur.y}, s.highSpeed != 0, s.electrified != 0};
+    if (!tunnel && pressed) {
+        rb->spanResult = RBP_NO_DRAG;
+        rb->span = KVRPortalInfo{};
+        rb->span.p0 = rb->span.p1 = endAt(rb->cur.x, rb->cur.y);
+        rb->valid = 0;
+        return;
+    }
+    const int code = tunnel ? rbTunnelCheck(&bore, &rb->span, &rb->cost) : rbBridgeCheck(&bridge, &rb->span, &rb->cost);
+    rb->spanResult = code;
+    rb->valid = code == 0;
+    if (code) {
+        // An end that does not fit is where the player looks.
+        const bool atEnd = code == RBP_END_OBSTRUCTED || code == RBP_END_SLOPE || code == RBP_HEIGHTS;
+        const int32_t x = atEnd ? rb->span.p1.col : rb->span.p0.col, y = atEnd ? rb->span.p1.row : rb->span.p0.row;
+        rb->previewCode = code;
+        refuseAt(rb, x, y, rbPortalText(tunnel, code));
+        rb->previewAt[0] = x;
+        rb->previewAt[1] = y;
+    }
+    if (!release) return;
+    if (code)
+        errorMessageShow("%s", rbPortalText(tunnel, code));
+    else if (tunnel)
+        issuePriced(&ZEF_TYPE_NetRBTunnel, bore, &rb->cost, "build the tunnel");
+    else
+        issuePriced(&ZEF_TYPE_NetRBBridge, bridge, &rb->cost, "build the bridge");
+}
+
+bool convertIdle() {
+    const RailConstructionSettings& s = scene.railSettings;
+    return !ctrlHeld() && !s.highSpeed && !s.electrified;
+}
+
+void convertMode(RailBuilder* rb, bool release) {
+    const RailConstructionSettings& s = scene.railSettings;
+    if (convertIdle()) {
+        rb->valid = 0;
+        if (release) errorMessageShow("You must enable electrified and/or high-speed to upgrade railroads");
+        return;
+    }
+    const bool down = ctrlHeld();
+    const NetRBConvert r{Point{rb->start.x, rb->start.y}, Point{rb->cur.x, rb->cur.y}, down, s.highSpeed != 0,
+                         s.electrified != 0};
+    rbConvertScan(&r, &rb->cost);
+    rb->valid = 1;
+    if (release) issuePriced(&ZEF_TYPE_NetRBConvert, r, &rb->cost, down ? "convert railroads" : "upgrade railroads");
+}
+
+}  // namespace
+
 void rbMouse(void* tool) {
     RailBuilder* rb = static_cast<RailBuilder*>(tool);
     KVRView* view = static_cast<KVRView*>(scene.currentView);
     if (!view || view->leftState == MOUSE_NONE) return;
     rb->active = 1;
     rb->cur = view->cursor;
-    if (view->leftState == MOUSE_HOVER || view->leftState == MOUSE_PRESS) {
+    const uint32_t mode = scene.railSettings.mode;
+    const int state = view->leftState;
+    const bool pressed = state == MOUSE_HOVER || state == MOUSE_PRESS;
+    if (pressed) {
         rb->view = view;
         rb->start = rb->cur;
+    } else if (state == MOUSE_HELD && mode == RCM_SIGNAL && kvrOptions.signalPathfinding && view == rb->view) {
+        snapSignalStart(rb);
     }
-    if (scene.railSettings.mode == RCM_DESTROY) {
+    rb->previewCode = 0;
+    rb->previewText = nullptr;
+    memset(&rb->cost, 0, sizeof rb->cost);
+    if (mode == RCM_DESTROY) {
         if (view != rb->view || !scene.trainCore) {
             rb->valid = 0;
             return;
         }
-        memset(&rb->cost, 0, sizeof rb->cost);
         const int code = kvrDestructionScan(&rb->demolition, 0);
         if (view->leftState != MOUSE_RELEASE || shiftHeld()) return;
         if (code)
@@ -922,53 +1704,182 @@ void rbMouse(void* tool) {
             kvrNetAction(&ZEF_TYPE_NetDestroy, NetDestroy{rb->start, rb->cur});
         return;
     }
-    const KVRMap* map = &scene.map;
-    const bool onMap = map->heights && kvrMapContains(map, rb->start.x, rb->start.y) &&
-                       kvrMapContains(map, rb->cur.x, rb->cur.y);
-    if (!onMap || view != rb->view || !isLineMode(scene.railSettings.mode) || !scene.trainCore) {
+    if (!onMap(rb->start.x, rb->start.y) || !onMap(rb->cur.x, rb->cur.y) || view != rb->view || !scene.trainCore) {
         rb->valid = 0;
         return;
     }
-    const NetRBDrawLine r = lineRecord(rb);
-    memset(&rb->cost, 0, sizeof rb->cost);
-    const int code = rbLineApply(&r, &rb->accepted, &rb->refused, &rb->cost, rb->refusal, 0);
-    rb->valid = code == 0;
-    if (view->leftState != MOUSE_RELEASE || shiftHeld()) return;
-    if ((r.mode & 0x7F) == RCM_SIGNAL && r.start.x == r.cur.x && r.start.y == r.cur.y) {
-        const NetRBPlaceSignal p{r.cur, r.removeMode, r.signal2};
-        kvrNetAction(&ZEF_TYPE_NetRBPlaceSignal, p);
-    } else {
-        kvrNetAction(&ZEF_TYPE_NetRBDrawLine, r);
+    // Shift on release keeps the preview and drops the command.
+    const bool release = state == MOUSE_RELEASE && !shiftHeld();
+    const bool held = state == MOUSE_HELD;
+    const bool removing = rbRemoving();
+    switch (mode) {
+    case RCM_MULTI: case RCM_VERT: case RCM_DIAGR: case RCM_HOR: case RCM_DIAGL: case RCM_SIGNAL:
+        lineMode(rb, held, release);
+        break;
+    case RCM_TURNTABLE:
+        if (removing)
+            removeOne(rb, isTurntable, false, release);
+        else
+            turntableMode(rb, release);
+        break;
+    case RCM_STATION:
+        if (removing)
+            truncMode(rb, release);
+        else
+            stationMode(rb, release);
+        break;
+    case RCM_BRIDGE:
+    case RCM_TUNNEL:
+        if (removing)
+            removeOne(rb, mode == RCM_BRIDGE ? isBridge : isTunnel, true, release);
+        else
+            portalMode(rb, mode == RCM_TUNNEL, pressed, release);
+        break;
+    case RCM_CONVERT: convertMode(rb, release); break;
+    default: rb->valid = 0; break;
     }
+    // Only a drag shows why it is refused where it is refused.
+    if (!held) rb->previewText = nullptr;
 }
+
+namespace {
+
+void previewColour(bool remove) {
+    if (remove)
+        glColor4f(1.0f, 0.5f, 0.0f, 1.0f);
+    else
+        glColor4f(0.125f, 0.25f, 1.0f, 1.0f);
+}
+
+}  // namespace
 
 void kvrRailBuilderRender(void* tool) {
     RailBuilder* rb = static_cast<RailBuilder*>(tool);
     if (!rb->active || !scene.map.heights) return;
-    if (scene.railSettings.mode == RCM_DESTROY) {
+    const uint32_t mode = scene.railSettings.mode;
+    if (mode == RCM_DESTROY) {
         if (rb->view && scene.trainCore) kvrDestructionRender(&rb->demolition);
         return;
     }
-    const uint8_t drawn = CHUNK_DRAWN;
-    glEnable(GL_TEXTURE_2D);
-    kvrTileLayersRenderBack(&rb->accepted, 0, 0, 1, 1, &drawn);
-    // Refused pieces: drawn, then tinted red.
-    glColor4f(1.0f, 0.3f, 0.3f, 1.0f);
-    kvrTileLayersRenderBack(&rb->refused, 0, 0, 1, 1, &drawn);
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(1, 1, 1, 1);
+    const KVRCursor a = rb->start, c = rb->cur;
+    if (!onMap(a.x, a.y) || !onMap(c.x, c.y) || !rb->view || !scene.trainCore) return;
+    const bool remove = rbRemoving();
+    const RailConstructionSettings& s = scene.railSettings;
+    const uint32_t REMOVE_ARGB = 0xFFFF8000u, BUILD_ARGB = 0xFF2040FFu;
+    switch (mode) {
+    case RCM_SIGNAL:
+        if (kvrOptions.signalPathfinding) {
+            kvrPaintPreviewSquare(c.x, c.y, !rb->valid ? 0xFFFF0000u : remove ? REMOVE_ARGB : BUILD_ARGB);
+            return;
+        }
+        if (a.x == c.x && a.y == c.y) {
+            kvrPaintPreviewSquare(c.x, c.y, remove ? REMOVE_ARGB : BUILD_ARGB);
+            return;
+        }
+        [[fallthrough]];
+    case RCM_MULTI: case RCM_VERT: case RCM_DIAGR: case RCM_HOR: case RCM_DIAGL: {
+        const uint8_t drawn = CHUNK_DRAWN;
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_TEXTURE_2D);
+        previewColour(remove);
+        kvrTileLayersRenderBack(&rb->accepted, 0, 0, 1, 1, &drawn);
+        glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+        kvrTileLayersRenderBack(&rb->refused, 0, 0, 1, 1, &drawn);
+        glDisable(GL_TEXTURE_2D);
+        glEnable(GL_DEPTH_TEST);
+        glColor4f(1, 1, 1, 1);
+        return;
+    }
+    case RCM_TURNTABLE:
+        if (remove) {
+            kvrPaintPreviewRect(c.x, c.y, c.x, c.y, REMOVE_ARGB);
+        } else {
+            const KVRRect r{c.x, c.y, 1, 1};
+            structureBuildScan(&r, (int)(s.turntableDir & 3), SBT_TURNTABLE, nullptr, true);
+        }
+        return;
+    case RCM_STATION:
+        if (remove) {
+            kvrPaintPreviewRect(a.x, a.y, c.x, c.y, REMOVE_ARGB);
+        } else {
+            const KVRStructure* t = rbStationTarget(rb);
+            const KVRRect r = rbStationRect(a, s.length, (s.yAligned & 0xFF) != 0);
+            structureBuildScan(&r, (s.yAligned & 0xFF) ? 1 : 0, SBT_TRAIN_STATION,
+                               isStation(t) ? reinterpret_cast<const KVRTrainStation*>(t) : nullptr, true);
+        }
+        return;
+    case RCM_BRIDGE:
+        if (remove)
+            kvrPaintPreviewRect(c.x, c.y, c.x, c.y, REMOVE_ARGB);
+        else
+            kvrPaintPreviewRect(rb->span.p0.col, rb->span.p0.row, rb->span.p1.col, rb->span.p1.row,
+                                rb->spanResult == RBP_NO_DRAG ? 0xFF808080u
+                                : rb->spanResult == 0         ? BUILD_ARGB
+                                                              : 0xFFFF0000u);
+        return;
+    case RCM_TUNNEL:
+        if (remove) {
+            kvrPaintPreviewRect(c.x, c.y, c.x, c.y, REMOVE_ARGB);
+        } else {
+            const uint32_t colour = rb->spanResult == 0 ? BUILD_ARGB : 0xFFFF0000u;
+            kvrPaintPreviewSquare(rb->span.p0.col, rb->span.p0.row, colour);
+            if (rb->spanResult >= 0 && rb->spanResult <= 2)
+                kvrPaintPreviewSquare(rb->span.p1.col, rb->span.p1.row, colour);
+        }
+        return;
+    case RCM_CONVERT:
+        kvrPaintPreviewRect(a.x, a.y, c.x, c.y, ctrlHeld() ? 0xFF000000u : 0xFF808080u);
+        return;
+    default: return;
+    }
 }
 
 void rbPaint(void* tool) {
     RailBuilder* rb = static_cast<RailBuilder*>(tool);
-    if (rb->active && scene.railSettings.mode == RCM_DESTROY && rb->view && scene.trainCore) {
-        kvrDestructionPaint(&rb->demolition);
+    if (!rb->active) return;
+    const uint32_t mode = scene.railSettings.mode;
+    if (mode == RCM_DESTROY) {
+        if (rb->view && scene.trainCore) kvrDestructionPaint(&rb->demolition);
         return;
     }
-    if (!rb->active || !isLineMode(scene.railSettings.mode) || scene.railSettings.mode == RCM_SIGNAL) return;
-    if (!scene.map.heights || !kvrMapContains(&scene.map, rb->cur.x, rb->cur.y)) return;
+    const KVRCursor a = rb->start, c = rb->cur;
+    if (!onMap(a.x, a.y) || !onMap(c.x, c.y) || !rb->view || !scene.trainCore) return;
+    if (mode == RCM_SIGNAL || (mode == RCM_BRIDGE && rb->spanResult == RBP_NO_DRAG)) return;
+    if (mode == RCM_CONVERT && convertIdle()) return;
+    const RailConstructionSettings& s = scene.railSettings;
+    const bool remove = rbRemoving();
+    if (mode == RCM_STATION && !remove) {
+        if (const KVRStructure* t = rbStationTarget(rb)) {
+            const KVRRect r = rbStationRect(a, s.length, (s.yAligned & 0xFF) != 0);
+            const float mx = r.x + r.w * 0.5f, my = r.y + r.h * 0.5f;
+            const V3 from{mx, my, kvrMapHeightAt(&scene.map, V2{mx, my})};
+            const V3 to{t->rect.x + t->rect.w * 0.5f, t->rect.y + t->rect.h * 0.5f, t->z * 0.25f};
+            kvrPaintConnection3(from, to, (t->flags & KVR_STRUCT_CONNECTABLE) ? TS_PLUG_COLOUR : 0xFF808080u);
+        }
+    }
     int32_t out[4];
-    kvrPaintToolCost(out, &rb->costText, rb->cost.amount, false);
+    kvrPaintToolCost(out, &rb->costText, rb->cost.amount, !rb->valid);
+    const Sprite* icon = s.electrified && s.highSpeed ? &spr.icons.railModifiers[2]
+                         : s.electrified              ? &spr.icons.railModifiers[0]
+                         : s.highSpeed                ? &spr.icons.railModifiers[1]
+                                                      : nullptr;
+    if (icon) paintIcon(icon, 0xFFFFFFFFu, out[0] - 14, out[1] + 2);
+    if (rb->previewText) {
+        // The refusal beside the tile it is about.
+        const float px = rb->previewAt[0] + 0.5f, py = rb->previewAt[1] + 0.5f;
+        const V4 p = kvrViewToScreen(rb->view, V4{px, py, kvrMapHeightAt(&scene.map, V2{px, py}), 1});
+        const int32_t w = bmfWidth(rb->refusalText.font, rb->previewText, 0) + 8;
+        const int32_t x = (int32_t)p.x - w / 2, y = (int32_t)p.y - 28;
+        glPushMatrix();
+        glTranslatef((float)x, (float)y, 0);
+        paintSolid(w, 18, 0xD0200000u);
+        glColor4f(1, 1, 1, 1);
+        glTranslatef(4, 2, 0);
+        bmfTextClear(&rb->refusalText);
+        bmfTextBuild(&rb->refusalText, rb->previewText, 0, 0, 0, 0);
+        bmfTextRender(&rb->refusalText);
+        glPopMatrix();
+    }
 }
 
 void rbStep(Disposable* tool) {
@@ -976,7 +1887,16 @@ void rbStep(Disposable* tool) {
     rb->active = 0;
     kvrTileLayersClear(&rb->accepted, 0, 0);
     kvrTileLayersClear(&rb->refused, 0, 0);
-    const RailConstructionSettings& s = scene.railSettings;
+    RailConstructionSettings& s = scene.railSettings;
+    // Using Ctrl once also turns the remove toggle off when it is let go.
+    if (s.mode != RCM_CONVERT && s.mode != RCM_DESTROY) {
+        if (ctrlHeld()) {
+            rb->ctrlLatch = 1;
+        } else if (rb->ctrlLatch) {
+            rb->ctrlLatch = 0;
+            s.removeMode = 0;
+        }
+    }
     if (rcModeLocked(s.mode, scene.ss.controlLocks, s.signal2)) dispose(tool);
 }
 

@@ -12,24 +12,30 @@
 // words through the map, which marks chunks dirty and tells trains whose
 // routes cross the tile to plan again.
 //
+// The structure modes issue their own commands: NetRBBridge, NetRBTunnel,
+// NetRBTurntable, NetRBTrainStation, NetRBTrunc (shorten or remove a
+// station) and NetRBConvert (upgrade or convert existing track). Their
+// checks (rbBridgeCheck, rbTunnelCheck, rbTurntableCheck, rbStationCheck,
+// rbConvertScan) are what both the preview and the handler run, so both
+// refuse for the same reasons and the price previewed is the price paid;
+// removals credit what their preview shows. Turntables, bridges and
+// tunnels are removed through NetSBDestroy (tool/StructureBuild).
+//
 // The demolition mode previews and issues NetDestroy through the
 // demolition scan (tool/Destruction).
-//
-// Stand-ins: the bridge, tunnel, turntable, station and upgrade modes
-// select and show their options windows, but their drag does nothing yet;
-// the preview draws the pieces, tints refused tiles and shows the price at
-// the mouse.
 #pragma once
 
 #include <stdint.h>
 
 #include "Disposable.h"
+#include "KVRNetMessage.h"
 #include "Map.h"
 #include "Resources.h"
 #include "Stream.h"
 #include "Zef.h"
 #include "format/BMFont.h"
 #include "tiles/TileLayers.h"
+#include "structures/Portal.h"
 #include "tool/Destruction.h"
 
 struct Button;
@@ -171,8 +177,10 @@ enum : int {
 // may be null) and accumulates the price in cost; with apply 1 it builds,
 // paying each tile as it goes. Returns 0 when any tile succeeded, else the
 // highest refusal code, with *refusal (column, row) at its first tile.
+// firstRefused, when given, gets the first refused tile's column, row and
+// code (code 0: no tile was refused).
 int rbLineApply(const NetRBDrawLine* record, KVRTileLayers* accepted, KVRTileLayers* refused, Stash* cost,
-                int32_t refusal[2], int apply);
+                int32_t refusal[2], int apply, int32_t* firstRefused = nullptr);
 // One tile (info carries its column and row) and one piece; 0 or a code.
 int kvrRailBuilderDrawPixel(const NetRBDrawLine* record, KVRTileLayers* accepted, KVRTileLayers* refused,
                             Stash* cost, KVRTileInfo* info, uint32_t piece, uint32_t facing, uint32_t index,
@@ -192,6 +200,118 @@ const char* rcRefusalText(uint32_t mode, bool remove, int code);
 // with no Rail Builder current, of the tile's own price).
 void rcRefusalShow(int32_t x, int32_t y, uint32_t mode, bool remove, int code);
 
+// ---- [SECTION] structure commands ----
+
+struct KVRTrainStation;
+
+void netRBBridge(void* payload);
+void netRBTunnel(void* payload);
+void netRBTurntable(void* payload);
+void netRBTrainStation(void* payload);
+void netRBTrunc(void* payload);
+void netRBConvert(void* payload);
+
+// A bridge dragged from start; it runs along the axis of the larger
+// displacement and ends in start's row or column.
+ZEF_RECORD ZEF_ATTR(netAction, netRBBridge) struct NetRBBridge {
+    KVRCursor start;
+    KVRCursor cur;
+    bool highSpeed;
+    bool electrified;
+};
+ZEF_RECORD_INFO(NetRBBridge);
+
+// A tunnel into the hill from the sloped tile cur.
+ZEF_RECORD ZEF_ATTR(netAction, netRBTunnel) struct NetRBTunnel {
+    Point cur;
+    bool highSpeed;
+    bool electrified;
+};
+ZEF_RECORD_INFO(NetRBTunnel);
+
+// A turntable on tile cur opening to side dir (0 east, 1 north, 2 west, 3 south).
+ZEF_RECORD ZEF_ATTR(netAction, netRBTurntable) struct NetRBTurntable {
+    Point cur;
+    uint8_t dir;
+    bool autoConnect;  // join the track on the entrance tile
+};
+ZEF_RECORD_INFO(NetRBTurntable);
+
+// A station of length tiles at the footprint under start; connectionID
+// names the station it extends or the building it serves (0 none).
+ZEF_RECORD ZEF_ATTR(netAction, netRBTrainStation) struct NetRBTrainStation {
+    KVRCursor start;
+    uint32_t connectionID;
+    uint8_t length;
+    bool yAligned;
+    bool highSpeed;
+    bool electrified;
+};
+ZEF_RECORD_INFO(NetRBTrainStation);
+
+// The part of a station under rem (tiles) removed, up to the end the biases
+// point away from.
+ZEF_RECORD ZEF_ATTR(netAction, netRBTrunc) struct NetRBTrunc {
+    uint32_t trainStationID;
+    Rectangle rem;
+    bool biasX;
+    bool biasY;
+};
+ZEF_RECORD_INFO(NetRBTrunc);
+
+// The track of the rectangle between start and cur given the upgrades
+// asked for; without canDowngrade an upgrade is never taken away.
+ZEF_RECORD ZEF_ATTR(netAction, netRBConvert) struct NetRBConvert {
+    Point start;
+    Point cur;
+    bool canDowngrade;
+    bool highSpeed;
+    bool electrified;
+};
+ZEF_RECORD_INFO(NetRBConvert);
+
+// Bridge and tunnel codes (0 buildable); rbPortalText gives their texts.
+enum : int {
+    RBP_END_OBSTRUCTED = 1,
+    RBP_END_SLOPE = 2,
+    RBP_END_OUTSIDE = 3,
+    RBP_START_OUTSIDE = 4,
+    RBP_START_OBSTRUCTED = 5,
+    RBP_START_SLOPE = 6,
+    RBP_WATER = 7,
+    RBP_CROSSES = 8,
+    RBP_HEIGHTS = 9,
+    RBP_SAME_TILE = 10,
+    RBP_BUILDING = 11,
+    RBP_TILE = 12,
+    RBP_TERRAIN = 13,
+    RBP_SHIPPING_LANE = 14,
+    RBP_NO_DRAG = 15,  // the tool's mark before a drag begins
+};
+
+// The bridge's code, its span (the ends, deck height and cardinal) and its
+// price added to cost.
+int rbBridgeCheck(const NetRBBridge* record, KVRPortalInfo* span, Stash* cost);
+// The tunnel's code, span and price, from the entrance tile cur.
+int rbTunnelCheck(const NetRBTunnel* record, KVRPortalInfo* span, Stash* cost);
+// 8 when a tile of the span lies on an existing portal's line where its
+// intersection answer, masked, is non-zero; else 0.
+int rbPortalCrosses(const KVRPortalInfo* span, uint32_t mask);
+// The refusal text of a bridge (tunnel false) or tunnel code.
+const char* rbPortalText(bool tunnel, int code);
+// The placement code of a turntable (structureBuildScan's), its entrance
+// tile, the pieces autoconnect adds there (0 none) and the price added to cost.
+int rbTurntableCheck(const NetRBTurntable* record, int32_t entrance[2], uint32_t* pieces, Stash* cost);
+// The placement code of a station, the footprint's origin and the price
+// added to cost; target: the structure from connectionID (or null), a
+// train station being extended or a building to serve.
+int rbStationCheck(const NetRBTrainStation* record, int32_t origin[2], Stash* cost, const KVRStructure* target);
+// The footprint of a station of the record's length under start.
+KVRRect rbStationRect(KVRCursor start, uint32_t length, bool yAligned);
+// With cost: adds the price of the conversion; without: carries it out.
+// Each structure on the rectangle converts once.
+void rbConvertScan(const NetRBConvert* record, Stash* cost);
+
 // ---- [SECTION] the tool ----
 
 struct RailBuilder {
@@ -199,12 +319,19 @@ struct RailBuilder {
     KVRView* view;          // the view of the last hover or press
     KVRCursor cur;
     KVRCursor start;
-    uint8_t active;  // the view reported a mouse state this frame
+    uint8_t active;     // the view reported a mouse state this frame
+    uint8_t ctrlLatch;  // a Ctrl key was held in an earlier frame
     KVRTileLayers accepted, refused;
     int32_t refusal[2];
     BmfText costText;
     Stash cost;
     uint8_t valid;
+    int32_t spanResult;  // the last bridge or tunnel code; RBP_NO_DRAG before a drag
+    KVRPortalInfo span;  // the previewed bridge or tunnel ends
+    int32_t previewCode;      // the refusal a drag shows, 0 none
+    const char* previewText;  // its text, shown at previewAt while dragging
+    int32_t previewAt[2];
+    BmfText refusalText;
     KVRDemolitionArea demolition;
     Window* options;  // the per-mode options window, or null
 };
@@ -221,6 +348,14 @@ void rbMouse(void* tool);
 void kvrRailBuilderRender(void* tool);
 void rbPaint(void* tool);
 void rbStep(Disposable* tool);
+// Whether the command removes: the remove toggle or a Ctrl key, except in
+// the upgrade mode (Ctrl alone) and demolition (never).
+bool rbRemoving(void);
+// The structure a station drag would extend or serve: a train station of
+// the same axis beyond either end of the footprint or under it, else the
+// primary structure of the nearest industry in station range; null when a
+// cursor is off the map.
+KVRStructure* rbStationTarget(const RailBuilder* tool);
 
 // ---- [SECTION] window and toolbar ----
 

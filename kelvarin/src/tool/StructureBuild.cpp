@@ -737,7 +737,14 @@ void netSBDestroy(void* payload) {
     KVRStructure* s = kvrStructureByID(r.structureID);
     if ((s->flags & KVR_STRUCT_INDESTRUCTIBLE) || !s->demolish)
         THROW(EXC_ARGUMENT, "Cannot destroy %s", s->disposable.name);
-    // A turntable holding trains refuses: nothing went, no sound.
-    if (s->demolish(s, nullptr) != 0) THROW(EXC_ARGUMENT, "Cannot destroy %s", s->disposable.name);
+    // The removal query first: a structure with a train on or in it
+    // refuses, and nothing goes. Its answer is the refund the preview showed.
+    Stash refund{};
+    if (s->demolish(s, &refund) != 0 || s->demolish(s, nullptr) != 0)
+        THROW(EXC_ARGUMENT, "Cannot destroy %s", s->disposable.name);
+    if (scene.trainCore) {
+        KVRIndustry* ind = scene.trainCore->industry ? scene.trainCore->industry : scene.coreIndustry;
+        if (ind) kvrStashSubClamp(&ind->stock, &ind->capacity, &refund);
+    }
     if (kvrNetLocalIssuer) play(r.intense ? &sounds.structureRemove1 : &sounds.structureRemove0);
 }

@@ -187,7 +187,9 @@ ZEF_RECORD_INFO(NetStructureBuild);
 
 // Removes one structure (the Rail Builder's removal of a turntable, bridge
 // or tunnel). A vanished structure: 0x400; one that cannot be destroyed or
-// whose removal refuses: 0x1 "Cannot destroy %s", logged.
+// whose removal query refuses (a train on or in it): 0x1 "Cannot destroy
+// %s", logged, nothing removed. The query's refund goes to the Train
+// Core's stash.
 void netSBDestroy(void* payload);
 ZEF_RECORD ZEF_ATTR(netAction, netSBDestroy) struct NetSBDestroy {
     uint32_t structureID;

@@ -11,7 +11,6 @@
 #include "structures/Structure.h"
 #include "structures/TownHall.h"
 
-void kvrStorageBuildToolbar(Component*) {}
 namespace {
 
 void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previous); }
@@ -89,5 +88,3 @@ void kvrTownBuildToolbar(Component* container) {
     kvrToolbarToggle(container, "TownToggleButton", ptrProp(&spr.icons.town[0]), "Town\n(Ctrl-click for location)",
                      townToggle, Prop{0, nullptr, townOn}, kvrKeys.Town_Window_Toggle);
 }
-void kvrLandscapingBuildToolbar(Component*) {}
-void kvrCardShopBuildToolbar(Component*) {}

@@ -84,6 +84,12 @@ void netDelVehicles(void* payload) {
         errorMessageShow("The train is no longer fully inside the depot.");
         return;
     }
+    // Only the Train Core dismantles: a record naming a train in a
+    // turntable would refund vehicles no window offered.
+    if (t->depot != scene.trainCore || rowOf(coreRows(), t) < 0) {
+        fprintf(stderr, "Train %u is not in the Train Core for NetDelVehicles\n", r->train);
+        return;
+    }
     const uint32_t last = r->multi ? n : (uint32_t)r->vehicleOffset + 1;
     for (uint32_t i = r->vehicleOffset; i < last; i++) {
         const TrainVehicle* v = trainVehicleAt(t, i);
@@ -328,16 +334,20 @@ void netOrderCreate(void* payload) {
     Train* t = trainL(r->train);
     KVRStructure* target = kvrStructureByID(r->target);
     const uint32_t position = r->index < t->orders.count ? r->index + 1 : 0;
+    // Both bytes are read unsigned, as every machine reads them: 0..15 a
+    // resource, 255 any; no signed value reaches the shift.
+    const uint8_t resource = (uint8_t)r->resourceIndex;
     int32_t mask;
-    if (r->resourceIndex >= 0 && r->resourceIndex < 16) {
-        mask = 1 << r->resourceIndex;
-    } else if (r->resourceIndex == -1) {
+    if (resource < KVR_RESOURCE_COUNT) {
+        mask = 1 << resource;
+    } else if (resource == 255) {
         mask = -1;
     } else {
         fprintf(stderr, "Cannot create order with bad resource index %i\n", (int)r->resourceIndex);
         return;
     }
-    if (r->loadingMode < 0 || r->loadingMode > 2) {
+    const uint8_t mode = (uint8_t)r->loadingMode;
+    if (mode > 2) {
         fprintf(stderr, "Cannot create order with bad loading mode %i\n", (int)r->loadingMode);
         return;
     }
@@ -347,7 +357,7 @@ void netOrderCreate(void* payload) {
     }
     TrainOrder o{};
     o.target = target;
-    o.loadingMode = (uint16_t)r->loadingMode;
+    o.loadingMode = mode;
     o.resourceMask = mask;
     o.waiting = r->waiting;
     o.loadAmount = r->loadAmount;
@@ -363,9 +373,10 @@ void netOrderModify(void* payload) {
     Train* t = trainL(r->train);
     const uint32_t i = r->index == 0xFFFFFFFFu ? t->orderIndex : r->index;
     TrainOrder* o = trainOrderAt(t, i);
-    if (!o || (uint8_t)r->property > 6) return;
+    if (!o) return;
     const uint8_t v = r->value;
-    switch (r->property) {
+    // Unknown properties change nothing.
+    switch ((uint8_t)r->property) {
         case 0: o->loadingMode = v < 2 ? v : 2; break;
         case 1: o->resourceMask = v < 16 ? 1 << v : -1; break;
         case 2: o->waiting = v; break;
@@ -373,6 +384,7 @@ void netOrderModify(void* payload) {
         case 4: o->selfDestruct = v != 0; break;
         case 5: o->autoStop = v < 2 ? v : 2; break;
         case 6: o->waitForAnyAmount = v != 0; break;
+        default: break;
     }
 }
 

@@ -1,7 +1,8 @@
 // The two rail commands on the command road in the shared rail world: a
 // scripted build with its tile words, stash and digest, refused records of
 // this player and of another, a train planning again when its track changes,
-// and a station that a train stands in.
+// and a station that a train stands in; the structure commands' scripted
+// session with its saves and digest.
 #include <string>
 
 #include "CommandWorld.h"
@@ -248,3 +249,108 @@ TEST_F(RailCommands, TrackUnderATrainIsNotRemoved) {
 }
 
 }  // namespace
+
+// ---- [SECTION] the structure commands ----
+
+namespace {
+
+// The session: a bridge over row 17, a tunnel through a hill east of it, a
+// turntable joined to a straight, a station lengthened and cut, and an
+// upgrade of the rectangle round the bridge and the station.
+struct SessionStep {
+    const char* what;
+    void (*run)();
+    bool adds;  // a structure more afterwards
+};
+
+KVRStructure* gridAt(int32_t x, int32_t y) { return scene.map.structureGrid[y][x]; }
+
+const SessionStep SESSION[] = {
+    {"bridge", [] { kvrNetAction(&ZEF_TYPE_NetRBBridge, NetRBBridge{at(8, 17), at(14, 17), true, false}); }, true},
+    {"tunnel", [] { kvrNetAction(&ZEF_TYPE_NetRBTunnel, NetRBTunnel{{18, 19}, false, true}); }, true},
+    {"turntable",
+     [] {
+         railtest::lay(10, 8, RAIL_X);
+         kvrNetAction(&ZEF_TYPE_NetRBTurntable, NetRBTurntable{{10, 7}, 3, true});
+     },
+     true},
+    {"station",
+     [] { kvrNetAction(&ZEF_TYPE_NetRBTrainStation, NetRBTrainStation{at(12, 19, 0, 0x8000), 0, 4, false, false, true}); },
+     true},
+    {"extension",
+     [] {
+         kvrNetAction(&ZEF_TYPE_NetRBTrainStation,
+                      NetRBTrainStation{at(15, 19, 0, 0x8000), gridAt(10, 19)->id, 2, false, false, false});
+     },
+     false},
+    {"cut",
+     [] { kvrNetAction(&ZEF_TYPE_NetRBTrunc, NetRBTrunc{gridAt(10, 19)->id, Rectangle{14, 19, 2, 1}, true, false}); },
+     false},
+    {"upgrade", [] { kvrNetAction(&ZEF_TYPE_NetRBConvert, NetRBConvert{{7, 16}, {16, 20}, false, true, true}); }, false},
+};
+
+}  // namespace
+
+class StructureSession : public RailCommands {
+protected:
+    void startSession() {
+        startRail();
+        stock();
+        for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++) payer()->stock.amount[i] = 900000;
+        // Level ground for the turntable at (10, 7) and its entrance.
+        for (int32_t y = 7; y <= 9; y++)
+            for (int32_t x = 10; x <= 11; x++) scene.map.heights[y][x] = railtest::GROUND;
+        // A hill across rows 18..20 east of the bridge; the tunnel runs east
+        // from (18, 19) and comes out at (23, 19).
+        for (int32_t y = 18; y <= 20; y++) {
+            scene.map.heights[y][19] = railtest::GROUND + 1;
+            for (int32_t x = 20; x <= 22; x++) scene.map.heights[y][x] = railtest::GROUND + 3;
+            scene.map.heights[y][23] = railtest::GROUND + 1;
+        }
+    }
+};
+
+TEST_F(StructureSession, EachCommandSavesLoadsAndSavesAgainTheSameBytes) {
+    startSession();
+    for (const SessionStep& step : SESSION) {
+        SCOPED_TRACE(step.what);
+        const size_t n = scene.structureIDs.objects.count;
+        const std::vector<uint8_t> before = saveToMemory();
+        step.run();
+        EXPECT_EQ(scene.structureIDs.objects.count, n + (step.adds ? 1 : 0)) << scene.errors.message;
+        const std::vector<uint8_t> saved = saveToMemory();
+        EXPECT_FALSE(saved == before) << "the command changed nothing";
+        loadpath::replaceWith(saved);
+        EXPECT_TRUE(saveToMemory() == saved);
+    }
+    const KVRTrainStation* t = reinterpret_cast<const KVRTrainStation*>(gridAt(10, 19));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->length, 4u);
+    EXPECT_EQ(t->stationFlags, TS_ELECTRIFIED | TS_HIGH_SPEED);
+    const KVRPortal* b = reinterpret_cast<const KVRPortal*>(gridAt(8, 17));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->electrified, 1);
+    EXPECT_NE(gridAt(23, 19), nullptr) << "the tunnel's exit";
+    EXPECT_NE(gridAt(10, 7), nullptr) << "the turntable";
+}
+
+// Recorded when the structure commands came; the same in every build.
+constexpr uint64_t SESSION_DIGEST = 0x1f9e62e50fb69930ull;
+
+TEST_F(StructureSession, TheSessionsDigestIsTheSameEveryTime) {
+    uint64_t first = 0;
+    for (int run = 0; run < 2; run++) {
+        startSession();
+        for (const SessionStep& step : SESSION) step.run();
+        for (int i = 0; i < 120; i++) sceneTick();
+        const uint64_t d = worldfixture::worldDigest();
+        if (run == 0) {
+            first = d;
+            EXPECT_EQ(d, SESSION_DIGEST) << std::hex << "0x" << d;
+            dispose(&scene.disposable);
+            signals.clear();
+        } else {
+            EXPECT_EQ(d, first);
+        }
+    }
+}

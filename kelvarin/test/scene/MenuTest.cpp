@@ -171,8 +171,7 @@ TEST_F(Menu, TheMainMenuHasItsElevenChildrenAgainAfterAGameInItsOwnStyle) {
 
 TEST_F(Menu, EveryPageButtonClicksOnceAndAPageStillToComeSaysSoInABox) {
     open();
-    const char* pages[][2] = {{"mmScenarios", "Scenarios"}, {"mmCustomGame", "Custom Game"},
-                              {"mmJoin", "Join Game"},      {"mmProgress", "Progress"}};
+    const char* pages[][2] = {{"mmScenarios", "Scenarios"}, {"mmJoin", "Join Game"}, {"mmProgress", "Progress"}};
     Component* previous = nullptr;
     for (auto& p : pages) {
         plays = 0;
@@ -206,6 +205,13 @@ TEST_F(Menu, EveryPageButtonClicksOnceAndAPageStillToComeSaysSoInABox) {
     EXPECT_EQ(plays, 1);
     ASSERT_NE(menu->page, nullptr);
     EXPECT_STREQ(menu->page->disposable.name, "loadMenu");
+    mainMenuInit(menu);
+    // So has Custom Game.
+    plays = 0;
+    click("mmCustomGame");
+    EXPECT_EQ(plays, 1);
+    ASSERT_NE(menu->page, nullptr);
+    EXPECT_STREQ(menu->page->disposable.name, "customGameMenu");
     mainMenuInit(menu);
     // The ready-made games click once too.
     for (const char* name : {"mmStartGame", "mmChallenge"}) {

@@ -8,6 +8,7 @@
 #include "KVRIO.h"
 #include "Markov.h"
 #include "SceneFixture.h"
+#include "cards/CardShop.h"
 #include "tool/Tools.h"
 
 using namespace scenetest;

@@ -423,7 +423,9 @@ TEST_F(Save, OlderSceneVersions) {
     const size_t p = std::search(v12.begin(), v12.end(), powr.begin(), powr.end()) - v12.begin();
     const size_t c = std::search(v12.begin(), v12.end(), cam.begin(), cam.end()) - v12.begin();
     const std::vector<uint8_t> scn = {'S', 'H', 'O', 'P'};
-    const size_t shopEnd = (std::search(v12.begin(), v12.end(), scn.begin(), scn.end()) - v12.begin()) + 8;
+    // The small game's shop is empty: tag, version, generator, four words
+    // and two counts of 0.
+    const size_t shopEnd = (std::search(v12.begin(), v12.end(), scn.begin(), scn.end()) - v12.begin()) + 8 + 24 + 16 + 8;
     const size_t stateAt = 8 + 24;
 
     struct Case {

@@ -285,13 +285,22 @@ inline void sendClose(Display* d, Window w) {
     XFlush(d);
 }
 
+// The time stamp of the next input event this program sends: later than
+// every earlier one. The window library drops a key press whose stamp is not
+// later than the last press of that key (it takes it for the input method's
+// copy), so presses that all carried one stamp reached the game only once.
+inline Time nextEventTime() {
+    static Time last = 1000;
+    return last += 10;
+}
+
 // One mouse button event at (x, y) of the window.
 inline void sendButton(Display* d, Window w, int type, unsigned int button, int x, int y) {
     XEvent e{};
     e.xbutton.type = type;
     e.xbutton.window = w;
     e.xbutton.root = DefaultRootWindow(d);
-    e.xbutton.time = 1;
+    e.xbutton.time = nextEventTime();
     e.xbutton.x = x;
     e.xbutton.y = y;
     e.xbutton.button = button;
@@ -348,7 +357,7 @@ inline void sendKey(Display* d, Window w, KeySym symbol) {
         e.xkey.type = type;
         e.xkey.window = w;
         e.xkey.root = DefaultRootWindow(d);
-        e.xkey.time = type == KeyPress ? 1 : 2;
+        e.xkey.time = nextEventTime();
         e.xkey.keycode = XKeysymToKeycode(d, symbol);
         e.xkey.same_screen = True;
         XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);

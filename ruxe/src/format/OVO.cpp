@@ -23,15 +23,17 @@ struct Reader {
     const char* b;
     const char* e;
     const char* end;  // the text's NUL
+    const char* lineEnd;  // the line's break or the NUL
 };
 
 void reduce(Reader* r) {
     if (!r->line) {
-        r->b = r->e = nullptr;
+        r->b = r->e = r->lineEnd = nullptr;
         return;
     }
     const char* b = r->line;
     const char* e = strEndOfLine(r->line);
+    r->lineEnd = e;
     if (const char* hash = strFindLastPtr(b, e, '#')) e = hash;
     if (const char* semi = strFindFirstPtr(b, e, ';')) b = semi + 1;
     while (b < e && isBlank(*b)) b++;
@@ -44,7 +46,17 @@ void reduce(Reader* r) {
 // line) when the text has none.
 bool advance(Reader* r) {
     r->number++;
-    r->line = r->line ? strNextLine(r->line) : nullptr;
+    // The line's end is known: the break after it is one CR and one LF in either order.
+    const char* next = r->lineEnd;
+    if (next) {
+        if (*next == '\r') {
+            if (*++next == '\n') next++;
+        } else if (*next == '\n') {
+            if (*++next == '\r') next++;
+        }
+        if (!*next) next = nullptr;
+    }
+    r->line = next;
     reduce(r);
     return r->line != nullptr;
 }
@@ -417,7 +429,7 @@ void ovoInit(OVO* ovo, char* text) {
     memset(ovo, 0, sizeof *ovo);
     disposableInitL(LOC, &ovo->disposable, ovoDispose);
     ovo->disposable.name = "OVO";
-    Reader r{text, 1, nullptr, nullptr, text + strlen(text)};
+    Reader r{text, 1, nullptr, nullptr, text + strlen(text), nullptr};
     TRY {
         FINALLY(EXC_LOW, disposeV, ovo);
         lhMapInit(&ovo->metadata, 8, &LH_MAP_KEY_UNIQUE_STR, &LH_MAP_VAL_STR);

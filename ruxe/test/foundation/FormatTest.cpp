@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <locale.h>
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "CaptureSupport.h"
 #include "Format.h"
@@ -28,6 +33,56 @@ TEST(NumberParse, ReadsExactlyOneNumberInACountedText) {
     EXPECT_EQ(parseDouble("  -1.25e2 ", 10), -125.0);
     EXPECT_EQ(parseDouble("1.5xyz", 3), 1.5);
     EXPECT_TRUE(isinf(parseDouble("inf", 3)));
+}
+
+// Every decimal text gives the bits the C library's conversion gives in the
+// POSIX locale, wherever the value falls: ties, the ends of the normal
+// range, below it and past it (both refused), signed zeros, long digit runs.
+TEST(NumberParse, DecimalsGiveTheBitsOfTheCLibrary) {
+    locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+    ASSERT_TRUE(c);
+    std::vector<std::string> texts = {
+        "0", "-0", "0.000", "-0.0e-999", "000.0000e5", "1", "-1", "0.1", "0.2", "0.3", "1e10", "16777216",
+        "16777217", "16777219", "9007199254740993", "1.00000005960464477539062499", "1.000000059604644775390625",
+        "1.00000005960464477539062501", "3.4028234e38", "3.40282356779733661637539395458142568447e38",
+        "3.40282356779733661637539395458142568448e38", "3.4028236e38", "1.17549435e-38", "1.1754942e-38",
+        "1e-45", "1e-50", "2.2250738585072014e-308", "2.2250738585072011e-308", "1.7976931348623157e308",
+        "1.7976931348623159e308", "4.9e-324", "0.000000000000000000000000000000000000000000001",
+        "123456789012345678901234567890", "7.038531e-26", "-2.5E-3", "1E+2", "1.", ".5", "-.5",
+        "0.2998", "-0.94", "0.3373", "1e", "1e+", "--1", "1-2", "1.2.3", "+1.5", "0x1p3", "inf", "-nan", "1,5"};
+    // The numbers the model files hold: a few digits, a point, a sign.
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    for (int i = 0; i < 20000; i++) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        char buffer[48];
+        int digits = (int)(state % 9), exponent = (int)((state >> 8) % 81) - 40;
+        double mantissa = (double)(state >> 20) / (double)(1ull << 44);
+        snprintf(buffer, sizeof buffer, i % 3 ? "%.*f" : "%.*e", i % 3 ? digits : digits + 1,
+                 (state & 1 ? -1 : 1) * mantissa * (i % 3 ? 100 : pow(10.0, exponent)));
+        texts.push_back(buffer);
+    }
+    for (const std::string& text : texts) {
+        for (std::string padded : {text, " \t" + text + "\r\n"}) {
+            errno = 0;
+            char* end;
+            float f = strtof_l(text.c_str(), &end, c);
+            bool floatOk = end != text.c_str() && !*end && errno != ERANGE;
+            errno = 0;
+            double d = strtod_l(text.c_str(), &end, c);
+            bool doubleOk = end != text.c_str() && !*end && errno != ERANGE;
+            Thrown tf = captureThrow([&] {
+                float v = parseFloat(padded.data(), padded.size());
+                EXPECT_EQ(memcmp(&v, &f, sizeof v), 0) << text << ": " << v << " against " << f;
+            });
+            Thrown td = captureThrow([&] {
+                double v = parseDouble(padded.data(), padded.size());
+                EXPECT_EQ(memcmp(&v, &d, sizeof v), 0) << text << ": " << v << " against " << d;
+            });
+            EXPECT_EQ(tf.code, floatOk ? 0u : 0x100u) << text << " " << tf.message;
+            EXPECT_EQ(td.code, doubleOk ? 0u : 0x100u) << text << " " << td.message;
+        }
+    }
+    freelocale(c);
 }
 
 TEST(NumberParse, ErrorsQuoteTheWholeCountedText) {

@@ -1,0 +1,653 @@
+// The train window in a running game: one window per train, the status
+// texts, the lock bits, the stop-after-current marker, the map click that
+// opens it; the orders panel's enable rules, selection, amount scroller and
+// order commands; the information panel's figures; and a picture of all
+// three windows.
+#include <lodepng.h>
+
+#include <string>
+#include <vector>
+
+#include "SceneDraw.h"
+#include "TrainWindowFixture.h"
+#include "Views.h"
+#include "gui/GUI.h"
+
+using namespace trainwin;
+
+class TrainWindow : public TrainWindowGame {};
+
+TEST_F(TrainWindow, ASecondShowRaisesTheOpenWindowAndTheWindowGoesWithTheTrain) {
+    start();
+    Train* t = ore();
+    const size_t before = desktopCount(scene.desktop);
+    EXPECT_TRUE(kvrTrainUIShow(t));
+    Window* w = windowOf(t);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(kvrTrainUIShow(t));
+    EXPECT_EQ(windowOf(t), w);
+    EXPECT_EQ(desktopCount(scene.desktop), before + 1);
+    EXPECT_EQ(scene.desktop->flashWindow, w);
+    // Closing clears the field; the next show opens a fresh window.
+    dispose(&w->component.disposable);
+    EXPECT_EQ(t->window, nullptr);
+    EXPECT_TRUE(kvrTrainUIShow(t));
+    // Its panels go with it, and it goes with the train.
+    Window* orders = openOrders(t);
+    ASSERT_NE(orders, nullptr);
+    dispose(&t->disposable);
+    EXPECT_EQ(desktopCount(scene.desktop), before);
+}
+
+TEST(TrainStatusText, ScrollWindowAndTurningPercent) {
+    struct Scroll {
+        uint32_t n;
+        uint64_t frames;
+        uint32_t start;
+    } scrolls[] = {
+        {30, 0, 0},   {30, 900, 0},  {31, 0, 0},   {31, 15, 1},  {31, 75, 1},
+        {31, 90, 0},  {31, 135, 0},  {31, 150, 0}, {40, 15 * 9, 9}, {40, 15 * 10, 10},
+        {40, 15 * 14, 10}, {40, 15 * 15, 9}, {40, 15 * 24, 0}, {80, 15 * 60, 44}, {80, 15 * 30, 30},
+    };
+    for (const Scroll& s : scrolls)
+        EXPECT_EQ(tuiStatusScrollStart(s.n, s.frames), s.start) << s.n << " at " << s.frames;
+    struct Turn {
+        uint32_t vehicles, turned, ticks, percent;
+    } turns[] = {{3, 1, 15, 50}, {3, 0, 0, 0}, {2, 0, 1, 2}, {1, 0, 29, 97}, {4, 3, 29, 99}, {4, 4, 0, 100}, {0, 0, 5, 0}};
+    for (const Turn& t : turns)
+        EXPECT_EQ(tuiTurnPercent(t.vehicles, t.turned, t.ticks), t.percent) << t.vehicles << "/" << t.turned;
+}
+
+TEST_F(TrainWindow, StatusTextsFollowTheTrain) {
+    start();
+    Train* t = ore();
+    KVRStructure* station = &world.mineStation->base;
+    const char* owned = station->disposable.name;  // the station frees its own name
+    t->mode = TRAIN_MODE_ORDERS;
+    t->orderIndex = 0;
+    struct Case {
+        uint32_t status, state;
+        uint32_t combustion, electric, top;
+        uint16_t routedMode;
+        const char* name;  // the target's name, or null to keep it
+        const char* text;
+    } cases[] = {
+        {1, 0, 400, 0, 30, 0, nullptr, "Entering garage"},
+        {3, 0, 400, 0, 30, 0, nullptr, "No orders"},
+        {6, 0, 400, 0, 30, 0, "Mine Yard", "No path to Mine Yard"},
+        {6, 0, 0, 600, 30, 0, nullptr, "No electrified path to Mine Ya"},  // 32: scrolls
+        {6, 0, 0, 0, 0, 0, nullptr, "Cannot reach Mine Yard"},
+        {8, 0, 400, 0, 30, 1, nullptr, "Loading failed"},
+        {8, 0, 400, 0, 30, 2, nullptr, "Unloading failed"},
+        {9, 0, 400, 0, 30, 2, nullptr, "Waiting for space to unload"},
+        {10, 0, 400, 600, 30, 0, nullptr, "No fuel or electricity"},
+        {10, 0, 400, 0, 30, 0, nullptr, "Out of fuel"},
+        {10, 0, 0, 600, 30, 0, nullptr, "No electricity"},
+        {10, 0, 0, 0, 0, 0, nullptr, "No engine"},
+        {0, 0, 400, 0, 30, 0, nullptr, "Stopped"},
+        {0, 1, 400, 0, 30, 1, nullptr, "Loading"},
+        {0, 1, 400, 0, 30, 2, nullptr, "Unloading"},
+        {0, 3, 400, 0, 30, 0, nullptr, "Stopping"},
+        {13, 2, 400, 0, 30, 0, nullptr, "Going to Mine Yard"},
+        // "Going to " and 21 characters: 30 shown whole; one more scrolls.
+        {0, 2, 400, 0, 30, 0, "Twenty-One Char Yard!", "Going to Twenty-One Char Yard!"},
+        {0, 2, 400, 0, 30, 0, "Twenty-Two Chars Yard!", "Going to Twenty-Two Chars Yard"},
+    };
+    for (const Case& c : cases) {
+        if (c.name) station->disposable.name = c.name;
+        t->status = c.status;
+        t->state = c.state;
+        t->combustionTraction = c.combustion;
+        t->electricTraction = c.electric;
+        t->topSpeed = c.top;
+        t->routedOrder.loadingMode = c.routedMode;
+        scene.frames = 0;
+        EXPECT_EQ(std::string(trainStatusText(t)), c.text) << c.status << "/" << c.state;
+    }
+    // The 31-character text moves one character after 15 frames.
+    scene.frames = 15;
+    EXPECT_EQ(std::string(trainStatusText(t)), "oing to Twenty-Two Chars Yard!");
+    // Without a current order a text with a target is "?".
+    t->orderIndex = 7;
+    EXPECT_EQ(std::string(trainStatusText(t)), "?");
+    t->orderIndex = 0;
+    t->state = TRAIN_STATE_TURNING;
+    t->vehicleCursor = 1;
+    t->transferPhase = 15;
+    EXPECT_EQ(std::string(trainStatusText(t)), "Turning around (50%)");
+    station->disposable.name = owned;
+}
+
+TEST_F(TrainWindow, LockBitsGreyTheirButtons) {
+    start();
+    Train* t = ore();
+    Window* w = open(t);
+    const char* toggles[] = {"ReturnToCoreButton", "ShuntButton", "OrdersButton", "GoButton",
+                             "StopAfterCurrentButton"};
+    struct Case {
+        uint32_t lock;
+        std::vector<std::string> grey;
+    } cases[] = {
+        {0, {}},
+        {TUI_LOCK_GO, {"GoButton"}},
+        {TUI_LOCK_ORDERS, {"OrdersButton", "StopAfterCurrentButton"}},
+        {TUI_LOCK_TURN, {"TurnButton"}},
+        {TUI_LOCK_SHUNT, {"ShuntButton"}},
+        {TUI_LOCK_RETURN, {"ReturnToCoreButton"}},
+    };
+    for (const Case& c : cases) {
+        scene.ss.controlLocks = c.lock;
+        std::vector<std::string> grey;
+        for (const char* name : toggles)
+            if (!enabled(toggleIn(w, name))) grey.push_back(name);
+        if (!enabled(actionIn(w, "TurnButton"))) grey.push_back("TurnButton");
+        std::sort(grey.begin(), grey.end());
+        std::vector<std::string> want = c.grey;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(grey, want) << std::hex << c.lock;
+        EXPECT_TRUE(enabled(toggleIn(w, "InformationButton")));
+    }
+    // Grey, yet still showing that the train returns.
+    t->mode = TRAIN_MODE_RETURN;
+    scene.ss.controlLocks = TUI_LOCK_RETURN;
+    ToggleButton* ret = toggleIn(w, "ReturnToCoreButton");
+    EXPECT_FALSE(enabled(ret));
+    EXPECT_TRUE(on(ret));
+    click(&ret->button);
+    EXPECT_EQ(t->mode, (uint32_t)TRAIN_MODE_RETURN);
+    scene.ss.controlLocks = 0;
+}
+
+TEST_F(TrainWindow, ButtonsSendTheirCommands) {
+    start();
+    Train* t = ore();
+    Window* w = open(t);
+    t->go = 0;
+    click(&toggleIn(w, "GoButton")->button);
+    EXPECT_EQ(t->go, 1);
+    EXPECT_EQ(tooltipOf(findIn(w, "GoButton")), "Make the train stop");
+    click(&toggleIn(w, "GoButton")->button);
+    EXPECT_EQ(t->go, 0);
+    click(&actionIn(w, "TurnButton")->button);
+    EXPECT_EQ(t->turnRequested, 1);
+    click(&toggleIn(w, "ReturnToCoreButton")->button);
+    EXPECT_EQ(t->mode, (uint32_t)TRAIN_MODE_RETURN);
+    // Returning, the stop-after-current button is grey and shows slot 1.
+    ToggleButton* sac = toggleIn(w, "StopAfterCurrentButton");
+    EXPECT_FALSE(enabled(sac));
+    EXPECT_EQ(propReadPtr<const Sprite>(&sac->button.label.leftIcon, sac), &spr.icons.autoStop[1]);
+    click(&toggleIn(w, "ReturnToCoreButton")->button);
+    EXPECT_EQ(t->mode, (uint32_t)TRAIN_MODE_ORDERS);
+    // The go icon warns while the train has no orders to run.
+    t->go = 0;
+    EXPECT_EQ(tuiGoIconSlot(t), 0u);
+    kvrNetAction(&ZEF_TYPE_NetDelOrder, NetDelOrder{t->id, 0xFFFFFFFFu});
+    EXPECT_EQ(tuiGoIconSlot(t), 2u);
+    EXPECT_EQ(propReadPtr<const Sprite>(&sac->button.label.leftIcon, sac), &spr.icons.autoStop[3]);
+}
+
+TEST_F(TrainWindow, StopAfterCurrentStepsWithAndWithoutCtrl) {
+    start();
+    Train* t = ore();
+    Window* w = open(t);
+    t->orderIndex = 1;
+    ToggleButton* sac = toggleIn(w, "StopAfterCurrentButton");
+    struct Step {
+        bool ctrl;
+        uint8_t autoStop;
+    } steps[] = {{false, 1}, {true, 2}, {true, 0}, {true, 2}, {false, 0}};
+    for (const Step& s : steps) {
+        ctrl(s.ctrl);
+        click(&sac->button);
+        EXPECT_EQ(trainOrderAt(t, 1)->autoStop, s.autoStop) << s.ctrl;
+        EXPECT_EQ(trainOrderAt(t, 0)->autoStop, 0);
+        EXPECT_EQ(on(sac), s.autoStop != 0);
+    }
+    ctrl(false);
+    EXPECT_EQ(tuiStopAfterCurrentValue(1, false), 0);
+}
+
+TEST_F(TrainWindow, AClickOnATrainInTheMapOpensItsWindow) {
+    start();
+    Train* t = ore();
+    trainSetDepot(t, nullptr);
+    t->path = kvrPathNewL0(LOC, &scene.map.paths, t, 8);
+    for (int16_t x = worldfixture::LOOP_X0 + 1; x <= 12; x++) {
+        const KVRPathNode n{x, (int16_t)worldfixture::LOOP_Y0, kvrPathNodeHeight(&scene.map, x, worldfixture::LOOP_Y0, 2),
+                            0, 2, 0};
+        kvrPathAppend(t->path, &n);
+    }
+    t->position = 0x380000;
+    kvrPathReserve(t->path, 0, kvrPathCount(t->path) - 1);
+    uint32_t headX = 0;
+    for (uint32_t x = worldfixture::LOOP_X0; x <= 12; x++)
+        if (trainCoversTile(t, (int32_t)x, worldfixture::LOOP_Y0)) headX = x;
+    ASSERT_NE(headX, 0u);
+    kvrViewWorldFromScene();
+    KVRView* view = &scene.camera.view;
+    view->cursor = KVRCursor{(int32_t)headX, worldfixture::LOOP_Y0, 0, 0};
+    view->leftState = MOUSE_RELEASE;
+    kvrViewWorld.input(view);
+    ASSERT_NE(t->window, nullptr);
+    // A tool that owns the cursor keeps the click.
+    dispose(t->window);
+    scene.toolOwnsCursor = 1;
+    kvrViewWorldFromScene();
+    kvrViewWorld.input(view);
+    EXPECT_EQ(t->window, nullptr);
+    scene.toolOwnsCursor = 0;
+    view->leftState = MOUSE_NONE;
+}
+
+TEST_F(TrainWindow, HoveringGoShowsThePathFailureViewOnlyWithoutARoute) {
+    start();
+    Train* t = ore();
+    Window* w = open(t);
+    Component* go = findIn(w, "GoButton");
+    auto hover = [&](bool over) {
+        guiRoot.hovered = over ? go : nullptr;
+        go->update(go, GuiPoint{2, 2});
+    };
+    // Merely going somewhere: no view.
+    t->status = TRAIN_STATUS_NONE;
+    hover(true);
+    EXPECT_EQ(go->userData, nullptr);
+    // No path by the status, yet the search finds one: no view either.
+    t->status = TRAIN_STATUS_NO_PATH;
+    hover(true);
+    EXPECT_EQ(go->userData, nullptr);
+    // The mine's station cut off from every track: the view shows, once.
+    using namespace worldfixture;
+    for (int32_t x = MILL_STATION_X + 4; x < LOOP_X1 + 1; x++)
+        if (x < MINE_STATION_X || x >= MINE_STATION_X + 3) kvrMapSetTile(&scene.map, x, MINE_STATION_Y, 0x00200000u, true);
+    hover(true);
+    void* view = go->userData;
+    EXPECT_NE(view, nullptr);
+    hover(true);
+    EXPECT_EQ(go->userData, view);
+    // Away from the button it goes at once.
+    hover(false);
+    EXPECT_EQ(go->userData, nullptr);
+    hover(true);
+    ASSERT_NE(go->userData, nullptr);
+    // And it goes with the window.
+    dispose(&w->component.disposable);
+}
+
+// ---- orders panel ----
+
+TEST_F(TrainWindow, AnEmptyOrderListGreysTheListButtonsAndStartsGoTo) {
+    start();
+    Train* t = ore();
+    kvrNetAction(&ZEF_TYPE_NetDelOrder, NetDelOrder{t->id, 0xFFFFFFFFu});
+    Window* p = openOrders(t);
+    ASSERT_NE(p, nullptr);
+    for (const char* name : {"BackButton", "SkipButton", "DeleteButton", "MoveUpButton", "MoveDownButton",
+                             "ResetButton"})
+        EXPECT_FALSE(enabled(actionIn(p, name))) << name;
+    EXPECT_FALSE(enabled(toggleIn(p, "RetargetButton")));
+    EXPECT_TRUE(on(toggleIn(p, "GoToButton")));
+    EXPECT_NE(scene.tool, nullptr);
+    // Closing the panel ends the tool.
+    dispose(&p->component.disposable);
+    EXPECT_EQ(scene.tool, nullptr);
+}
+
+TEST_F(TrainWindow, TheSelectionFollowsInsertionsAndDeletions) {
+    start();
+    Train* t = ore();
+    Window* p = openOrders(t);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(t->windowSelectedOrder, 0xFFFFFFFFu);
+    EXPECT_EQ(barCount(reinterpret_cast<Bar*>(findIn(p, "OrderList"))), 2u);
+    // With the start row selected, a new order goes first and is selected.
+    kvrNetAction(&ZEF_TYPE_NetOrderCreate,
+                 NetOrderCreate{t->id, t->windowSelectedOrder, scene.trainCore->id, 0, -1, 3, 255, false, 0, false});
+    ASSERT_EQ(t->orders.count, 3u);
+    EXPECT_EQ(trainOrderAt(t, 0)->target, scene.trainCore);
+    EXPECT_EQ(t->windowSelectedOrder, 0u);
+    EXPECT_EQ(barCount(reinterpret_cast<Bar*>(findIn(p, "OrderList"))), 3u);
+    // Deleting order i selects i - 1, order 0 the start row.
+    t->windowSelectedOrder = 2;
+    click(&actionIn(p, "DeleteButton")->button);
+    EXPECT_EQ(t->orders.count, 2u);
+    EXPECT_EQ(t->windowSelectedOrder, 1u);
+    t->windowSelectedOrder = 0;
+    click(&actionIn(p, "DeleteButton")->button);
+    EXPECT_EQ(t->windowSelectedOrder, 0xFFFFFFFFu);
+    ASSERT_EQ(t->orders.count, 1u);
+    EXPECT_EQ(trainOrderAt(t, 0)->target, &world.mineStation->base);
+    // Each row holds its index.
+    Bar* list = reinterpret_cast<Bar*>(findIn(p, "OrderList"));
+    ASSERT_EQ(barCount(list), 1u);
+    EXPECT_EQ(barGet(list, 0)->userData, nullptr);
+}
+
+TEST_F(TrainWindow, TheAmountScrollerStoresFullAsTwoFiftyFive) {
+    start();
+    Train* t = ore();
+    ASSERT_EQ(trainVehicleCount(t), 3u);
+    Window* p = openOrders(t);
+    t->windowSelectedOrder = 0;
+    kvrNetAction(&ZEF_TYPE_NetOrderModify, NetOrderModify{t->id, 0, 1, 255});
+    Scroller* sc = reinterpret_cast<Scroller*>(findIn(p, "AmountScroller"));
+    ASSERT_NE(sc, nullptr);
+    EXPECT_EQ(propReadInt32(&sc->min, sc), 0);
+    EXPECT_EQ(propReadInt32(&sc->max, sc), 3);
+    EXPECT_EQ(propReadInt32(&sc->page, sc), 1);
+    struct Case {
+        int32_t position;
+        uint8_t stored;
+        const char* tip;
+    } cases[] = {
+        {3, 255, "Load as many vehicles as possible"},
+        {0, 0, "Try to load until 1 vehicle is full"},
+        {1, 1, "Try to load until 2 vehicles are full"},
+        {2, 2, "Try to load until 3 vehicles are full"},
+    };
+    for (const Case& c : cases) {
+        sc->setPosition(sc, c.position);
+        EXPECT_EQ(trainOrderAt(t, 0)->loadAmount, c.stored) << c.position;
+        EXPECT_EQ(propReadInt32(&sc->position, sc), c.position);
+        EXPECT_EQ(tooltipOf(&sc->component), c.tip);
+    }
+    // While the button is held only the shown value moves; the release sends.
+    mbState[MB_LEFT] = INPUT_HELD;
+    sc->setPosition(sc, 0);
+    EXPECT_EQ(trainOrderAt(t, 0)->loadAmount, 2);
+    EXPECT_EQ(propReadInt32(&sc->position, sc), 0);
+    mbState[MB_LEFT] = 0;
+    sc->setPosition(sc, 0);
+    EXPECT_EQ(trainOrderAt(t, 0)->loadAmount, 0);
+    // One resource: its name ends the tooltip; unloading says so.
+    kvrNetAction(&ZEF_TYPE_NetOrderModify, NetOrderModify{t->id, 0, 1, (uint8_t)rvtOrd(RES_ORE)});
+    EXPECT_EQ(tooltipOf(&sc->component), "Try to load until 1 vehicle is full of Ore");
+    t->windowSelectedOrder = 1;
+    EXPECT_EQ(tooltipOf(&sc->component), "Unload as many vehicles of Ore as possible");
+    EXPECT_EQ(obAmountForPosition(3, 3), 255);
+    EXPECT_EQ(obAmountForPosition(2, 3), 2);
+}
+
+TEST_F(TrainWindow, TheOrderControlsEditTheSelectedOrder) {
+    start();
+    Train* t = ore();
+    Window* p = openOrders(t);
+    t->windowSelectedOrder = 0;
+    ToggleButton* load = toggleIn(p, "LoadButton");
+    EXPECT_TRUE(on(load));
+    EXPECT_EQ(tooltipOf(&load->button.label.component), "Load resource(s) at this stop.\nRight-click to add a new order.");
+    // AutoStop: plain 0 -> 2, Ctrl 2 -> 1, plain 1 -> 0.
+    ToggleButton* as = toggleIn(p, "AutoStopButton");
+    struct Step {
+        bool ctrl;
+        uint8_t autoStop;
+    } steps[] = {{false, 2}, {true, 1}, {false, 0}};
+    for (const Step& s : steps) {
+        ctrl(s.ctrl);
+        click(&as->button);
+        EXPECT_EQ(trainOrderAt(t, 0)->autoStop, s.autoStop);
+    }
+    ctrl(false);
+    // Wait buttons and the self-destruct marker.
+    click(&toggleIn(p, "Wait30")->button);
+    EXPECT_EQ(trainOrderAt(t, 0)->waiting, 30);
+    EXPECT_TRUE(on(toggleIn(p, "Wait30")));
+    EXPECT_EQ(tooltipOf(findIn(p, "Infinity")), "Wait for as long as necessary for resources to be produced");
+    click(&toggleIn(p, "SelfDestructButton")->button);
+    EXPECT_EQ(trainOrderAt(t, 0)->selfDestruct, 1);
+    // Load on a loading order makes it a plain Go to, which greys the loading controls.
+    click(&load->button);
+    EXPECT_EQ(trainOrderAt(t, 0)->loadingMode, 0);
+    EXPECT_FALSE(enabled(toggleIn(p, "LoadAnyResource")));
+    EXPECT_FALSE(enabled(toggleIn(p, "WaitForAmount")));
+    EXPECT_EQ(propReadInt32(&reinterpret_cast<Scroller*>(findIn(p, "AmountScroller"))->max, nullptr), 0);
+    EXPECT_TRUE(enabled(load));
+    // A right-click on Unload adds an unload order after it and selects it.
+    rightClick(findIn(p, "UnloadButton"));
+    ASSERT_EQ(t->orders.count, 3u);
+    EXPECT_EQ(trainOrderAt(t, 1)->target, &world.mineStation->base);
+    EXPECT_EQ(trainOrderAt(t, 1)->loadingMode, 2);
+    EXPECT_EQ(trainOrderAt(t, 1)->waiting, 30);
+    EXPECT_EQ(t->windowSelectedOrder, 1u);
+    // Move, skip and reset.
+    click(&actionIn(p, "MoveUpButton")->button);
+    EXPECT_EQ(trainOrderAt(t, 0)->loadingMode, 2);
+    EXPECT_EQ(t->windowSelectedOrder, 0u);
+    const uint32_t current = t->orderIndex;
+    click(&actionIn(p, "SkipButton")->button);
+    EXPECT_EQ(t->orderIndex, (current + 1) % 3);
+    click(&actionIn(p, "ResetButton")->button);
+    EXPECT_EQ(t->orders.count, 0u);
+    EXPECT_TRUE(on(toggleIn(p, "GoToButton")));
+    EXPECT_EQ(t->windowSelectedOrder, 0xFFFFFFFFu);
+}
+
+TEST_F(TrainWindow, TheTemperamentChooserSendsTheChoice) {
+    start();
+    Train* t = ore();
+    Window* p = openOrders(t);
+    ToggleButton* b = toggleIn(p, "TemperamentButton");
+    EXPECT_EQ(textOf(&b->button.label.component), zefAttr_TrainTemperament((int32_t)t->temperament)->letter);
+    click(&b->button);
+    EXPECT_TRUE(on(b));
+    Window* chooser = nullptr;
+    for (size_t i = 0; i < desktopCount(scene.desktop); i++)
+        if (std::string(desktopGet(scene.desktop, i)->component.disposable.name) == "TrainTemperamentWindow")
+            chooser = desktopGet(scene.desktop, i);
+    ASSERT_NE(chooser, nullptr);
+    click(&actionIn(chooser, "TEMPERAMENT_RIGID")->button);
+    EXPECT_EQ(t->temperament, (uint32_t)TEMPERAMENT_RIGID);
+    EXPECT_FALSE(on(b));
+    EXPECT_EQ(textOf(&b->button.label.component), "R");
+    scene.ss.controlLocks = TUI_LOCK_TEMPERAMENT;
+    EXPECT_FALSE(enabled(b));
+    scene.ss.controlLocks = 0;
+}
+
+TEST_F(TrainWindow, CtrlKeepsTheOtherPanelOpen) {
+    start();
+    Train* t = ore();
+    Window* w = open(t);
+    ToggleButton* orders = toggleIn(w, "OrdersButton");
+    ToggleButton* info = toggleIn(w, "InformationButton");
+    click(&info->button);
+    ASSERT_NE(kvrTrainUIInfoWindow(t), nullptr);
+    ctrl(true);
+    click(&orders->button);
+    ctrl(false);
+    EXPECT_NE(kvrTrainUIOrdersWindow(t), nullptr);
+    EXPECT_NE(kvrTrainUIInfoWindow(t), nullptr);
+    EXPECT_TRUE(on(orders));
+    EXPECT_TRUE(on(info));
+    // Without Ctrl the other goes; the button closes its own.
+    click(&info->button);
+    click(&info->button);
+    EXPECT_EQ(kvrTrainUIOrdersWindow(t), nullptr);
+    EXPECT_NE(kvrTrainUIInfoWindow(t), nullptr);
+    click(&info->button);
+    EXPECT_EQ(kvrTrainUIInfoWindow(t), nullptr);
+    EXPECT_FALSE(on(info));
+}
+
+// ---- information panel ----
+
+TEST(TrainInfoFigures, ResourceAndFuelSteps) {
+    struct Main {
+        uint64_t frames;
+        uint32_t count, main;
+    } mains[] = {{0, 3, 0}, {59, 3, 0}, {60, 3, 1}, {179, 3, 2}, {180, 3, 0}, {30, 1, 0}, {30, 0, 0}};
+    for (const Main& m : mains) EXPECT_EQ(ibMainResource(m.frames, m.count), m.main) << m.frames;
+    const uint32_t two = RES_FUEL | RES_WASTE;
+    EXPECT_EQ(ibShownFuel(two, 0), rvtOrd(RES_FUEL) < rvtOrd(RES_WASTE) ? rvtOrd(RES_FUEL) : rvtOrd(RES_WASTE));
+    EXPECT_NE(ibShownFuel(two, 0), ibShownFuel(two, 60));
+    EXPECT_EQ(ibShownFuel(two, 0), ibShownFuel(two, 120));
+    EXPECT_EQ(ibShownFuel(0, 60), rvtOrd(RES_FUEL));
+}
+
+TEST_F(TrainWindow, TheInformationPanelShowsTheTrainsFigures) {
+    start();
+    Train* t = ore();
+    Window* p = openInfo(t);
+    ASSERT_NE(p, nullptr);
+    auto text = [&](const char* name) { return textOf(findIn(p, name)); };
+    t->fullLength = 3u << 20;
+    EXPECT_EQ(text("LengthValue"), "3.0 tiles");
+    t->fullLength = (3u << 20) + 1;
+    EXPECT_EQ(text("LengthValue"), "3.1 tiles");
+    t->mass = 200000;
+    t->tareMass = 150000;
+    t->fullMass = 250000;
+    EXPECT_EQ(text("WeightValue"), "200t");
+    EXPECT_EQ(text("TareValue"), "150t");
+    EXPECT_EQ(text("MaxValue"), "250t");
+    t->speed = 1u << 20;
+    EXPECT_EQ(text("SpeedValue"), "900.00 m/s");
+    // Overload while the full weight is more than the lowest gear can haul.
+    const double spare = trainSpareMass(t);
+    EXPECT_EQ(text("MarginTitle"), spare > 0 ? "Uphill overload:" : "Uphill headroom:");
+    t->fullMass = 100000000;
+    EXPECT_EQ(text("MarginTitle"), "Uphill overload:");
+    t->fullMass = 1000;
+    EXPECT_EQ(text("MarginTitle"), "Uphill headroom:");
+    // Traction red while unpowered.
+    Label* comb = reinterpret_cast<Label*>(findIn(p, "CombustionTraction"));
+    Label* elec = reinterpret_cast<Label*>(findIn(p, "ElectricTraction"));
+    t->combustionTraction = 400;
+    t->electricTraction = 600;
+    t->traction.fresh = 1;
+    t->traction.anyFuel = 0;
+    t->traction.electrified = 0;
+    EXPECT_EQ(propReadColour(&comb->textColour, comb), 0xFFFF0000u);
+    EXPECT_EQ(propReadColour(&elec->textColour, elec), 0xFFFF0000u);
+    t->traction.anyFuel = 1;
+    t->traction.electrified = 1;
+    EXPECT_NE(propReadColour(&comb->textColour, comb), 0xFFFF0000u);
+    EXPECT_NE(propReadColour(&elec->textColour, elec), 0xFFFF0000u);
+    EXPECT_EQ(textOf(&elec->component), "+600kN");
+    // The fuel labels step every 60 frames over the fuels burnt.
+    t->fuelMask = RES_FUEL | RES_WASTE;
+    t->fuelNeed[rvtOrd(RES_FUEL)] = 1;
+    t->fuelNeed[rvtOrd(RES_WASTE)] = 2;
+    scene.cycle.nextCycleLength = 36000;
+    Label* cost = reinterpret_cast<Label*>(findIn(p, "FuelCost"));
+    std::vector<std::string> seen;
+    for (uint64_t f : {0, 59, 60, 120}) {
+        scene.frames = f;
+        seen.push_back(textOf(&cost->component) + tooltipOf(&cost->component).substr(0, 12));
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_NE(seen[1], seen[2]);
+    EXPECT_EQ(seen[0], seen[3]);
+    t->fuelMask = 0;
+    EXPECT_EQ(propReadPtr<const Sprite>(&cost->leftIcon, cost), &spr.icons.resources[rvtOrd(RES_FUEL)]);
+    EXPECT_EQ(textOf(findIn(p, "FuelUsed")), "0");
+    // Acceleration without mass is none rather than a division by zero.
+    t->mass = 0;
+    EXPECT_EQ(text("AccelValue"), "0.00 m/s\xC2\xB2");
+}
+
+TEST_F(TrainWindow, TheInformationTitleCountsLoadedCarriages) {
+    start();
+    Train* t = trainNewL(LOC, scene.trainCore, 0);
+    trainAddVehicle(t, RVT_SKUGG);
+    Window* p = openInfo(t);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(textOf(&p->title.component), "0/0 carriages loaded");
+    trainAddVehicle(t, RVT_HOPPER);
+    *trainVehicleAt(t, 1) = TrainVehicle{RVT_HOPPER, RES_ORE, 5000, 0};
+    EXPECT_EQ(textOf(&p->title.component), "1/1 carriage loaded");
+    trainAddVehicle(t, RVT_HOPPER);
+    EXPECT_EQ(textOf(&p->title.component), "1/2 carriages loaded");
+    // The strips follow the vehicle count.
+    EXPECT_EQ(componentSizeHint(findIn(p, "CargoStrip")).x, 3 * 52);
+    EXPECT_EQ(componentSizeHint(findIn(p, "VehicleStrip")).y, 16);
+}
+
+// ---- pictures ----
+
+namespace {
+
+// Pixels near the colour over the component.
+int countOver(Component* c, uint32_t rgb, int tolerance) {
+    const GuiPoint o = componentToGUI(c, GuiPoint{0, 0});
+    int n = 0;
+    for (int y = o.y; y < o.y + c->h && y < scenetest::H; y++)
+        for (int x = o.x; x < o.x + c->w && x < scenetest::W; x++) {
+            const uint8_t* px = &scenedraw::painted[((size_t)y * scenetest::W + x) * 4];
+            n += abs(px[0] - (int)((rgb >> 16) & 0xFF)) <= tolerance &&
+                 abs(px[1] - (int)((rgb >> 8) & 0xFF)) <= tolerance && abs(px[2] - (int)(rgb & 0xFF)) <= tolerance;
+        }
+    return n;
+}
+
+}  // namespace
+
+class TrainWindowPicture : public TrainWindowGame {
+protected:
+    static void SetUpTestSuite() { scenedraw::loadModels(); }
+    static void TearDownTestSuite() { scenedraw::unloadModels(); }
+    Window* w = nullptr;
+    void stage() {
+        start();
+        Train* t = ore();
+        *trainVehicleAt(t, 1) = TrainVehicle{RVT_HOPPER, RES_ORE, 30000, 0};
+        trainUpdateStats(t);
+        t->icons[0] = 64 + 1;
+        t->icons[1] = 0;
+        t->icons[2] = 64 + 7;
+        // Opened at the pointer, then the pointer over the empty sea.
+        glfwSetMousePos(320, 60);
+        scenedraw::present();
+        w = open(t);
+        glfwSetMousePos(scenetest::W - 40, scenetest::H / 2);
+    }
+    static void shoot(const char* name) {
+        scenedraw::present();
+        scenedraw::present();
+        scenedraw::save(name);
+    }
+    static uint32_t colour(uint32_t slot) { return guiRoot.style->colors[slot] & 0xFFFFFF; }
+};
+
+TEST_F(TrainWindowPicture, TheWindowWithItsOrdersPanel) {
+    stage();
+    Train* t = ore();
+    click(&toggleIn(w, "OrdersButton")->button);
+    t->windowSelectedOrder = 0;
+    shoot("train-window-orders");
+    Component* go = findIn(w, "GoButton");
+    ASSERT_GT(go->w, 100);
+    // The status text in the button text colour over the face.
+    EXPECT_GT(countOver(go, colour(GUI_STYLE_BUTTON_TEXT), 40), 20);
+    // The title's glyphs: icon pixels that are no title colour.
+    EXPECT_GT(countOver(&w->title.component, colour(GUI_STYLE_WINDOW), 8), 0);
+    EXPECT_LT(countOver(&w->title.component, colour(GUI_STYLE_WINDOW), 8), w->title.component.w * w->title.component.h);
+    Window* orders = kvrTrainUIOrdersWindow(t);
+    ASSERT_NE(orders, nullptr);
+    Bar* list = reinterpret_cast<Bar*>(findIn(orders, "OrderList"));
+    ASSERT_EQ(barCount(list), 2u);
+    // The selected row is highlighted; both carry text.
+    const uint32_t hl = colour(GUI_STYLE_BUTTON_ON);
+    EXPECT_GT(countOver(barGet(list, 0), hl, 3), barGet(list, 0)->w * 4);
+    EXPECT_EQ(countOver(barGet(list, 1), hl, 3), 0);
+    EXPECT_GT(countOver(barGet(list, 1), colour(GUI_STYLE_BUTTON_TEXT), 40), 20);
+    // Below the train window, not over it.
+    const GuiPoint a = componentToGUI(&w->component, GuiPoint{0, 0});
+    const GuiPoint b = componentToGUI(&orders->component, GuiPoint{0, 0});
+    EXPECT_GE(b.y, a.y + w->component.h);
+}
+
+TEST_F(TrainWindowPicture, TheWindowWithItsInformationPanel) {
+    stage();
+    Train* t = ore();
+    click(&toggleIn(w, "InformationButton")->button);
+    shoot("train-window-info");
+    Window* info = kvrTrainUIInfoWindow(t);
+    ASSERT_NE(info, nullptr);
+    for (const char* name : {"LengthValue", "WeightValue", "SpeedValue", "CombustionTraction"})
+        EXPECT_GT(countOver(findIn(info, name), colour(GUI_STYLE_LABEL_TEXT), 40), 10) << name;
+    // The loaded hopper's ore icon and amounts in the cargo strip.
+    Component* cargo = findIn(info, "CargoStrip");
+    EXPECT_GT(countOver(cargo, 0x808080, 2), cargo->w);
+    EXPECT_GT(countOver(cargo, colour(GUI_STYLE_BUTTON_TEXT), 40), 30);
+}
