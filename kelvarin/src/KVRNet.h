@@ -50,8 +50,8 @@ enum : uint32_t {
 };
 
 // Lockstep state found corrupt (a queue out of order, a command due before
-// the tick it arrives at): a code of its own, never taken for the session's
-// end (code 2).
+// the tick it arrives at): the class of corrupted state (0x20000, as the
+// route search's), whose bits never meet the session's end (code 2).
 enum : uint32_t { KVR_NET_EXC_LOCKSTEP = 0x20000 };
 
 struct KVRNetPlayer {

@@ -17,6 +17,7 @@
 
 #include "Disposable.h"
 #include "KVRNet.h"
+#include "Main.h"
 #include "NetMachines.h"
 
 namespace {
@@ -42,9 +43,8 @@ struct Timing {
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? atoi(argv[1]) : 6000;
     exceptionInit();
-    Disposable tables;
-    disposableInitL(LOC, &tables, nullptr);
-    kvrNetMessageTablesInit(&tables);
+    // The machines fill the message and colour tables into the program's disposable.
+    disposableInitL(LOC, &mainDisp, nullptr);
     size_t bytes = 0, datagrams = 0;
     Timing host, guest;
     {
@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
         printf("sent per peer link: %.0f bytes/s in %.1f datagrams/s\n", (double)bytes / seconds / links,
                (double)datagrams / seconds / links);
     }
-    dispose(&tables);
+    dispose(&mainDisp);
     return 0;
 }
