@@ -5,9 +5,14 @@
 // cards, contracts, the session's own) and must reach the same world every
 // 1,000 ticks without an out-of-sync report; a stash changed by hand on one
 // machine is reported within one round of the check, naming that machine.
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
+#include "Directories.h"
 #include "NetMachines.h"
 #include "RailFixture.h"
 #include "cards/Cards.h"
@@ -24,6 +29,25 @@ using netmachines::Machines;
 namespace {
 
 constexpr uint32_t LATENCY = 8;
+
+// Every load starts the music, which builds a synthesizer from the whole
+// sound font; the runs load thousands of games, so they run with an
+// application folder whose playlists are empty (the game's other files are
+// read before).
+struct QuietApplicationDir {
+    char* saved;
+    QuietApplicationDir() : saved(appDir) {
+        const std::string dir = std::string(userDir) + "/quiet-app";
+        mkdir(dir.c_str(), 0755);
+        mkdir((dir + "/music").c_str(), 0755);
+        for (const char* list : {"/music/syncOn.m3u8", "/music/syncOff.m3u8"}) fclose(fopen((dir + list).c_str(), "w"));
+        appDir = strdup(dir.c_str());
+    }
+    ~QuietApplicationDir() {
+        free(appDir);
+        appDir = saved;
+    }
+};
 
 class WorldLockstep : public railtest::RailGame {
 protected:
@@ -80,20 +104,21 @@ protected:
         }
         kvrNetSetCurrent(nullptr);
     }
-    // Runs both machines to the tick, each in turn up to the next multiple of
-    // the latency; after each tick that is a multiple of 1,000 the world's
-    // digest is kept. change runs in the scene at the given machine and tick.
+    // Runs both machines to the tick, each in turn as far as the lockstep
+    // lets it (until it holds for the other's commands); after each tick
+    // that is a multiple of 1,000 the world's digest is kept. change runs in
+    // the scene at the given machine and tick.
     void run(Machines& m, uint64_t ticks, std::vector<uint64_t> digests[2], int changeMachine = -1,
              uint64_t changeTick = 0, void (*change)() = nullptr) {
         bool changed = false;
+        QuietApplicationDir quiet;
         for (int rounds = 0; m.net(0)->timer < ticks || m.net(1)->timer < ticks; rounds++) {
             ASSERT_LT(rounds, (int)(4 * ticks / LATENCY + 100)) << "the machines stopped";
             for (int i = 0; i < 2; i++) {
                 KVRNet* net = m.net(i);
                 if (net->timer >= ticks) continue;
                 swapTo(i);
-                const uint64_t until = (net->timer / LATENCY + 1) * LATENCY;
-                while (net->timer < until && net->timer < ticks) {
+                while (net->timer < ticks) {
                     script(m, i);
                     if (!m.frame((size_t)i)) break;
                     sceneTick();
