@@ -160,6 +160,14 @@ KVREventLogEntry* kvrEventLogF(KVREventLog* log, uint32_t quality, const char* f
     return e;
 }
 
+KVREventLogEntry* kvrEventLogAt(KVREventLog* log, uint32_t quality, const KVREventSubject* rect, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    KVREventLogEntry* e = kvrEventLogVA(log, quality, KVR_EVENT_SUBJECT_RECT, rect, format, args);
+    va_end(args);
+    return e;
+}
+
 // ---- [SECTION] section ----
 
 void kvrEventLogSave(const KVREventLog* log, OutputStream* out, KVREventIndexOf structureIndex,

@@ -97,6 +97,9 @@ KVREventLogEntry* kvrEventLogVA(KVREventLog* log, uint32_t quality, uint32_t sub
 // Moves the camera to the entry's subject, or tells that it is gone.
 void kvrEventLogGoTo(const KVREventLogEntry* entry);
 KVREventLogEntry* kvrEventLogF(KVREventLog* log, uint32_t quality, const char* format, ...) RUXE_PRINTF(3, 4);
+// The same with a map rectangle as the subject.
+KVREventLogEntry* kvrEventLogAt(KVREventLog* log, uint32_t quality, const KVREventSubject* rect, const char* format,
+                                ...) RUXE_PRINTF(4, 5);
 // Kinds 2 and 3 are written as the object's index in the map file's lists:
 // indexOf answers it, or -1 for an object not saved (written as kind 0).
 typedef int64_t (*KVREventIndexOf)(const void* context, const Disposable* object);

@@ -1,13 +1,12 @@
 #include "cards/CardKinds.h"
 
-#include <GL/gl.h>
-
-#include "AssetCatalogues.h"
-#include "Scene.h"
-#include "gui/Desktop.h"
-#include "gui/Label.h"
-#include "gui/Window.h"
-#include "structures/Factory.h"
+#include "cards/ChoiceCards.h"
+#include "cards/EventCards.h"
+#include "cards/MetaCards.h"
+#include "cards/MoveIndustry.h"
+#include "cards/ReputationCards.h"
+#include "cards/ResourceCards.h"
+#include "contracts/ImportContracts.h"
 
 extern "C" const ZefVariable ZEF_DECL_addCardSlot;
 extern "C" const ZefVariable ZEF_DECL_resourceAid;
@@ -41,89 +40,6 @@ extern "C" const ZefVariable ZEF_DECL_importGoods;
 extern "C" const ZefVariable ZEF_DECL_importWaste;
 extern "C" const ZefVariable ZEF_DECL_importPlastics;
 
-namespace {
-
-// The picture: a catalogue model on the ground plate.
-void paintModel(const Model* model, Component* picture, const float* tilt) {
-    cardModelBegin(picture->w, picture->h, 4.0f, 2.0f, tilt);
-    if (model->mesh) {
-        glColor4f(1, 1, 1, 1);
-        kvrModelDrawLists(model, nullptr, nullptr);
-    }
-    cardGroundRender(0xFF808080, 4.0f);
-    cardModelEnd();
-}
-
-bool availableStandIn(const Card*) { return true; }
-
-Component* extraInfoStandIn(const Card* card) {
-    Window* w = windowNewL(LOC);
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &w->component.disposable);
-        w->component.disposable.name = "CardInformation";
-        windowSetTitle(w, card->title);
-        Label* l = labelNewL(LOC);
-        l->text = ptrProp(card->description);
-        l->wrapWidth = 240;
-        barAdd(&w->frame, &l->component, 0);
-    } END_TRY
-    return &w->component;
-}
-
-void paint_addCardSlot(const Card*, Component* p, const float* t) { paintModel(&models.cardSlot, p, t); }
-void paint_resourceAid(const Card*, Component* p, const float* t) { paintModel(&models.resources.any, p, t); }
-void paint_reputationUp(const Card*, Component* p, const float* t) { paintModel(&models.stars, p, t); }
-void paint_reputationMultiplier(const Card*, Component* p, const float* t) { paintModel(&models.star, p, t); }
-void paint_removeStigma(const Card*, Component* p, const float* t) { paintModel(&models.stigma, p, t); }
-void paint_findDeposits(const Card*, Component* p, const float* t) { paintModel(&models.depositMarker, p, t); }
-void paint_industrialAid(const Card*, Component* p, const float* t) { paintModel(&models.structures.anyIndustry, p, t); }
-void paint_reduceIndustryDistance(const Card*, Component* p, const float* t) { paintModel(&models.structures.anyIndustry, p, t); }
-void paint_increaseTrainStationRange(const Card*, Component* p, const float* t) { paintModel(&models.freight, p, t); }
-void paint_increaseTrainLoadingSpeed(const Card*, Component* p, const float* t) { paintModel(&models.freight, p, t); }
-void paint_moveIndustry(const Card*, Component* p, const float* t) { paintModel(&models.structures.anyIndustry, p, t); }
-void paint_anyExport(const Card*, Component* p, const float* t) { paintModel(&models.anyExport, p, t); }
-void paint_industryMetaAny(const Card*, Component* p, const float* t) { paintModel(&models.structures.anyIndustry, p, t); }
-void paint_powerMetaAny(const Card*, Component* p, const float* t) { paintModel(&models.structures.anyPower, p, t); }
-void paint_resourceMetaAny(const Card*, Component* p, const float* t) { paintModel(&models.resources.any, p, t); }
-void paint_importOre(const Card*, Component* p, const float* t) { paintModel(&models.resources.ore, p, t); }
-void paint_importMetal(const Card*, Component* p, const float* t) { paintModel(&models.resources.metal, p, t); }
-void paint_importMinerals(const Card*, Component* p, const float* t) { paintModel(&models.resources.minerals, p, t); }
-void paint_importGlass(const Card*, Component* p, const float* t) { paintModel(&models.resources.glass, p, t); }
-void paint_importLogs(const Card*, Component* p, const float* t) { paintModel(&models.resources.logs, p, t); }
-void paint_importLumber(const Card*, Component* p, const float* t) { paintModel(&models.resources.lumber, p, t); }
-void paint_importProduce(const Card*, Component* p, const float* t) { paintModel(&models.resources.produce, p, t); }
-void paint_importFood(const Card*, Component* p, const float* t) { paintModel(&models.resources.food, p, t); }
-void paint_importOil(const Card*, Component* p, const float* t) { paintModel(&models.resources.oil, p, t); }
-void paint_importFuel(const Card*, Component* p, const float* t) { paintModel(&models.resources.fuel, p, t); }
-void paint_importSemiconductors(const Card*, Component* p, const float* t) { paintModel(&models.resources.semiconductors, p, t); }
-void paint_importCement(const Card*, Component* p, const float* t) { paintModel(&models.resources.cement, p, t); }
-void paint_importExplosives(const Card*, Component* p, const float* t) { paintModel(&models.resources.explosives, p, t); }
-void paint_importGoods(const Card*, Component* p, const float* t) { paintModel(&models.resources.goods, p, t); }
-void paint_importWaste(const Card*, Component* p, const float* t) { paintModel(&models.resources.waste, p, t); }
-void paint_importPlastics(const Card*, Component* p, const float* t) { paintModel(&models.resources.plastics, p, t); }
-
-}  // namespace
-
-void cardStandInActivate(void* instance, Component* source) {
-    CardInstance* card = static_cast<CardInstance*>(instance);
-    Window* w = windowNewL(LOC);
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &w->component.disposable);
-        windowSetTitle(w, card->card->title);
-        Label* l = labelNewL(LOC);
-        l->text = ptrProp(card->card->description);
-        l->wrapWidth = 240;
-        barAdd(&w->frame, &l->component, 0);
-        Label* note = labelNewL(LOC);
-        note->component.disposable.name = "CardNotYet";
-        note->text = ptrProp("This card cannot be played yet.");
-        barAdd(&w->frame, &note->component, 0);
-        if (scene.desktop) desktopAdd(scene.desktop, w);
-        if (source) windowSetAnchor(w, source);
-        kvrCardWindowSet(card, &w->component);
-    } END_TRY
-}
-
 const Card addCardSlot = {
     .declaration = &ZEF_DECL_addCardSlot.head,
     .title = "Powerful Official",
@@ -131,9 +47,9 @@ const Card addCardSlot = {
     .type = CT_EXCLUSIVE_EVENT,
     .code = 0x00,
     .cost = 25,
-    .paint = paint_addCardSlot,
-    .activate = cardStandInActivate,
-    .available = availableStandIn,
+    .paint = addCardSlotPaint,
+    .activate = addCardSlotActivate,
+    .available = addCardSlotAvailable,
 };
 const Card resourceAid = {
     .declaration = &ZEF_DECL_resourceAid.head,
@@ -142,9 +58,9 @@ const Card resourceAid = {
     .type = CT_EXCLUSIVE_EVENT,
     .code = 0x00,
     .cost = 25,
-    .paint = paint_resourceAid,
-    .activate = cardStandInActivate,
-    .available = availableStandIn,
+    .paint = resourceAidPaint,
+    .activate = resourceAidActivate,
+    .available = resourceAidAvailable,
 };
 const Card reputationUp = {
     .declaration = &ZEF_DECL_reputationUp.head,
@@ -153,8 +69,8 @@ const Card reputationUp = {
     .type = CT_EXCLUSIVE_EVENT,
     .code = 0x00,
     .cost = 50,
-    .paint = paint_reputationUp,
-    .activate = cardStandInActivate,
+    .paint = reputationUpPaint,
+    .activate = reputationUpActivate,
 };
 const Card reputationMultiplier = {
     .declaration = &ZEF_DECL_reputationMultiplier.head,
@@ -163,8 +79,8 @@ const Card reputationMultiplier = {
     .type = CT_EXCLUSIVE_EVENT,
     .code = 0x00,
     .cost = 25,
-    .paint = paint_reputationMultiplier,
-    .activate = cardStandInActivate,
+    .paint = reputationMultiplierPaint,
+    .activate = reputationMultiplierActivate,
 };
 const Card removeStigma = {
     .declaration = &ZEF_DECL_removeStigma.head,
@@ -173,8 +89,8 @@ const Card removeStigma = {
     .type = CT_EVENT,
     .code = 0x00,
     .cost = 25,
-    .paint = paint_removeStigma,
-    .activate = cardStandInActivate,
+    .paint = removeStigmaPaint,
+    .activate = removeStigmaActivate,
 };
 const Card findDeposits = {
     .declaration = &ZEF_DECL_findDeposits.head,
@@ -183,8 +99,8 @@ const Card findDeposits = {
     .type = CT_EVENT,
     .code = 0x00,
     .cost = 10,
-    .paint = paint_findDeposits,
-    .activate = cardStandInActivate,
+    .paint = findDepositsPaint,
+    .activate = findDepositsActivate,
 };
 const Card industrialAid = {
     .declaration = &ZEF_DECL_industrialAid.head,
@@ -193,9 +109,9 @@ const Card industrialAid = {
     .type = CT_EVENT,
     .code = 0x00,
     .cost = 10,
-    .paint = paint_industrialAid,
-    .activate = cardStandInActivate,
-    .extraInfo = extraInfoStandIn,
+    .paint = industrialAidPaint,
+    .activate = industrialAidActivate,
+    .extraInfo = industrialAidExtraInfo,
 };
 const Card reduceIndustryDistance = {
     .declaration = &ZEF_DECL_reduceIndustryDistance.head,
@@ -204,9 +120,9 @@ const Card reduceIndustryDistance = {
     .type = CT_EXCLUSIVE_EVENT,
     .code = 0x00,
     .cost = 15,
-    .paint = paint_reduceIndustryDistance,
-    .activate = cardStandInActivate,
-    .available = availableStandIn,
+    .paint = ridPaint,
+    .activate = ridActivate,
+    .available = ridAvailable,
 };
 const Card increaseTrainStationRange = {
     .declaration = &ZEF_DECL_increaseTrainStationRange.head,
@@ -215,9 +131,9 @@ const Card increaseTrainStationRange = {
     .type = CT_EXCLUSIVE_EVENT,
     .code = 0x00,
     .cost = 20,
-    .paint = paint_increaseTrainStationRange,
-    .activate = cardStandInActivate,
-    .available = availableStandIn,
+    .paint = itsrPaint,
+    .activate = itsrActivate,
+    .available = itsrAvailable,
 };
 const Card increaseTrainLoadingSpeed = {
     .declaration = &ZEF_DECL_increaseTrainLoadingSpeed.head,
@@ -226,9 +142,9 @@ const Card increaseTrainLoadingSpeed = {
     .type = CT_EXCLUSIVE_EVENT,
     .code = 0x00,
     .cost = 25,
-    .paint = paint_increaseTrainLoadingSpeed,
-    .activate = cardStandInActivate,
-    .available = availableStandIn,
+    .paint = itlsPaint,
+    .activate = itlsActivate,
+    .available = itlsAvailable,
 };
 const Card moveIndustry = {
     .declaration = &ZEF_DECL_moveIndustry.head,
@@ -237,8 +153,8 @@ const Card moveIndustry = {
     .type = CT_EVENT,
     .code = 0x00,
     .cost = 10,
-    .paint = paint_moveIndustry,
-    .activate = cardStandInActivate,
+    .paint = miPaint,
+    .activate = miActivate,
 };
 const Card anyExport = {
     .declaration = &ZEF_DECL_anyExport.head,
@@ -247,10 +163,10 @@ const Card anyExport = {
     .type = CT_EVENT,
     .code = 0x00,
     .cost = 10,
-    .paint = paint_anyExport,
-    .activate = cardStandInActivate,
-    .available = availableStandIn,
-    .extraInfo = extraInfoStandIn,
+    .paint = aexPaint,
+    .activate = anyExportActivate,
+    .available = anyExportAvailable,
+    .extraInfo = anyExportExtraInfo,
 };
 const Card industryMetaAny = {
     .declaration = &ZEF_DECL_industryMetaAny.head,
@@ -259,9 +175,9 @@ const Card industryMetaAny = {
     .type = CT_INDUSTRY_META,
     .code = 0x00,
     .cost = 20,
-    .paint = paint_industryMetaAny,
-    .activate = cardStandInActivate,
-    .extraInfo = extraInfoStandIn,
+    .paint = industryMetaPaint,
+    .activate = industryMetaActivate,
+    .extraInfo = industryMetaExtraInfo,
 };
 const Card powerMetaAny = {
     .declaration = &ZEF_DECL_powerMetaAny.head,
@@ -270,9 +186,9 @@ const Card powerMetaAny = {
     .type = CT_POWER_META,
     .code = 0x00,
     .cost = 25,
-    .paint = paint_powerMetaAny,
-    .activate = cardStandInActivate,
-    .extraInfo = extraInfoStandIn,
+    .paint = powerMetaPaint,
+    .activate = powerMetaActivate,
+    .extraInfo = powerMetaExtraInfo,
 };
 const Card resourceMetaAny = {
     .declaration = &ZEF_DECL_resourceMetaAny.head,
@@ -281,8 +197,8 @@ const Card resourceMetaAny = {
     .type = CT_RESOURCE_META,
     .code = 0x00,
     .cost = 10,
-    .paint = paint_resourceMetaAny,
-    .activate = cardStandInActivate,
+    .paint = resourceMetaPaint,
+    .activate = resourceMetaActivate,
 };
 const Card importOre = {
     .declaration = &ZEF_DECL_importOre.head,
@@ -291,8 +207,9 @@ const Card importOre = {
     .type = CT_RESOURCE,
     .code = 0x00,
     .cost = 5,
-    .paint = paint_importOre,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_ORE,
 };
 const Card importMetal = {
     .declaration = &ZEF_DECL_importMetal.head,
@@ -301,8 +218,9 @@ const Card importMetal = {
     .type = CT_RESOURCE,
     .code = 0x10,
     .cost = 5,
-    .paint = paint_importMetal,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_METAL,
 };
 const Card importMinerals = {
     .declaration = &ZEF_DECL_importMinerals.head,
@@ -311,8 +229,9 @@ const Card importMinerals = {
     .type = CT_RESOURCE,
     .code = 0x02,
     .cost = 5,
-    .paint = paint_importMinerals,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_MINERALS,
 };
 const Card importGlass = {
     .declaration = &ZEF_DECL_importGlass.head,
@@ -321,8 +240,9 @@ const Card importGlass = {
     .type = CT_RESOURCE,
     .code = 0x12,
     .cost = 5,
-    .paint = paint_importGlass,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_GLASS,
 };
 const Card importLogs = {
     .declaration = &ZEF_DECL_importLogs.head,
@@ -331,8 +251,9 @@ const Card importLogs = {
     .type = CT_RESOURCE,
     .code = 0x01,
     .cost = 5,
-    .paint = paint_importLogs,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_LOGS,
 };
 const Card importLumber = {
     .declaration = &ZEF_DECL_importLumber.head,
@@ -341,8 +262,9 @@ const Card importLumber = {
     .type = CT_RESOURCE,
     .code = 0x11,
     .cost = 5,
-    .paint = paint_importLumber,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_LUMBER,
 };
 const Card importProduce = {
     .declaration = &ZEF_DECL_importProduce.head,
@@ -351,8 +273,9 @@ const Card importProduce = {
     .type = CT_RESOURCE,
     .code = 0x03,
     .cost = 5,
-    .paint = paint_importProduce,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_PRODUCE,
 };
 const Card importFood = {
     .declaration = &ZEF_DECL_importFood.head,
@@ -361,8 +284,9 @@ const Card importFood = {
     .type = CT_RESOURCE,
     .code = 0x13,
     .cost = 5,
-    .paint = paint_importFood,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_FOOD,
 };
 const Card importOil = {
     .declaration = &ZEF_DECL_importOil.head,
@@ -371,8 +295,9 @@ const Card importOil = {
     .type = CT_RESOURCE,
     .code = 0x20,
     .cost = 5,
-    .paint = paint_importOil,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_OIL,
 };
 const Card importFuel = {
     .declaration = &ZEF_DECL_importFuel.head,
@@ -381,8 +306,9 @@ const Card importFuel = {
     .type = CT_RESOURCE,
     .code = 0x30,
     .cost = 5,
-    .paint = paint_importFuel,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_FUEL,
 };
 const Card importSemiconductors = {
     .declaration = &ZEF_DECL_importSemiconductors.head,
@@ -391,8 +317,9 @@ const Card importSemiconductors = {
     .type = CT_RESOURCE,
     .code = 0x21,
     .cost = 5,
-    .paint = paint_importSemiconductors,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_SEMICONDUCTORS,
 };
 const Card importCement = {
     .declaration = &ZEF_DECL_importCement.head,
@@ -401,8 +328,9 @@ const Card importCement = {
     .type = CT_RESOURCE,
     .code = 0x31,
     .cost = 5,
-    .paint = paint_importCement,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_CEMENT,
 };
 const Card importExplosives = {
     .declaration = &ZEF_DECL_importExplosives.head,
@@ -411,8 +339,9 @@ const Card importExplosives = {
     .type = CT_RESOURCE,
     .code = 0x22,
     .cost = 5,
-    .paint = paint_importExplosives,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_EXPLOSIVES,
 };
 const Card importGoods = {
     .declaration = &ZEF_DECL_importGoods.head,
@@ -421,8 +350,9 @@ const Card importGoods = {
     .type = CT_RESOURCE,
     .code = 0x32,
     .cost = 5,
-    .paint = paint_importGoods,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_GOODS,
 };
 const Card importWaste = {
     .declaration = &ZEF_DECL_importWaste.head,
@@ -431,8 +361,9 @@ const Card importWaste = {
     .type = CT_RESOURCE,
     .code = 0x33,
     .cost = 5,
-    .paint = paint_importWaste,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_WASTE,
 };
 const Card importPlastics = {
     .declaration = &ZEF_DECL_importPlastics.head,
@@ -441,6 +372,7 @@ const Card importPlastics = {
     .type = CT_RESOURCE,
     .code = 0x23,
     .cost = 5,
-    .paint = paint_importPlastics,
-    .activate = cardStandInActivate,
+    .paint = importCardPaint,
+    .activate = importCardActivate,
+    .parameter = &IMPORT_PLASTICS,
 };

@@ -1,13 +1,10 @@
-// The card kinds whose behaviour comes with later parts of the cards code:
-// the event, exclusive-event and rare cards, the three "Any" cards and the
-// sixteen import cards (the five vehicle cards, declared here as well to
-// keep the list order, are cards/VehicleCards). Their titles, types,
-// costs, codes and descriptions are final, and they are declared here in
-// the order the per-type lists keep (the bonus and shop draws index into
-// them). Stand-ins: each one's use window only shows what the card will do,
-// its picture is a catalogue model on the ground plate, its availability
-// test (where the kind has one) always answers yes and its
-// extra-information window (where it has one) holds its description.
+// The card kinds that are not structure cards: the event, exclusive-event
+// and rare cards, the three "Any" cards, the sixteen import cards and the
+// five vehicle cards, declared here in the order the per-type lists keep
+// (the bonus and shop draws index into them). Their behaviour lives with
+// their families: cards/EventCards (the five that change one scene
+// variable), cards/ReputationCards, cards/ChoiceCards, cards/MetaCards,
+// cards/MoveIndustry, cards/ResourceCards and cards/VehicleCards.
 #pragma once
 
 #include "Zef.h"
@@ -50,6 +47,3 @@ ZEF_VAR extern const Card carriageVehicleCard;
 ZEF_VAR extern const Card woodenCarriageCard;
 ZEF_VAR extern const Card experimentalVehicleCard;
 
-// The stand-in use window: the title, the description and a note, anchored
-// to the source and registered as the card's use window.
-void cardStandInActivate(void* instance, Component* source);

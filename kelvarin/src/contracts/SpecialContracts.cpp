@@ -10,16 +10,12 @@
 #include "Memory.h"
 #include "Scene.h"
 #include "StrAllocPrint.h"
+#include "cards/ReputationCards.h"
 #include "contracts/Contract.h"
 #include "gui/Label.h"
 #include "structures/House.h"
 #include "structures/TownHall.h"
 
-ContractInstance* specialContractInit(const Contract* kind, uint32_t start, uint32_t) {
-    ContractInstance* c = contractInstanceNewL(LOC, sizeof(ContractInstance), kind, start);
-    c->status = CONTRACT_STATUS_PERMANENT;
-    return c;
-}
 
 uint32_t kvrContractsHouseCount(void) {
     const KVRStructure* hall = scene.townHall;
@@ -277,13 +273,23 @@ ContractInstance* dsInit(const Contract* kind, uint32_t, uint32_t) {
     const Contract name = {&ZEF_DECL_##name.head, title_, icon_, resourceIcon_, CONTRACT_CATEGORY_SPECIAL, 0, nullptr, \
                            init_, nullptr};
 
-SPECIAL_KIND(reputationUpContract, "Public Address", &spr.icons.reputation[0], nullptr, specialContractInit)
-SPECIAL_KIND(reputationMultiplierContract0, "Campaign Promises", &spr.icons.reputationMultiplier[0], nullptr,
-             specialContractInit)
-SPECIAL_KIND(reputationMultiplierContract1, "Campaign Promises", &spr.icons.reputationMultiplier[0], nullptr,
-             specialContractInit)
-SPECIAL_KIND(reputationMultiplierContract2, "Campaign Promises", &spr.icons.reputationMultiplier[0], nullptr,
-             specialContractInit)
+// The reputation contracts' inits and the Campaign Promises mode bytes are
+// the reputation cards' (cards/ReputationCards.h).
+#define REPUTATION_KIND(name, icon_, init_, parameter_)                                                          \
+    extern "C" const ZefVariable ZEF_DECL_##name;                                                               \
+    const Contract name = {&ZEF_DECL_##name.head, "Campaign Promises", icon_, nullptr, CONTRACT_CATEGORY_SPECIAL, 0, \
+                           nullptr, init_, parameter_};
+
+extern "C" const ZefVariable ZEF_DECL_reputationUpContract;
+const Contract reputationUpContract = {&ZEF_DECL_reputationUpContract.head, "Public Address",
+                                       &spr.icons.reputation[0], nullptr, CONTRACT_CATEGORY_SPECIAL, 0, nullptr,
+                                       reputationUpContractInit, nullptr};
+REPUTATION_KIND(reputationMultiplierContract0, &spr.icons.reputationMultiplier[0], reputationMultiplierContractInit,
+                &REPUTATION_MODE_BYTES[0])
+REPUTATION_KIND(reputationMultiplierContract1, &spr.icons.reputationMultiplier[0], reputationMultiplierContractInit,
+                &REPUTATION_MODE_BYTES[1])
+REPUTATION_KIND(reputationMultiplierContract2, &spr.icons.reputationMultiplier[0], reputationMultiplierContractInit,
+                &REPUTATION_MODE_BYTES[2])
 SPECIAL_KIND(houseBuildingContract, "Housing Target", &spr.icons.housing[0], nullptr, hbcInit)
 SPECIAL_KIND(petroleumLimitContract, "Net Zero Pledge", &spr.icons.petroleumLimit[0], nullptr, plInit)
 SPECIAL_KIND(timeLimitContract, "Limited Term", &spr.icons.unavailable[0], &spr.icons.hourglass[0], tlInit)

@@ -3,19 +3,14 @@
 // Accountability), which are never offered but made active by the new-game
 // set-up and stay for the whole game; "Recess", the offer when no export
 // kind can be drawn; and the reputation contracts.
-// Stand-in: Public Address and the three Campaign Promises are declared (so
-// that the registry, saves and the sandbox step know them) with a plain
-// instance that never ends by itself and does nothing; they come with the
-// reputation cards.
+// Public Address and the three Campaign Promises are declared here; their
+// behaviour is the reputation cards' (cards/ReputationCards.h).
 #pragma once
 
 #include <stdint.h>
 
 #include "Zef.h"
 #include "contracts/Contracts.h"
-
-// The stand-in init: a plain instance that stays until it is disposed.
-ContractInstance* specialContractInit(const Contract* kind, uint32_t startCycle, uint32_t argument);
 
 // Housing Target: from its start cycle on, every cycle boundary the town
 // must have at least target houses (one stigma otherwise); the target grows

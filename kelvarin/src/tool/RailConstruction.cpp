@@ -1873,6 +1873,8 @@ void rbPaint(void* tool) {
         glPushMatrix();
         glTranslatef((float)x, (float)y, 0);
         paintSolid(w, 18, 0xD0200000u);
+        // The fill leaves texturing off; the glyphs need it.
+        glEnable(GL_TEXTURE_2D);
         glColor4f(1, 1, 1, 1);
         glTranslatef(4, 2, 0);
         bmfTextClear(&rb->refusalText);

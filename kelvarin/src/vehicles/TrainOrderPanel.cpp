@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "AssetCatalogues.h"
+#include "ErrorMessage.h"
 #include "KVRNet.h"
 #include "KVRPaint.h"
 #include "Resources.h"
@@ -36,6 +37,25 @@ uint8_t obAutoStopValue(uint8_t autoStop, bool ctrl) {
 
 uint8_t obAmountForPosition(uint32_t position, uint32_t vehicles) {
     return position < vehicles ? (uint8_t)position : 255;
+}
+
+void trainOrderToolDrag(int32_t dx, int32_t dy, bool destination, int32_t* vertical, int32_t* sideways) {
+    *vertical = *sideways = 0;
+    const int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    if (ax / 2 < ay) {
+        if (destination && dy > 16) *vertical = 2;
+        if (destination && dy < -16) *vertical = 1;
+    } else if (ax > 32) {
+        *sideways = 2;
+    }
+}
+
+KVRStructure* trainOrderDestinationAt(int32_t x, int32_t y) {
+    if (!scene.map.heights || !kvrMapContains(&scene.map, x, y)) return nullptr;
+    KVRStructure* s = scene.map.structureGrid[y][x];
+    if (!s || !(s->flags & KVR_STRUCT_TARGET)) return nullptr;
+    if (s->flags & KVR_STRUCT_HOUSE_OR_UNIT) return s->industry ? s->industry->primary : nullptr;
+    return s;
 }
 
 namespace {
@@ -88,63 +108,231 @@ void createAfterSelected(const OrderPanel* p, uint16_t mode, uint8_t resourceInd
 }
 
 // ---- [SECTION] order target tools ----
-// Until the full target tools exist: Go to adds a plain order for the
-// clicked building after the selected one, Retarget points the selected
-// order at it (Ctrl: every order with the same target), Copy From takes the
-// order list of the clicked train.
+// Go to adds an order for the building clicked (dragged up: load, down:
+// unload, sideways: stop there); Copy From takes the clicked train's order
+// list (so does Go to with Ctrl); Retarget points the selected order at the
+// clicked building (Ctrl: every order with the same target). The tool owns
+// the map's clicks while it is current and says by its hint what a release
+// would do.
 
 struct TargetTool {
     Disposable disposable;
     OrderPanel* panel;
+    int32_t tile[2];
+    bool overView;
+    bool pressed;
+    int32_t vertical;  // 0 none, 1 load (dragged up), 2 unload (dragged down)
+    int32_t sideways;  // 0 none, 2 dragged sideways (stop there)
+    int32_t pressX, pressY;
 };
+
+// The live tool (at most one: each replaces the scene's current tool).
+TargetTool* liveTool;
+
+TargetTool* currentTool(void) {
+    return liveTool && scene.tool == &liveTool->disposable ? liveTool : nullptr;
+}
+
+bool copyMode(const TargetTool* tool) {
+    const int32_t k = tool->panel->toolKind;
+    return k == 2 || (k == 1 && kvrCtrlHeld());
+}
+
+bool onMap(int32_t x, int32_t y) { return scene.map.heights && kvrMapContains(&scene.map, x, y); }
+
+struct TrainSearch {
+    const Train* own;
+    Train* other;
+    bool ownSeen;
+};
+
+// The first train other than own whose body covers the tile.
+TrainSearch trainsAt(const Train* own, int32_t x, int32_t y) {
+    TrainSearch s{own, nullptr, false};
+    if (!onMap(x, y)) return s;
+    kvrPathsForTrainsAt(&scene.map.paths, x, y,
+                        [](void* train, void* user) {
+                            TrainSearch* q = static_cast<TrainSearch*>(user);
+                            if (train == q->own) {
+                                q->ownSeen = true;
+                                return false;
+                            }
+                            q->other = static_cast<Train*>(train);
+                            return true;
+                        },
+                        &s);
+    return s;
+}
+
+void copyFrom(const OrderPanel* p, const Train* source) {
+    kvrNetAction(&ZEF_TYPE_NetOrderCopy, NetOrderCopy{p->train->id, source->id});
+}
+
+void toolStep(Disposable* d) {
+    TargetTool* tool = reinterpret_cast<TargetTool*>(d);
+    tool->overView = false;
+    const int32_t kind = tool->panel->toolKind;
+    uint32_t slot = 0;
+    if (copyMode(tool)) {
+        sceneSetToolHint(&spr.icons.orderCopy[0]);
+        return;
+    }
+    if (kind == 1 && tool->pressed && trainOrderDestinationAt(tool->tile[0], tool->tile[1]))
+        slot = tool->sideways ? 4 : (uint32_t)tool->vertical;
+    sceneSetToolHint(&spr.icons.goTo[slot]);
+}
+
+void toolRelease(TargetTool* tool) {
+    OrderPanel* p = tool->panel;
+    const Train* t = p->train;
+    const int32_t x = tool->tile[0], y = tool->tile[1];
+    // A release off the map is no pick of anything.
+    if (!onMap(x, y)) return;
+    if (copyMode(tool)) {
+        const TrainSearch found = trainsAt(t, x, y);
+        if (found.other) {
+            copyFrom(p, found.other);
+            dispose(&tool->disposable);
+        } else {
+            errorMessageShowAt(x, y, found.ownSeen ? "Train cannot copy orders from itself"
+                                                   : "That is not a train to copy orders from");
+        }
+        return;
+    }
+    KVRStructure* d = trainOrderDestinationAt(x, y);
+    if (!d) {
+        errorMessageShowAt(x, y, "That is not a valid destination building");
+        return;
+    }
+    if (p->toolKind == 3) {
+        if (selectedIndex(p) >= t->orders.count) {
+            errorMessageShow("Cannot retarget because no order is selected");
+            return;
+        }
+        kvrNetAction(&ZEF_TYPE_NetRetarget, NetRetarget{t->id, selectedIndex(p), d->id, kvrCtrlHeld()});
+        dispose(&tool->disposable);
+        return;
+    }
+    if (tool->vertical == 1 && !d->industry) {
+        errorMessageShowAt(x, y, "Loading is not possible at this destination building");
+        return;
+    }
+    if (tool->vertical == 2 && !d->industry) {
+        errorMessageShowAt(x, y, "Unloading is not possible at this destination building");
+        return;
+    }
+    kvrNetAction(&ZEF_TYPE_NetOrderCreate,
+                 NetOrderCreate{t->id, selectedIndex(p), d->id, (int8_t)tool->vertical, (int8_t)255, 3, 255, false,
+                                (uint8_t)(tool->sideways ? 2 : 0), false});
+}
 
 void toolViewInput(void* object) {
     TargetTool* tool = static_cast<TargetTool*>(object);
     const KVRView* view = static_cast<const KVRView*>(scene.currentView);
-    if (!view || view != &scene.camera.view || view->leftState != MOUSE_RELEASE) return;
-    const KVRCursor& c = view->cursor;
-    if (!scene.map.heights || !kvrMapContains(&scene.map, c.x, c.y)) return;
-    OrderPanel* p = tool->panel;
-    const Train* t = p->train;
-    if (p->toolKind == 2) {
-        Train* other = kvrPathsTrainAt(&scene.map.paths, c.x, c.y);
-        if (other && other != t) kvrNetAction(&ZEF_TYPE_NetOrderCopy, NetOrderCopy{t->id, other->id});
+    if (!view || view->leftState == MOUSE_NONE) return;
+    tool->overView = true;
+    const GuiPoint m = kvrViewWorld.mouse;
+    switch (view->leftState) {
+    case MOUSE_HOVER:
+        tool->tile[0] = view->cursor.x, tool->tile[1] = view->cursor.y;
+        return;
+    case MOUSE_PRESS:
+        tool->tile[0] = view->cursor.x, tool->tile[1] = view->cursor.y;
+        tool->pressX = m.x, tool->pressY = m.y;
+        tool->pressed = true;
+        tool->vertical = tool->sideways = 0;
+        return;
+    case MOUSE_HELD:
+    case MOUSE_RELEASE:
+        break;
+    default:
         return;
     }
-    KVRStructure* s = scene.map.structureGrid[c.y][c.x];
-    if (!s || s->id == 0) return;
-    if (p->toolKind == 1) {
-        kvrNetAction(&ZEF_TYPE_NetOrderCreate,
-                     NetOrderCreate{t->id, selectedIndex(p), s->id, 0, -1, 3, 255, false, 0, false});
-    } else if (p->toolKind == 3 && selectedIndex(p) < t->orders.count) {
-        kvrNetAction(&ZEF_TYPE_NetRetarget, NetRetarget{t->id, selectedIndex(p), s->id, kvrCtrlHeld()});
+    trainOrderToolDrag(m.x - tool->pressX, m.y - tool->pressY,
+                       trainOrderDestinationAt(tool->tile[0], tool->tile[1]) != nullptr, &tool->vertical,
+                       &tool->sideways);
+    if (view->leftState != MOUSE_RELEASE) return;
+    tool->pressed = false;
+    toolRelease(tool);
+}
+
+// A click on a train in a list while the tool is current.
+void toolTrainClick(void* train) {
+    TargetTool* tool = currentTool();
+    Train* clicked = static_cast<Train*>(train);
+    if (!tool || !clicked) return;
+    OrderPanel* p = tool->panel;
+    if (!copyMode(tool)) {
+        kvrTrainUIShow(clicked);
+        return;
     }
+    if (clicked == p->train)
+        errorMessageShow("Train cannot copy orders from itself");
+    else
+        copyFrom(p, clicked);
+}
+
+void toolPreview(void* object) {
+    const TargetTool* tool = static_cast<const TargetTool*>(object);
+    if (!tool->overView) return;
+    const int32_t x = tool->tile[0], y = tool->tile[1];
+    if (x == KVR_CURSOR_NONE || y == KVR_CURSOR_NONE) return;  // no tile under the pointer
+    bool white = false;
+    if (onMap(x, y)) {
+        if (copyMode(tool)) {
+            white = trainsAt(tool->panel->train, x, y).other != nullptr;
+        } else {
+            const KVRStructure* s = scene.map.structureGrid[y][x];
+            white = s && (s->flags & KVR_STRUCT_TARGET);
+        }
+    }
+    kvrPaintPreviewSquare(x, y, white ? 0xFFFFFFFFu : 0xFFFF0000u);
+}
+
+void paintHighlight(OrderPanel* p, KVRStructure* s, bool allNames);
+
+void toolLabels(void* object) {
+    TargetTool* tool = static_cast<TargetTool*>(object);
+    if (scene.currentView != &scene.camera.view || !onMap(tool->tile[0], tool->tile[1])) return;
+    paintHighlight(tool->panel, scene.map.structureGrid[tool->tile[1]][tool->tile[0]], true);
 }
 
 void toolGone(Listener* key, void*, int) {
     OrderPanel* p = static_cast<OrderPanel*>(key->data);
+    if (liveTool && &liveTool->disposable == p->tool) liveTool = nullptr;
     p->toolKind = 0;
     p->tool = nullptr;
 }
 
 void trainOrderToolEnable(OrderPanel* p, int32_t kind) {
+    const char* name = kind == 1 ? "Go to" : kind == 2 ? "Copy orders" : kind == 3 ? "Retarget" : nullptr;
+    if (!name) THROW(0xFFFF0000u, "Unreachable");
     TargetTool* tool = static_cast<TargetTool*>(ocallocL(LOC, sizeof(TargetTool)));
     TRY {
         FINALLY(EXC_ANY, [](void* x) { ofree(LOC, x); }, tool);
         disposableInitL(LOC, &tool->disposable, nullptr);
     } END_TRY
     tool->disposable.selfBlock = tool;
-    tool->disposable.name = "OrderTargetTool";
+    tool->disposable.name = name;
     tool->panel = p;
+    tool->tile[0] = tool->tile[1] = KVR_CURSOR_NONE;
     TRY {
         FINALLY(EXC_ANY, disposeV, &tool->disposable);
         listenerAdd(&tool->disposable.listeners, &p->window->component.disposable, toolGone, p, nullptr, 0, 0);
         instanceListAdd(&scene.viewInputList, &tool->disposable, toolViewInput, 0.0, INSTANCE_SEQUENCE_AUTO);
+        instanceListAdd(&scene.renderList, &tool->disposable, toolPreview, 1000.0, INSTANCE_SEQUENCE_AUTO);
+        if (kind != 2)
+            instanceListAdd(&scene.paintList, &tool->disposable, toolLabels, 1000.0, INSTANCE_SEQUENCE_AUTO);
         sceneSetTool(&tool->disposable);
         sceneSetToolCursor(1);
+        sceneSetTrainClick(toolTrainClick);
+        sceneSetToolStep(toolStep);
+        sceneSetToolHint(&spr.icons.goTo[0]);
     } END_TRY
     p->toolKind = kind;
     p->tool = &tool->disposable;
+    liveTool = tool;
+    toolStep(&tool->disposable);
 }
 
 void toolToggle(OrderPanel* p, int32_t kind) {
@@ -706,16 +894,20 @@ void listBarUpdate(Component* c, GuiPoint at) {
     barUpdate(c, at);
 }
 
-// The hovered order's target on the main view while no tool is on.
-void highlightPaint(void* object) {
-    OrderPanel* p = static_cast<OrderPanel*>(static_cast<Component*>(object)->userData);
-    if (!p || p->hoveredRow < 0 || p->toolKind != 0 || scene.currentView != &scene.camera.view) return;
-    const TrainOrder* o = trainOrderAt(p->train, (uint32_t)p->hoveredRow);
-    if (!o || !o->target) return;
-    KVRStructure* s = o->target;
+// A structure's highlight: its industry's connections and its name; with
+// allNames also the names of every other connectable building, fainter.
+void paintHighlight(OrderPanel* p, KVRStructure* s, bool allNames) {
     auto centre = [](const KVRStructure* x) {
         return V3{(float)x->rect.x + (float)x->rect.w / 2, (float)x->rect.y + (float)x->rect.h / 2, x->z * 0.25f};
     };
+    if (allNames)
+        for (const LHMapEntry* e = scene.structureIDs.objects.oldest; e; e = e->newer) {
+            KVRStructure* other = static_cast<KVRStructure*>(e->value.v);
+            if (other != s && (other->flags & KVR_STRUCT_CONNECTABLE) && (other->flags & KVR_STRUCT_TARGET) &&
+                !(other->flags & KVR_STRUCT_HOUSE_OR_UNIT))
+                kvrStructurePaintName(other, &p->text, 0x80102040u);
+        }
+    if (!s) return;
     const bool connectable = (s->flags & KVR_STRUCT_CONNECTABLE) && !(s->flags & KVR_STRUCT_HOUSE_OR_UNIT);
     if (connectable && s->industry)
         for (const LHMapEntry* e = scene.structureIDs.objects.oldest; e; e = e->newer) {
@@ -730,8 +922,18 @@ void highlightPaint(void* object) {
     }
 }
 
+// The hovered order's target on the main view while no tool is on.
+void highlightPaint(void* object) {
+    OrderPanel* p = static_cast<OrderPanel*>(static_cast<Component*>(object)->userData);
+    if (!p || p->hoveredRow < 0 || p->toolKind != 0 || scene.currentView != &scene.camera.view) return;
+    const TrainOrder* o = trainOrderAt(p->train, (uint32_t)p->hoveredRow);
+    if (o && o->target) paintHighlight(p, o->target, false);
+}
+
 void panelGone(Listener* key, void*, int) {
     OrderPanel* p = static_cast<OrderPanel*>(key->data);
+    // The tool's own listener is keyed by this window and may be gone now.
+    if (liveTool && &liveTool->disposable == p->tool) liveTool = nullptr;
     if (p->toolKind != 0 && p->tool && scene.tool == p->tool) sceneSetTool(nullptr);
     if (p->train->orders.callback == ordersChanged && p->train->orders.userData == (uintptr_t)p) {
         p->train->orders.callback = nullptr;

@@ -19,6 +19,7 @@
 #include "gui/Desktop.h"
 #include "gui/GUI.h"
 #include "gui/Label.h"
+#include "gui/LinearGrid.h"
 #include "gui/Window.h"
 #include "structures/Industry.h"
 #include "structures/TownHall.h"
@@ -305,10 +306,24 @@ void locateClick(Button* b) {
 }
 
 uint64_t iconEditOn(const Prop* p, const void*) { return static_cast<const TrainUI*>(p->data)->icon != nullptr; }
-// The icon editor is built with the order target tools; until then the
-// button stays grey.
-uint64_t never(const Prop*, const void*) { return 0; }
-void noAction(Button*) {}
+
+// A glyph of the icon editor: sets the letter being edited, then the next
+// one is (locally, at once: three clicks set the three letters).
+void glyphClick(Button* b) {
+    TrainUI* ui = reinterpret_cast<TrainUI*>((uintptr_t)b->data);
+    kvrNetAction(&ZEF_TYPE_NetTrainIcon, NetTrainIcon{ui->train->id, (uint8_t)ui->iconEditSlot, (uint8_t)b->data2});
+    ui->iconEditSlot = (ui->iconEditSlot + 1) % 3;
+}
+
+Button* glyphButton(TrainUI* ui, uint32_t glyph) {
+    Button* b = buttonNewL(LOC);
+    b->label.leftIcon = ptrProp(trainIconSprite((uint8_t)glyph));
+    b->label.insetLeft = b->label.insetRight = b->label.insetTop = b->label.insetBottom = 2;
+    b->action = glyphClick;
+    b->data = (uint64_t)(uintptr_t)ui;
+    b->data2 = glyph;
+    return b;
+}
 
 uint64_t returnOn(const Prop* p, const void*) {
     return static_cast<const TrainUI*>(p->data)->train->mode == TRAIN_MODE_RETURN;
@@ -340,12 +355,6 @@ uint64_t shuntTip(const Prop* p, const void*) {
                            ? "Cancel the scheduled shunting operation"
                            : "Set up a shunting operation to deliver vehicles to or take them from another "
                              "train\n(Ctrl-click to leave other sub-windows open)");
-}
-// The shunting panel comes with the depot's train lists; until then the
-// button cancels a scheduled shunt and does nothing else.
-void shuntClick(Button* b) {
-    const Train* t = trainOfButton(b);
-    if (shuntSet(t)) kvrNetAction(&ZEF_TYPE_NetUnshunt, NetUnshunt{t->id});
 }
 
 uint64_t turnEnabled(const Prop*, const void*) { return !tuiLocked(TUI_LOCK_TURN); }
@@ -461,8 +470,9 @@ Window* kvrTrainUIOpen(Train* t) {
         icons->button.label.leftIcon = ptrProp(&spr.icons.decorate[0]);
         icons->button.label.component.tooltip = ptrProp("Edit icons for this train");
         icons->on = uiProp(ui, iconEditOn);
-        icons->enabled = Prop{0, nullptr, never};
-        icons->toggle = noAction;
+        icons->enabled = uiProp(ui, always);
+        icons->toggle = trainIconEditToggle;
+        icons->button.data = (uint64_t)(uintptr_t)ui;
         icons->button.label.background = Background{};
         barInsert(&w->titleRow, n ? n - 1 : 0, &icons->button.label.component, 0);
         Button* locate = buttonNewL(LOC);
@@ -488,7 +498,7 @@ Window* kvrTrainUIOpen(Train* t) {
         tuiToggle(column, "ReturnToCoreButton", ptrProp(&spr.icons.trainCore[0]), uiProp(ui, returnTip),
                   uiProp(ui, returnOn), uiProp(ui, returnEnabled), returnClick, ui, 0);
         tuiToggle(column, "ShuntButton", uiProp(ui, shuntIcon), uiProp(ui, shuntTip), uiProp(ui, shuntOn),
-                  uiProp(ui, shuntEnabled), shuntClick, ui, 0);
+                  uiProp(ui, shuntEnabled), tuiShuntToggle, ui, 0);
         ActionButton* turn = tuiAction(column, "TurnButton", nullptr, ptrProp("Turn the train around"),
                                        uiProp(ui, turnEnabled), turnClick, ui, 0);
         turn->button.label.leftIcon = ptrProp(&spr.icons.turn[0]);
@@ -529,6 +539,11 @@ Window* kvrTrainUIOpen(Train* t) {
     return w;
 }
 
+Window* kvrTrainUIIconWindow(const Train* t) {
+    const TrainUI* ui = tuiOf(t);
+    return ui ? ui->icon : nullptr;
+}
+
 Window* kvrTrainUIOrdersWindow(const Train* t) {
     const TrainUI* ui = tuiOf(t);
     return ui ? ui->orders : nullptr;
@@ -543,6 +558,43 @@ void tuiCloseOthers(TrainUI* ui, Window* keep) {
     if (kvrCtrlHeld()) return;
     for (Window* w : {ui->orders, ui->info, ui->shunt})
         if (w && w != keep) dispose(&w->component.disposable);
+}
+
+void trainIconEditToggle(Button* button) {
+    TrainUI* ui = reinterpret_cast<TrainUI*>((uintptr_t)button->data);
+    if (ui->icon) {
+        dispose(&ui->icon->component.disposable);
+        return;
+    }
+    if (!scene.desktop) return;
+    ui->iconEditSlot = 0;
+    Window* w = windowNewL(LOC);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &w->component.disposable);
+        w->component.disposable.name = "TrainIconWindow";
+        windowSetTitle(w, "Train icons");
+        bindDisposal(&ui->window->component.disposable, &w->component.disposable);
+        clearOnDispose(&ui->window->component.disposable, &w->component.disposable, &ui->icon, sizeof ui->icon);
+        windowSetAnchor(w, &ui->window->component);
+        w->anchorAlign = 1;
+        w->placeAbove = 1;
+        LinearGrid* grid = linearGridNewL(LOC, 8, 0);
+        grid->component.disposable.name = "IconGrid";
+        barAdd(&w->frame, &grid->component, 1);
+        linearGridSetWeights(grid, 1);
+        for (uint32_t glyph = 0; glyph < 64; glyph++) linearGridAdd(grid, &glyphButton(ui, glyph)->label.component);
+        Bar* row = barNewLH(LOC);
+        row->component.disposable.name = "IconRow";
+        row->fill = 1;
+        barAdd(&w->frame, &row->component, 1);
+        for (uint32_t glyph = 64; glyph < 74; glyph++) {
+            Button* b = glyphButton(ui, glyph);
+            b->label.insetLeft = b->label.insetRight = b->label.insetTop = b->label.insetBottom = 0;
+            barAdd(row, &b->label.component, 1);
+        }
+    } END_TRY
+    ui->icon = w;
+    desktopAdd(scene.desktop, w);
 }
 
 Window* tuiSubWindowL(TrainUI* ui, Window** slot, const char* name) {

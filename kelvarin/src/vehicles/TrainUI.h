@@ -11,6 +11,7 @@
 
 struct Button;
 struct Component;
+struct KVRStructure;
 struct Train;
 struct Window;
 
@@ -59,6 +60,12 @@ PathFailureVisualizer* tuiPathFailureViewL(Train* train);
 // state); Ctrl keeps the other sub-windows open.
 void obToggle(Button* button);
 void ibToggle(Button* button);
+// The title's icon button: opens the icon editor above the window (its 74
+// glyphs; each click sets the letter being edited and moves to the next,
+// the fourth back to the first), or closes the open one.
+void trainIconEditToggle(Button* button);
+// The open icon editor of the train's window, or null.
+Window* kvrTrainUIIconWindow(const Train* train);
 
 // ---- [SECTION] orders panel ----
 
@@ -69,6 +76,34 @@ uint8_t obAutoStopValue(uint8_t autoStop, bool ctrl);
 // The amount stored for scroller position p on a train of n vehicles: p
 // below n, else 255 ("Full").
 uint8_t obAmountForPosition(uint32_t position, uint32_t vehicles);
+// The Go to tool's drag from the press point (view pixels, y down): a
+// mostly vertical drag (|dx| / 2 < |dy|) over a destination past 16 gives
+// 1 load (up) or 2 unload (down); a mostly sideways one past 32 gives
+// sideways 2 (stop there), whatever the tile holds.
+void trainOrderToolDrag(int32_t dx, int32_t dy, bool destination, int32_t* vertical, int32_t* sideways);
+// The building an order for tile (x, y) would go to: the structure there
+// when trains can target it, a part of a larger industry standing for the
+// industry's primary structure; null off the map or without one.
+KVRStructure* trainOrderDestinationAt(int32_t x, int32_t y);
+
+// ---- [SECTION] shunting panel ----
+
+// The Shunt button: cancels the train's scheduled shunt (NetUnshunt), else
+// closes the open panel, else opens one (data: the train window's state).
+void tuiShuntToggle(Button* button);
+// The open shunting panel of the train's window, or null.
+Window* kvrTrainUIShuntWindow(const Train* train);
+// What the go buttons read of the panel: trains set (1 or 2), whether a
+// depot is set, vehicles marked and vehicles in the set trains.
+struct ShuntPanelView {
+    uint32_t trains;
+    bool depot;
+    uint32_t marked, vehicles;
+};
+// Why a go button of the plan is disabled ("\n(...)"), or "" when it is not.
+const char* shuntGoRefusal(const ShuntPanelView& view, uint32_t plan);
+// The go button's sentence for one or two trains.
+const char* shuntGoSentence(uint32_t plan, bool both);
 
 // ---- [SECTION] information panel ----
 

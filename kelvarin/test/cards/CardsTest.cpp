@@ -312,7 +312,12 @@ TEST_F(Cards, ADrawHoldsNoKindTwiceAndFallsBackToPublicAddress) {
         else EXPECT_TRUE(others.insert(c).second) << c->title;
     }
     EXPECT_GE(addresses, 3u);
-    EXPECT_EQ(others.size() + 1, 18u);  // every other drawable kind once (5 + 7 + 4 + 2)
+    // Every other drawable kind once (5 + 7 + 4 + 2), but for two whose
+    // availability says no: Powerful Official beyond 8 slots and Export
+    // Negotiation without offers.
+    EXPECT_EQ(others.count(&addCardSlot), 0u);
+    EXPECT_EQ(others.count(&anyExport), 0u);
+    EXPECT_EQ(others.size() + 1, 16u);
 }
 
 TEST_F(Cards, NoSlotsDrawNothingAndTheWindowSaysSo) {

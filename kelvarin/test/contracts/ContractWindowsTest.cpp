@@ -88,7 +88,7 @@ TEST_F(ContractWindow, TheSevenFilters) {
         {2, {imp}, "Imports"},
         {3, {housing, vic}, "Special"},
         {4, {ore, imp, danger, housing, vic}, "Incomplete"},
-        {5, {danger}, "Expiring"},
+        {5, {imp, danger}, "Expiring"},  // an import that is not renewed expires too
         {6, {danger, housing}, "Danger"},
         {9, {ore, done, imp, danger, housing, vic}, "Invalid"},
     };

@@ -245,4 +245,101 @@ TEST_F(DemolishDraw, ThePlayerDemolishesTreesAndAHouse) {
     save("demolish-refused");
 }
 
+
+// The structure modes' previews in the frame: each mode draws where its
+// structure would go, blue while it can be built and red where it is
+// refused, with the reason beside the refused tile while the button is held.
+TEST_F(RailToolDraw, EachStructureModePreviewsWhereItGoes) {
+    start();
+    // A hill for the tunnel east of (3, 12); a turntable beside a straight.
+    for (int32_t y = 11; y <= 14; y++) {
+        scene.map.heights[y][4] = LAND + 1;
+        for (int32_t x = 5; x <= 7; x++) scene.map.heights[y][x] = LAND + 3;
+        scene.map.heights[y][8] = LAND + 1;
+    }
+    for (int32_t x = 2; x <= 8; x++) kvrMapSetTile(&scene.map, x, 2, 0x00200001u, true);
+    kvrMapRebuild(&scene.map);
+    frame();
+    present();
+    const std::vector<uint8_t> empty = painted;
+    // Mostly blue (build) or mostly red (refused) around a tile: the
+    // previews outline their tiles.
+    auto tint = [&](int32_t x, int32_t y) {
+        const GuiPoint p = tileAt(x, y);
+        int blue = 0, red = 0;
+        for (int dy = -12; dy <= 12; dy++)
+            for (int dx = -12; dx <= 12; dx++) {
+                const uint8_t* q = paintedAt(p.x + dx, p.y + dy);
+                blue += q[2] > q[0] + 40;
+                red += q[0] > q[2] + 40;
+            }
+        return blue - red;
+    };
+    struct Row {
+        const char* picture;
+        uint32_t mode;
+        int32_t x0, y0, x1, y1;
+        int32_t probeX, probeY;
+        bool blue;
+    } rows[] = {
+        {"rail-bridge", RCM_BRIDGE, 10, 6, 15, 6, 12, 6, true},
+        {"rail-tunnel", RCM_TUNNEL, 3, 12, 3, 12, 3, 12, true},
+        {"rail-turntable", RCM_TURNTABLE, 5, 3, 5, 3, 5, 3, true},
+        {"rail-station", RCM_STATION, 12, 9, 12, 9, 12, 9, true},
+        {"rail-bridge-refused", RCM_BRIDGE, 2, 13, 9, 13, 2, 13, false},
+    };
+    scene.railSettings.turntableDir = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.picture);
+        rbModeSelect(row.mode);
+        if (RailBuilder* rb = rbCurrent(); rb && rb->options) {
+            windowSetAnchor(rb->options, nullptr);
+            rb->options->component.x = 4;
+            rb->options->component.y = H - rb->options->component.h - 60;
+        }
+        dragHeld(row.x0, row.y0, row.x1, row.y1);
+        present();
+        save(row.picture);
+        EXPECT_GT(changedNear(empty, row.probeX, row.probeY, 12), 10) << "no preview";
+        if (row.blue) {
+            EXPECT_GT(tint(row.probeX, row.probeY), 0);
+        } else {
+            EXPECT_LT(tint(row.probeX, row.probeY), 0);
+        }
+        EXPECT_EQ(rbCurrent()->previewText != nullptr, !row.blue);
+        if (!row.blue) {
+            // The reason above the refused tile is readable: light glyphs on
+            // the dark label, not light blocks.
+            const GuiPoint p = tileAt(rbCurrent()->previewAt[0], rbCurrent()->previewAt[1]);
+            int light = 0, all = 0;
+            for (int32_t y = p.y - 26; y < p.y - 10; y++)
+                for (int32_t x = p.x - 100; x < p.x + 100; x++, all++) {
+                    const uint8_t* q = paintedAt(x, y);
+                    light += q[0] > 200 && q[1] > 200 && q[2] > 200;
+                }
+            EXPECT_GT(light, all / 50);
+            EXPECT_LT(light, all / 4);
+        }
+        // Shift on release keeps the world as it is.
+        vkState[VK_LSHIFT] = INPUT_HELD;
+        const size_t n = scene.structureIDs.objects.count;
+        release(row.x1, row.y1);
+        vkState[VK_LSHIFT] = 0;
+        EXPECT_EQ(scene.structureIDs.objects.count, n);
+        rbCancel();
+        frame();
+    }
+    // Built: the bridge released without Shift.
+    rbModeSelect(RCM_BRIDGE);
+    dragHeld(10, 6, 15, 6);
+    release(15, 6);
+    EXPECT_NE(scene.map.structureGrid[6][15], nullptr);
+    rbCancel();
+    glfwSetMousePos(0, 0);
+    frame();
+    frame();
+    present();
+    save("rail-bridge-built");
+}
+
 }  // namespace

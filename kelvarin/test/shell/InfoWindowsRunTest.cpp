@@ -9,6 +9,7 @@
 #include <lodepng.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "MapGen.h"
@@ -135,19 +136,17 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
         SCOPED_TRACE(s.window);
         ASSERT_TRUE(clickComponent(d, w, game, names, s.button, 30, [&] { return componentRect(names, s.window, r); }))
             << output();
-        // Its first frames lay it out; the picture is taken once it stands still.
-        int before[4] = {-1, -1, -1, -1};
+        // The names list moves when the window is laid out, which can be frames
+        // before it is drawn on a slow machine: wait for the picture itself.
         waitUntil(
             [&] {
                 componentRect(names, s.window, r);
-                const bool still = memcmp(r, before, sizeof r) == 0;
-                memcpy(before, r, sizeof r);
-                return still;
+                XRaiseWindow(d, w);
+                XSync(d, False);
+                shot = grab(d, w);
+                return pixelsIn(shot, r, s.colour, 3) >= s.least;
             },
-            10s, 300ms);
-        XRaiseWindow(d, w);
-        XSync(d, False);
-        shot = grab(d, w);
+            30s, 300ms);
         save(shot, s.picture);
         EXPECT_GE(pixelsIn(shot, r, s.colour, 3), s.least);
         EXPECT_TRUE(clickComponent(d, w, game, names, s.button, 30, [&] { return !componentRect(names, s.window, r); }))
@@ -163,12 +162,29 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
     std::vector<std::pair<int, int>> tips;
     for (int attempt = 0; attempt < 4 && tips.empty(); attempt++) {
         sendWheel(d, w, shot.width * 3 / 4, shot.height / 4, 4);  // clear of the windows a new game opens
-        std::this_thread::sleep_for(1s);
-        componentRect(names, "TileInformationWindow", r);
-        XRaiseWindow(d, w);
-        XSync(d, False);
-        shot = grab(d, w);
-        tips = markerTips(shot, r);
+        // The zoom glides over many frames, which a slow machine draws slowly:
+        // the markers are pressed once two looks find them in about the same
+        // places (they bob a few pixels on their own).
+        std::vector<std::pair<int, int>> before;
+        auto sameTips = [](const std::vector<std::pair<int, int>>& a, const std::vector<std::pair<int, int>>& b) {
+            if (a.empty() || a.size() != b.size()) return false;
+            for (size_t i = 0; i < a.size(); i++)
+                if (std::abs(a[i].first - b[i].first) > 3 || std::abs(a[i].second - b[i].second) > 8) return false;
+            return true;
+        };
+        const bool still = waitUntil(
+            [&] {
+                componentRect(names, "TileInformationWindow", r);
+                XRaiseWindow(d, w);
+                XSync(d, False);
+                shot = grab(d, w);
+                tips = markerTips(shot, r);
+                const bool same = sameTips(tips, before);
+                before = tips;
+                return same;
+            },
+            20s, 500ms);
+        if (!still) tips.clear();
     }
     save(shot, "infowindows-markers.png");
     ASSERT_FALSE(tips.empty()) << "no deposit marker in view";
@@ -177,18 +193,23 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
         for (int dy : {0, 1, -1, 2}) {
             if (shown) break;
             sendClick(d, w, tips[i].first, tips[i].second + dy);
-            shown = waitUntil([&] { return componentRect(names, "TileInfoDeposit", r) || game.reap(0); }, 5s, 200ms) &&
+            shown = waitUntil([&] { return componentRect(names, "TileInfoDeposit", r) || game.reap(0); }, 10s, 200ms) &&
                     !game.exited;
         }
     EXPECT_TRUE(shown) << tips.size() << " markers tried; " << output();
-    std::this_thread::sleep_for(500ms);
-    XRaiseWindow(d, w);
-    XSync(d, False);
-    shot = grab(d, w);
-    save(shot, "infowindows-tileinfo.png");
-    if (shown && componentRect(names, "TileInformationWindow", r)) {
-        EXPECT_GE(pixelsIn(shot, r, 0xCCCCCC, 3), 2000u);
+    bool drawn = false;
+    if (shown) {
+        drawn = waitUntil(
+            [&] {
+                XRaiseWindow(d, w);
+                XSync(d, False);
+                shot = grab(d, w);
+                return componentRect(names, "TileInformationWindow", r) && pixelsIn(shot, r, 0xCCCCCC, 3) >= 2000u;
+            },
+            30s, 300ms);
     }
+    save(shot, "infowindows-tileinfo.png");
+    EXPECT_TRUE(!shown || drawn) << "the tile information window with its deposit is not drawn";
 
     sendClose(d, w);
     game.finish(60);

@@ -9,6 +9,7 @@
 #include "ErrorMessage.h"
 #include "KVRNetMessage.h"
 #include "RailFixture.h"
+#include "Views.h"
 #include "gui/Button.h"
 #include "gui/Desktop.h"
 #include "gui/Label.h"
@@ -41,6 +42,36 @@ inline bool enabled(ActionButton* b) { return propRead(&b->enabled, b) != 0; }
 inline bool on(ToggleButton* b) { return propRead(&b->on, b) != 0; }
 // The button's click as the toolkit runs it on a release over it.
 inline void click(Button* b) { b->action(b); }
+
+// A train on the map: its body along the loop's top row from column x0,
+// heading east. Returns the easternmost tile its body covers (-1 none).
+inline int32_t putOnTheLoop(Train* t, int16_t x0, int16_t x1) {
+    trainSetDepot(t, nullptr);
+    t->path = kvrPathNewL0(LOC, &scene.map.paths, t, 8);
+    for (int16_t x = x0; x <= x1; x++) {
+        const KVRPathNode n{x, (int16_t)worldfixture::LOOP_Y0,
+                            kvrPathNodeHeight(&scene.map, x, worldfixture::LOOP_Y0, 2), 0, 2, 0};
+        kvrPathAppend(t->path, &n);
+    }
+    t->position = 0x380000;
+    kvrPathReserve(t->path, 0, kvrPathCount(t->path) - 1);
+    for (int32_t x = x1; x >= x0; x--)
+        if (trainCoversTile(t, x, worldfixture::LOOP_Y0)) return x;
+    return -1;
+}
+
+// One frame of the main view's input with the mouse over tile (x, y) at
+// (mx, my) in the given state, then the current tool's step.
+inline void mapMouse(uint32_t state, int32_t x, int32_t y, int32_t mx = 300, int32_t my = 300) {
+    kvrViewWorldFromScene();
+    KVRView* view = &scene.camera.view;
+    view->cursor = KVRCursor{x, y, 0, 0};
+    view->leftState = state;
+    kvrViewWorld.mouse = GuiPoint{mx, my};
+    kvrViewWorld.input(view);
+    if (scene.toolStep && scene.tool) scene.toolStep(scene.tool);
+    view->leftState = MOUSE_NONE;
+}
 
 class TrainWindowGame : public RailGame {
 protected:

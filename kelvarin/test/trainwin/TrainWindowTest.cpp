@@ -651,3 +651,75 @@ TEST_F(TrainWindowPicture, TheWindowWithItsInformationPanel) {
     EXPECT_GT(countOver(cargo, 0x808080, 2), cargo->w);
     EXPECT_GT(countOver(cargo, colour(GUI_STYLE_BUTTON_TEXT), 40), 30);
 }
+
+TEST_F(TrainWindowPicture, TheShuntPanelWithTwoTrains) {
+    stage();
+    Train* t = ore();
+    click(&toggleIn(w, "ShuntButton")->button);
+    Window* shunt = kvrTrainUIShuntWindow(t);
+    ASSERT_NE(shunt, nullptr);
+    scene.trainClick(trains.shunter);
+    click(&actionIn(shunt, "TakeButton")->button);
+    shoot("train-window-shunt");
+    // Both trains drawn: engine bodies and carriage bodies in the swapper.
+    Component* arranger = findIn(shunt, "TrainArranger");
+    ASSERT_GE(arranger->h, 34);
+    EXPECT_GT(countOver(arranger, 0x5A6A8A, 3), 100);
+    EXPECT_GT(countOver(arranger, 0x8C8C7C, 3), 400);
+    // The go buttons carry their words.
+    for (const char* name : {"SHUNT_PLAN_AFTER_OTHER", "SHUNT_PLAN_IMMEDIATELY"})
+        EXPECT_GT(countOver(findIn(shunt, name), colour(GUI_STYLE_BUTTON_TEXT), 40), 20) << name;
+}
+
+TEST_F(TrainWindowPicture, TheIconEditorAboveTheWindow) {
+    stage();
+    Train* t = ore();
+    // Low enough on the screen for the editor to stand above it.
+    w->component.y = 320;
+    click(&toggleIn(w, "IconEditButton")->button);
+    Window* icons = kvrTrainUIIconWindow(t);
+    ASSERT_NE(icons, nullptr);
+    shoot("train-window-icons");
+    const GuiPoint a = componentToGUI(&w->component, GuiPoint{0, 0});
+    const GuiPoint b = componentToGUI(&icons->component, GuiPoint{0, 0});
+    EXPECT_LE(b.y + icons->component.h, a.y + 1) << "above the train window";
+    EXPECT_EQ(b.x + icons->component.w, a.x + w->component.w) << "right edges aligned";
+    // Glyphs: pixels of the grid that are neither button face nor text.
+    Component* grid = findIn(icons, "IconGrid");
+    EXPECT_LT(countOver(grid, colour(GUI_STYLE_BUTTON), 6), grid->w * grid->h * 9 / 10);
+}
+
+TEST_F(TrainWindowPicture, TheGoToToolOverAStation) {
+    stage();
+    Train* t = ore();
+    click(&toggleIn(w, "OrdersButton")->button);
+    Window* orders = kvrTrainUIOrdersWindow(t);
+    ASSERT_NE(orders, nullptr);
+    click(&toggleIn(orders, "GoToButton")->button);
+    ASSERT_NE(scene.tool, nullptr);
+    // The camera on the mine's station, the pointer over its middle tile.
+    using namespace worldfixture;
+    const KVRStructure* station = &world.mineStation->base;
+    V3 at{MINE_STATION_X + 1.5f, MINE_STATION_Y + 0.5f, station->z * 0.25f};
+    scene.camera.view.target.value = at;
+    // The windows on the right, clear of the station in the middle.
+    w->component.x = 640;
+    scenedraw::present();
+    KVRView* view = &scene.camera.view;
+    kvrViewProjectPoint(view, &at);
+    const GuiPoint o = componentToGUI(&view->component, GuiPoint{0, 0});
+    glfwSetMousePos(o.x + (int)at.x, o.y + (int)at.y);
+    shoot("train-window-goto");
+    EXPECT_EQ(view->cursor.x, MINE_STATION_X + 1);
+    EXPECT_EQ(view->cursor.y, MINE_STATION_Y);
+    EXPECT_EQ(scene.toolIcon, &spr.icons.goTo[0]);
+    // The white preview square round the pointer.
+    int white = 0;
+    for (int y = (int)at.y - 40; y < (int)at.y + 40; y++)
+        for (int x = (int)at.x - 60; x < (int)at.x + 60; x++) {
+            if (x < 0 || y < 0 || x >= scenetest::W || y >= scenetest::H) continue;
+            const uint8_t* px = &scenedraw::painted[((size_t)(o.y + y) * scenetest::W + o.x + x) * 4];
+            white += px[0] > 245 && px[1] > 245 && px[2] > 245;
+        }
+    EXPECT_GT(white, 60);
+}
