@@ -31,8 +31,7 @@ struct KVRNetMessage {
     uint32_t sequenceWord;
     uint8_t delay;            // lockstep: ticks after the slot's previous message; sync: the target slot
     uint8_t refCount;
-    uint8_t resendCountdown;
-    uint8_t reserved;
+    uint16_t resendCountdown;  // transmissions to skip before the next resend; wide for every resend delay
     // the record follows, 8-aligned
 };
 static_assert(sizeof(KVRNetMessage) % 8 == 0);

@@ -634,6 +634,9 @@ void sceneRunNetStep(void) {
         if (scene.net.shutdown) THROW(2, "Session ended");
         if (!scene.net.step(&scene.net)) scene.skipTick = 1;
     } CATCH(2) {
+        // Only the session's end itself: a code that merely shares its bit
+        // (a lockstep fault) is a processing failure of the frame.
+        if (exceptionCurrent()->code != 2) RETHROW();
         printf("Network shutdown complete: %s\n", exceptionCurrent()->message);
         if (scene.net.endState == 2) {
             dispose(&mainDisp);
