@@ -342,22 +342,25 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
     // ---- the Landscaper: a corner raised, then lowered again ----
     // The toolbar button opens the window with Raise chosen.
     ASSERT_TRUE(run.click("LandscapingToggleButton", [&] { return run.listed("LandscapingWindow"); })) << run.output();
-    // A tile a little away from the core, clear of the windows.
+    // A tile a little away from the core, clear of the windows. The
+    // Landscaper refuses a corner whose change would reach track or a
+    // building: the next tile is tried then, as a player would.
     int lx = 0, ly = 0, sx = 0, sy = 0;
-    bool aimed = false;
+    int before[4], after[4];
+    const auto sum = [](const int c[4]) { return c[0] + c[1] + c[2] + c[3]; };
+    bool aimed = false, raised = false;
     for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{
              {-4, 1}, {core[2] + 3, 1}, {1, core[3] + 3}, {-6, 2}, {core[2] + 5, 2}, {2, core[3] + 5}}) {
         lx = core[0] + dx, ly = core[1] + dy;
-        if ((aimed = run.aimAt(lx, ly, &sx, &sy) && !run.covered(sx, sy))) break;
+        if (!run.aimAt(lx, ly, &sx, &sy) || run.covered(sx, sy) || !run.corners(before)) continue;
+        aimed = true;
+        // A click in the tile: its nearest corner is one of the tile's four.
+        sendClick(run.d, run.w, sx, sy);
+        // Raising one corner may lift its neighbours too where the slope asks it.
+        raised = waitUntil([&] { return run.corners(after) && sum(after) > sum(before); }, 10s, 100ms);
+        if (raised) break;
     }
     ASSERT_TRUE(aimed) << "no tile beside the core in view";
-    int before[4], after[4];
-    ASSERT_TRUE(run.corners(before));
-    // A click in the tile: its nearest corner is one of the tile's four.
-    const auto sum = [](const int c[4]) { return c[0] + c[1] + c[2] + c[3]; };
-    sendClick(run.d, run.w, sx, sy);
-    // Raising one corner may lift its neighbours too where the slope asks it.
-    const bool raised = waitUntil([&] { return run.corners(after) && sum(after) > sum(before); }, 10s, 100ms);
     EXPECT_TRUE(raised) << before[0] << before[1] << before[2] << before[3] << " -> " << after[0] << after[1]
                         << after[2] << after[3];
     run.shot("landscaper-raised");
