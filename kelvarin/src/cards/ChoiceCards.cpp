@@ -39,16 +39,6 @@ Label* wrappedLabelNewL(Location loc, const char* text, int32_t wrap) {
     return l;
 }
 
-template <class R>
-void sendFrom(Button* b, const ZefRecord* declaration, R record) {
-    CardInstance* card = cardOfUseWindow(&b->label.component);
-    if (!card) return;
-    record.cardID = card->id;
-    dispose(&componentWindow(&b->label.component)->disposable);
-    kvrNetAction(declaration, record);
-    soundPlay(&sounds.bleep);
-}
-
 // Per window: one extra-information state per shown kind.
 struct InfoStates {
     CardExtraInfo states[16];
@@ -84,7 +74,7 @@ bool resourceAidAvailable(const Card*) {
 namespace {
 
 uint64_t anyExportOpen(const Prop*, const void*) { return anyExportAvailable(&anyExport); }
-void anyExportPress(Button* b) { sendFrom(b, &ZEF_TYPE_NetAnyExport, NetAnyExport{0, (uint8_t)b->data}); }
+void anyExportPress(Button* b) { cardUseSend(b, &ZEF_TYPE_NetAnyExport, NetAnyExport{0, (uint8_t)b->data}); }
 
 // The grid of the sixteen resources, buttons or labels.
 LinearGrid* exportGrid(Component* window, bool buttons) {
@@ -167,7 +157,7 @@ void netAnyExport(void* payload) {
 
 namespace {
 
-void findDepositsPress(Button* b) { sendFrom(b, &ZEF_TYPE_NetFindDeposits, NetFindDeposits{0, (uint8_t)b->data}); }
+void findDepositsPress(Button* b) { cardUseSend(b, &ZEF_TYPE_NetFindDeposits, NetFindDeposits{0, (uint8_t)b->data}); }
 
 }  // namespace
 
@@ -271,7 +261,7 @@ uint64_t aidOpen(const Prop* p, const void*) {
 uint64_t aidTooltip(const Prop* p, const void*) {
     return aidOpen(p, nullptr) ? (uintptr_t)industrialAid.description : (uintptr_t)"You do not have a free card slot";
 }
-void aidPress(Button* b) { sendFrom(b, &ZEF_TYPE_NetIndustrialAid, NetIndustrialAid{0, (uint8_t)b->data}); }
+void aidPress(Button* b) { cardUseSend(b, &ZEF_TYPE_NetIndustrialAid, NetIndustrialAid{0, (uint8_t)b->data}); }
 
 // The two-column grid of the choices: a button (or a label) and the "?".
 LinearGrid* aidGrid(Component* window, CardInstance* card) {

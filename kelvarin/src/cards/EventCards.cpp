@@ -56,6 +56,15 @@ CardInstance* cardOfUseWindow(Component* inside) {
     return w ? static_cast<CardInstance*>(w->userData) : nullptr;
 }
 
+void cardUseSend(Button* b, const ZefRecord* declaration, void* record, uint32_t* cardID) {
+    CardInstance* card = cardOfUseWindow(&b->label.component);
+    if (!card) return;
+    *cardID = card->id;
+    dispose(&componentWindow(&b->label.component)->disposable);
+    kvrNetActionImpl(declaration, record);
+    soundPlay(&sounds.bleep);
+}
+
 size_t cardHandPosition(const CardInstance* card) {
     const AList* hand = &scene.cards.hand;
     for (size_t i = 0; i < hand->count; i++)
@@ -115,17 +124,6 @@ namespace {
 uint64_t textOf(const Prop* p, const void*) { return (uintptr_t)reinterpret_cast<const char* (*)(void)>(p->data)(); }
 Prop textProp(const char* (*f)(void)) { return Prop{0, reinterpret_cast<void*>(f), textOf}; }
 
-// Closes the window, then sends the record with the card's identifier first.
-template <class R>
-void sendFrom(Button* b, const ZefRecord* declaration, R record) {
-    CardInstance* card = cardOfUseWindow(&b->label.component);
-    if (!card) return;
-    record.cardID = card->id;
-    dispose(&componentWindow(&b->label.component)->disposable);
-    kvrNetAction(declaration, record);
-    soundPlay(&sounds.bleep);
-}
-
 void confirmWindow(CardInstance* card, Component* source, const Sprite* icon, const char* (*text)(void),
                    ButtonAction action, PropGetter enabled) {
     CardStyleScope style(&GREY);
@@ -140,14 +138,14 @@ void confirmWindow(CardInstance* card, Component* source, const Sprite* icon, co
     cardUseWindowOpen(card, w, source);
 }
 
-void addCardSlotPress(Button* b) { sendFrom(b, &ZEF_TYPE_NetAddCardSlot, NetAddCardSlot{}); }
-void itlsPress(Button* b) { sendFrom(b, &ZEF_TYPE_NetIncreaseTrainLoadingSpeed, NetIncreaseTrainLoadingSpeed{}); }
-void itsrPress(Button* b) { sendFrom(b, &ZEF_TYPE_NetIncreaseTrainStationRange, NetIncreaseTrainStationRange{}); }
-void ridPress(Button* b) { sendFrom(b, &ZEF_TYPE_NetReduceIndustryDistance, NetReduceIndustryDistance{}); }
+void addCardSlotPress(Button* b) { cardUseSend(b, &ZEF_TYPE_NetAddCardSlot, NetAddCardSlot{}); }
+void itlsPress(Button* b) { cardUseSend(b, &ZEF_TYPE_NetIncreaseTrainLoadingSpeed, NetIncreaseTrainLoadingSpeed{}); }
+void itsrPress(Button* b) { cardUseSend(b, &ZEF_TYPE_NetIncreaseTrainStationRange, NetIncreaseTrainStationRange{}); }
+void ridPress(Button* b) { cardUseSend(b, &ZEF_TYPE_NetReduceIndustryDistance, NetReduceIndustryDistance{}); }
 uint64_t ridEnabled(const Prop*, const void*) { return scene.ss.industryDistance != 0; }
 
 void removeStigmaPress(Button* b) {
-    sendFrom(b, &ZEF_TYPE_NetRemoveStigma, NetRemoveStigma{0, (int8_t)(int64_t)b->data});
+    cardUseSend(b, &ZEF_TYPE_NetRemoveStigma, NetRemoveStigma{0, (int8_t)(int64_t)b->data});
 }
 uint64_t removeStigmaEnabled(const Prop* p, const void*) {
     return removeStigmaChoiceOpen((int8_t)(intptr_t)p->data);

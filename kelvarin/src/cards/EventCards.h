@@ -53,6 +53,14 @@ ActionButton* cardChoiceButtonNewL(Location loc, const char* name, Prop text, Bu
 // The card the use window of a clicked button belongs to (the window's user
 // data), or null.
 CardInstance* cardOfUseWindow(Component* inside);
+// A use window's button sending its command: the card's identifier goes
+// into *cardID (a field of record), the window closes, the record of the
+// declaration is issued and the button sounds. Nothing when the card is gone.
+void cardUseSend(Button* b, const ZefRecord* declaration, void* record, uint32_t* cardID);
+template <class R>
+void cardUseSend(Button* b, const ZefRecord* declaration, R record) {
+    cardUseSend(b, declaration, &record, &record.cardID);
+}
 
 // The hand position a card that replaces card takes: its index in the hand,
 // or the hand's length for a bonus card.

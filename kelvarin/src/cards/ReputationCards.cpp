@@ -171,18 +171,8 @@ namespace {
 uint64_t rmText(const Prop* p, const void*) { return (uintptr_t)reputationMultiplierText((uint32_t)(uintptr_t)p->data); }
 uint64_t rmEnabled(const Prop* p, const void*) { return reputationMultiplierOpen((uint32_t)(uintptr_t)p->data); }
 
-template <class R>
-void send(Button* b, const ZefRecord* declaration, R record) {
-    CardInstance* card = cardOfUseWindow(&b->label.component);
-    if (!card) return;
-    record.cardID = card->id;
-    dispose(&componentWindow(&b->label.component)->disposable);
-    kvrNetAction(declaration, record);
-    soundPlay(&sounds.bleep);
-}
-
-void rmPress(Button* b) { send(b, &ZEF_TYPE_NetReputationMultiplier, NetReputationMultiplier{0, (uint8_t)b->data}); }
-void ruPress(Button* b) { send(b, &ZEF_TYPE_NetReputationUp, NetReputationUp{0, (uint8_t)b->data}); }
+void rmPress(Button* b) { cardUseSend(b, &ZEF_TYPE_NetReputationMultiplier, NetReputationMultiplier{0, (uint8_t)b->data}); }
+void ruPress(Button* b) { cardUseSend(b, &ZEF_TYPE_NetReputationUp, NetReputationUp{0, (uint8_t)b->data}); }
 
 Bar* choiceBar(Window* w) {
     Bar* bar = barNewLV(LOC);

@@ -140,30 +140,6 @@ bool copyMode(const TargetTool* tool) {
 
 bool onMap(int32_t x, int32_t y) { return scene.map.heights && kvrMapContains(&scene.map, x, y); }
 
-struct TrainSearch {
-    const Train* own;
-    Train* other;
-    bool ownSeen;
-};
-
-// The first train other than own whose body covers the tile.
-TrainSearch trainsAt(const Train* own, int32_t x, int32_t y) {
-    TrainSearch s{own, nullptr, false};
-    if (!onMap(x, y)) return s;
-    kvrPathsForTrainsAt(&scene.map.paths, x, y,
-                        [](void* train, void* user) {
-                            TrainSearch* q = static_cast<TrainSearch*>(user);
-                            if (train == q->own) {
-                                q->ownSeen = true;
-                                return false;
-                            }
-                            q->other = static_cast<Train*>(train);
-                            return true;
-                        },
-                        &s);
-    return s;
-}
-
 void copyFrom(const OrderPanel* p, const Train* source) {
     kvrNetAction(&ZEF_TYPE_NetOrderCopy, NetOrderCopy{p->train->id, source->id});
 }
@@ -189,7 +165,7 @@ void toolRelease(TargetTool* tool) {
     // A release off the map is no pick of anything.
     if (!onMap(x, y)) return;
     if (copyMode(tool)) {
-        const TrainSearch found = trainsAt(t, x, y);
+        const TrainSearch found = tuiTrainsAt(t, x, y);
         if (found.other) {
             copyFrom(p, found.other);
             dispose(&tool->disposable);
@@ -280,7 +256,7 @@ void toolPreview(void* object) {
     bool white = false;
     if (onMap(x, y)) {
         if (copyMode(tool)) {
-            white = trainsAt(tool->panel->train, x, y).other != nullptr;
+            white = tuiTrainsAt(tool->panel->train, x, y).other != nullptr;
         } else {
             const KVRStructure* s = scene.map.structureGrid[y][x];
             white = s && (s->flags & KVR_STRUCT_TARGET);

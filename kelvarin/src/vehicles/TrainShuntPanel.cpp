@@ -160,28 +160,6 @@ struct ShuntTool {
 
 ShuntTool* liveTool;
 
-struct TrainSearch {
-    const Train* own;
-    Train* other;
-    bool ownSeen;
-};
-
-TrainSearch trainsAt(const Train* own, int32_t x, int32_t y) {
-    TrainSearch s{own, nullptr, false};
-    kvrPathsForTrainsAt(&scene.map.paths, x, y,
-                        [](void* train, void* user) {
-                            TrainSearch* q = static_cast<TrainSearch*>(user);
-                            if (train == q->own) {
-                                q->ownSeen = true;
-                                return false;
-                            }
-                            q->other = static_cast<Train*>(train);
-                            return true;
-                        },
-                        &s);
-    return s;
-}
-
 bool onMap(int32_t x, int32_t y) { return scene.map.heights && kvrMapContains(&scene.map, x, y); }
 
 KVRStructure* depotAt(int32_t x, int32_t y) {
@@ -209,7 +187,7 @@ void shuntToolInput(void* object) {
     if (!onMap(x, y)) return;
     ShuntPanel* p = tool->panel;
     if (p->toolMode == 1) {
-        const TrainSearch found = trainsAt(p->train, x, y);
+        const TrainSearch found = tuiTrainsAt(p->train, x, y);
         if (found.other)
             pickTrain(p, found.other);
         else
@@ -233,7 +211,7 @@ void shuntToolPreview(void* object) {
     if (x == KVR_CURSOR_NONE || y == KVR_CURSOR_NONE) return;  // no tile under the pointer
     bool white = false;
     if (onMap(x, y))
-        white = tool->panel->toolMode == 1 ? trainsAt(tool->panel->train, x, y).other != nullptr
+        white = tool->panel->toolMode == 1 ? tuiTrainsAt(tool->panel->train, x, y).other != nullptr
                                            : depotAt(x, y) != nullptr;
     kvrPaintPreviewSquare(x, y, white ? 0xFFFFFFFFu : 0xFFFF0000u);
 }

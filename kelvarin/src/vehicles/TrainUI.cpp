@@ -34,6 +34,23 @@ uint32_t tuiStyleColour(uint32_t slot) {
     return guiRoot.style ? guiRoot.style->colors[slot] : guiDefaultStyle.colors[slot];
 }
 
+TrainSearch tuiTrainsAt(const Train* own, int32_t x, int32_t y) {
+    TrainSearch s{own, nullptr, false};
+    if (!scene.map.heights || !kvrMapContains(&scene.map, x, y)) return s;
+    kvrPathsForTrainsAt(&scene.map.paths, x, y,
+                        [](void* train, void* user) {
+                            TrainSearch* q = static_cast<TrainSearch*>(user);
+                            if (train == q->own) {
+                                q->ownSeen = true;
+                                return false;
+                            }
+                            q->other = static_cast<Train*>(train);
+                            return true;
+                        },
+                        &s);
+    return s;
+}
+
 TrainUI* tuiOf(const Train* t) {
     if (!t || !t->window) return nullptr;
     return static_cast<TrainUI*>(reinterpret_cast<Component*>(t->window)->userData);

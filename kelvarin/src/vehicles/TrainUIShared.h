@@ -49,3 +49,11 @@ void tuiCloseOthers(TrainUI* ui, Window* keep);
 // A sub-window of the train window stored in *slot (cleared when it goes),
 // closed with the train window and hung below it.
 Window* tuiSubWindowL(TrainUI* ui, Window** slot, const char* name);
+// What a map tool finds on a tile: the first train other than own whose body
+// covers it, and whether own is there too. Off the map finds nothing.
+struct TrainSearch {
+    const Train* own;
+    Train* other;
+    bool ownSeen;
+};
+TrainSearch tuiTrainsAt(const Train* own, int32_t x, int32_t y);
