@@ -176,8 +176,8 @@ TEST_F(OverlayScene, ParticlesTagAndPreviewAreDrawnAndTheScreenshotLeavesTheWind
     // The tag: left of the mouse, its top at the mouse, black amounts on it.
     const int32_t* r = tool->rect;
     GuiPoint tagOrigin = componentToGUI(&scene.camera.view.component, GuiPoint{r[0], r[1]});
-    EXPECT_EQ(tagOrigin.x + r[2], mouse.x - 8);
-    EXPECT_EQ(tagOrigin.y, mouse.y);
+    ASSERT_EQ(tagOrigin.x + r[2], mouse.x - 8);  // the loops below read inside the tag
+    ASSERT_EQ(tagOrigin.y, mouse.y);
     int black = 0, changed = 0;
     for (int y = tagOrigin.y; y < tagOrigin.y + 16; y++)
         for (int x = tagOrigin.x; x < tagOrigin.x + r[2]; x++) {
