@@ -13,6 +13,7 @@
 #include "Struts.h"
 #include "math/Color.h"
 #include "net/KVRNetSync.h"
+#include "net/KVRNetTransport.h"
 
 KVRNetContext kvrNetContext = {&scene.net, &scene.frames};
 
@@ -60,9 +61,13 @@ void eachConnection(KVRNet* net, F f) {
     for (LHMapEntry* e = net->connections.oldest; e; e = e->newer) f(static_cast<KVRNetConnection*>(e->value.v));
 }
 
+// A connection that has not joined (heard from, or made by a host that
+// has not heard back) gets no commands: a joiner receives those not yet
+// run with the game state.
 void sendToConnections(KVRNet* net, KVRNetMessage* m, bool dropped, const KVRNetConnection* except) {
     eachConnection(net, [&](KVRNetConnection* c) {
-        if (c != except && (dropped || !c->dropped)) kvrNetConnectionQueue(c, m);
+        const bool joined = c->state >= KVR_NET_CONN_JOINING || c == net->serverConnection;
+        if (c != except && joined && (dropped || !c->dropped)) kvrNetConnectionQueue(c, m);
     });
 }
 
@@ -112,9 +117,9 @@ void removePlayer(KVRNet* net, uint8_t slot) {
         return;
     }
     ofree(LOC, p);
-    if (slot == 0 && !net->shutdownLevel) {
-        lfprintln(LOC, stdout, "Network shutting down: the host has left");
-        net->shutdownLevel = 1;
+    if (slot == 0) {
+        lfprintln(LOC, stdout, "Network shutting down: %s", zefStr_KVRNetDropReason(KVR_NET_DROP_REASON_NO_HOST));
+        if (!net->shutdownLevel) kvrNetLocalDropped(net, KVR_NET_DROP_REASON_NO_HOST);
     }
 }
 
@@ -193,6 +198,7 @@ void kvrNetInit(KVRNet* net) {
     aListInit(&net->queue, 16);
     aListInit(&net->syncChecks, 4);
     aListInit(&net->activeSlots, 4);
+    aListInit(&net->syncMessages, 4);
 }
 
 void kvrNetDispose(KVRNet* net) {
@@ -218,7 +224,7 @@ void kvrNetDispose(KVRNet* net) {
         memset(&net->connections, 0, sizeof net->connections);
     }
     net->serverConnection = nullptr;
-    for (AList* l : {&net->queue, &net->syncChecks})
+    for (AList* l : {&net->queue, &net->syncChecks, &net->syncMessages})
         if (l->slots) {
             queueClear(l);
             aListUninit(l);
@@ -226,10 +232,17 @@ void kvrNetDispose(KVRNet* net) {
     if (net->activeSlots.slots) aListUninit(&net->activeSlots);
 }
 
-void kvrNetShutdown(KVRNet* net, uint32_t dropReason, int) {
-    net->shutdown = 1;
-    net->dropReason = dropReason;
-    net->endState = dropReason;
+void kvrNetShutdown(KVRNet* net, uint32_t level, uint32_t reason) {
+    lfprintln(LOC, stdout, "Network shutting down: %s", zefStr_KVRNetDropReason((int32_t)reason));
+    // A second call only raises the level: the drop went out with the first.
+    if (net->shutdownLevel == 0 && net->localSlot < KVR_NET_SLOTS && net->slots[net->localSlot].player == &net->localPlayer)
+        kvrNetPlayerDrop(net, &net->localPlayer, reason);
+    if (level > net->shutdownLevel) net->shutdownLevel = level;
+    if (!net->shutdownLevel) net->shutdownLevel = 1;
+    net->endState = net->shutdownLevel;
+    // The transport's steps wait for the drop to be delivered; any other
+    // step (or none) has nothing to wait for.
+    if (net->step != kvrNetHostIPv4Step && net->step != kvrNetGuestIPv4Step) net->shutdown = 1;
 }
 
 void kvrNetResetToLocal(KVRNet* net) {
@@ -475,6 +488,11 @@ bool kvrNetReceiveCommand(KVRNet* net, KVRNetConnection* from, KVRNetMessage* m)
     if (from == net->serverConnection) {
         // The host (or the relay) forwards every player's commands; none is this machine's own.
         s = claimed;
+        if (s == net->localSlot && isKind(m, &ZEF_TYPE_NetDrop) && net->mode == KVR_NET_MODE_GUEST) {
+            // The host dropped this machine's player (a kick, a time-out).
+            kvrNetLocalDropped(net, static_cast<const NetDrop*>(kvrNetPayload(m))->reason);
+            return true;
+        }
         if (s == net->localSlot) {
             fprintf(stderr, "Refused %s claiming this machine's slot %u\n", m->declaration->head.name, (unsigned)s);
             return false;
@@ -489,6 +507,11 @@ bool kvrNetReceiveCommand(KVRNet* net, KVRNetConnection* from, KVRNetMessage* m)
     KVRNetPlayer* player = kvrNetSlotPlayer(net, s);
     if (s >= KVR_NET_SLOTS || !player) {
         fprintf(stderr, "Bad %s player id %u\n", m->declaration->head.name, (unsigned)s);
+        return false;
+    }
+    if (from == net->serverConnection && player->connection && player->connection != from) {
+        // A player this machine hears directly does not speak through the relay.
+        fprintf(stderr, "Refused %s for slot %u through the server\n", m->declaration->head.name, (unsigned)s);
         return false;
     }
     player->lastHeard = frameNow();
@@ -576,6 +599,18 @@ void parseDatagram(ParsedDatagram* d, const uint8_t* bytes, size_t length) {
     }
 }
 
+// While the game state arrives only this machine's own drop counts: the
+// host gave up on the join.
+void receivedBeforeSync(KVRNet* net, const KVRNetMessage* m) {
+    if (isKind(m, &ZEF_TYPE_NetDrop) && net->syncTarget && kvrNetMessageSlot(m) == net->syncTarget) {
+        const uint32_t reason = static_cast<const NetDrop*>(kvrNetPayload(m))->reason;
+        net->dropReason = reason == 0 || reason > KVR_NET_DROP_REASON_INVALID ? (uint32_t)KVR_NET_DROP_REASON_INVALID : reason;
+        lfprintln(LOC, stdout, "Dropped during receive sync: %s", zefStr_KVRNetDropReason((int32_t)net->dropReason));
+        return;
+    }
+    fprintf(stderr, "Received %s before sync\n", m->declaration->head.name);
+}
+
 void readCursor(KVRNet* net, KVRNetConnection* from, const KVRNetCursorEntry* e) {
     const uint8_t slot = (e->cursorWord >> KVR_NET_SLOT_SHIFT) & 0x7F;
     if (from->state == KVR_NET_CONN_NEW) THROW(0x200, "Cannot process cursor info before Join");
@@ -633,10 +668,15 @@ bool kvrNetReadDatagram(KVRNet* net, KVRNetConnection* from, const uint8_t* byte
                     } else if (e.kind == ENTRY_COMMAND) {
                         KVRNetMessage* m = e.message;
                         if (m->sequenceWord & KVR_NET_SYNC_BIT) {
-                            // Session control is the joining code's; a lockstep session ignores it here.
-                            fprintf(stderr, "Ignoring %s outside a join\n", m->declaration->head.name);
+                            // Session control: acknowledged whatever comes of it, so a
+                            // repeat stops; its handler refuses what it must.
+                            pListAddV(&from->acks, 1, &m->sequenceWord);
+                            kvrNetReadSync(net, from, m);
                         } else if (!zefGetAttribute(&m->declaration->head, "netAction")) {
                             fprintf(stderr, "Refused %s without the sync bit\n", m->declaration->head.name);
+                        } else if (net->guestReceivingState) {
+                            // Not acknowledged: the host sends it again once the game is here.
+                            receivedBeforeSync(net, m);
                         } else if (kvrNetReceiveCommand(net, from, m)) {
                             pListAddV(&from->acks, 1, &m->sequenceWord);
                         }
@@ -674,12 +714,17 @@ void kvrNetReceive(KVRNet* net) {
 
 // ---- [SECTION] session commands ----
 
-void netDrop(void*) {
+void netDrop(void* payload) {
     KVRNet* net = kvrNetContext.current;
     const uint8_t slot = runningSlot;
     if (slot >= KVR_NET_SLOTS) THROW(0x200, "Bad dropped player id: %i", (int)slot);
     if (!net->slots[slot].player) THROW(0x200, "Dropped player does not exist: %i", (int)slot);
     if (aListIndexOfI(&net->activeSlots, slot) < 0) THROW(KVR_NET_EXC_LOCKSTEP, "Removed player %i is not active", (int)slot);
+    const uint32_t reason = static_cast<const NetDrop*>(payload)->reason;
+    if (slot == net->localSlot) kvrNetLocalDropped(net, reason);
+    else
+        lfprintln(LOC, stdout, "Player %u %s", (unsigned)slot,
+                  zefAttr_KVRNetDropReason((int32_t)(reason >= 1 && reason <= 5 ? reason : 5))->about);
     removePlayer(net, slot);
 }
 
@@ -704,8 +749,11 @@ void netAddGuest(void* payload) {
 void netLatencyChange(void* payload) {
     const NetLatencyChange* r = static_cast<const NetLatencyChange*>(payload);
     KVRNet* net = kvrNetContext.current;
-    // Latency 0 would stop the lockstep in the middle of a session; alone there is none to change.
-    if (r->latency == 0 || net->mode == KVR_NET_MODE_NONE) {
+    // Latency 0 would stop the lockstep in the middle of a session; alone
+    // there is none to change; only the host sets the session's pace.
+    uint8_t slot = 0;
+    const bool fromPeer = kvrNetRunningMessage(&slot) != nullptr;
+    if (r->latency == 0 || net->mode == KVR_NET_MODE_NONE || (fromPeer && slot != 0)) {
         fprintf(stderr, "Latency change to %u refused\n", (unsigned)r->latency);
         return;
     }

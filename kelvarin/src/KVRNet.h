@@ -37,13 +37,14 @@
 #include "ds/AList.h"
 #include "ds/LHMap.h"
 #include "net/KVRNetCommon.h"
+#include "net/KVRNetJoin.h"
 
 enum : uint32_t {
+    KVR_NET_JOIN_REFUSALS = 8,
     KVR_NET_SLOTS = 127,
     KVR_NET_COLOURS = 127,
     KVR_NET_QUEUE_AHEAD = 4096,  // sequence numbers a slot's queue holds beyond its base
     KVR_NET_NO_CURSOR = 0x80008000u,
-    KVR_NET_RESULT_OK = 1,
     KVR_NET_MODE_NONE = 0,
     KVR_NET_MODE_HOST = 1,
     KVR_NET_MODE_GUEST = 2,
@@ -53,6 +54,51 @@ enum : uint32_t {
 // the tick it arrives at): the class of corrupted state (0x20000, as the
 // route search's), whose bits never meet the session's end (code 2).
 enum : uint32_t { KVR_NET_EXC_LOCKSTEP = 0x20000 };
+
+// ---- [SECTION] session outcomes and the records of the internet server ----
+
+// The join results, drop reasons, NetJoin and NetJoinErr are the joining
+// code's (net/KVRNetJoin.h); the lobby's own records follow.
+
+// A host announces its game to the internet server.
+ZEF_RECORD ZEF_ATTR(sync) struct NetAnnounce {
+    uint16_t netVersion;
+    uint32_t randomID;
+    uint32_t initialHostSeqNo;
+    uint8_t initialResendDelay;
+    uint8_t userCharacters[2];
+    bool hasPasscode;
+};
+ZEF_RECORD_INFO(NetAnnounce);
+// The host turns the passcode requirement of its announced game on or off.
+ZEF_RECORD ZEF_ATTR(sync) struct NetPasscodeChange {
+    uint32_t randomID;
+    bool hasPasscode;
+};
+ZEF_RECORD_INFO(NetPasscodeChange);
+// The server's answer to an announcement: the game's ID (bit 31 passcode).
+// Its handler is the host's (net/KVRNetRelay.h).
+void netAnnounceOK(KVRNet* net, KVRNetConnection* from, void* payload);
+ZEF_RECORD ZEF_ATTR(sync, netAnnounceOK) struct NetAnnounceOK {
+    uint32_t randomID;
+    uint32_t gameID;
+};
+ZEF_RECORD_INFO(NetAnnounceOK);
+// The server tells the host that a joining guest acknowledged state; the
+// delay byte carries the guest's slot.
+ZEF_RECORD ZEF_ATTR(sync) struct NetJack {
+};
+ZEF_RECORD_INFO(NetJack);
+// Messages packed for a joining guest: entries as in a datagram.
+ZEF_RECORD ZEF_ATTR(sync) struct NetUPM {
+    uint32_t joinerID;
+    uint16_t dataSz;
+    uint8_t data[493];
+};
+ZEF_RECORD_INFO(NetUPM);
+
+struct KVRNet;
+struct KVRNet;
 
 struct KVRNetPlayer {
     KVRNetConnection* connection;  // where its commands arrive directly; null for the local player and relayed ones
@@ -113,6 +159,16 @@ struct KVRNet {
     uint32_t shutdownLevel;
     uint32_t result;  // KVR_NET_RESULT_OK once the session is established
     uint8_t buffer[KVR_NET_DATAGRAM_SIZE];
+    // Joining (net/KVRNetJoin.h) and the transport's end (net/KVRNetTransport.h).
+    AList syncMessages;     // the joiner's sync messages by index, null while missing
+    uint32_t syncCount;     // the join's message count, 0 until the first arrived
+    uint32_t syncJoinerID;
+    uint8_t syncTarget;     // the joiner's new slot, as the host named it
+    uint8_t joinFailed;     // the join cannot go on: the guest step ends the session
+    uint8_t shutdownWait;   // frames waited for drops to be delivered, 0-90
+    char joinError[160];
+    uint32_t refusedAddress[KVR_NET_JOIN_REFUSALS];  // addresses refused a passcode lately
+    uint64_t refusedAt[KVR_NET_JOIN_REFUSALS];       // frame of the refusal | 1; 0 unused
 };
 
 // The session the command road and the handlers use, and the frame counter
@@ -132,8 +188,11 @@ ZEF_FUNC ZEF_ATTR(autoload) void kvrNetColorTableInit(Disposable* mainDisp);
 // A game alone: no step, latency 0, end state 0, no cursor, local slot 127.
 void kvrNetInit(KVRNet* net);
 void kvrNetDispose(KVRNet* net);
-// Ends the session: the next network step throws code 2 "Session ended".
-void kvrNetShutdown(KVRNet* net, uint32_t dropReason, int flag);
+// Starts or raises an orderly end of the session (level 1 go on alone, 2
+// quit the program, 3 back to the menu): the local player's NetDrop goes
+// out once, and the step ends the session when every peer has it or 90
+// frames have passed. With any other step the next network step ends it.
+void kvrNetShutdown(KVRNet* net, uint32_t level, uint32_t reason);
 // Ends a session and goes on alone: the local commands not yet run run now
 // (NetAddGuest and NetDrop excepted), the others' are dropped.
 void kvrNetResetToLocal(KVRNet* net);
@@ -246,9 +305,8 @@ ZEF_RECORD ZEF_ATTR(netAction, netLatencyChange) struct NetLatencyChange {
 };
 ZEF_RECORD_INFO(NetLatencyChange);
 
-// The join's state records: declared so that every machine reads them; the
-// joining code handles them.
-ZEF_RECORD ZEF_ATTR(sync) struct NetSynN {
+// The join's state records, read by the joiner (net/KVRNetJoin.h).
+ZEF_RECORD ZEF_ATTR(sync, netSynN) struct NetSynN {
     uint32_t joinerID;
     uint16_t count;
     uint16_t version;
@@ -258,7 +316,7 @@ ZEF_RECORD ZEF_ATTR(sync) struct NetSynN {
     uint8_t baseSeqNos[381];
 };
 ZEF_RECORD_INFO(NetSynN);
-ZEF_RECORD ZEF_ATTR(sync) struct NetSynP {
+ZEF_RECORD ZEF_ATTR(sync, netSynP) struct NetSynP {
     uint32_t joinerID;
     uint16_t index;
     uint16_t count;
@@ -266,7 +324,7 @@ ZEF_RECORD ZEF_ATTR(sync) struct NetSynP {
     uint64_t baseTime;
 };
 ZEF_RECORD_INFO(NetSynP);
-ZEF_RECORD ZEF_ATTR(sync) struct NetSynG {
+ZEF_RECORD ZEF_ATTR(sync, netSynG) struct NetSynG {
     uint32_t joinerID;
     uint16_t index;
     uint16_t count;

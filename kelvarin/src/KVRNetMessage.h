@@ -29,8 +29,8 @@
 struct KVRNetMessage {
     const ZefRecord* declaration;
     uint32_t sequenceWord;
-    uint8_t delay;            // lockstep: ticks after the slot's previous message; sync: the target slot
-    uint8_t refCount;
+    uint32_t refCount;         // wide: the relay server queues one message on every member of a game
+    uint8_t delay;             // lockstep: ticks after the slot's previous message; sync: the target slot
     uint16_t resendCountdown;  // transmissions to skip before the next resend; wide for every resend delay
     // the record follows, 8-aligned
 };

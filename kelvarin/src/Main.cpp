@@ -30,6 +30,7 @@
 #include "math/Math.h"
 #include "menus/MainMenu.h"
 #include "menus/TrainMenu.h"
+#include "net/KVRNetServer.h"
 #include "res/Fonts.h"
 #include "res/ModelLoad.h"
 #include "res/Sounds.h"
@@ -278,14 +279,6 @@ void userDirForShutdown(void) {
     } END_TRY
 }
 
-// The dedicated server arrives with the network code.
-int serverMain(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    fprintf(stderr, "The dedicated server is not part of this build\n");
-    return 1;
-}
-
 }  // namespace
 
 double kvrFitUiScale(double scale, int desktopWidth, int desktopHeight) {
@@ -306,7 +299,7 @@ int kvrRun(int argc, char** argv, void (*mainLoop)(void)) {
     fflush(stdout);
     KVRCommandLine cl;
     kvrParseCommandLine(argc, argv, &cl);
-    if (cl.server) return serverMain(argc, argv);
+    if (cl.server) return kvrNetServerMain(argc, argv);
 
     if (!cl.nodpi) {
         // X11 has no per-process DPI awareness to ask for: the step loads XRandR.

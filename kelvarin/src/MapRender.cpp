@@ -50,7 +50,25 @@ void uploadMesh(KVRMap* map, KVRMapMesh* mesh, GLenum mode) {
     mesh->stale = 0;
 }
 
-void drawMesh(KVRMap* map, KVRMapMesh* mesh, GLenum mode) {
+// The vertex arrays of the chunk meshes, switched on once for a run of
+// draws: each draw then only binds its buffer and points at it.
+void meshArraysOn(void) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+}
+
+void meshArraysOff(void) {
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+}
+
+// One mesh with the arrays already on (buffers) or as its display list.
+void drawMeshOn(KVRMap* map, KVRMapMesh* mesh, GLenum mode) {
     if (!mesh->vertices.count) return;
     uploadMesh(map, mesh, mode);
     if (!map->glMode) {
@@ -59,21 +77,20 @@ void drawMesh(KVRMap* map, KVRMapMesh* mesh, GLenum mode) {
     }
     glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh->glName);
     const char* base = nullptr;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(4, GL_SHORT, 20, base);
     glNormalPointer(GL_BYTE, 20, base + 8);
     glTexCoordPointer(2, GL_SHORT, 20, base + 12);
     glColorPointer(4, GL_UNSIGNED_BYTE, 20, base + 16);
     glDrawArrays(mode, 0, (GLsizei)mesh->vertices.count);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     glCheckError(LOC, "glDrawArrays(%zu)", (size_t)mesh->vertices.count);
+}
+
+void drawMesh(KVRMap* map, KVRMapMesh* mesh, GLenum mode) {
+    if (!mesh->vertices.count) return;
+    if (!map->glMode) return drawMeshOn(map, mesh, mode);
+    meshArraysOn();
+    drawMeshOn(map, mesh, mode);
+    meshArraysOff();
 }
 
 void freeMesh(KVRMap* map, KVRMapMesh* mesh) {
@@ -165,10 +182,12 @@ bool kvrMapUpdateVisible(KVRMap* map, KVRView* view, uint32_t range[4]) {
 namespace {
 
 void drawChunks(KVRMap* map, const uint32_t range[4]) {
+    if (map->glMode) meshArraysOn();
     for (uint32_t cy = range[1]; cy < range[3]; cy++)
         for (uint32_t cx = range[0]; cx < range[2]; cx++)
             if (*kvrMapChunkFlags(map, cx, cy) & CHUNK_DRAWN)
-                drawMesh(map, &map->chunkMeshes[cy * map->chunkCols + cx], GL_TRIANGLES);
+                drawMeshOn(map, &map->chunkMeshes[cy * map->chunkCols + cx], GL_TRIANGLES);
+    if (map->glMode) meshArraysOff();
 }
 
 }  // namespace

@@ -34,9 +34,12 @@
 #include "menus/MainMenu.h"
 #include "menus/ScoreScreen.h"
 #include "menus/TrainMenu.h"
+#include "net/KVRNetSync.h"
 #include "res/Textures.h"
 #include "scenario/Scenario.h"
+#include "structures/House.h"
 #include "structures/Structure.h"
+#include "structures/TownHall.h"
 #include "structures/TrainCore.h"
 #include "vehicles/Train.h"
 #include "tool/Tools.h"
@@ -191,6 +194,27 @@ void printWorldNames(FILE* out) {
             if (*p == ' ' || *p == '\n' || *p == '\t') *p = '_';
         fprintf(out, "%s %d %d %d %d\n", name, (int)s->rect.x, (int)s->rect.y, (int)s->rect.w, (int)s->rect.h);
     }
+    // The town: its houses, anger in percent and the scene's reputation and
+    // stigma, so that a run sees a house it builds or demolishes counted.
+    if (const KVRTownHall* hall = kvrTownHall(); hall && hall->base.industry)
+        fprintf(out, "Town %u %u %u %u\n", (unsigned)kvrTownCounter(hall->base.industry, KVR_HOUSE_COUNT),
+                (unsigned)kvrTownAngerPercent(hall->anger), (unsigned)scene.ss.reputation, (unsigned)scene.ss.stigma);
+    // Every other industry's stock that holds something, by its main
+    // building's first tile: a run sees a mine fill and a factory receive.
+    for (const LHMapEntry* e = scene.structureIDs.objects.oldest; e; e = e->newer) {
+        const KVRStructure* s = static_cast<const KVRStructure*>(e->value.v);
+        const KVRIndustry* ind = s->industry;
+        if (!ind || ind->primary != s || ind == scene.coreIndustry) continue;
+        for (uint32_t r = 0; r < KVR_RESOURCE_COUNT; r++)
+            if (ind->stock.amount[r])
+                fprintf(out, "IndustryStock.%d.%d.%u %d %d 0 0\n", (int)s->rect.x, (int)s->rect.y, (unsigned)r,
+                        (int)ind->stock.amount[r], (int)ind->capacity.amount[r]);
+    }
+    // The core's stash, resource by resource in thousandths, with its capacity.
+    if (scene.coreIndustry)
+        for (uint32_t r = 0; r < KVR_RESOURCE_COUNT; r++)
+            fprintf(out, "CoreStock%u %d %d 0 0\n", (unsigned)r, (int)scene.coreIndustry->stock.amount[r],
+                    (int)scene.coreIndustry->capacity.amount[r]);
     // The Train Core's rows: the vehicles of each row's train and its first's type.
     if (scene.trainCore) {
         const AList* rows = &reinterpret_cast<const KVRDepot*>(scene.trainCore)->rows;
@@ -199,6 +223,68 @@ void printWorldNames(FILE* out) {
             const uint32_t n = t ? trainVehicleCount(t) : 0;
             fprintf(out, "TrainCoreRow%zu %u %d 0 0\n", i, (unsigned)n, n ? (int)trainVehicleAt(t, 0)->type : 0);
         }
+    }
+    // Every train: the tile of its head (-1 -1 inside a depot without a
+    // path) with its motion state and order count, then its vehicle count,
+    // go flag and three icon letters, so a run sees it leave, run and arrive
+    // and what its commands changed.
+    for (const LHMapEntry* e = scene.trainIDs.objects.oldest; e; e = e->newer) {
+        const Train* t = static_cast<const Train*>(e->value.v);
+        int x = -1, y = -1;
+        if (t->path) {
+            float p[3];
+            trainPositionAt(p, t, t->position);
+            x = (int)floorf(p[0]), y = (int)floorf(p[1]);
+        }
+        fprintf(out, "Train.%u %d %d %u %u\n", (unsigned)t->id, x, y, (unsigned)t->state, (unsigned)t->orders.count);
+        fprintf(out, "TrainConsist.%u %u %u %u %u\n", (unsigned)t->id, (unsigned)trainVehicleCount(t),
+                (unsigned)t->go, (unsigned)t->icons[0], (unsigned)(t->icons[1] << 8 | t->icons[2]));
+        // Each order: its target's first tile (-1 -1 once it is gone), loading mode and auto-stop.
+        for (size_t i = 0; i < t->orders.count; i++) {
+            const TrainOrder* o = trainOrderAt(t, (uint32_t)i);
+            fprintf(out, "TrainOrder.%u.%zu %d %d %u %u\n", (unsigned)t->id, i, o->target ? (int)o->target->rect.x : -1,
+                    o->target ? (int)o->target->rect.y : -1, (unsigned)o->loadingMode, (unsigned)o->autoStop);
+        }
+    }
+    // A tutorial's state: its step and hold with the line count, each line
+    // by its key with its status, and this frame's highlights (the GUI's in
+    // window pixels, the map's in tiles), so that a run follows the lines
+    // and the frames as a player does.
+    const KVRScenarioState* st = &scene.scenario;
+    if (st->scenario) {
+        fprintf(out, "ScenarioStep %u %u %u %u\n", (unsigned)st->step, (unsigned)st->hold,
+                (unsigned)st->messages.count, (unsigned)st->scenario);
+        for (const LHMapEntry* e = st->messages.oldest; e; e = e->newer) {
+            const ScenarioMessage* m = static_cast<const ScenarioMessage*>(e->value.v);
+            char key[9] = {};
+            size_t n = 0;
+            for (int shift = 56; shift >= 0; shift -= 8) {
+                const char c = (char)(m->key >> shift);
+                if ((n || c) && c > ' ' && c < 127) key[n++] = c;
+            }
+            fprintf(out, "ScenarioLine.%s %u %u 0 0\n", key, (unsigned)m->status, (unsigned)m->ticks);
+        }
+        const double s = guiRoot.uiScale;
+        for (size_t i = 0; i < st->guiHighlights.count; i++) {
+            const ScenarioRect* r = pListAt<ScenarioRect>(&st->guiHighlights, i);
+            fprintf(out, "ScenarioGuiHighlight %d %d %d %d\n", (int)(r->x * s), (int)(r->y * s), (int)(r->w * s),
+                    (int)(r->h * s));
+        }
+        for (size_t i = 0; i < st->worldHighlights.count; i++) {
+            const ScenarioRect* r = pListAt<ScenarioRect>(&st->worldHighlights, i);
+            fprintf(out, "ScenarioMapHighlight %d %d %d %d\n", (int)r->x, (int)r->y, (int)r->w, (int)r->h);
+        }
+    }
+    // In a session, the cursor tile each other player last reported, with its
+    // colour index and that colour (0xRRGGBB in decimal).
+    KVRNet* net = &scene.net;
+    if (!net->latency) return;
+    for (size_t i = 0; i < net->activeSlots.count; i++) {
+        const uint8_t s = (uint8_t)net->activeSlots.slots[i].i;
+        const KVRNetPlayer* p = s == net->localSlot ? nullptr : kvrNetSlotPlayer(net, s);
+        if (!p || p->cursorX == -32768 || p->cursorY == -32768 || p->colour >= KVR_NET_COLOURS) continue;
+        fprintf(out, "NetCursor.%u %d %d %u %u\n", (unsigned)s, (int)p->cursorX, (int)p->cursorY, (unsigned)p->colour,
+                (unsigned)(kvrNetColorTable[p->colour] & 0xFFFFFF));
     }
 }
 
@@ -257,8 +343,11 @@ void frame() {
         scene.musicTrack++;
         kvrPlaylistPlay(&scene.playlist, scene.musicTrack, 0.0);
     }
-    if (!scene.skipTick) sceneTick();
-    if (scene.scenario.step) scene.scenario.step(&scene.scenario);
+    if (!scene.skipTick) {
+        sceneTick();
+        sceneDigestWrite();
+    }
+    if (scene.scenario.frameCallback) scene.scenario.frameCallback(&scene.scenario);
     if (scene.tool && scene.toolStep) scene.toolStep(scene.tool);
     scene.net.cursorWord = KVR_NET_NO_CURSOR;
     kvrViewWorldFromScene();
@@ -428,12 +517,21 @@ void sceneInit0(const char* name) {
 
 // What the tiles list file holds (sceneTilesWrite), kept to skip rewrites.
 static char* tilesWritten;
+// The session's latest digest lines (sceneDigestWrite), oldest first.
+static struct {
+    uint64_t tick[SCENE_DIGEST_LINES], hash[SCENE_DIGEST_LINES];
+    uint32_t count;
+    char* written;
+} digests;
 
 void sceneDispose(Disposable*) {
     kvrViewWorld = KVRViewWorld{};
     // The next game writes its list afresh, even one equal to this game's.
     free(tilesWritten);
     tilesWritten = nullptr;
+    free(digests.written);
+    digests.written = nullptr;
+    digests.count = 0;
     kvrNetDispose(&scene.net);
     for (KVRIDRegistry* r : {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
                              &scene.contractIDs})
@@ -448,7 +546,7 @@ void sceneDispose(Disposable*) {
 static void seaTickAction(void* sea) { seaTick((KVRSea*)sea, scene.trainCore != nullptr); }
 static void seaRenderAction(void* sea) { kvrSeaRender((KVRSea*)sea); }
 
-void sceneStart(void) {
+void sceneStart(bool played) {
     // The core industry is set by the new-game set-up or the loader.
     scene.errors.coreStash = scene.coreIndustry ? &scene.coreIndustry->stock : nullptr;
     // Greys until the train core is placed (the sea comes with the sea).
@@ -462,9 +560,19 @@ void sceneStart(void) {
     if (!scene.trainCore) scene.overlay |= 1;
     kvrPowerUpdateSounds(&scene.power);
     setRunHandler(&scene.disposable, sceneRun, sceneClose, &scene);
-    if (scene.scenario.id) {
-        const KVRScenarioInfo* s = zefAttr_KVRScenario(scene.scenario.id);
-        (void)s;  // the tutorials' begin functions come with the tutorials
+    // A tutorial's script and window come back with every start and load.
+    if (KVRScenarioBegin begin = kvrScenarioBeginOf(scene.scenario.scenario)) {
+        if (!played) {
+            begin(scene.scenario.scenario, true);
+        } else {
+            TRY {
+                begin(scene.scenario.scenario, true);
+            } CATCH(EXC_ANY) {
+                fputs("The tutorial runs on without its objects\n", stderr);
+                exceptionFilePrint(stderr);
+                fflush(stderr);
+            } END_TRY
+        }
     }
     kvrUseApplicationDir();
     kvrPlaylistInit(&scene.playlist, scene.ss.pauseMode == 1 ? "music/syncOff.m3u8" : "music/syncOn.m3u8");
@@ -492,7 +600,7 @@ void sceneStart(void) {
 
 int sceneClose(void*) {
     if (scene.net.latency) {
-        kvrNetShutdown(&scene.net, 2, 0);
+        kvrNetShutdown(&scene.net, 2, KVR_NET_DROP_REASON_LEAVING);
         return 0;
     }
     dispose(&mainDisp);
@@ -617,6 +725,35 @@ void sceneTilesWrite(void) {
     }
 }
 
+void sceneDigestWrite(void) {
+    const char* path = getenv("KVR_GUI_NAMES");
+    if (!path || !*path || !scene.net.latency || scene.net.timer % SCENE_DIGEST_TICKS != 0) return;
+    // FNV-1a over the parts; the sync values hash each part as every peer does.
+    uint64_t h = 0xcbf29ce484222325ull;
+    const auto add = [&](uint64_t v) {
+        for (int i = 0; i < 8; i++) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
+    };
+    add(sceneWorldDigest());
+    for (uint8_t c = 0; c < KVR_SYNC_MAP_CHUNK; c++) add(kvrNetSyncValue(c, 0));
+    for (uint32_t k = 0; k < scene.map.chunkCount; k++) add(kvrNetSyncValue(KVR_SYNC_MAP_CHUNK, k));
+    if (digests.count == SCENE_DIGEST_LINES) {
+        memmove(digests.tick, digests.tick + 1, sizeof digests.tick - sizeof digests.tick[0]);
+        memmove(digests.hash, digests.hash + 1, sizeof digests.hash - sizeof digests.hash[0]);
+        digests.count--;
+    }
+    digests.tick[digests.count] = scene.net.timer;
+    digests.hash[digests.count] = h;
+    digests.count++;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* m = open_memstream(&text, &size);
+    if (!m) return;
+    for (uint32_t i = 0; i < digests.count; i++)
+        fprintf(m, "digest %llu %016llx\n", (unsigned long long)digests.tick[i], (unsigned long long)digests.hash[i]);
+    fclose(m);
+    guiNamesWriteText(".digest", text, size, &digests.written);
+}
+
 void sceneTick(void) {
     instanceListWalk(&scene.tickList);
     if (!scene.trainCore || scene.ss.cyclesDisabled) return;
@@ -735,10 +872,12 @@ void sceneToolGone(Listener*, void* source, int) {
 
 void sceneScenarioCompleted(void) {
     if (scene.ss.gameOver) return;
-    const KVRScenarioInfo* s = zefAttr_KVRScenario(scene.scenario.id);
+    const KVRScenarioInfo* s = zefAttr_KVRScenario(scene.scenario.scenario);
     kvrEventLogF(&scene.eventLog, KVREVQ_VICTORY, "Scenario completed: %s", s ? s->title : "");
     scene.ss.gameOver = 2;
-    scene.ss.victoryOrScenario = (uint8_t)scene.scenario.id;
+    scene.ss.victoryOrScenario = (uint8_t)scene.scenario.scenario;
+    // Kept at once: a game closed before the score screen has still been won.
+    kvrScenarioComplete(scene.scenario.scenario);
 }
 
 void sceneEarnAchievement(uint32_t achievement) {
@@ -767,7 +906,7 @@ void sceneKeepPlaying(void) {
     scene.ss.deathStigma = 0;
     scene.ss.controlLocks = 0;
     scene.ss.pauseMode = 1;
-    if (scene.scenario.id) {
+    if (scene.scenario.scenario) {
         dispose(&scene.scenario.disposable);
         kvrScenarioStateInit(&scene.scenario);
         bindDisposal(&scene.disposable, &scene.scenario.disposable);
@@ -775,8 +914,8 @@ void sceneKeepPlaying(void) {
 }
 
 void sceneRequestQuit(void) {
-    if (scene.net.latency) kvrNetShutdown(&scene.net, 3, 0);
+    if (scene.net.latency) kvrNetShutdown(&scene.net, 3, KVR_NET_DROP_REASON_LEAVING);
     else scene.quit = 1;
 }
 
-bool sceneIsQuitting(void) { return scene.quit || scene.net.endState != 0; }
+bool sceneIsQuitting(void) { return scene.quit || scene.net.endState == 2 || scene.net.endState == 3; }

@@ -107,6 +107,8 @@ enum : uint32_t {
     SCENE_EXPORTS_CYCLE = 14,
     SCENE_LOG_FRAMES = 600,  // the frame logs "Game running: N frames" every this many
     SCENE_TILES_LISTED = 4096,
+    SCENE_DIGEST_TICKS = 100,   // a session's digest line every this many ticks
+    SCENE_DIGEST_LINES = 64,    // the latest lines the digest file keeps
 };
 
 struct Scene {
@@ -185,7 +187,10 @@ void sceneInit0(const char* name);
 void sceneBindPart(Disposable* part);
 void sceneDispose(Disposable* d);
 // Brings a built or loaded scene to life: the run handler, music, pause.
-void sceneStart(void);
+// A tutorial's resume may refuse the game; when the game is one a player was
+// already playing (brought back after a refused load), the refusal is
+// printed and the game runs on with its script finding nothing to act on.
+void sceneStart(bool played = false);
 int sceneClose(void* context);
 void sceneSetRunning(int running);
 // The generated save name: the first of up to 64 names from the chain that
@@ -253,6 +258,13 @@ void sceneRunNetStep(void);
 // level: a corner below it is under water. Beside it, with ".frame" in
 // place of ".tiles", the count of frames drawn, written every frame.
 void sceneTilesWrite(void);
+// With KVR_GUI_NAMES set, in a session: after each tick whose lockstep
+// number (the session's timer) is a multiple of SCENE_DIGEST_TICKS, the line
+// "digest TICK HASH" (hexadecimal) joins the file with ".digest" in place of
+// ".tiles", which keeps the latest SCENE_DIGEST_LINES of them. HASH folds
+// sceneWorldDigest with every sync check value (each category and every map
+// chunk), so two machines of one session can be compared tick for tick.
+void sceneDigestWrite(void);
 // The tick list and the cycle bookkeeping of one frame.
 void sceneTick(void);
 

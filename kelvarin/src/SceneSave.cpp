@@ -12,11 +12,13 @@
 #include "MapFile.h"
 #include "Options.h"
 #include "Memory.h"
+#include "RunHandler.h"
 #include "Scene.h"
 #include "Struts.h"
 #include "UserFile.h"
 #include "cards/CardShop.h"
 #include "gui/Desktop.h"
+#include "scenario/Scenario.h"
 #include "structures/Structure.h"
 
 void (*sceneSaveMidway)(void) = nullptr;
@@ -28,7 +30,7 @@ namespace {
 constexpr uint32_t TAG_CARD = KVR_TAG('C', 'A', 'R', 'D');
 
 // The scene state bytes each version holds.
-constexpr uint8_t STATE_BYTES[SCENE_SAVE_VERSION + 1] = {16, 32, 32, 32, 32, 32, 56, 56, 56, 60, 60, 60, 64};
+constexpr uint8_t STATE_BYTES[SCENE_SAVE_VERSION + 1] = {16, 32, 32, 32, 32, 32, 56, 56, 56, 60, 60, 60, 64, 64};
 
 KVRIDRegistry* const REGISTRIES[] = {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
                                      &scene.contractIDs};
@@ -40,6 +42,16 @@ void validateState(KVRSceneState* ss) {
     if (ss->pauseMode > 2) THROW(EXC_FORMAT, "Bad pause mode %u", ss->pauseMode);
     if (ss->gameMode > 4) THROW(EXC_FORMAT, "Bad game mode %u", ss->gameMode);
     if (ss->gameOver > 4) THROW(EXC_FORMAT, "Bad game over state %u", ss->gameOver);
+    // The score screen names the cause by it, and a completed tutorial is
+    // recorded under it in scenarios.dat.
+    const uint8_t cause = ss->victoryOrScenario;
+    if (ss->gameOver == 1 && (cause < KVR_ACHIEVEMENT_VIC_POWER || cause > KVR_ACHIEVEMENT_VIC_EXPORT_PLASTICS))
+        THROW(EXC_FORMAT, "Bad victory condition %u", cause);
+    if (ss->gameOver == 2 && (cause < KVR_SCENARIO_BASICS || cause > KVR_SCENARIO_SHUNTING))
+        THROW(EXC_FORMAT, "Bad scenario %u", cause);
+    kvrIOValidateBool(&ss->scoreScreenShowing);
+    // The screen a save reopens states why the game ended.
+    if (ss->scoreScreenShowing && !ss->gameOver) THROW(EXC_FORMAT, "Score screen without a game over");
 }
 
 void writeSave(OutputStream* out, void*) { sceneSave(out); }
@@ -135,7 +147,9 @@ void sceneLoad(InputStream* in) {
     uint8_t taken[24];
     if (const size_t n = cardShopLoad(&scene.cardShop, in, taken)) in = pushbackStream(&shopBack, in, taken, n);
     if (version < 3) kvrPowerLoad(&scene.power, in);
-    if (version >= 7) kvrScenarioStateLoad(&scene.scenario, in);
+    // The tutorial section has its own form from version 13 on.
+    if (version >= 13) kvrScenarioStateLoad(&scene.scenario, in);
+    else if (version >= 7) kvrScenarioStateLoadOld(&scene.scenario, in);
     if (version >= 10) kvrAchievementsRead(&scene.achievements, in);
     if (version >= 8)
         for (KVRIDRegistry* r : REGISTRIES) {
@@ -221,17 +235,81 @@ void sceneReplaceL(InputStream* in) {
     sceneStart();
 }
 
-bool sceneLoadStream(InputStream* in, const char* name) {
+void sceneCopyTakeL(SceneCopy* c) {
+    *c = SceneCopy{};
+    // A scene without a map is a set-up's, not a game a player could lose.
+    if (!disposableIsLive(&scene.disposable) || !scene.map.heights) return;
     TRY {
-        sceneReplaceReadL(in, name);
-    } CATCH(EXC_ANY) {
-        // Whatever the file made the reader throw, the running game is back
-        // as it was: the file is refused.
-        return false;
+        FINALLY(EXC_ANY, sceneCopyFree, c);
+        c->name = strClnL(LOC, scene.saveName ? scene.saveName : "");
+        OutputStream out = memoryOutputStream(&c->buffer);
+        sceneSave(&out);
+        c->length = out.written;
+        c->held = true;
     } END_TRY
-    // From here on the loaded game runs: a failure is the game's own.
-    sceneStart();
-    return true;
+}
+
+void sceneCopyFree(void* p) {
+    SceneCopy* c = static_cast<SceneCopy*>(p);
+    if (c->buffer.data) ofree(LOC, c->buffer.data);
+    if (c->name) ofree(LOC, c->name);
+    *c = SceneCopy{};
+}
+
+bool sceneStartOrRestore(SceneCopy* c) {
+    // The frame's handler before the start: a start that fails leaves the
+    // screen that ran before it in charge again.
+    const KVRRunHandler before = runHandler;
+    uint32_t failed = 0;
+    char why[256];
+    TRY {
+        sceneStart();
+        return true;
+    } CATCH(EXC_ANY) {
+        fputs("Failed to start the loaded game\n", stderr);
+        exceptionFilePrint(stderr);
+        fflush(stderr);
+        failed = exceptionCurrent()->code;
+        snprintf(why, sizeof why, "%s", exceptionCurrent()->message);
+    } END_TRY
+    if (disposableIsLive(&scene.disposable)) dispose(&scene.disposable);
+    runHandler = before;
+    if (c && c->held) {
+        // Written by this build a moment ago: a failure here is the game's own.
+        InputStream in = memoryInputStream(c->length, c->buffer.data);
+        sceneInit0(c->name);
+        TRY {
+            sceneLoad(&in);
+        } CATCH(EXC_ANY) {
+            dispose(&scene.disposable);
+            RETHROW();
+        } END_TRY
+        sceneStart(true);
+    }
+    // The start's failure is the one the caller reports, whatever the
+    // restored game's own start printed.
+    TRY {
+        THROW(failed, "%s", why);
+    } CATCH(EXC_ANY) {
+    } END_TRY
+    return false;
+}
+
+bool sceneLoadStream(InputStream* in, const char* name) {
+    SceneCopy copy = {};
+    TRY {
+        FINALLY(0, sceneCopyFree, &copy);
+        TRY {
+            sceneCopyTakeL(&copy);
+            sceneReplaceReadL(in, name);
+        } CATCH(EXC_ANY) {
+            // Whatever the file made the reader throw, the running game is
+            // back as it was: the file is refused.
+            return false;
+        } END_TRY
+        return sceneStartOrRestore(&copy);
+    } END_TRY
+    return false;
 }
 
 namespace {

@@ -15,10 +15,10 @@
 
 enum : uint32_t {
     SCENE_SAVE_TAG = 0x4852564B,  // "KVRH"
-    SCENE_SAVE_VERSION = 12,
+    SCENE_SAVE_VERSION = 13,
 };
 
-// Writes the whole game (version 12); the stream's errors pass on.
+// Writes the whole game (version 13); the stream's errors pass on.
 void sceneSave(OutputStream* out);
 // Reads a save into a scene freshly made by sceneInit0; throws on any fault
 // and installs nothing (sceneStart follows a success).
@@ -37,13 +37,33 @@ void sceneSaveFileL(const char* name);
 // On success the old game is disposed and the new one is in place, not yet
 // started.
 void sceneReplaceReadL(InputStream* in, const char* name);
+// A copy of the running game, saved in memory before a load replaces it:
+// the loaded game's start can still refuse it (a tutorial's resume finds the
+// objects its script needs missing) once the running game is gone.
+struct SceneCopy {
+    MemoryBuffer buffer;
+    size_t length;
+    char* name;
+    bool held;  // false when no game ran
+};
+// Saves the running game into c (nothing held when none runs); throws what
+// the save throws, with c freed.
+void sceneCopyTakeL(SceneCopy* c);
+// Frees what c holds; a finalizer.
+void sceneCopyFree(void* c);
+// Starts the game just read. When its start throws, that game is disposed
+// and the copied game, if one is held, is read back and started in its
+// place: false, the start's failure printed on standard error and the
+// newest exception record.
+bool sceneStartOrRestore(SceneCopy* c);
+
 // sceneReplaceReadL under the old name, then sceneStart; any failure passes
 // on (the caller decides what is fatal).
 void sceneReplaceL(InputStream* in);
 // The load as the game runs it: sceneReplaceReadL, then sceneStart. False
-// when the stream is refused: any failure while it is read, the running game
-// back as it was and the failure the newest exception record. Only a
-// failure once the loaded game has started passes on.
+// when the stream is refused: any failure while it is read or the game is
+// started, the running game back (as it was, or read back from its copy when
+// the start failed) and the failure the newest exception record.
 bool sceneLoadStream(InputStream* in, const char* name);
 // sceneLoadStream of "saves/<name>.sav" under that name. True when the
 // loaded game runs. Every failure while the file is opened or read refuses

@@ -185,6 +185,33 @@ void seaTick(KVRSea* sea, bool hasTrainCore) {
 
 // ---- [SECTION] drawing ----
 
+uint32_t kvrSeaPatchesHidden;
+
+bool kvrSeaPatchUnderLand(KVRMap* map, float level, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    const uint32_t W = map->width, H = map->height;
+    if (x1 > W) x1 = W;
+    if (y1 > H) y1 = H;
+    if (x0 >= x1 || y0 >= y1) return false;
+    // The waves stay within 1/16 of a unit of the rest height; a corner one
+    // step (1/4 unit) above it is above every wave.
+    const float lowest = level + 1;
+    for (uint32_t y = y0; y <= y1; y++)
+        for (uint32_t x = x0; x <= x1; x++)
+            if (map->heights[y][x] < lowest) return false;
+    for (uint32_t cy = y0 / 16; cy <= (y1 - 1) / 16; cy++)
+        for (uint32_t cx = x0 / 16; cx <= (x1 - 1) / 16; cx++)
+            if (!(*kvrMapChunkFlags(map, cx, cy) & CHUNK_DRAWN)) return false;
+    // Seen slantwise through a tile without terrain, water under the land
+    // beside it could show: such a tile close by keeps the patch drawn.
+    constexpr uint32_t NEAR = 4;
+    const uint32_t hx0 = x0 > NEAR ? x0 - NEAR : 0, hy0 = y0 > NEAR ? y0 - NEAR : 0;
+    const uint32_t hx1 = x1 + NEAR < W ? x1 + NEAR : W, hy1 = y1 + NEAR < H ? y1 + NEAR : H;
+    for (uint32_t y = hy0; y < hy1; y++)
+        for (uint32_t x = hx0; x < hx1; x++)
+            if (kvrTileFlags(map->tiles[y][x]) & TILE_NO_TERRAIN) return false;
+    return true;
+}
+
 static void drawPiece(const KVRSea* sea, uint32_t F, uint32_t piece) {
     static const GLint first[3] = {0, SEA_SURFACE_VERTICES, SEA_SURFACE_VERTICES + SEA_WALL_VERTICES};
     static const GLsizei count[3] = {SEA_SURFACE_VERTICES, SEA_WALL_VERTICES, SEA_WALL_VERTICES};
@@ -203,6 +230,7 @@ void kvrSeaRender(KVRSea* sea) {
     float sx, sy;
     kvrSeaTiling(map->width, map->height, &nx, &ny, &sx, &sy);
     auto S = [&](float x, float y, float z) { return kvrViewToScreen(view, V4{x, y, z, 1}); };
+    kvrSeaPatchesHidden = 0;
     bool core = kvrViewWorld.hasTrainCore;
     glDisable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
@@ -227,7 +255,16 @@ void kvrSeaRender(KVRSea* sea) {
         for (uint32_t c = 1; c <= nx; c++) {
             V4 TL = S(W * (c - 1) / nx, H * r / ny, L), TR = S(W * c / nx, H * r / ny, L);
             V4 BL = S(W * (c - 1) / nx, H * (r + 1) / ny, L), BR = S(W * c / nx, H * (r + 1) / ny, L);
-            if (BL.y > 0 && TR.y < vh && BR.x > 0 && TL.x < vw) drawPiece(sea, F, 0);
+            if (!(BL.y > 0 && TR.y < vh && BR.x > 0 && TL.x < vw)) {
+                // out of view
+            } else if (!kvrViewDrawCuts ||
+                       !kvrSeaPatchUnderLand(kvrViewWorld.map, sea->level, map->width * (c - 1) / nx,
+                                             map->height * r / ny, (map->width * c + nx - 1) / nx,
+                                             (map->height * (r + 1) + ny - 1) / ny)) {
+                drawPiece(sea, F, 0);
+            } else {
+                kvrSeaPatchesHidden++;
+            }
             glTranslatef(32, 0, 0);
         }
         glPopMatrix();

@@ -56,6 +56,13 @@ void kvrSeaDispose(Disposable* d);
 // Whether the storage holds a live sea (a zeroed record does not: its
 // disposable reads as live).
 bool kvrSeaIsBuilt(const KVRSea* sea);
+// Whether a patch of the sea surface is hidden under the land wherever it
+// lies: every terrain corner over it is a step or more above the highest
+// wave, its chunks are drawn, and no tile near it lacks terrain (the sea
+// could show through the hole). The patch spans tiles [x0, x1) x [y0, y1).
+bool kvrSeaPatchUnderLand(KVRMap* map, float level, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+// The patches in view that the last render left out as under the land.
+extern uint32_t kvrSeaPatchesHidden;
 // Moves the animation on by a third of a frame once the train core exists.
 void seaTick(KVRSea* sea, bool hasTrainCore);
 void kvrSeaRender(KVRSea* sea);

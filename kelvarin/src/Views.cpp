@@ -21,6 +21,7 @@
 #include "gui/GUI.h"
 #include "tk/Input.h"
 
+bool kvrViewDrawCuts = true;
 KVRViewWorld kvrViewWorld;
 
 // ---- [SECTION] construction ----
@@ -481,6 +482,22 @@ void maskDesktopWindows(void) {
     glEnd();
 }
 
+// The other players' cursors in a session, each in its player's colour.
+void sessionCursors(void) {
+    KVRNet* net = &scene.net;
+    KVRMap* map = kvrViewWorld.map;
+    if (!net->latency || !map) return;
+    for (size_t i = 0; i < net->activeSlots.count; i++) {
+        const uint8_t s = (uint8_t)net->activeSlots.slots[i].i;
+        if (s == net->localSlot) continue;
+        const KVRNetPlayer* p = kvrNetSlotPlayer(net, s);
+        if (!p || p->cursorX == -32768 || p->cursorY == -32768 || p->colour >= KVR_NET_COLOURS) continue;
+        const uint32_t c = kvrNetColorTable[p->colour];
+        glColor4ub((GLubyte)(c >> 16), (GLubyte)(c >> 8), (GLubyte)c, (GLubyte)(c >> 24));
+        kvrMapDrawStippleCur(map, p->cursorX, p->cursorY);
+    }
+}
+
 // Tile clicks: the trains on the tile open their windows one by one, then
 // the structure there hears the click; then the tools' listeners.
 void sceneInput(KVRView* view) {
@@ -520,6 +537,7 @@ void kvrViewWorldFromScene(void) {
     w.paint = walkPaint;
     w.maskWindows = maskDesktopWindows;
     w.input = sceneInput;
+    w.cursors = sessionCursors;
     w.cursorWord = KVR_NET_NO_CURSOR;
 }
 
@@ -557,6 +575,7 @@ void kvrViewPaint(Component* c) {
         glColor4f(0.33f, 0.33f, 0.33f, 0.33f);
         kvrMapDrawStippleCur(kvrViewWorld.map, view->cursor.x, view->cursor.y);
     }
+    if (kvrViewWorld.cursors) kvrViewWorld.cursors();
     glPopAttrib();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

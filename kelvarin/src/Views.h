@@ -76,8 +76,13 @@ struct KVRViewWorld {
     void (*maskWindows)(void);      // one quad per desktop window
     GuiPoint mouse;                 // the mouse point of the view-input walk
     void (*input)(KVRView* view);   // tile clicks and the view-input list
+    void (*cursors)(void);          // the other players' tile cursors, in their colours
 };
 extern KVRViewWorld kvrViewWorld;
+// The world's drawing leaves out what the player cannot see (sea patches
+// under the land); off, it draws everything in view. The picture is the
+// same either way (a test compares them).
+extern bool kvrViewDrawCuts;
 
 // Points the views at the running game (its map, desktop, lists, tool and
 // weather); the scene calls it every frame before the GUI.

@@ -3,7 +3,11 @@
 // window and input half is built over GLFW 3.
 #pragma once
 
+#ifdef _WIN32
+#define GLFW2_API extern "C"
+#else
 #define GLFW2_API extern "C" __attribute__((visibility("default")))
+#endif
 
 // ---- [SECTION] threads, mutexes, condition variables -------------------------
 

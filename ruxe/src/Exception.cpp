@@ -22,8 +22,6 @@
 
 namespace {
 
-thread_local ExceptionStack excStack;
-
 constexpr uint32_t CAUSED_BY = 0x80000000u;
 constexpr uint32_t CHAIN_MASK = 0x7FFFFFFFu;
 
@@ -147,14 +145,14 @@ RUXE_NORETURN void excRethrowFrom(ExceptionStack* s, ExceptionFrame* frame) {
 
 }  // namespace
 
-int exceptionInit(void) { return 1; }
-
-ExceptionStack* exceptionStackGet(void) { return &excStack; }
+// exceptionInit and exceptionStackGet are the system's own: ExceptionStack.cpp
+// and ExceptionStackWin32.cpp.
 
 ExceptionFrame exceptionBeginTry(void) {
+    ExceptionStack* s = exceptionStackGet();
     ExceptionFrame f;
-    f.stack = &excStack;
-    f.previous = excStack.innermost;
+    f.stack = s;
+    f.previous = s->innermost;
     f.caught = 0;
     f.state = 0;
     f.finalizers = nullptr;
@@ -211,7 +209,7 @@ Finalizer* exceptionFinalizerSlot(Location loc, Finalizer* slots, unsigned* used
 }
 
 void exceptionThrow(Location loc, int causedBy, uint32_t code, uintptr_t extra, const char* format, ...) {
-    ExceptionStack* s = &excStack;
+    ExceptionStack* s = exceptionStackGet();
     uint32_t cause;
     if (causedBy) {
         cause = s->ring[s->index].cause | CAUSED_BY;
@@ -240,7 +238,7 @@ void exceptionThrow(Location loc, int causedBy, uint32_t code, uintptr_t extra, 
 void exceptionThrowOutOfMemory(Location loc) { exceptionThrow(loc, 0, EXC_OUT_OF_MEMORY, 0, "Out of memory"); }
 
 void exceptionRethrow(Location loc) {
-    ExceptionStack* s = &excStack;
+    ExceptionStack* s = exceptionStackGet();
     ExceptionFrame* f = s->innermost;
     if (!f || f->state == 0) exceptionThrow(loc, 0, EXC_MISUSE, 0, "Can only rethrow from a catch block!");
     excRethrowFrom(s, f);
@@ -262,9 +260,10 @@ int exceptionStrPrintEx(char* buffer, size_t size, const ExceptionRecord* record
 
 namespace {
 int excPrintCurrent(ExcOut* out) {
+    const ExceptionStack* s = exceptionStackGet();
     excOutPrint(out, "Exception: ");
-    excOutRecord(out, &excStack.ring[excStack.index]);
-    excOutChain(out, &excStack);
+    excOutRecord(out, &s->ring[s->index]);
+    excOutChain(out, s);
     return (int)out->length;
 }
 }  // namespace

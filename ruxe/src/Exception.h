@@ -151,7 +151,9 @@ struct ExceptionTryGuard {
 };
 
 // Finalizer records that FINALLY registers live in the statement, outside the
-// body, so that they outlive the body's own variables until the frame ends.
+// body, so that they outlive the body's own variables until the frame ends;
+// they are declared before the guard, which runs them when the body is left
+// early, so that they outlive the guard too.
 enum { EXCEPTION_FINALIZER_SLOTS = 4 };
 
 // A std::bad_alloc from standard-library scratch in a body or handler becomes
@@ -170,9 +172,9 @@ enum { EXCEPTION_FINALIZER_SLOTS = 4 };
 #define TRY                                                                   \
     {                                                                         \
         ExceptionFrame excFrame_ = exceptionBeginTry();                       \
-        ExceptionTryGuard excGuard_{&excFrame_};                              \
         Finalizer excFinalizers_[EXCEPTION_FINALIZER_SLOTS];                  \
         unsigned excFinalizersUsed_ = 0;                                      \
+        ExceptionTryGuard excGuard_{&excFrame_};                              \
         (void)excFinalizers_;                                                 \
         (void)excFinalizersUsed_;                                             \
         EXC_TRY_OPEN_                                                         \

@@ -88,6 +88,9 @@ constexpr uint32_t charTypeOf(unsigned c) {
     if (c >= 'A' && c <= 'Z') return CHAR_TYPE_UPPER;
     if (c >= '0' && c <= '9') return CHAR_TYPE_DIGIT;
     if (c == '/') return CHAR_TYPE_OTHER | CHAR_TYPE_SEPARATOR;
+#ifdef _WIN32
+    if (c == '\\') return CHAR_TYPE_OTHER | CHAR_TYPE_SEPARATOR;
+#endif
     return CHAR_TYPE_OTHER;
 }
 
@@ -169,7 +172,14 @@ char* strFindFirstPtr(const char* begin, const char* end, int c) {
 
 char* strFindLastPtr(const char* begin, const char* end, int c) {
     if (!begin || !end || end <= begin) return nullptr;
+#ifdef _WIN32
+    // The Windows C library has no memrchr.
+    for (const char* p = end; p > begin;)
+        if (*--p == (char)c) return const_cast<char*>(p);
+    return nullptr;
+#else
     return static_cast<char*>(const_cast<void*>(memrchr(begin, (unsigned char)c, (size_t)(end - begin))));
+#endif
 }
 
 ptrdiff_t strFindFirst(const char* s, int c) {
@@ -231,9 +241,8 @@ ptrdiff_t strFindLastTypeLen(const char* s, size_t length, uint32_t mask) {
 
 // ---- [SECTION] paths ----
 
-bool charIsFileSeparator(int c) { return c == '/'; }
-
-bool pathIsRelative(const char* path) { return !charIsFileSeparator((unsigned char)path[0]); }
+// charIsFileSeparator and pathIsRelative follow the system: StrutsPath.cpp
+// and StrutsPathWin32.cpp.
 
 char* pathFileName(const char* path) {
     const char* name = path;

@@ -19,6 +19,13 @@ RUXE_API int vlfprintln(Location loc, FILE* stream, const char* format, va_list 
 // are printed into one shared static buffer that the next such call overwrites.
 RUXE_API const char* errnoStr(int number);
 
+#ifdef _WIN32
+// The system's US English text for a Windows error code (its line break
+// dropped), or the code in decimal when the system has none; one shared
+// static buffer that the next call overwrites.
+RUXE_API const char* systemErrorStr(unsigned long code);
+#endif
+
 // ---- [SECTION] strings ----
 // Byte strings; counted strings are (pointer, length) pairs. Absence is NULL
 // or the index -1. Like strchr, the scanners take const text and hand back a
@@ -66,7 +73,9 @@ RUXE_API ptrdiff_t strFindLastTypeLen(const char* s, size_t length, uint32_t mas
 // ---- [SECTION] paths ----
 // The separator written is always '/'.
 
+// '/' (on Windows '\\' as well).
 RUXE_API bool charIsFileSeparator(int c);
+// Linux: the first character is not '/'. Windows: the system's test.
 RUXE_API bool pathIsRelative(const char* path);
 // Just after the last separator, or path itself.
 RUXE_API char* pathFileName(const char* path);

@@ -67,9 +67,10 @@ static void gContractPage(const Pen& p) { gPaper(p); }
 // ---- [SECTION] simple marks ----
 
 static void iCheck(IconCtx& c) {
-    if (c.name == "bigCheck" && c.cell == 1) {
-        c.main.ring(0.5f, 0.5f, 0.36f, 0.48f);
-        gCheck(sub(c.accent, 0.12f, 0.1f, 0.78f));
+    // The tutorial list's mark, drawn in one tint: an open ring for a
+    // tutorial still to do, a check for one completed.
+    if (c.name == "bigCheck" && c.cell == 0) {
+        c.main.ring(0.5f, 0.5f, 0.3f, 0.42f);
     } else {
         gCheck(c.main);
     }

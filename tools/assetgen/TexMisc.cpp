@@ -182,6 +182,13 @@ static void cellPriceTag(TexCell& c) {
     c.p.rect(0, 0, 1, 0.07f), c.p.rect(0, 0.93f, 1, 1), c.flush(argb(0xFFA08030));
 }
 
+// The tutorials' GUI frame reads one column: solid from its outer edge
+// (v 0.1875) to past the middle, clear at its inner edge (v 0.6875).
+static void cellFrameBand(TexCell& c) {
+    c.p.rect(0, 0, 1, 0.56f);
+    c.flush(argb(0xFFFFFFFF));
+}
+
 static void cellRing(TexCell& c) {
     c.p.ring(0.5f, 0.5f, 0.38f, 0.48f);
     c.flush(argb(0xFFFFFFFF));
@@ -205,14 +212,20 @@ static void cellMarker(TexCell& c) {
     } else if (n == "landscaping") {
         p.poly({{0.1f, 0.9f}, {0.5f, 0.9f - 0.25f * float(k + 1)}, {0.9f, 0.9f}});
         col = argb(0xC0C09050);
+    } else if (n == "tileHighlight") {
+        // The tutorials' frames take one piece per tile by which of its sides
+        // lie on the frame's border: all four; top and left; top, bottom and
+        // left; top, left and right. They mirror and turn them by texture
+        // coordinates, which skip the outer 1/32 of each piece.
+        const float t = 0.16f;
+        const bool bottom = k == 0 || k == 2, right = k == 0 || k == 3;
+        p.rect(0, 0, 1, t), p.rect(0, 0, t, 1);
+        if (bottom) p.rect(0, 1 - t, 1, 1);
+        if (right) p.rect(1 - t, 0, 1, 1);
+        col = argb(0xFFFFFFFF);  // the frame's blink tints it
     } else {
         float t = n == "tileSuggestion" ? 0.03f : 0.06f;
         p.rect(0, 0, 1, t), p.rect(0, 1 - t, 1, 1), p.rect(0, 0, t, 1), p.rect(1 - t, 0, 1, 1);
-        if (n == "tileHighlight") {
-            c.flush(col);
-            p.rect(0, 0, 1, 1);
-            col.a = 60;
-        }
     }
     c.flush(col);
 }
@@ -254,7 +267,8 @@ static const TexRow<MiscFn> miscRows[] = {
     {"cardFrame contractFrame cardSlot2 cardTile", miscCells<128, 176, cellFrame>},
     {"contractBanner contractBannerSoft", miscCells<128, 32, cellBanner>},
     {"priceTag", miscCells<128, 32, cellPriceTag>},
-    {"depositMarker guiHighlight", miscCells<64, 64, cellRing>},
+    {"depositMarker", miscCells<64, 64, cellRing>},
+    {"guiHighlight", miscCells<64, 64, cellFrameBand>},
     {"pathArrows", miscCells<64, 64, cellPathArrow>},
     {"tileCursor tileHighlight tileSuggestion signalDirPreview trackPreview pathBlockage tileBan landscaping",
      miscCells<64, 64, cellMarker>},

@@ -98,6 +98,7 @@ void fillColumns(Component* window, Bar* parent, uint32_t type, const Sprite* (*
             const Card* k = allCards.listPerType[type][index];
             Bar* cell = barNewLH(LOC);
             cell->component.userData = const_cast<Card*>(k);
+            cell->component.disposable.name = k->title;  // a run picks the choice by its title
             barAdd(column, &cell->component, 0);
             Label* l;
             if (buttons) {

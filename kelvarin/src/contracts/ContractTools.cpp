@@ -11,6 +11,7 @@
 #include "KVRKeys.h"
 #include "KVRNet.h"
 #include "Scene.h"
+#include "tool/ScenarioTools.h"
 #include "contracts/Contract.h"
 #include "contracts/Contracts.h"
 #include "gui/Bar.h"
@@ -700,8 +701,11 @@ uint64_t contractsIcon(const Prop*, const void*) {
 }
 void contractsClick(Button*) { kvrContractsToggle(); }
 
-bool scenarioMode() { return scene.scenario.id != 0; }
-uint64_t victoryOpen(const Prop*, const void*) { return contractWindows.victory != nullptr; }
+bool scenarioMode() { return scene.scenario.scenario != 0; }
+uint64_t victoryOpen(const Prop*, const void*) {
+    if (scenarioMode()) return kvrScenarioToolsWindow() != nullptr;
+    return contractWindows.victory != nullptr;
+}
 uint64_t victoryEnabled(const Prop*, const void*) { return K().victoryCycle != 0 || scenarioMode(); }
 uint64_t victoryTextProp(const Prop*, const void*) { return (uintptr_t)victoryButtonText(); }
 uint64_t victoryIcon(const Prop*, const void*) {
@@ -710,9 +714,9 @@ uint64_t victoryIcon(const Prop*, const void*) {
     return (uintptr_t)&spr.icons.victoryConditions[attention ? 1 : 0];
 }
 void victoryClick(Button*) {
-    // The scenario objectives come with the tutorials.
-    if (scenarioMode()) return;
-    kvrVictoryConditionsToggle();
+    // A tutorial's objectives take the victory conditions' place.
+    if (scenarioMode()) kvrScenarioToolsToggleWindow();
+    else kvrVictoryConditionsToggle();
 }
 
 ToggleButton* toolbarToggleL(Component* toolbar, const char* name, PropGetter text, PropGetter icon, PropGetter on,

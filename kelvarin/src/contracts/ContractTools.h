@@ -10,8 +10,8 @@
 // themselves: every choice is a command record, run on every machine of a
 // session at the same tick. The windows exist only where they were opened;
 // their globals are cleared when they are disposed.
-// Stand-in: in scenario mode the victory button opens nothing (the scenario
-// objectives window comes with the tutorials).
+// In a tutorial the victory button opens and closes the scenario objectives
+// window instead.
 #pragma once
 
 #include <stdint.h>

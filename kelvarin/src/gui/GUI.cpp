@@ -36,6 +36,12 @@ GuiStyle guiStyleYellow = {{0xFFB4AA5A, 0xFFFFFFFF, 0xFFC8C080, 0xFFF4F0B0, 0xFF
                             0xFF000000}};
 GuiStyle guiStyleGreen = {{0xFF80C080, 0xFFFFFFFF, 0xFF80C080, 0xFFCCFFCC, 0xFFAACCAA, 0xFF000000, 0xFFBBDDBB,
                             0xFF000000}};
+GuiStyle guiStyleTeal = {{0xFF80C0A0, 0xFFFFFFFF, 0xFF80C0A0, 0xFFCCFFD8, 0xFFAACCBB, 0xFF000000, 0xFFBBDDCC,
+                           0xFF000000}};
+GuiStyle guiStyleViolet = {{0xFFAA99BB, 0xFFDDBBFF, 0xFFAA99BB, 0xFFEEDDFF, 0xFFBBAACC, 0xFF200840, 0xFFC0BBC8,
+                             0xFF200840}};
+GuiStyle guiStyleRose = {{0xFFB2A2A2, 0xFFFFEEEE, 0xFFB2A2A2, 0xFFF6E6E6, 0xFFC3B3B3, 0xFF110000, 0xFFD4C4C4,
+                           0xFF110000}};
 
 // ---- [SECTION] root and mouse ----
 

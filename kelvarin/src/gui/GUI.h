@@ -72,6 +72,9 @@ extern GuiStyle guiStyleGrey;
 extern GuiStyle guiStyleOrange;
 extern GuiStyle guiStyleYellow;  // the power monitor
 extern GuiStyle guiStyleGreen;   // the custom game page
+extern GuiStyle guiStyleTeal;    // the achievements page
+extern GuiStyle guiStyleViolet;  // the tutorial list
+extern GuiStyle guiStyleRose;    // the score screen
 
 // The text input that holds the keyboard, or null; hotkeys other than the
 // function keys, Escape, Pause and Menu stand still while it is set.

@@ -220,24 +220,42 @@ void fileLoadAction(Button* button) {
     const bool inGame = menu->inGame;
     GuiStyle* style = guiRoot.style;
     InputStream in = {};
+    SceneCopy copy = {};
     bool read = false;
     TRY {
-        in = fileInputStream(path);
-        FINALLY(0, inputStreamCloseV, &in);
-        // In a game the running one stands aside and comes back on any
-        // failure; on success it is disposed, and this page with it.
-        if (inGame) sceneReplaceReadL(&in, name);
-        else readNewGame(&in, name);
-        read = true;
-    } CATCH(EXC_ANY) {
-        guiRoot.style = style;
-        fputs("Failed to load game", stderr);
-        exceptionFilePrint(stderr);
-        fflush(stderr);
-        failureBox(lm, "Load Error", "Failed to load ", path);
+        FINALLY(0, sceneCopyFree, &copy);
+        TRY {
+            in = fileInputStream(path);
+            FINALLY(0, inputStreamCloseV, &in);
+            // In a game the running one stands aside and comes back on any
+            // failure; on success it is disposed, and this page with it. Its
+            // copy brings it back should the loaded game refuse to start.
+            if (inGame) {
+                sceneCopyTakeL(&copy);
+                sceneReplaceReadL(&in, name);
+            } else {
+                readNewGame(&in, name);
+            }
+            read = true;
+        } CATCH(EXC_ANY) {
+            guiRoot.style = style;
+            fputs("Failed to load game", stderr);
+            exceptionFilePrint(stderr);
+            fflush(stderr);
+            failureBox(lm, "Load Error", "Failed to load ", path);
+        } END_TRY
+        if (!read) return;
+        if (!sceneStartOrRestore(&copy)) {
+            // In a game this page went with the game it belonged to.
+            if (inGame) {
+                errorMessageShow("%s", exceptionCurrent()->message);
+            } else {
+                guiRoot.style = style;
+                failureBox(lm, "Load Error", "Failed to load ", path);
+            }
+            return;
+        }
     } END_TRY
-    if (!read) return;
-    sceneStart();
     if (!inGame) dispose(&menu->disposable);
 }
 

@@ -1,9 +1,12 @@
 #include "menus/MainMenu.h"
 
 #include "menus/TrainMenu.h"
+#include "menus/AchievementsMenu.h"
 #include "menus/CustomGameMenu.h"
+#include "menus/JoinMenu.h"
 #include "menus/LoadMenu.h"
 #include "menus/OptionsMenu.h"
+#include "menus/ScenarioMenu.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -105,15 +108,6 @@ void startReadyMade(Button* button, KVRGameConf (*confOf)(uint64_t)) {
     trainMenuStartGame(menuOf(button), &conf);
 }
 
-// A page that comes later: the menu says so in a box.
-void notBuilt(Button* button, const char* page) {
-    trainMenuClick();
-    TrainMenu* menu = menuOf(button);
-    MessageBox box = messageBox(&menu->dialogs, page, "This page is not built yet.", "OK", messageBoxClose,
-                                nullptr, nullptr);
-    trainMenuSetDialog(menu, &box.window->component);
-}
-
 struct Entry {
     const char* name;  // the component name
     const char* text;
@@ -141,7 +135,10 @@ void addSeparator(Bar* page) {
 void mmStartGame(Button* button) { startReadyMade(button, mmStartGameConf); }
 void mmChallenge(Button* button) { startReadyMade(button, mmChallengeConf); }
 
-void mmScenarios(Button* button) { notBuilt(button, "Scenarios"); }
+void mmScenarios(Button* button) {
+    trainMenuClick();
+    scenarioMenuInit(menuOf(button));
+}
 void mmCustomGame(Button* button) {
     trainMenuClick();
     customGameMenuInit(menuOf(button));
@@ -150,12 +147,18 @@ void mmLoad(Button* button) {
     trainMenuClick();
     loadMenuInit(menuOf(button));
 }
-void mmJoin(Button* button) { notBuilt(button, "Join Game"); }
+void mmJoin(Button* button) {
+    trainMenuClick();
+    joinSelectMenuInit(menuOf(button));
+}
 void mmOptions(Button* button) {
     trainMenuClick();
     optionsMenuInit(menuOf(button));
 }
-void mmProgress(Button* button) { notBuilt(button, "Progress"); }
+void mmProgress(Button* button) {
+    trainMenuClick();
+    achievementsMenuInit(menuOf(button));
+}
 
 void mmQuit(Button*) { dispose(&mainDisp); }
 

@@ -22,9 +22,15 @@ bool textInputHasFocus(const Component* c) { return c && keyboardFocus == c; }
 
 bool textInputKeyDown(VK key) { return (vkState[key] & (INPUT_HELD | INPUT_PRESSED)) != 0; }
 
+uint32_t textInputKeyTaps(VK key) { return vkTaps[key]; }
+
 bool textInputControlHeld(void) { return vkState[VK_LCTRL] != 0 || vkState[VK_RCTRL] != 0; }
 
-bool textInputRepeat(int32_t* repeat, int32_t direction) {
+uint32_t textInputRepeat(int32_t* repeat, int32_t direction, uint32_t taps) {
+    if (direction != 0 && taps > 0) {
+        *repeat = direction;
+        return taps;
+    }
     if ((int64_t)direction * *repeat <= 0) {
         *repeat = direction;
         return direction != 0;

@@ -27,13 +27,19 @@ bool textInputHasFocus(const Component* c);
 
 // The key is down, or was pressed this frame.
 bool textInputKeyDown(VK key);
+// The new presses of the key this frame (vkTaps): quick taps can come two
+// in a frame, or one in each of two frames without a frame between.
+uint32_t textInputKeyTaps(VK key);
 // Either Control key's state is not clear (down, pressed or released this frame).
 bool textInputControlHeld(void);
 
 // One frame of an editing key held in direction (-1, +1, or 0 for none):
-// true when the key acts this frame. A new or reversed key acts at once;
-// a held one again on its 30th frame and every 5th frame after.
-bool textInputRepeat(int32_t* repeat, int32_t direction);
+// how many times the key acts this frame. A new or reversed key acts at
+// once; a held one again on its 30th frame and every 5th frame after.
+// taps: the key's new presses this frame, each acting once and starting the
+// count again (the last frame's tap of the same key may have left no frame
+// without it between).
+uint32_t textInputRepeat(int32_t* repeat, int32_t direction, uint32_t taps = 0);
 
 // Whether the character may stand at position (0: the start) of a text:
 // 7-bit and not a control character; for a text that names a file, not a

@@ -94,26 +94,31 @@ void textInputLabelUpdate(Component* c, GuiPoint) {
     if (!textInputHasFocus(c)) return;
     int32_t direction = 0;
     bool deleting = false;
+    VK key = VK_LEFT;
     const bool left = textInputKeyDown(VK_LEFT), right = textInputKeyDown(VK_RIGHT);
-    if (textInputKeyDown(VK_BACKSPACE)) direction = -1, deleting = true;
-    else if (textInputKeyDown(VK_DEL)) direction = 1, deleting = true;
+    if (textInputKeyDown(VK_BACKSPACE)) direction = -1, deleting = true, key = VK_BACKSPACE;
+    else if (textInputKeyDown(VK_DEL)) direction = 1, deleting = true, key = VK_DEL;
     else if (left && !right) direction = -1;
-    else if (right && !left) direction = 1;
-    if (!textInputRepeat(&input->repeat, direction)) return;
-    const uint64_t length = textLength(input);
-    if (input->cursor > length) input->cursor = length;
-    if (direction < 0) {
-        // Backspace at the start has nothing before the cursor to take.
-        if (input->cursor == 0) return;
-        input->cursor--;
-    }
-    if (deleting) {
-        if (input->cursor < length) {
-            char* at = input->buffer + input->cursor;
-            memmove(at, at + 1, length - input->cursor);
+    else if (right && !left) direction = 1, key = VK_RIGHT;
+    // Quick taps can come two between frames, or one in each of two frames
+    // one after another: each acts, none is taken for the held key's repeat.
+    const uint32_t acts = textInputRepeat(&input->repeat, direction, textInputKeyTaps(key));
+    for (uint32_t i = 0; i < acts; i++) {
+        const uint64_t length = textLength(input);
+        if (input->cursor > length) input->cursor = length;
+        if (direction < 0) {
+            // Backspace at the start has nothing before the cursor to take.
+            if (input->cursor == 0) return;
+            input->cursor--;
         }
-    } else if (direction > 0 && input->cursor < length) {
-        input->cursor++;
+        if (deleting) {
+            if (input->cursor < length) {
+                char* at = input->buffer + input->cursor;
+                memmove(at, at + 1, length - input->cursor);
+            }
+        } else if (direction > 0 && input->cursor < length) {
+            input->cursor++;
+        }
     }
 }
 

@@ -19,7 +19,9 @@
 #include "gui/GuiNames.h"
 #include "gui/MessageBox.h"
 #include "gui/PaintUtil.h"
+#include "gui/Scroll.h"
 #include "gui/Window.h"
+#include "math/Color.h"
 #include "menus/MainMenu.h"
 #include "tk/Input.h"
 #include "tk/RateLimiter.h"
@@ -164,6 +166,30 @@ void trainMenuBack(Button* button) {
     auto* menu = reinterpret_cast<TrainMenu*>(button->data);
     if (menu->inGame) dispose(&menu->disposable);
     else mainMenuInit(menu);
+}
+
+Bar* trainMenuListPage(TrainMenu* menu, const char* name, const char* backName) {
+    Bar* page = barNewLV(LOC);
+    trainMenuSetPage(menu, &page->component, 1);
+    page->component.disposable.name = name;
+    page->background = solidBackground(argbMix(guiRoot.style->colors[GUI_STYLE_LABEL_BG], 0x00000000, 0.5f));
+    page->insets = GuiInsets{8, 8, 8, 8};
+    page->spacing = 8;
+    Bar* inner = barNewLV(LOC);
+    inner->background = solidBackground(0x40000000);
+    inner->insets = GuiInsets{16, 16, 16, 16};
+    inner->spacing = 16;
+    inner->alignY = 0;
+    inner->fill = 1;
+    ScrollPane* pane = scrollPaneNewL(LOC, &inner->component, SCROLL_PANE_VERTICAL);
+    barAdd(page, &pane->component, 1.0);
+    Button* back = trainMenuButton(trainMenuBack, ptrProp(&spr.icons.backArrow[0]));
+    barAdd(page, &back->label.component, 0.0);
+    back->label.component.disposable.name = backName;
+    back->label.text = ptrProp("Back");
+    back->data = (uint64_t)(uintptr_t)menu;
+    back->label.component.update = escapeButtonUpdate;
+    return inner;
 }
 
 void enterButtonUpdate(Component* c, GuiPoint p) { keyButtonUpdate(c, p, VK_ENTER); }

@@ -77,6 +77,11 @@ void trainMenuBack(Button* button);
 // otherwise the ordinary button update.
 void enterButtonUpdate(Component* c, GuiPoint p);
 void escapeButtonUpdate(Component* c, GuiPoint p);
+// The frame of the list pages (achievements, tutorials): a column handed to
+// trainMenuSetPage with fill 1 and named name, holding a scrolled inner
+// column, which is returned for the caller to fill, and below it the Back
+// button (named backName) that answers Escape.
+Bar* trainMenuListPage(TrainMenu* menu, const char* name, const char* backName);
 // The message box a failed menu action shows on the dialog desktop: red,
 // titled "Error", the current exception as printed with its causes, "OK".
 // Call inside the CATCH after the exception has been printed.

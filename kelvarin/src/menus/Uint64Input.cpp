@@ -127,19 +127,24 @@ void uint64InputUpdate(Component* c, GuiPoint p) {
     if (input->cursor >= input->digits) input->cursor = 0;
     int32_t direction = 0;
     bool clearing = false;
+    uint32_t taps = 0;
     const bool left = textInputKeyDown(VK_LEFT), right = textInputKeyDown(VK_RIGHT);
     if (textInputKeyDown(VK_BACKSPACE)) {
         direction = -1;
         clearing = true;
+        taps = textInputKeyTaps(VK_BACKSPACE);
     } else if (textInputKeyDown(VK_DEL)) {
         input->repeat = 0;
         setDigit(input, input->cursor, 0);
     } else if (left != right) {
         direction = left ? -1 : 1;
+        taps = textInputKeyTaps(left ? VK_LEFT : VK_RIGHT);
     } else {
         input->repeat = 0;
     }
-    if (direction != 0 && textInputRepeat(&input->repeat, direction)) {
+    // Each quick tap acts (see the text input).
+    const uint32_t acts = direction != 0 ? textInputRepeat(&input->repeat, direction, taps) : 0;
+    for (uint32_t i = 0; i < acts; i++) {
         uint64InputMoveCursor(input, direction);
         if (clearing) setDigit(input, input->cursor, 0);
     }

@@ -80,3 +80,19 @@ void kvrScenarioComplete(uint32_t value) {
 }
 
 bool kvrScenarioCompleted(uint32_t value) { return bitSetGet(&completed, value); }
+
+KVRScenarioBegin kvrScenarioBeginOf(uint32_t value) {
+    static constexpr KVRScenarioBegin begins[] = {
+        nullptr,
+        kvrScenarioBeginBasics,
+        kvrScenarioBeginRules,
+        kvrScenarioBeginSignals,
+        kvrScenarioBeginSignals2,
+        kvrScenarioBeginOrders,
+        kvrScenarioBeginStations,
+        kvrScenarioBeginTown,
+        kvrScenarioBeginPower,
+        kvrScenarioBeginShunting,
+    };
+    return isScenario(value) ? begins[value] : nullptr;
+}

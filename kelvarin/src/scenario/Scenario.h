@@ -26,9 +26,28 @@ ZEF_ENUM typedef enum : uint32_t {
     KVR_SCENARIO_SHUNTING = 9 ZEF_VALUES("Modifying trains using shunting"),
 } KVRScenario;
 // The row of zefAttr_KVRScenario: value, name (the identifier), title.
-// The begin function joins the row when the tutorials exist.
 ZEF_ENUM_INFO(KVRScenario, const char* title;);
 typedef ZefEnumValue_KVRScenario KVRScenarioInfo;
+
+// ---- [SECTION] begin functions ----
+
+// A tutorial's begin function. With resume false it builds the tutorial's
+// world and starts the scene (a new game from the tutorial list); with resume
+// true it re-attaches the tutorial's script to the started or loaded game.
+typedef void (*KVRScenarioBegin)(uint32_t value, bool resume);
+
+void kvrScenarioBeginBasics(uint32_t value, bool resume);
+void kvrScenarioBeginRules(uint32_t value, bool resume);
+void kvrScenarioBeginSignals(uint32_t value, bool resume);
+void kvrScenarioBeginSignals2(uint32_t value, bool resume);
+void kvrScenarioBeginOrders(uint32_t value, bool resume);
+void kvrScenarioBeginStations(uint32_t value, bool resume);
+void kvrScenarioBeginTown(uint32_t value, bool resume);
+void kvrScenarioBeginPower(uint32_t value, bool resume);
+void kvrScenarioBeginShunting(uint32_t value, bool resume);
+
+// The begin function of a tutorial; nullptr for a value that names none.
+KVRScenarioBegin kvrScenarioBeginOf(uint32_t value);
 
 // ---- [SECTION] completed tutorials ----
 

@@ -285,6 +285,16 @@ bool atTrainMatches(const Train* train, const KVRStructure* target, uint8_t matc
     return false;
 }
 
+Component* atTrainRow(const Train* train) {
+    if (!allTrains.window || !allTrains.trainList) return nullptr;
+    Bar* bar = reinterpret_cast<Bar*>(allTrains.trainList);
+    for (size_t i = 0; i < barCount(bar); i++) {
+        Component* c = barGet(bar, i);
+        if (reinterpret_cast<Button*>(c)->data == (uint64_t)(uintptr_t)train) return c;
+    }
+    return nullptr;
+}
+
 const AList* atListSource(void) {
     return allTrains.target && allTrains.filtered.slots ? &allTrains.filtered : &scene.map.trains;
 }

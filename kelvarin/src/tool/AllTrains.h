@@ -45,6 +45,9 @@ bool atSetTarget(KVRStructure* target);
 bool atTrainMatches(const Train* train, const KVRStructure* target, uint8_t matchBuilding);
 // The trains the list shows: the filtered ones with a target, else all.
 const AList* atListSource(void);
+// The list's row that shows the train, or null (the window closed, the
+// train filtered out, or the rows not built yet).
+Component* atTrainRow(const Train* train);
 // The pick tool's view input (the scene's current view) and render.
 void atPickMouse(void* tool);
 void atPickRender(void* tool);

@@ -489,6 +489,7 @@ void addResources(Bar* column) {
             const uint32_t i = row * 8 + k;
             IntLabel* l = intLabelNewL(LOC, "");
             barAdd(line, &l->label.component, 1.0);
+            l->label.component.disposable.name = "CoreResourceAmount";
             l->zeroText = "0";
             l->value = Prop{i, nullptr, resourceAmount};
             l->label.text = Prop{0, l, kvrAmountLabelText};

@@ -19,6 +19,7 @@
 #include "menus/OptionsMenu.h"
 #include "menus/TrainMenu.h"
 #include "tk/Input.h"
+#include "tool/NetworkTools.h"
 
 // ---- [SECTION] the four system windows ----
 
@@ -39,24 +40,6 @@ void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previ
 void confirmQuitYes(Button* button) {
     sceneRequestQuit();
     messageBoxClose(button);
-}
-
-// A system window whose page comes later: its name, title and one line.
-Window* openStandIn(Window** ref, const char* name, const char* title, uint32_t memFlags) {
-    Window* w = windowNewL(LOC);
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &w->component.disposable);
-        w->component.disposable.name = name;
-        windowSetTitle(w, title);
-        Label* l = labelNewL(LOC);
-        l->text = ptrProp("This window is not built yet.");
-        l->insetLeft = l->insetRight = l->insetTop = l->insetBottom = 8;
-        barAdd(&w->frame, &l->component, 1.0);
-    } END_TRY
-    *ref = w;
-    clearOnDispose(nullptr, &w->component.disposable, ref, sizeof *ref);
-    desktopAddMem(scene.desktop, w, memFlags, DESKTOP_PLACE_CASCADE);
-    return w;
 }
 
 // A system window holding a front-end page in an in-game menu screen: the
@@ -177,7 +160,7 @@ void networkButtonAction(void) {
     disposeIfOpen(saveLoadWindow);
     disposeIfOpen(optionsWindow);
     if (wasOpen) return;
-    openStandIn(&networkWindow, "NetworkWindow", "Network", 1);
+    netWindowOpen(&networkWindow);
 }
 
 // ---- [SECTION] pause ----
@@ -244,7 +227,7 @@ uint64_t pauseEnabledProp(const Prop*, const void*) { return pauseButtonEnabled(
 uint64_t pauseTooltipProp(const Prop*, const void*) { return (uint64_t)(uintptr_t)pauseButtonTooltip(); }
 uint64_t pausedProp(const Prop*, const void*) { return scene.ss.paused != 0; }
 uint64_t pauseLabelProp(const Prop*, const void*) { return (uint64_t)(uintptr_t)pauseLabelText(); }
-uint64_t noScenario(const Prop*, const void*) { return scene.scenario.id == 0; }
+uint64_t noScenario(const Prop*, const void*) { return scene.scenario.scenario == 0; }
 uint64_t saveLoadOpen(const Prop*, const void*) { return saveLoadWindow != nullptr; }
 uint64_t optionsOpen(const Prop*, const void*) { return optionsWindow != nullptr; }
 uint64_t networkOpen(const Prop*, const void*) { return networkWindow != nullptr; }

@@ -5,7 +5,6 @@
 // game going in sandbox mode.
 // The Save/Load and Options windows hold the front-end load and save and
 // options pages in an in-game menu screen.
-// Stand-in: the network window holds a line saying that it is not built yet.
 #pragma once
 
 #include <stdint.h>

@@ -570,6 +570,8 @@ void tuiShuntToggle(Button* b) {
             }
         setDepot(p, scene.trainCore);
 
+        w->component.userData = p;
+
         Filler* swapper = fillerNewL(LOC);
         swapper->component.disposable.name = "TrainArranger";
         swapper->data = p;
@@ -624,4 +626,17 @@ void tuiShuntToggle(Button* b) {
 Window* kvrTrainUIShuntWindow(const Train* train) {
     const TrainUI* ui = tuiOf(train);
     return ui ? ui->shunt : nullptr;
+}
+
+bool kvrTrainUIShuntPanelState(const Train* train, ShuntPanelState* out) {
+    const Window* w = kvrTrainUIShuntWindow(train);
+    const ShuntPanel* p = w ? static_cast<const ShuntPanel*>(w->component.userData) : nullptr;
+    if (!p) return false;
+    const bool ownOnTop = p->top == p->train;
+    out->picking = p->toolMode;
+    out->other = ownOnTop ? p->bottom : p->top;
+    out->garage = p->depot;
+    out->ownMarks = ownOnTop ? &p->topSet : &p->bottomSet;
+    out->otherMarks = ownOnTop ? &p->bottomSet : &p->topSet;
+    return true;
 }

@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+struct BitSet;
 struct Button;
 struct Component;
 struct KVRStructure;
@@ -93,6 +94,18 @@ KVRStructure* trainOrderDestinationAt(int32_t x, int32_t y);
 void tuiShuntToggle(Button* button);
 // The open shunting panel of the train's window, or null.
 Window* kvrTrainUIShuntWindow(const Train* train);
+// What the open panel holds, for the tutorial that teaches it: the Shunt
+// tool's pick (0 none, 1 the other train, 2 the garage), the other train,
+// the target garage, and the marks of the window's own train and of the other.
+struct ShuntPanelState {
+    int32_t picking;
+    Train* other;
+    KVRStructure* garage;
+    const BitSet* ownMarks;
+    const BitSet* otherMarks;
+};
+// False, and out left alone, when the train's window has no open panel.
+bool kvrTrainUIShuntPanelState(const Train* train, ShuntPanelState* out);
 // What the go buttons read of the panel: trains set (1 or 2), whether a
 // depot is set, vehicles marked and vehicles in the set trains.
 struct ShuntPanelView {

@@ -1,5 +1,5 @@
 // Frame benchmark, run by hand under the software renderer:
-//     xvfb-run -a -s "-screen 0 1280x720x24" build/kelvarin/test/kvr_frame_bench [menu|load|passes] [frames]
+//     xvfb-run -a -s "-screen 0 1280x720x24" build/kelvarin/test/kvr_frame_bench [cpu] [menu|load|passes] [frames]
 // The game's whole start-up in process (as a player "bench" in the build's
 // application folder), then the menu's Start Game in a 1280 x 720 window,
 // then frames of the running game without the rate limiter's sleep. Prints
@@ -20,6 +20,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,8 @@
 #include "menus/MainMenu.h"
 #include "RunHandler.h"
 #include "Scene.h"
+#include "Sea.h"
+#include "Views.h"
 #include "glfw2.h"
 #include "gui/Button.h"
 #include "menus/MainMenu.h"
@@ -43,6 +46,16 @@
 namespace {
 
 int frameCount = 600;
+// With "cpu" the processor time of the whole process (the driver's
+// rasteriser threads included) stands for the wall clock: on a loaded
+// machine it moves far less, and it still counts what the driver does.
+bool cpuClock = false;
+double benchClock(void) {
+    if (!cpuClock) return glfwGetTime();
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + t.tv_nsec * 1e-9;
+}
 double frameStart, painted;
 std::vector<double> toSwap, toEnd;
 const char* renderer = "?";
@@ -51,7 +64,7 @@ const char* renderer = "?";
 // the swap include the drawing itself.
 void framePainted(void) {
     glFinish();
-    painted = glfwGetTime();
+    painted = benchClock();
 }
 
 void report(const char* what, std::vector<double> v) {
@@ -71,9 +84,9 @@ bool menuOnly = false, afterLoad = false, byPass = false;
 double timedFrame(double* whole) {
     painted = 0;
     rateLimiter.next = NAN;
-    frameStart = glfwGetTime();
+    frameStart = benchClock();
     runHandler.run(runHandler.context);
-    double end = glfwGetTime();
+    double end = benchClock();
     if (whole) *whole = end - frameStart;
     return painted ? painted - frameStart : 0;
 }
@@ -84,10 +97,10 @@ double timedFrame(double* whole) {
 bool loadRound(double zoom) {
     scene.camera.view.zoom.value = zoom;
     const std::vector<uint8_t> bytes = smallgame::savedBytes();
-    double t0 = glfwGetTime();
+    double t0 = benchClock();
     InputStream in = memoryInputStream(bytes.size(), bytes.data());
     const bool loaded = sceneLoadStream(&in, "bench");
-    double loadTime = glfwGetTime() - t0;
+    double loadTime = benchClock() - t0;
     if (!loaded) {
         fprintf(stderr, "the game did not load\n");
         return false;
@@ -138,10 +151,10 @@ void menuLoop(void) {
     rateLimiter.rate = 1e7;
     for (int i = 0; i < frameCount + 30 && runHandler.run == trainMenuRun; i++) {
         rateLimiter.next = NAN;
-        frameStart = glfwGetTime();
+        frameStart = benchClock();
         runHandler.run(runHandler.context);
         glFinish();
-        if (i >= 30) toEnd.push_back(glfwGetTime() - frameStart);
+        if (i >= 30) toEnd.push_back(benchClock() - frameStart);
     }
     int w = 0, h = 0;
     glfwGetWindowSize(&w, &h);
@@ -168,12 +181,12 @@ double medianFrame(int frames) {
 double medianFloor(int frames) {
     std::vector<double> v;
     for (int i = 0; i < frames; i++) {
-        double t0 = glfwGetTime();
+        double t0 = benchClock();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glFinish();
         glfwSwapBuffers();
-        v.push_back(glfwGetTime() - t0);
+        v.push_back(benchClock() - t0);
     }
     return medianOf(v);
 }
@@ -211,6 +224,20 @@ void passes(void) {
     const double whole = medianFrame(n), floor = medianFloor(n);
     printf("window %d x %d: frame %7.2f ms, clear and swap %7.2f ms (the frame %.1f times the floor)\n", w, h,
            whole * 1e3, floor * 1e3, floor > 0 ? whole / floor : 0);
+    // The drawing cuts (patches of sea under the land left out) against the
+    // same frames without them, in pairs.
+    {
+        std::vector<double> on, off;
+        for (int i = 0; i < n && disposableIsLive(&mainDisp); i++) {
+            kvrViewDrawCuts = false;
+            const double a = timedFrame(nullptr);
+            kvrViewDrawCuts = true;
+            const double b = timedFrame(nullptr);
+            if (a > 0 && b > 0) off.push_back(a), on.push_back(b);
+        }
+        printf("  without the cuts %7.2f ms, with them %7.2f ms (%u sea patches left out)\n", medianOf(off) * 1e3,
+               medianOf(on) * 1e3, kvrSeaPatchesHidden);
+    }
     for (const Pass& p : renderPasses()) {
         std::vector<double> differences;
         for (int i = 0; i < n && disposableIsLive(&mainDisp); i++) {
@@ -254,9 +281,9 @@ void benchLoop(void) {
     for (int i = 0; i < frameCount + 30 && disposableIsLive(&mainDisp); i++) {
         painted = 0;
         rateLimiter.next = NAN;  // every frame draws, none waits
-        frameStart = glfwGetTime();
+        frameStart = benchClock();
         runHandler.run(runHandler.context);
-        double end = glfwGetTime();
+        double end = benchClock();
         if (i < 30 || painted == 0) continue;
         toSwap.push_back(painted - frameStart);
         toEnd.push_back(end - frameStart);
@@ -272,6 +299,7 @@ void benchLoop(void) {
 
 int main(int argc, char** argv) {
     int a = 1;
+    if (a < argc && !strcmp(argv[a], "cpu")) cpuClock = true, a++;
     if (a < argc && !strcmp(argv[a], "menu")) menuOnly = true, a++;
     if (a < argc && !strcmp(argv[a], "load")) afterLoad = true, a++;
     if (a < argc && !strcmp(argv[a], "passes")) byPass = true, a++;

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "Exception.h"
 #include "MapGen.h"
+#include "Main.h"
 #include "Memory.h"
 #include "Scene.h"
 #include "SceneSave.h"
@@ -117,9 +119,17 @@ int main(int argc, char** argv) {
         perror(scratch);
         return 1;
     }
+    exceptionInit();
+    // The tables the start-up loads (window memory, cards, contracts, ...),
+    // bound to the program's root as in the game.
+    disposableInitL(LOC, &mainDisp, nullptr);
+    kvrAutoloadInit();
+    kvrAutoloadAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    lhMapUninit(&autoloadSet);
+    dispose(&mainDisp);
     const std::string cleanUp = std::string("rm -rf '") + scratch + "'";
     return system(cleanUp.c_str()) == 0 ? 0 : 1;
 }

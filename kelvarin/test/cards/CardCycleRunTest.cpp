@@ -22,7 +22,7 @@ namespace {
 
 using eventcards::EventCardGame;
 
-constexpr uint64_t CARD_CYCLE_DIGEST = 0xfe6f6636e35a8e0dull;
+constexpr uint64_t CARD_CYCLE_DIGEST = 0x50c78c15c02884a5ull;
 
 uint64_t fnv(const std::vector<uint8_t>& bytes) {
     uint64_t h = 0xcbf29ce484222325ull;

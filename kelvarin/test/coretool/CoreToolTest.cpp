@@ -3,8 +3,10 @@
 // and a new game that leaves its placement phase once the core stands.
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,134 @@ TEST_F(CoreTool, TheOrientationButtonTurnsTheFootprint) {
     // Closing the placement window ends the tool; a running tool would close it.
     EXPECT_EQ(scene.tool, nullptr);
     EXPECT_EQ(ctMode(), CT_MODE_NONE);
+}
+
+// ---- the preview and the release ----
+
+// Terraces and slopes on the 20 x 16 map, heights of the corner grid: a
+// terrace two steps up from corner column 8, a ramp along y on the terrace
+// from column 16, a one-corner bump, a short raised corner row and two
+// short dips, so that a footprint moved by a tile, or turned, meets other
+// ground.
+uint8_t terrain(int32_t x, int32_t y) {
+    int32_t h = LAND;
+    if (x >= 8) h += 2;
+    if (x >= 16 && y >= 6) h += std::min(y - 6, 4);
+    if (x == 1 && y == 14) h += 1;
+    if (y == 3 && x >= 2 && x <= 5) h += 1;
+    // Two corners one step down along y, then two along x: the tiles beside
+    // them slope one way only, which the core takes on the edges of its
+    // track's one orientation and not the other's.
+    if (x == 3 && (y == 6 || y == 7)) h -= 1;
+    if (y == 12 && (x == 10 || x == 11)) h -= 1;
+    return (uint8_t)h;
+}
+
+// What the preview drew this frame: the tiles in its verdict colours.
+struct DrawnTile {
+    int32_t x, y;
+    bool red;
+};
+std::vector<DrawnTile> drawn;
+
+void recordTile(int32_t x, int32_t y) {
+    GLfloat c[4];
+    glGetFloatv(GL_CURRENT_COLOR, c);
+    if (c[0] == 1 && c[1] == 0 && c[2] == 0) drawn.push_back({x, y, true});
+    else if (c[0] == 0.125f && c[1] == 0.25f && c[2] == 1) drawn.push_back({x, y, false});
+}
+
+// Every pointer position (each tile, the point in each quarter of it, and
+// past the edges) in both orientations: the footprint the preview draws is
+// the rectangle the release sends, and it is all blue exactly when the
+// command's handler, given that record, places the core. A release that
+// sends nothing is a refusal; its preview shows red.
+TEST_F(CoreTool, ThePreviewAndTheReleaseGiveOneVerdictOnEverySite) {
+    KVRMap* map = &scene.map;
+    for (uint32_t y = 0; y <= MAP_H; y++)
+        for (uint32_t x = 0; x <= MAP_W; x++) map->heights[y][x] = terrain((int32_t)x, (int32_t)y);
+    // A house and a piece of track on the low ground.
+    const KVRTileWord HOUSE = (KVRTileWord)TILE_STRUCTURE << 16, TRACK = ((KVRTileWord)TILE_TRACK << 16) | RAIL_X;
+    const auto lay = [&] {
+        for (uint32_t y = 0; y < MAP_H; y++) {
+            memset(map->tiles[y], 0, sizeof(KVRTileWord) * MAP_W);
+            for (uint32_t x = 0; x < MAP_W; x++) map->structureGrid[y][x] = nullptr;
+        }
+        map->tiles[12][2] = HOUSE;
+        map->tiles[1][10] = TRACK;
+    };
+    lay();
+    Window* placement = nullptr;
+    const auto startTool = [&](bool alongY) {
+        if (!scene.tool) corePlacementEnable(nullptr);
+        placement = nullptr;
+        for (size_t i = 0; i < desktopCount(scene.desktop); i++)
+            if (!strcmp(desktopGet(scene.desktop, i)->component.disposable.name, "CorePlacementWindow"))
+                placement = desktopGet(scene.desktop, i);
+        ASSERT_TRUE(placement);
+        kvrKeyTriggerNamed(&placement->component, alongY ? "CorePlacementY" : "CorePlacementX");
+        ASSERT_EQ(ctMode(), alongY ? CT_MODE_PLACE_Y : CT_MODE_PLACE_X);
+    };
+    holdCommands();
+    kvrMapTileQuadHook = recordTile;
+    size_t placedCount = 0, refusedCount = 0, mismatches = 0;
+    for (bool alongY : {false, true})
+        for (int32_t ty = -2; ty < (int32_t)MAP_H + 2; ty++)
+            for (int32_t tx = -2; tx < (int32_t)MAP_W + 2; tx++)
+                for (uint16_t fy : {0x4000, 0xC000})
+                    for (uint16_t fx : {0x4000, 0xC000}) {
+                        const KVRCursor c{tx, ty, fx, fy};
+                        startTool(alongY);
+                        if (HasFatalFailure()) {
+                            kvrMapTileQuadHook = nullptr;
+                            return;
+                        }
+                        mouse(MOUSE_HOVER, c);
+                        drawn.clear();
+                        instanceListWalk(&scene.renderList);
+                        const std::vector<DrawnTile> preview = drawn;
+                        const bool blue = !preview.empty() &&
+                                          std::none_of(preview.begin(), preview.end(), [](const DrawnTile& d) { return d.red; });
+                        click(c);
+                        bool placed = false;
+                        if (sent() == 1) {
+                            KVRNetMessage* m = static_cast<KVRNetMessage*>(scene.net.queue.slots[0].v);
+                            const NetCorePlacement r = *static_cast<const NetCorePlacement*>(kvrNetPayload(m));
+                            EXPECT_EQ(r.yAligned, alongY);
+                            // The preview drew the record's rectangle, tile by tile in row order.
+                            std::vector<std::pair<int32_t, int32_t>> shown, sentTiles;
+                            for (const DrawnTile& d : preview) shown.push_back({d.x, d.y});
+                            for (int32_t y = r.rect.y; y < r.rect.y + r.rect.h; y++)
+                                for (int32_t x = r.rect.x; x < r.rect.x + r.rect.w; x++) sentTiles.push_back({x, y});
+                            EXPECT_EQ(shown, sentTiles) << "at " << tx << "," << ty << " " << fx << "," << fy
+                                                        << (alongY ? " along y" : " along x");
+                            kvrNetActionRun(m);
+                            kvrNetMessageFree(m);
+                            aListClear(&scene.net.queue);
+                            placed = scene.trainCore != nullptr;
+                        } else {
+                            EXPECT_EQ(sent(), 0u);
+                        }
+                        if (blue != placed && mismatches++ < 8)
+                            ADD_FAILURE() << "at " << tx << "," << ty << " " << fx << "," << fy
+                                          << (alongY ? " along y" : " along x") << ": the preview is "
+                                          << (blue ? "blue" : "red") << ", the release "
+                                          << (placed ? "places the core" : "refuses");
+                        (placed ? placedCount : refusedCount)++;
+                        if (scene.trainCore) {
+                            // The core's disposal takes its industry with it: the next core has a new one.
+                            dispose(&scene.trainCore->disposable);
+                            scene.trainCore = nullptr;
+                            scene.coreIndustry = kvrIndustryNewL(LOC);
+                            lay();
+                        }
+                        scene.errors.message[0] = 0;
+                    }
+    kvrMapTileQuadHook = nullptr;
+    EXPECT_EQ(mismatches, 0u);
+    // Both verdicts came often: the terrain is not all of one kind.
+    EXPECT_GT(placedCount, 100u);
+    EXPECT_GT(refusedCount, 400u);
 }
 
 const char* const CONTRACTS_TEXT =

@@ -35,6 +35,11 @@ inline void fuzzReadWhole(const AudioFormat& format, InputStream* stream) {
     size_t bytes = stream->remaining;
     if (bytes == AUDIO_STREAM_NO_LENGTH) THROW(EXC_FORMAT, "No length");
     if (format.bytesPerFrame == 0) THROW(EXC_FORMAT, "No bytes per frame");
+    // A header may claim gigabytes of samples: in the game the allocation
+    // fails with the engine's out-of-memory failure, which the loader passes
+    // on like any other; here the fuzzer's own memory limit would end the run,
+    // so such a length is refused before it.
+    if (bytes > (size_t)512 << 20) THROW(EXC_FORMAT, "Claims more samples than memory holds");
     void* data = omallocL(LOC, bytes ? bytes : 1);
     TRY {
         FINALLY(0, deferredDel, data);

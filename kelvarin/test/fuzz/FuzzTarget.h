@@ -38,6 +38,8 @@ struct FuzzTarget {
     X(mapFile)              \
     X(sceneSave)            \
     X(netMessage)           \
+    X(netServer)            \
+    X(join)                 \
     X(gameConf)             \
     X(playlist)             \
     X(command)

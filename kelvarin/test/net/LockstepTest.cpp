@@ -242,6 +242,36 @@ TEST_F(Lockstep, ACommandClaimingAnotherPlayersSlotIsRefusedWithoutAcknowledgeme
     }
 }
 
+// Through its internet server a host hears only the players it reaches
+// through it: not itself, not a player connected to it directly.
+TEST_F(Lockstep, TheHostTakesFromTheServerOnlyThePlayersBehindIt) {
+    Machines m({0, 1, 2}, 6, 1, 0);
+    KVRNet* host = m.net(0);
+    const KVRNetAddr relay = kvrNetAddrIPv4(0x7F000001, 29999);
+    host->serverConnection = kvrNetConnectionFor(host, &relay);
+    host->serverConnection->state = KVR_NET_CONN_ACTIVE;
+    kvrNetSlotPlayer(host, 2)->connection = host->serverConnection;
+    struct Case {
+        const char* what;
+        uint8_t claimed;
+        bool stored;
+    };
+    for (const Case& c : {Case{"the host's own slot", 0, false}, Case{"a player connected directly", 1, false},
+                          Case{"a player behind the server", 2, true}}) {
+        SCOPED_TRACE(c.what);
+        AList* q = kvrNetSlotQueue(host, c.claimed);
+        const size_t before = q->count;
+        const uint32_t seq = *kvrNetSlotBase(host, c.claimed) + (uint32_t)q->count;
+        pListClear(&host->serverConnection->acks);
+        testing::internal::CaptureStderr();
+        const Bytes d = datagram(&ZEF_TYPE_NetStp, seq, c.claimed, 1);
+        EXPECT_TRUE(kvrNetReadDatagram(host, host->serverConnection, d.data(), d.size()));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(q->count, before + (c.stored ? 1 : 0)) << err;
+        EXPECT_EQ(host->serverConnection->acks.count, c.stored ? 1u : 0u);
+    }
+}
+
 TEST_F(Lockstep, OnlyStoredCommandsAreAcknowledged) {
     HostWithGuest h(1, 0);
     struct Case {

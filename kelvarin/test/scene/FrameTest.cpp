@@ -232,7 +232,7 @@ TEST_F(Frame, ToolSettingsAndTheirEdgeCases) {
 
 TEST_F(Frame, EndOfTheGame) {
     startGame(true);
-    scene.scenario.id = KVR_SCENARIO_POWER;
+    scene.scenario.scenario = KVR_SCENARIO_POWER;
     sceneScenarioCompleted();
     EXPECT_EQ(scene.ss.gameOver, 2);
     EXPECT_EQ(scene.ss.victoryOrScenario, KVR_SCENARIO_POWER);
@@ -259,7 +259,7 @@ TEST_F(Frame, EndOfTheGame) {
     EXPECT_EQ(scene.ss.pauseMode, 1);
     EXPECT_EQ(scene.contracts.active.count, 0u);  // the commitments went
     EXPECT_FALSE(scene.contracts.mandatory);
-    EXPECT_EQ(scene.scenario.id, 0u);  // its state began again
+    EXPECT_EQ(scene.scenario.scenario, 0u);  // its state began again
     frame();
     EXPECT_EQ(scene.ss.scoreScreenShowing, 0);  // post-game: no score screen
 }

@@ -193,6 +193,64 @@ TEST_F(Inputs, EditingKeysInsertDeleteAndBackspaceAtTheStartDoesNothing) {
     EXPECT_STREQ(buffer, "abd");  // nothing after the end
 }
 
+// Quick taps: a press and its release between two frames, in frames one
+// after another (no frame without the key between them) or two in one
+// frame. Each acts once, in the text and in the hexadecimal input.
+TEST_F(Inputs, TapsInFramesOneAfterAnotherEachAct) {
+    const struct {
+        const char* what;
+        bool hex;
+        int key;
+        std::vector<int> taps;  // per frame
+        const char* shown;      // text, or hexadecimal digits
+        uint64_t cursor;
+    } CASES[] = {
+        {"Backspace in three frames", false, G3_KEY_BACKSPACE, {1, 1, 1}, "abc", 3},
+        {"Backspace twice in a frame", false, G3_KEY_BACKSPACE, {2}, "abcd", 4},
+        {"Backspace twice, then once", false, G3_KEY_BACKSPACE, {2, 1}, "abc", 3},
+        {"Left in four frames", false, G3_KEY_LEFT, {1, 1, 1, 1}, "abcdef", 2},
+        {"Left, a frame without, Left", false, G3_KEY_LEFT, {1, 0, 1}, "abcdef", 4},
+        {"Backspace past the start", false, G3_KEY_BACKSPACE, {3, 3, 3}, "", 0},
+        {"hex Backspace in two frames", true, G3_KEY_BACKSPACE, {1, 1}, "12345600", 6},
+        {"hex Left twice in a frame", true, G3_KEY_LEFT, {2}, "12345678", 6},
+        {"hex Right in three frames", true, G3_KEY_RIGHT, {1, 1, 1}, "12345678", 3},
+    };
+    for (const auto& c : CASES) {
+        char buffer[16] = "abcdef";
+        uint64_t value = 0x12345678;
+        Component* k;
+        TextInputLabel* t = nullptr;
+        Uint64Input* u = nullptr;
+        if (c.hex) {
+            u = hex(8, &value);
+            uint64InputFocus(u);
+            u->cursor = 0;
+            k = &u->bar.component;
+        } else {
+            t = input(buffer, 15);
+            textInputLabelFocus(t);
+            k = &t->label.component;
+        }
+        for (int n : c.taps) {
+            for (int i = 0; i < n; i++) {
+                glfw2FeedKey(c.key, 0, G3_PRESS, 0);
+                glfw2FeedKey(c.key, 0, G3_RELEASE, 0);
+            }
+            frame(k);
+        }
+        if (c.hex) {
+            EXPECT_EQ(std::string(propReadPtr<const char>(&u->display.text, &u->display)), c.shown) << c.what;
+            EXPECT_EQ(u->cursor, c.cursor) << c.what;
+            dispose(&u->bar.component.disposable);
+        } else {
+            EXPECT_STREQ(buffer, c.shown) << c.what;
+            EXPECT_EQ(t->cursor, c.cursor) << c.what;
+            dispose(&t->label.component.disposable);
+        }
+        inputSwap();  // the last releases gone before the next case
+    }
+}
+
 TEST_F(Inputs, APasteReplacesTheTextFilteredAndRefusesWhatIsTooLong) {
     struct Case {
         const char* clip;

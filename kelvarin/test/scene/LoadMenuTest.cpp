@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorMessage.h"
 #include "FrameShot.h"
 #include "SceneFixture.h"
 #include "gui/Desktop.h"
@@ -19,6 +20,8 @@
 #include "menus/LoadMenu.h"
 #include "menus/MainMenu.h"
 #include "menus/OptionsMenu.h"
+#include "scenario/Scenario.h"
+#include "scenario/TutorialShared.h"
 #include "tool/SystemTools.h"
 
 namespace scenetest {
@@ -378,6 +381,47 @@ TEST_F(LoadPage, InAGameLoadingBringsBackTheSavedTickAndAFailedLoadKeepsTheGame)
     EXPECT_STREQ(scene.saveName, "here");
     EXPECT_EQ(runHandler.run, sceneRun);
     frame();
+}
+
+// A tutorial save that reads whole but whose tutorial refuses to resume (a
+// train of its script gone): in a game the game comes back with the refusal
+// in a popup; on the front end the menu stays with the box.
+TEST_F(LoadPage, ATutorialSaveThatRefusesToResumeKeepsTheGameOrTheMenu) {
+    makeSaves();
+    kvrScenarioBeginOrders(KVR_SCENARIO_ORDERS, false);
+    ASSERT_GT(tutTrainCount(), 0u);
+    dispose(&tutTrainAt(0)->disposable);
+    sceneSaveFileL("lost");
+    dispose(&scene.disposable);
+    runHandler = KVRRunHandler{};
+
+    startSmall("here");
+    for (int i = 0; i < 3; i++) frame();
+    TrainMenu* menu = openInGame();
+    ASSERT_NE(menu, nullptr);
+    const std::vector<uint8_t> running = smallgame::savedBytes();
+    type(menu, "lost");
+    testing::internal::CaptureStderr();
+    click(menu, "lmLoad");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Failed to start the loaded game"), std::string::npos) << err;
+    ASSERT_TRUE(disposableIsLive(&scene.disposable));
+    EXPECT_EQ(smallgame::savedBytes(), running);
+    EXPECT_STREQ(scene.saveName, "here");
+    EXPECT_EQ(runHandler.run, sceneRun);
+    EXPECT_STREQ(errorMessageManager.message, "Missing Cement Train");
+    frame();
+    dispose(&scene.disposable);
+    runHandler = KVRRunHandler{};
+
+    openFront();
+    type(front, "lost");
+    testing::internal::CaptureStderr();
+    click(front, "lmLoad");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dialogTitle(front), "Load Error");
+    EXPECT_EQ(runHandler.run, trainMenuRun);
+    EXPECT_FALSE(disposableIsLive(&scene.disposable));
 }
 
 TEST_F(LoadPage, OnTheFrontEndLoadStartsTheGameAndAFailedLoadKeepsTheMenu) {

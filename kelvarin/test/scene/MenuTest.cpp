@@ -75,11 +75,6 @@ protected:
     }
 };
 
-// Row i of a window's frame (row 0 is the title row).
-Component* windowRow(Window* w, size_t i) {
-    return static_cast<const BarChild*>(w->frame.children.data)[i].child;
-}
-
 struct Child {
     const char* name;  // null for a separator
     const char* text;
@@ -169,29 +164,17 @@ TEST_F(Menu, TheMainMenuHasItsElevenChildrenAgainAfterAGameInItsOwnStyle) {
     expectMainMenu(menu, "after a game");
 }
 
-TEST_F(Menu, EveryPageButtonClicksOnceAndAPageStillToComeSaysSoInABox) {
+TEST_F(Menu, EveryPageButtonClicksOnceAndOpensItsPage) {
     open();
-    const char* pages[][2] = {{"mmScenarios", "Scenarios"}, {"mmJoin", "Join Game"}, {"mmProgress", "Progress"}};
-    Component* previous = nullptr;
-    for (auto& p : pages) {
+    // The tutorial list and the achievements have their pages.
+    for (const char* p : {"mmScenarios", "mmProgress"}) {
         plays = 0;
-        click(p[0]);
-        EXPECT_EQ(plays, 1) << p[0];
-        ASSERT_TRUE(menuLive());
-        // A second dialog closes the first.
-        ASSERT_EQ(desktopCount(&menu->dialogs), 1u) << p[0];
-        Window* box = desktopGet(&menu->dialogs, 0);
-        EXPECT_EQ(&box->component, menu->dialog);
-        EXPECT_NE(&box->component, previous);
-        EXPECT_STREQ((const char*)box->title.text.value, p[1]);
-        EXPECT_STREQ((const char*)reinterpret_cast<Label*>(windowRow(box, 1))->text.value,
-                     "This page is not built yet.");
-        previous = &box->component;
+        click(p);
+        EXPECT_EQ(plays, 1) << p;
+        ASSERT_NE(menu->page, nullptr) << p;
+        EXPECT_STREQ(menu->page->disposable.name, strcmp(p, "mmScenarios") == 0 ? "scenarioMenu" : "achievementsMenu");
+        mainMenuInit(menu);
     }
-    // Switching pages closes the open dialog.
-    mainMenuInit(menu);
-    EXPECT_EQ(menu->dialog, nullptr);
-    EXPECT_EQ(desktopCount(&menu->dialogs), 0u);
     // Options has its page.
     plays = 0;
     click("mmOptions");
@@ -212,6 +195,13 @@ TEST_F(Menu, EveryPageButtonClicksOnceAndAPageStillToComeSaysSoInABox) {
     EXPECT_EQ(plays, 1);
     ASSERT_NE(menu->page, nullptr);
     EXPECT_STREQ(menu->page->disposable.name, "customGameMenu");
+    mainMenuInit(menu);
+    // So has Join Game.
+    plays = 0;
+    click("mmJoin");
+    EXPECT_EQ(plays, 1);
+    ASSERT_NE(menu->page, nullptr);
+    EXPECT_STREQ(menu->page->disposable.name, "joinSelectMenu");
     mainMenuInit(menu);
     // The ready-made games click once too.
     for (const char* name : {"mmStartGame", "mmChallenge"}) {

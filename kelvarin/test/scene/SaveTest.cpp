@@ -437,7 +437,11 @@ TEST_F(Save, OlderSceneVersions) {
         {0, 16, false, false, false, false, false, false, false},
         {10, 60, true, true, false, true, true, true, true},
         {11, 60, true, true, true, true, true, true, true},
+        {12, 64, true, true, true, true, true, true, true},
     };
+    // The empty tutorial section of an ordinary game.
+    ASSERT_EQ(std::vector<uint8_t>(v12.begin() + shopEnd, v12.begin() + shopEnd + 8),
+              (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
     for (const Case& k : cases) {
         SCOPED_TRACE(k.version);
         std::vector<uint8_t> s(v12.begin(), v12.begin() + stateAt);
@@ -453,10 +457,18 @@ TEST_F(Save, OlderSceneVersions) {
             s.insert(s.end(), v12.begin() + c, v12.begin() + shopEnd);
             s.insert(s.end(), v12.begin() + p, v12.begin() + c);
         }
-        if (k.scenario) s.insert(s.end(), v12.begin() + shopEnd, v12.end() - 20);
+        if (k.scenario) {
+            // Before version 13 the tutorial section was one u32, always 0;
+            // this build writes its version 1 and an empty identifier.
+            s.insert(s.end(), 4, 0);
+            s.insert(s.end(), v12.begin() + shopEnd + 8, v12.end() - 20);
+        }
         if (k.ids) s.insert(s.end(), v12.end() - 20, v12.end());
         EXPECT_EQ(replaceFrom(s), "");
-        EXPECT_EQ(scene.ss.defaultTemperament, 1);
+        if (k.version < 12) {
+            EXPECT_EQ(scene.ss.defaultTemperament, 1);
+        }
+        EXPECT_EQ(scene.scenario.scenario, 0u);
         if (k.version == 0) {
             EXPECT_EQ(scene.ss.trainLoadingSpeed, 1000);
         }
@@ -474,7 +486,7 @@ TEST_F(Save, BadStateIsRefusedAndTheOldGameStays) {
     };
     const size_t ss = 8 + 24;
     const Case cases[] = {
-        {"version 13", 4, 13, "Unsupported scene version 13"},
+        {"the next version", 4, SCENE_SAVE_VERSION + 1, "Unsupported scene version 14"},
         {"cycle length 0", 8 + 12, 0, "Bad cycle length 0"},
         {"next cycle length 0", 8 + 20, 0, "Bad next cycle length 0"},
         {"pause mode 3", ss + offsetof(KVRSceneState, pauseMode), 3, "Bad pause mode 3"},

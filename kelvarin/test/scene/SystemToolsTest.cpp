@@ -218,9 +218,9 @@ TEST_F(SystemTools, TheNetworkButtonRestsDuringATutorial) {
     auto* net = reinterpret_cast<ToggleButton*>(named("NetworkButton"));
     ASSERT_NE(net, nullptr);
     EXPECT_TRUE(propRead(&net->enabled, net));
-    scene.scenario.id = 1;
+    scene.scenario.scenario = 1;
     EXPECT_FALSE(propRead(&net->enabled, net));
-    scene.scenario.id = 0;
+    scene.scenario.scenario = 0;
 }
 
 TEST_F(SystemTools, ThePauseCommandRefusesWhatNoButtonSends) {

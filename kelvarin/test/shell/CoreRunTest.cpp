@@ -243,32 +243,45 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
     std::pair<int, int> coreAt;  // where the core was placed, in the window
     bool asked = false, placed = false;
     size_t tried = 0, looked = 0;
-    for (size_t i = 0; i < points.size() && !placed && !run.game.exited; i++) {
-        const auto [sx, sy] = points[i];
-        if (run.covered(sx, sy)) continue;
-        double tx, ty;
-        if (!run.probe(sx, sy, &tx, &ty)) continue;
-        looked++;
-        std::this_thread::sleep_for(200ms);  // the footprint follows in the next frames
-        XRaiseWindow(run.d, run.w);
-        XSync(run.d, False);
-        const Shot v = grab(run.d, run.w);
-        const Verdict f = footprintVerdict(v, sx, sy);
-        if (looked == 1) run.shot("placement-preview");
-        // The buffer zones' red borders may pass near a good site.
-        if (f.blue < 150 || f.red * 4 > f.blue) continue;
-        tried++;
-        run.shot("placement-site");
-        coreAt = points[i];
-        sendClick(run.d, run.w, sx, sy);
-        waitUntil([&] { return run.listed("YesButton") || run.structure("World.Train_Core", core); }, 3s, 100ms);
-        if (run.listed("YesButton")) {
-            asked = true;
-            run.shot("placement-question");
-            EXPECT_TRUE(run.click("YesButton", [&] { return !run.listed("YesButton"); })) << run.output();
-            waitUntil([&] { return run.structure("World.Train_Core", core); }, 5s, 100ms);
+    // Some maps show no site for the core where the game starts: the camera
+    // is moved, as a player would, with its keys held for a while, and the
+    // view looked over again near its middle.
+    const KeySym pans[] = {0, XK_d, XK_s, XK_a};
+    for (size_t pass = 0; pass < std::size(pans) && !placed && !run.game.exited; pass++) {
+        const size_t near = pass ? std::min<size_t>(points.size(), 60) : points.size();
+        for (size_t i = 0; i < near && !placed && !run.game.exited; i++) {
+            if (i == 0 && pans[pass]) {
+                sendKeyEvent(run.d, run.w, pans[pass], KeyPress);
+                std::this_thread::sleep_for(500ms);
+                sendKeyEvent(run.d, run.w, pans[pass], KeyRelease);
+                std::this_thread::sleep_for(300ms);
+            }
+            const auto [sx, sy] = points[i];
+            if (run.covered(sx, sy)) continue;
+            double tx, ty;
+            if (!run.probe(sx, sy, &tx, &ty)) continue;
+            looked++;
+            std::this_thread::sleep_for(200ms);  // the footprint follows in the next frames
+            XRaiseWindow(run.d, run.w);
+            XSync(run.d, False);
+            const Shot v = grab(run.d, run.w);
+            const Verdict f = footprintVerdict(v, sx, sy);
+            if (looked == 1) run.shot("placement-preview");
+            // The buffer zones' red borders may pass near a good site.
+            if (f.blue < 150 || f.red * 4 > f.blue) continue;
+            tried++;
+            run.shot("placement-site");
+            coreAt = points[i];
+            sendClick(run.d, run.w, sx, sy);
+            waitUntil([&] { return run.listed("YesButton") || run.structure("World.Train_Core", core); }, 3s, 100ms);
+            if (run.listed("YesButton")) {
+                asked = true;
+                run.shot("placement-question");
+                EXPECT_TRUE(run.click("YesButton", [&] { return !run.listed("YesButton"); })) << run.output();
+                waitUntil([&] { return run.structure("World.Train_Core", core); }, 5s, 100ms);
+            }
+            placed = run.structure("World.Train_Core", core);
         }
-        placed = run.structure("World.Train_Core", core);
     }
     ASSERT_TRUE(placed) << looked << " places looked at, " << tried << " clicked; " << run.output();
     EXPECT_EQ(core[2], 4);
@@ -365,11 +378,16 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
                         << after[2] << after[3];
     run.shot("landscaper-raised");
     // Lower by its hotkey (X), which only ever selects the mode: a press that
-    // did not arrive is pressed again.
-    const int high = sum(after);
+    // did not arrive is pressed again. A slow frame can take the click before
+    // the key and raise once more, so each try is judged against the heights
+    // just before its click.
     bool lowered = false;
-    for (int attempt = 0; attempt < 3 && !lowered && !run.game.exited; attempt++) {
+    for (int attempt = 0; attempt < 4 && !lowered && !run.game.exited; attempt++) {
         sendKey(run.d, run.w, XK_x);
+        std::this_thread::sleep_for(500ms);
+        int now[4];
+        if (!run.corners(now)) continue;
+        const int high = sum(now);
         sendClick(run.d, run.w, sx, sy);
         lowered = waitUntil([&] { return run.corners(after) && sum(after) < high; }, 5s, 100ms);
     }

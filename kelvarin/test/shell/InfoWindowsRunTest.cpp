@@ -153,6 +153,12 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
             << output();
     }
 
+    // The windows a new game opens (the contracts, the bonus card) would hide
+    // most of the map: F1 closes them all.
+    sendKey(d, w, XK_F1);
+    EXPECT_TRUE(waitUntil([&] { return !componentRect(names, "ContractsWindow", r) &&
+                                       !componentRect(names, "EventCardsWindow", r); }, 10s, 100ms))
+        << "F1 left windows open";
     // Tile information: the tool, then zoomed out far enough to see deposits
     // (notches that come before the view has seen the pointer are not its own:
     // the player scrolls again), a press on a marker's tip.

@@ -38,11 +38,7 @@ bool findStraight(PlayedGame& run, int n, std::vector<SceneTile>& line) {
     return false;
 }
 
-// Off until the core's site search holds on every map: on some new maps
-// each site tried is refused on release ("all parts of the track must be
-// supported by the ground at the same height") though the preview drew it
-// blue. Run it with --gtest_also_run_disabled_tests.
-TEST(NewGame, DISABLED_ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
+TEST(NewGame, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;
     ASSERT_GT(display.pid, 0) << "Xvfb did not start";

@@ -31,11 +31,7 @@ long long modified(const std::string& path) {
     return (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-// Off until the core's site search holds on every map: on some new maps
-// each site tried is refused on release ("all parts of the track must be
-// supported by the ground at the same height") though the preview drew it
-// blue. Run it with --gtest_also_run_disabled_tests.
-TEST(NewGame, DISABLED_ThePlayerPausesSavesQuitsLoadsAndDeletesByMouseAndKeyboard) {
+TEST(NewGame, ThePlayerPausesSavesQuitsLoadsAndDeletesByMouseAndKeyboard) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;
     ASSERT_GT(display.pid, 0) << "Xvfb did not start";
@@ -70,7 +66,7 @@ TEST(NewGame, DISABLED_ThePlayerPausesSavesQuitsLoadsAndDeletesByMouseAndKeyboar
     EXPECT_FALSE(waitUntil([&] { return ticks() != saved; }, 2s, 100ms)) << "the ticks went on while paused";
 
     // Save under a typed name, then again under the same name: the page asks first.
-    const std::string name = "byinputslot";
+    const std::string name = "savedbyinput";
     const std::string file = run.userDir + "/saves/" + name + ".sav";
     ASSERT_TRUE(run.press("SaveLoadButton", "lmName")) << run.output();
     // The field holds the game's name (a town's, at most 24 letters): as

@@ -395,8 +395,10 @@ struct ServerWithoutGlx {
     ServerWithoutGlx() {
         int fds[2];
         if (pipe(fds) != 0) return;
+        const pid_t parent = getpid();
         pid = fork();
         if (pid == 0) {
+            gameprocess::dieWithParent(parent);
             close(fds[0]);
             int null = open("/dev/null", O_WRONLY);
             if (null >= 0) {

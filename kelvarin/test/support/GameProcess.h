@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,14 @@ inline std::string readFile(const std::string& path) {
     return s.str();
 }
 
+// Called first in a forked child: the child is killed with the test
+// process, so a test that ctest kills on its timeout leaves no game or X
+// server running on into the tests after it.
+inline void dieWithParent(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(125);  // the parent died before the call
+}
+
 inline int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 inline void removeTree(const std::string& path) { nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
@@ -57,9 +66,11 @@ struct Game {
         log = logPath;
         std::string exe = testdir::appFolder() + "/kelvarin";
         ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe;
+        const pid_t parent = getpid();
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            dieWithParent(parent);
             int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd >= 0) {
                 dup2(fd, 1);
@@ -110,9 +121,11 @@ struct PrivateDisplay {
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             if (access(socket.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
             const std::string name = ":" + std::to_string(n);
+            const pid_t parent = getpid();
             pid = fork();
             if (pid < 0) return;
             if (pid == 0) {
+                dieWithParent(parent);
                 int fd = open("/dev/null", O_WRONLY);
                 if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
                 execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
@@ -381,27 +394,32 @@ inline void sendDrag(Display* d, Window w, int x0, int y0, int x1, int y1) {
     sendButton(d, w, ButtonRelease, Button1, x1, y1);
 }
 
+// A press (KeyPress) or a release (KeyRelease) of the key with that symbol.
+inline void sendKeyEvent(Display* d, Window w, KeySym symbol, int type) {
+    XEvent e{};
+    e.xkey.type = type;
+    e.xkey.window = w;
+    e.xkey.root = DefaultRootWindow(d);
+    e.xkey.time = nextEventTime();
+    e.xkey.keycode = XKeysymToKeycode(d, symbol);
+    e.xkey.same_screen = True;
+    XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    XSync(d, False);
+}
+
 // A press and release of the key with that symbol.
 inline void sendKey(Display* d, Window w, KeySym symbol) {
     for (int type : {KeyPress, KeyRelease}) {
-        XEvent e{};
-        e.xkey.type = type;
-        e.xkey.window = w;
-        e.xkey.root = DefaultRootWindow(d);
-        e.xkey.time = nextEventTime();
-        e.xkey.keycode = XKeysymToKeycode(d, symbol);
-        e.xkey.same_screen = True;
-        XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
-        XSync(d, False);
+        sendKeyEvent(d, w, symbol, type);
         std::this_thread::sleep_for(200ms);
     }
 }
 
-// The keys of text typed one after another (letters, digits, '-', '_').
+// The keys of text typed one after another (letters, digits, '-', '_', '.').
 inline void sendText(Display* d, Window w, const std::string& text) {
     for (char c : text) {
         const char name[2] = {c, 0};
-        KeySym k = c == '-' ? XK_minus : c == '_' ? XK_underscore : XStringToKeysym(name);
+        KeySym k = c == '-' ? XK_minus : c == '_' ? XK_underscore : c == '.' ? XK_period : XStringToKeysym(name);
         if (k != NoSymbol) sendKey(d, w, k);
     }
 }

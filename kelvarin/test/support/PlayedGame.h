@@ -7,6 +7,7 @@
 #include <lodepng.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "GameProcess.h"
@@ -59,6 +60,31 @@ struct PlayedGame {
         if (!componentRect(names, name, r)) return false;
         sendClick(d, w, r[0] + r[2] / 2, r[1] + r[3] / 2);
         return true;
+    }
+    // A click on the named toggle button that shows in its face, again if
+    // the face stayed as it was (a slow frame can miss a click). The pointer
+    // rests on the button first, so its hover look is in both pictures.
+    bool toggle(const char* name) {
+        int r[4];
+        if (!componentRect(names, name, r)) return false;
+        const int x = r[0] + r[2] / 2, y = r[1] + r[3] / 2;
+        const auto face = [&] {
+            XRaiseWindow(d, w);
+            XSync(d, False);
+            const Shot s = grab(d, w);
+            std::vector<uint32_t> px;
+            for (int j = r[1] + 2; j < r[1] + r[3] - 2 && j < s.height; j++)
+                for (int i = r[0] + 2; i < r[0] + r[2] - 2 && i < s.width; i++) px.push_back(s.at(i, j));
+            return px;
+        };
+        moveTo(x, y);
+        waitFrames(3);
+        const std::vector<uint32_t> before = face();
+        for (int attempt = 0; attempt < 3 && !game.exited; attempt++) {
+            sendClick(d, w, x, y);
+            if (waitUntil([&] { return waitFrames(2) && face() != before; }, 5s, 100ms)) return true;
+        }
+        return false;
     }
     // A click on the named component once it stands still (its first frames
     // lay it out), again if shown did not appear.
@@ -122,18 +148,23 @@ inline bool openGround(const SceneTile* t, int height, int sea) {
     return t && t->word == 0 && t->low == height && t->high == height && height >= sea;
 }
 
-// The game started from the menu, its contracts window closed.
-inline void startAGame(PlayedGame& run, const std::string& tag) {
+// A run's own player, with an empty folder, and its names list gone; the
+// player's name.
+inline std::string prepareRun(PlayedGame& run, const std::string& tag) {
     run.tag = tag;
     const std::string user = tag + "-" + std::to_string(getpid());
     run.userDir = appFolder() + "/user/" + user;
     removeTree(run.userDir);
     run.names = selfDir() + "/" + tag + "-names.txt";
-    remove(run.names.c_str());
-    remove((run.names + ".tiles").c_str());
-    remove((run.names + ".frame").c_str());
+    for (const char* suffix : {"", ".tiles", ".frame", ".digest"}) remove((run.names + suffix).c_str());
+    return user;
+}
+
+// The game started as that player, its window found and its main menu
+// seen (callers check HasFatalFailure after).
+inline void openTheMenu(PlayedGame& run, const std::string& user) {
     setenv("KVR_GUI_NAMES", run.names.c_str(), 1);
-    run.game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/" + tag + "-console.log");
+    run.game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/" + run.tag + "-console.log");
     unsetenv("KVR_GUI_NAMES");
     if (testing::Test::HasFatalFailure()) return;
     run.d = XOpenDisplay(nullptr);
@@ -143,6 +174,23 @@ inline void startAGame(PlayedGame& run, const std::string& tag) {
     Shot shot;
     ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheMainMenu, 90)) << run.output();
     run.width = shot.width, run.height = shot.height;
+}
+
+// The player's options file: the header line and then the given lines.
+inline void writeOptions(const PlayedGame& run, const std::string& lines) {
+    mkdir((appFolder() + "/user").c_str(), 0755);
+    mkdir(run.userDir.c_str(), 0755);
+    std::ofstream(run.userDir + "/options.txt") << "#Kelvarin Options\n" << lines;
+}
+
+// The game started from the menu, its contracts window closed; options,
+// when given, are the lines of the player's options file.
+inline void startAGame(PlayedGame& run, const std::string& tag, const std::string& options = "") {
+    const std::string user = prepareRun(run, tag);
+    if (!options.empty()) writeOptions(run, options);
+    openTheMenu(run, user);
+    if (testing::Test::HasFatalFailure()) return;
+    Shot shot;
     ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "mmStartGame", 30,
                                [&] { return run.listed("TrainCoreToggleButton"); }))
         << run.output();
@@ -161,68 +209,168 @@ inline void startAGame(PlayedGame& run, const std::string& tag) {
     ASSERT_GE(shown, 2500u) << "zoomed out only to " << shown << " tiles";
 }
 
-// The Train Core placed with its tool: the core window opened from the
-// toolbar starts it (or its button does), and a click on the middle of a flat open 6 x 6 site in view places it
-// (Yes where the game asks). Sites the game refuses are passed over.
-inline void placeTheCore(PlayedGame& run) {
+// The point of the map the game says is under the pointer: tile (x, y)
+// and the point in it (fx, fy in 1/256 of a tile), and the heights of the
+// tile's corners. False when the pointer is off the map.
+struct MapPoint {
+    int x = 0, y = 0, fx = 0, fy = 0;
+    int corners[4] = {};
+};
+inline bool mapPointer(const PlayedGame& run, MapPoint& p) {
+    int r[4];
+    if (!componentRect(run.names, "MapPointer", r) || !componentRect(run.names, "MapPointerCorners", p.corners))
+        return false;
+    p.x = r[0], p.y = r[1], p.fx = r[2], p.fy = r[3];
+    return true;
+}
+
+// Pixels of the placement preview's blue and red within reach of (cx, cy).
+struct PreviewColours {
+    int blue = 0, red = 0;
+};
+inline PreviewColours previewColours(const Shot& s, int cx, int cy, int reach) {
+    PreviewColours v;
+    for (int y = std::max(0, cy - reach); y < std::min(s.height, cy + reach); y++)
+        for (int x = std::max(0, cx - reach); x < std::min(s.width, cx + reach); x++) {
+            const uint32_t p = s.at(x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            v.blue += b > r + 120 && b > g + 120;  // not the sea's lighter blue
+            v.red += r > g + 110 && r > b + 110;
+        }
+    return v;
+}
+
+// The Train Core placed with its tool: every window closed first (F1), the
+// core window opened from the toolbar starts it (or its button does), and a
+// click on the middle of a flat open site in view places it (Yes where the
+// game asks). The camera looks at the map from above a slope: a tile's
+// projected centre can lie on a higher tile in front of it, so the pointer
+// is moved there first and the game's own reading of the tile under it
+// decides. Sites where the game points at another tile, where that tile's
+// corners are not level, or where the preview shows red are passed over, as
+// are sites the game refuses on release. A run that needs more of the
+// ground around the core ranks the sites by prefer first (higher first).
+inline void placeTheCore(PlayedGame& run,
+                         const std::function<int(const SceneView&, const SceneTile&)>& prefer = {}) {
+    sendKey(run.d, run.w, XK_F1);
+    ASSERT_TRUE(run.waitFrames()) << run.output();
     ASSERT_TRUE(run.press("TrainCoreToggleButton", "CoreBuildToggleButton")) << run.output();
     // The window opened from the toolbar starts the tool itself while no core
     // stands; its button would end it again.
     if (!run.waitListed("CorePlacementWindow", true, 5)) {
         ASSERT_TRUE(run.press("CoreBuildToggleButton", "CorePlacementWindow")) << run.output();
     }
-    const SceneView view = readSceneView(run.names);
+    ASSERT_TRUE(run.waitFrames()) << run.output();  // the windows laid out where they stay
+    SceneView view = readSceneView(run.names);
     ASSERT_TRUE(view.read) << "no tiles list";
-    // Open 6 x 6 blocks clear of the zone the industries keep free around
-    // them, the flattest first and among those the farthest from every
-    // structure: the game's own test decides.
-    std::vector<const SceneTile*> built;
-    for (const SceneTile& t : view.tiles)
-        if (t.kind != "-") built.push_back(&t);
+    // Open level 4 x 4 footprints clear of the zone the industries keep free
+    // around them. The footprint is centred on the point under the pointer:
+    // which of the four around a tile it is depends on the half of the tile
+    // the point lies in. Tiles where more of the four are open come first,
+    // among those the farthest from every structure: the game's own test
+    // decides.
+    const auto open4 = [&](const SceneView& v, int x0, int y0, int height) {
+        for (int dy = 0; dy < 4; dy++)
+            for (int dx = 0; dx < 4; dx++)
+                if (!openGround(v.at(x0 + dx, y0 + dy), height, v.sea)) return false;
+        return true;
+    };
     struct Site {
-        int slope;
+        int open;
         long long room;
         const SceneTile* t;
     };
     std::vector<Site> sites;
-    for (const SceneTile& t : view.tiles) {
-        bool ok = run.clear(t.px, t.py);
-        int low = 255, high = 0;
-        for (int dy = -3; dy <= 2 && ok; dy++)
-            for (int dx = -3; dx <= 2 && ok; dx++) {
-                const SceneTile* s = view.at(t.x + dx, t.y + dy);
-                ok = s && s->word == 0 && s->low >= view.sea;
-                if (ok) low = std::min(low, s->low), high = std::max(high, s->high);
-            }
-        if (!ok) continue;
-        // The zone is a square of eight tiles around every industry's tiles.
-        long long room = 1 << 30;
-        for (const SceneTile* b : built) room = std::min<long long>(room, std::max(abs(b->x - t.x), abs(b->y - t.y)));
-        if (room >= 12) sites.push_back({high - low, room, &t});
+    const auto findSites = [&] {
+        sites.clear();
+        std::vector<const SceneTile*> built;
+        for (const SceneTile& t : view.tiles)
+            if (t.kind != "-") built.push_back(&t);
+        for (const SceneTile& t : view.tiles) {
+            if (!run.clear(t.px, t.py)) continue;
+            int open = 0;
+            for (int dy = -2; dy <= -1; dy++)
+                for (int dx = -2; dx <= -1; dx++) open += open4(view, t.x + dx, t.y + dy, t.low);
+            if (!open) continue;
+            // The zone is a square of eight tiles around every industry's tiles.
+            long long room = 1 << 30;
+            for (const SceneTile* b : built)
+                room = std::min<long long>(room, std::max(abs(b->x - t.x), abs(b->y - t.y)));
+            if (room >= 12) sites.push_back({open, room, &t});
+        }
+        std::stable_sort(sites.begin(), sites.end(), [](const Site& a, const Site& b) {
+            return a.open != b.open ? a.open > b.open : a.room > b.room;
+        });
+        if (prefer) {
+            std::vector<std::pair<int, Site>> ranked;
+            for (const Site& site : sites) ranked.push_back({prefer(view, *site.t), site});
+            std::stable_sort(ranked.begin(), ranked.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+            for (size_t i = 0; i < ranked.size(); i++) sites[i] = ranked[i].second;
+        }
+    };
+    findSites();
+    // Some maps show no such site at the start: the camera is moved, as a
+    // player would, with its keys held for a while, and the view read again.
+    for (KeySym pan : {XK_d, XK_s, XK_a, XK_a, XK_w, XK_w}) {
+        if (!sites.empty() || run.game.exited) break;
+        sendKeyEvent(run.d, run.w, pan, KeyPress);
+        run.waitFrames(12);
+        sendKeyEvent(run.d, run.w, pan, KeyRelease);
+        run.waitFrames(3);
+        view = readSceneView(run.names);
+        findSites();
     }
-    std::stable_sort(sites.begin(), sites.end(), [](const Site& a, const Site& b) {
-        return a.slope != b.slope ? a.slope < b.slope : a.room > b.room;
-    });
-    ASSERT_FALSE(sites.empty()) << "no open site in view";
+    ASSERT_FALSE(sites.empty()) << "no open level site in view";
     const auto placed = [&] {
         for (const SceneTile& t : readSceneView(run.names).tiles)
             if (t.kind == "kvrTrainCoreRead") return true;
         return false;
     };
     bool done = false;
+    int clicked = 0;
+    std::string passed;
     const auto answered = [&] { return placed() || run.listed("YesButton") || run.listed("ErrorMessagePopup"); };
-    for (size_t i = 0; i < sites.size() && i < 8 && !done; i++) {
+    for (size_t i = 0; i < sites.size() && i < 60 && clicked < 8 && !done && !run.game.exited; i++) {
+        const SceneTile& t = *sites[i].t;
+        run.moveTo(t.px, t.py);
+        // A slow build may list the tile of an earlier frame for a while.
+        MapPoint p;
+        const auto aimed = [&] { return mapPointer(run, p) && p.x == t.x && p.y == t.y; };
+        if (!waitUntil(aimed, 3s, 50ms)) {
+            passed += " (" + std::to_string(t.x) + "," + std::to_string(t.y) + ") points at (" + std::to_string(p.x) +
+                      "," + std::to_string(p.y) + ");";
+            continue;
+        }
+        // The footprint the game will test: x0 = x + fx / 256 - 2 rounded.
+        const int* c = p.corners;
+        const int x0 = p.x - 2 + (p.fx >= 128), y0 = p.y - 2 + (p.fy >= 128);
+        if (c[0] != c[1] || c[0] != c[2] || c[0] != c[3] || c[0] != t.low || !open4(view, x0, y0, t.low)) {
+            passed += " (" + std::to_string(t.x) + "," + std::to_string(t.y) + ") not level;";
+            continue;
+        }
+        // The preview around the pointer: blue, no red.
+        XRaiseWindow(run.d, run.w);
+        XSync(run.d, False);
+        const PreviewColours v = previewColours(grab(run.d, run.w), t.px, t.py, 24);
+        if (v.blue < 100 || v.red > 10) {
+            passed += " (" + std::to_string(t.x) + "," + std::to_string(t.y) + ") preview " + std::to_string(v.blue) +
+                      " blue " + std::to_string(v.red) + " red;";
+            continue;
+        }
         // The press closes the last site's refusal; the release answers.
-        run.clickAt(sites[i].t->px, sites[i].t->py);
+        clicked++;
+        run.clickAt(t.px, t.py);
         waitUntil(answered, 10s, 100ms);
-        run.shot("core-try-" + std::to_string(i));
+        run.shot("core-try-" + std::to_string(clicked));
         if (run.listed("YesButton")) {
             run.shot("core-confirm");
             run.click("YesButton");
         }
         done = !run.listed("ErrorMessagePopup") && waitUntil(placed, 10s, 100ms);
+        if (!done) passed += " (" + std::to_string(t.x) + "," + std::to_string(t.y) + ") refused on release;";
     }
-    ASSERT_TRUE(done) << sites.size() << " sites; " << run.output();
+    ASSERT_TRUE(done) << sites.size() << " sites:" << passed << "\n" << run.output();
     // The tool ends with the core standing.
     EXPECT_TRUE(run.waitListed("CorePlacementWindow", false)) << run.output();
     run.shot("core");

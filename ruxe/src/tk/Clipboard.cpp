@@ -1,3 +1,4 @@
+// Linux form: the X server's CLIPBOARD selection, over a connection of its own.
 #include "tk/Clipboard.h"
 
 #include <X11/Xatom.h>
@@ -97,16 +98,4 @@ RUXE_API int ruxeClipboardTextGet(char** text, unsigned maxLength) {
         *text = strClnLenL(LOC, data ? (const char*)data : "", data ? (size_t)items : 0);
     } END_TRY
     return CLIPBOARD_OK;
-}
-
-RUXE_API const char* ruxeClipboardErrorString(int code) {
-    switch (code) {
-        case CLIPBOARD_OK: return "OK";
-        case CLIPBOARD_NO_CONNECTION: return "Error opening clipboard";
-        case CLIPBOARD_NO_DATA: return "No clipboard data";
-        case CLIPBOARD_LOCK_FAILED: return "Failed to lock clipboard";
-        case CLIPBOARD_TOO_LONG: return "Clipboard content is too long";
-        case CLIPBOARD_CONVERT_FAILED: return "Failed to convert clipboard data";
-        default: return "Unknown clipboard error";
-    }
 }

@@ -7,6 +7,7 @@
 uint8_t vkState[INPUT_KEY_COUNT];
 uint8_t mbState[INPUT_BUTTON_COUNT];
 int32_t mouseWheel;
+uint8_t vkTaps[INPUT_KEY_COUNT];
 
 namespace {
 
@@ -19,6 +20,7 @@ void apply(uint8_t* state, int action) {
 
 void inputVKCallback(int key, int action) {
     if (key < 0 || key >= INPUT_KEY_COUNT) return;
+    if (action == GLFW_PRESS && !(vkState[key] & INPUT_HELD) && vkTaps[key] < 255) vkTaps[key]++;
     apply(&vkState[key], action);
 }
 
@@ -39,6 +41,7 @@ void inputRegister(void) {
 void inputSwap(void) {
     for (uint8_t& b : vkState) b &= INPUT_HELD;
     for (uint8_t& b : mbState) b &= INPUT_HELD;
+    memset(vkTaps, 0, sizeof vkTaps);
     mouseWheel = 0;
     glfwSetMouseWheel(0);
     glfwPollEvents();

@@ -180,6 +180,10 @@ enum : uint8_t {
 RUXE_API uint8_t vkState[INPUT_KEY_COUNT];
 RUXE_API uint8_t mbState[INPUT_BUTTON_COUNT];
 RUXE_API int32_t mouseWheel;
+// New presses of each key during the last poll, at most 255: a key tapped
+// twice between two frames counts 2 where its byte shows one press. The
+// window system's repeats of a held key are no new presses.
+RUXE_API uint8_t vkTaps[INPUT_KEY_COUNT];
 
 // Installs the three callbacks and turns GLFW's automatic event polling off,
 // so that events arrive only in inputSwap. Needs the window.
@@ -189,6 +193,6 @@ RUXE_API void inputRegister(void);
 RUXE_API void inputVKCallback(int key, int action);
 RUXE_API void inputMBCallback(int button, int action);
 RUXE_API void inputMWCallback(int position);
-// Ends an input frame: keeps only the held bits, clears the wheel, and polls
+// Ends an input frame: keeps only the held bits, clears the wheel and the taps, and polls
 // the window system, whose callbacks fill the next frame's bits.
 RUXE_API void inputSwap(void);

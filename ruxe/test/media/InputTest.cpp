@@ -54,6 +54,35 @@ TEST_F(InputTest, TapWithinOnePollShowsPressedAndReleasedOnce) {
     EXPECT_EQ(vkState[VK_ESC], 0);
 }
 
+// Each new press counts, held repeats do not, and the next poll starts at 0.
+TEST_F(InputTest, TapsCountNewPressesOfOnePollNotRepeats) {
+    const struct {
+        const char* what;
+        std::vector<int> actions;  // fed before one poll
+        uint8_t taps;
+    } CASES[] = {
+        {"one tap", {G3_PRESS, G3_RELEASE}, 1},
+        {"two taps", {G3_PRESS, G3_RELEASE, G3_PRESS, G3_RELEASE}, 2},
+        {"a press held", {G3_PRESS}, 1},
+        {"repeats of the held key", {G3_REPEAT, G3_REPEAT}, 0},
+        {"its release and a new press", {G3_RELEASE, G3_PRESS, G3_RELEASE}, 1},
+        {"a release alone", {G3_RELEASE}, 0},
+    };
+    for (const auto& c : CASES) {
+        glfwEnable(GLFW_KEY_REPEAT);
+        for (int a : c.actions) glfw2FeedKey(G3_KEY_A, 0, a, 0);
+        inputSwap();
+        EXPECT_EQ(vkTaps['A'], c.taps) << c.what;
+    }
+    inputSwap();
+    EXPECT_EQ(vkTaps['A'], 0);
+    for (int i = 0; i < 300; i++) inputVKCallback(VK_B, i % 2 ? 0 : 1);
+    EXPECT_EQ(vkTaps[VK_B], 150);
+    for (int i = 0; i < 300; i++) inputVKCallback(VK_B, i % 2 ? 0 : 1);
+    EXPECT_EQ(vkTaps[VK_B], 255) << "saturates";
+    glfwDisable(GLFW_KEY_REPEAT);
+}
+
 TEST_F(InputTest, ReleaseWithoutPressAndOutOfRangeCodes) {
     inputVKCallback(VK_LSHIFT, 0);
     EXPECT_EQ(vkState[VK_LSHIFT], INPUT_RELEASED);

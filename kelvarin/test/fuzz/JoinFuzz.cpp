@@ -1,0 +1,53 @@
+// What a host sends a joining player: datagrams (each a u16 length and its
+// bytes, at most 508) read by a guest that waits for the game state. The
+// saved game itself has its own target (sceneSave): here the loader only
+// takes the bytes. Whatever arrives, a failed join holds no message, and a
+// completed one named the guest's slot.
+#include <stdlib.h>
+#include <string.h>
+
+#include "FuzzTarget.h"
+#include "KVRIO.h"
+#include "KVRNet.h"
+
+namespace {
+
+bool takeBytes(KVRNet*, InputStream* in) {
+    if (in->remaining == 0) abort();  // a join always carries a chunk
+    return true;
+}
+
+void setUp(void) {
+    fuzzNetTables();
+    kvrNetJoinLoadGame = takeBytes;
+}
+
+void body(const uint8_t* data, size_t size) {
+    static uint64_t frames = 0;
+    kvrNetContext.frames = &frames;
+    KVRNet* net = static_cast<KVRNet*>(malloc(sizeof(KVRNet)));
+    kvrNetInit(net);
+    kvrNetSessionBegin(net, KVR_NET_MODE_GUEST, 1, 0, 0);
+    net->guestReceivingState = 1;
+    const KVRNetAddr host = kvrNetAddrIPv4(0x7F000001, 1495);
+    net->serverConnection = kvrNetConnectionFor(net, &host);
+    size_t at = 0;
+    while (at + 2 <= size) {
+        size_t n = data[at] | (size_t)data[at + 1] << 8;
+        at += 2;
+        if (n > size - at) n = size - at;
+        if (n > KVR_NET_DATAGRAM_SIZE) n = KVR_NET_DATAGRAM_SIZE;
+        kvrNetReadDatagram(net, net->serverConnection, data + at, n);
+        at += n;
+        frames++;
+    }
+    if (net->joinFailed && net->syncMessages.count != 0) abort();
+    if (!net->guestReceivingState && !net->joinFailed && (net->localSlot == KVR_NET_NO_SLOT || !net->slots[0].player))
+        abort();
+    kvrNetDispose(net);
+    free(net);
+}
+
+}  // namespace
+
+extern const FuzzTarget fuzzTarget_join = {"join", setUp, body, 0};

@@ -1,0 +1,631 @@
+// Joining a running session: a host and guests in one process over real
+// loopback sockets (the guest joins by address, receives the session, the
+// players and the game in chunks, and both run in lockstep), the host's
+// answer counted message by message, a table of hostile join messages the
+// joiner refuses with their texts, the passcode and its cooldown, and the
+// ways a session ends for its players: leaving, kicks, silences.
+#include <string.h>
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CaptureSupport.h"
+#include "KVRIO.h"
+#include "NetMachines.h"
+#include "RailFixture.h"
+#include "net/KVRNetTransport.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+KVRNetMessage* at(const AList* l, size_t i) { return static_cast<KVRNetMessage*>(l->slots[i].v); }
+
+// Reads a made message as the reader does: held with one reference while it is read.
+void readSync(KVRNet* net, KVRNetConnection* from, KVRNetMessage* m) {
+    m->refCount = 1;
+    TRY {
+        FINALLY(0, [](void* p) { kvrNetMessageUnref(static_cast<KVRNetMessage*>(p)); }, m);
+        kvrNetReadSync(net, from, m);
+    } END_TRY
+}
+
+// One frame counter for every session of a test.
+uint64_t frames = 1000;
+
+class Join : public railtest::RailGame {
+protected:
+    std::vector<KVRNet*> nets;
+    void (*savedSave)(OutputStream*) = nullptr;
+    bool (*savedLoad)(KVRNet*, InputStream*) = nullptr;
+
+    void SetUp() override {
+        RailGame::SetUp();
+        netmachines::netTables();
+        startEmpty();
+        kvrNetContext.frames = &frames;
+        savedSave = kvrNetJoinSaveGame;
+        savedLoad = kvrNetJoinLoadGame;
+    }
+    void TearDown() override {
+        for (KVRNet* n : nets) {
+            kvrNetDispose(n);
+            delete n;
+        }
+        kvrNetJoinSaveGame = savedSave;
+        kvrNetJoinLoadGame = savedLoad;
+        kvrNetContext.frames = &scene.frames;
+        kvrNetSetCurrent(nullptr);
+        RailGame::TearDown();
+    }
+    KVRNet* newNet() {
+        KVRNet* n = new KVRNet;
+        kvrNetInit(n);
+        nets.push_back(n);
+        return n;
+    }
+    KVRNet* host(uint32_t latency = 6, uint32_t passcode = 0) {
+        KVRNet* h = newNet();
+        h->passcode = passcode;
+        kvrNetHostIPv4(h, 0, latency, 2, latency / 15);
+        return h;
+    }
+    KVRNet* guest(KVRNet* h, uint32_t passcode = 0) {
+        KVRNet* g = newNet();
+        kvrNetJoinIPv4(g, kvrSocketLocalPort(h->socket), "127.0.0.1", 0, passcode);
+        return g;
+    }
+    // One frame of each session that still runs; a session that ended
+    // (code 2) keeps its message and steps no more.
+    struct Ended {
+        bool ended = false;
+        std::string message;
+    };
+    std::vector<Ended> ends;
+    void frame(const std::vector<KVRNet*>& sessions) {
+        frames++;
+        if (ends.size() < sessions.size()) ends.resize(sessions.size());
+        for (size_t i = 0; i < sessions.size(); i++) {
+            if (ends[i].ended || !sessions[i]) continue;
+            const Thrown t = captureThrow([&] { sessions[i]->step(sessions[i]); });
+            // Anything but the session's end (code 2) is told with its code.
+            if (t.thrown) ends[i] = Ended{true, t.code == 2 ? t.message : "code " + std::to_string(t.code) + ": " + t.message};
+        }
+    }
+    // Frames until the condition holds; false after the limit.
+    template <class F>
+    bool until(const std::vector<KVRNet*>& sessions, int limit, F done) {
+        for (int i = 0; i < limit; i++) {
+            if (done()) return true;
+            frame(sessions);
+        }
+        return done();
+    }
+};
+
+// The bytes of the save the host sends, as the joiner's loader reads them.
+Bytes loadedBytes;
+bool (*realLoad)(KVRNet*, InputStream*) = nullptr;
+bool keepAndLoad(KVRNet* net, InputStream* in) {
+    loadedBytes.resize(in->remaining);
+    inputStreamReadFullyL(in, LOC, loadedBytes.size(), loadedBytes.data());
+    InputStream again = memoryInputStream(loadedBytes.size(), loadedBytes.data());
+    return realLoad(net, &again);
+}
+
+Bytes sceneBytes() {
+    MemoryBuffer b = {0, nullptr};
+    OutputStream out = memoryOutputStream(&b);
+    sceneSave(&out);
+    Bytes bytes((uint8_t*)b.data, (uint8_t*)b.data + out.written);
+    ofree(LOC, b.data);
+    return bytes;
+}
+
+// A guest joins by address, gets the game through the save loader, and
+// both machines then run the same commands at the same ticks.
+TEST_F(Join, AGuestJoinsByAddressAndRunsInLockstepWithTheHost) {
+    KVRNet* h = host();
+    // The host's game has run and has commands in flight when the guest comes.
+    for (int i = 0; i < 40; i++) frame({h});
+    kvrNetSetCurrent(h);
+    kvrNetAction(&ZEF_TYPE_NetSellCard, NetSellCard{9999});
+    kvrNetSetCurrent(nullptr);
+    const Bytes expected = sceneBytes();
+    realLoad = savedLoad;
+    kvrNetJoinLoadGame = keepAndLoad;
+    KVRNet* g = guest(h);
+    testing::internal::CaptureStdout();
+    const bool synced = until({h, g}, 600, [&] { return !g->guestReceivingState && !h->hostSendingState; });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(synced) << ends[0].message << ends[1].message << out;
+    EXPECT_NE(out.find("Processing request to join: 0 -> 1"), std::string::npos);
+    EXPECT_NE(out.find("Sync complete"), std::string::npos);
+    EXPECT_EQ(g->result, (uint32_t)KVR_NET_RESULT_OK);
+    EXPECT_EQ(g->localSlot, 1);
+    EXPECT_EQ(g->latency, 6u);
+    // The whole save, padded with zeros to whole chunks.
+    ASSERT_GE(loadedBytes.size(), expected.size());
+    EXPECT_EQ(loadedBytes.size() % KVR_NET_CHUNK, 0u);
+    EXPECT_EQ(Bytes(loadedBytes.begin(), loadedBytes.begin() + (long)expected.size()), expected);
+    EXPECT_EQ(Bytes(loadedBytes.begin() + (long)expected.size(), loadedBytes.end()),
+              Bytes(loadedBytes.size() - expected.size(), 0));
+
+    // Both issue commands; after every tick each machine completes, the
+    // commands run per slot so far must be the same on both.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::map<uint64_t, std::array<uint32_t, 2>> ran[2];
+    for (int f = 0; f < 3000 && (h->timer < 1500 || g->timer < 1500); f++) {
+        if (f % 37 == 0) {
+            kvrNetSetCurrent(f % 74 ? h : g);
+            kvrNetAction(&ZEF_TYPE_NetSellCard, NetSellCard{(uint32_t)(9000 + f)});
+            kvrNetSetCurrent(nullptr);
+        }
+        const uint64_t before[2] = {h->timer, g->timer};
+        frame({h, g});
+        if (ends[0].ended || ends[1].ended) break;
+        // Only a completed tick: a held one may have run some slots' commands.
+        int i = 0;
+        for (KVRNet* n : {h, g}) {
+            if (n->timer != before[i]) ran[i][n->timer] = {*kvrNetSlotBase(n, 0), *kvrNetSlotBase(n, 1)};
+            i++;
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t checked = 0;
+    for (const auto& [tick, bases] : ran[1])
+        if (ran[0].count(tick)) {
+            EXPECT_EQ(ran[0][tick], bases) << "tick " << tick;
+            checked++;
+        }
+    EXPECT_FALSE(ends[0].ended || ends[1].ended) << ends[0].message << ends[1].message;
+    EXPECT_GE(h->timer, 1500u);
+    EXPECT_GE(g->timer, 1500u);
+    EXPECT_GT(checked, 1000u);
+    EXPECT_GT(*kvrNetSlotBase(h, 1), 10u) << "the guest's commands ran at the host";
+    EXPECT_EQ(err.find("out of sync"), std::string::npos) << err;
+}
+
+// A UDP relay of the test's own between a guest and the host: it loses a
+// fifth of the datagrams, sends some twice and holds some back behind later ones.
+struct LossyRelay {
+    uint32_t socket;
+    KVRNetAddr host, guest{};
+    bool guestKnown = false;
+    uint32_t seed = 12345;
+    std::vector<std::pair<bool, Bytes>> held;  // toward the host?, bytes
+    explicit LossyRelay(uint16_t hostPort) : host(kvrNetAddrIPv4(0x7F000001, hostPort)) {
+        socket = kvrSocketCreate();
+        kvrSocketBindIPv4(socket, 0x7F000001, 0);
+        kvrSocketSetNonBlocking(socket);
+    }
+    ~LossyRelay() { kvrSocketClose(socket); }
+    uint32_t next() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; }
+    void send(bool toHost, const Bytes& b) {
+        KVRNetConnection c{};
+        c.address = toHost ? host : guest;
+        TRY {
+            kvrNetConnectionTransmitBuffer(socket, false, &c, b.size(), b.data());
+        } CATCH(EXC_IO) {
+        } END_TRY
+    }
+    void pump() {
+        uint8_t buffer[2048];
+        KVRNetAddr from;
+        long n;
+        while ((n = kvrSocketReceive(socket, buffer, sizeof buffer, &from)) >= 0) {
+            const bool toHost = !kvrNetAddrEquals(&from, &host);
+            if (toHost && !guestKnown) guest = from, guestKnown = true;
+            const Bytes b(buffer, buffer + n);
+            const uint32_t r = next() % 100;
+            if (r < 20) continue;                  // lost
+            if (r < 30) held.push_back({toHost, b});  // later, behind others
+            else send(toHost, b);
+            if (r >= 90) send(toHost, b);          // twice
+        }
+        if (!held.empty() && next() % 3 == 0) {
+            send(held.front().first, held.front().second);
+            held.erase(held.begin());
+        }
+    }
+};
+
+// Two guests, one straight to the host and one through the lossy relay,
+// the second joining late with commands in flight; all three run the same
+// commands at the same ticks, and the first guest leaving is seen as leaving.
+TEST_F(Join, TwoGuestsOneLateAndOneThroughALossyRelayStayInLockstep) {
+    KVRNet* h = host(8);
+    KVRNet* g1 = guest(h);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool first = until({h, g1}, 600, [&] { return !g1->guestReceivingState && !h->hostSendingState; });
+    for (int f = 0; f < 1000 && first; f++) {
+        if (f % 29 == 0) {
+            kvrNetSetCurrent(f % 58 ? h : g1);
+            kvrNetAction(&ZEF_TYPE_NetSellCard, NetSellCard{(uint32_t)(7000 + f)});
+            kvrNetSetCurrent(nullptr);
+        }
+        frame({h, g1});
+    }
+    LossyRelay relay(kvrSocketLocalPort(h->socket));
+    KVRNet* g2 = newNet();
+    kvrNetJoinIPv4(g2, kvrSocketLocalPort(relay.socket), "127.0.0.1", 0, 0);
+    ends.resize(3);
+    std::map<uint64_t, std::array<uint32_t, 3>> ran[3];
+    bool second = false;
+    for (int f = 0; f < 6000 && !ends[0].ended && !ends[1].ended && !ends[2].ended; f++) {
+        if (f % 31 == 0) {
+            KVRNet* who[3] = {h, g1, g2};
+            KVRNet* n = who[f % 3];
+            if (!n->guestReceivingState) {
+                kvrNetSetCurrent(n);
+                kvrNetAction(&ZEF_TYPE_NetSellCard, NetSellCard{(uint32_t)(8000 + f)});
+                kvrNetSetCurrent(nullptr);
+            }
+        }
+        const uint64_t before[3] = {h->timer, g1->timer, g2->timer};
+        relay.pump();
+        frame({h, g1, g2});
+        relay.pump();
+        second = second || !g2->guestReceivingState;
+        int i = 0;
+        for (KVRNet* n : {h, g1, g2}) {
+            if (second && n->timer != before[i])
+                ran[i][n->timer] = {*kvrNetSlotBase(n, 0), *kvrNetSlotBase(n, 1), *kvrNetSlotBase(n, 2)};
+            i++;
+        }
+        if (second && g2->timer > h->timer - 10 && ran[2].size() > 1500) break;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second) << ends[2].message << err.substr(0, 2000);
+    EXPECT_FALSE(ends[0].ended || ends[1].ended || ends[2].ended) << ends[0].message << ends[1].message << ends[2].message;
+    size_t checked = 0;
+    for (const auto& [tick, bases] : ran[2])
+        for (int i : {0, 1})
+            if (ran[i].count(tick)) {
+                EXPECT_EQ(ran[i][tick], bases) << "machine " << i << " tick " << tick;
+                checked++;
+            }
+    EXPECT_GT(checked, 1000u);
+    EXPECT_EQ(err.find("out of sync"), std::string::npos);
+
+    // The direct guest leaves: the others see it leave.
+    testing::internal::CaptureStdout();
+    kvrNetShutdown(g1, 1, KVR_NET_DROP_REASON_LEAVING);
+    for (int f = 0; f < 400; f++) {
+        relay.pump();
+        frame({h, g1, g2});
+    }
+    const std::string left = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ends[1].ended);
+    EXPECT_FALSE(ends[0].ended || ends[2].ended) << ends[0].message << ends[2].message;
+    EXPECT_EQ(kvrNetSlotPlayer(h, 1), nullptr);
+    EXPECT_EQ(kvrNetSlotPlayer(g2, 1), nullptr);
+    EXPECT_NE(left.find("Player 1 has left"), std::string::npos) << left;
+}
+
+// A save of 1,000 bytes in a game of two players joined by a third: the
+// session, three players (the joiner's own slot among them) and three
+// chunks, the last holding 20 bytes of save; their first sends spread seven
+// a step.
+TEST_F(Join, TheHostAnswersTwoPlayersAndAThousandByteSaveWithSevenMessages) {
+    netmachines::Machines m({0, 1}, 4, 0, 0);
+    KVRNet* h = m.net(0);
+    kvrNetJoinSaveGame = [](OutputStream* out) {
+        for (int i = 0; i < 1000; i++) kvrIOWriteU8(out, (uint8_t)(i % 251 + 1));
+    };
+    const KVRNetAddr a = kvrNetAddrIPv4(0x7F000001, 31000);
+    KVRNetConnection* c = kvrNetConnectionFor(h, &a);
+    c->state = KVR_NET_CONN_HEARD;
+    KVRNetMessage* j = kvrNetMessageNew(&ZEF_TYPE_NetJoin, 0, 127, true, 0);
+    testing::internal::CaptureStdout();
+    readSync(h, c, j);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(c->state, (uint32_t)KVR_NET_CONN_JOINING);
+    EXPECT_TRUE(h->hostSendingState);
+    // Seven sync messages, then the NetAddGuest not yet run.
+    ASSERT_EQ(c->messages.count, 8u);
+    for (size_t i = 0; i < 7; i++) {
+        const KVRNetMessage* s = at(&c->messages, i);
+        EXPECT_EQ(s->delay, 2) << i;
+        EXPECT_TRUE(s->sequenceWord & KVR_NET_SYNC_BIT);
+        EXPECT_EQ(s->resendCountdown, i == 0 ? 1 : i / 7 + 1);
+    }
+    const NetSynN* n = static_cast<const NetSynN*>(kvrNetPayload(at(&c->messages, 0)));
+    EXPECT_EQ(n->count, 7);
+    EXPECT_EQ(n->version, 117);
+    for (size_t i = 1; i <= 3; i++) {
+        ASSERT_EQ(at(&c->messages, i)->declaration, &ZEF_TYPE_NetSynP);
+        const NetSynP* p = static_cast<const NetSynP*>(kvrNetPayload(at(&c->messages, i)));
+        EXPECT_EQ(p->index, i);
+        EXPECT_EQ(p->id, i - 1);
+    }
+    for (size_t i = 4; i <= 6; i++) {
+        ASSERT_EQ(at(&c->messages, i)->declaration, &ZEF_TYPE_NetSynG);
+        EXPECT_EQ(static_cast<const NetSynG*>(kvrNetPayload(at(&c->messages, i)))->index, i);
+    }
+    const NetSynG* last = static_cast<const NetSynG*>(kvrNetPayload(at(&c->messages, 6)));
+    EXPECT_EQ(last->data[19], (uint8_t)(999 % 251 + 1));
+    EXPECT_EQ(Bytes(last->data + 20, last->data + 490), Bytes(470, 0));
+    EXPECT_EQ(at(&c->messages, 7)->declaration, &ZEF_TYPE_NetAddGuest);
+    // Only the joiner gets the game; the other guest gets the NetAddGuest.
+    EXPECT_EQ(m.connection(0, 1)->messages.count, 1u);
+
+    // A repeated request from the joined connection changes nothing.
+    KVRNetMessage* again = kvrNetMessageNew(&ZEF_TYPE_NetJoin, 1, 127, true, 0);
+    readSync(h, c, again);
+    EXPECT_EQ(c->messages.count, 8u);
+    EXPECT_EQ(h->activeSlots.count, 3u);
+}
+
+// The passcode: a host without one takes any; with one, a wrong guess is
+// answered with the result 7, and the address then waits before even a
+// right one is compared.
+TEST_F(Join, AWrongPasscodeIsAnsweredAndItsAddressWaits) {
+    kvrNetJoinSaveGame = [](OutputStream* out) { kvrIOWriteU8(out, 1); };
+    struct Case {
+        uint32_t hostPasscode, given;
+        uint64_t after;  // frames after an earlier wrong guess; 0 none
+        bool joins;
+    };
+    const Case cases[] = {
+        {0, 1234, 0, true},
+        {0xBEEF, 0xBEEF, 0, true},
+        {0xBEEF, 0xBEEE, 0, false},
+        {0xBEEF, 0xBEEF, 30, false},
+        {0xBEEF, 0xBEEF, 61, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.hostPasscode << " " << k.given << " " << k.after);
+        KVRNet* h = newNet();
+        kvrNetSessionBegin(h, KVR_NET_MODE_HOST, 4, 0, 0);
+        h->passcode = k.hostPasscode;
+        const KVRNetAddr a = kvrNetAddrIPv4(0x7F000002, 31001);
+        KVRNetConnection* c = kvrNetConnectionFor(h, &a);
+        c->state = KVR_NET_CONN_HEARD;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        if (k.after) {
+            KVRNetMessage* wrong = kvrNetMessageNew(&ZEF_TYPE_NetJoin, 0, 127, true, 0);
+            static_cast<NetJoin*>(kvrNetPayload(wrong))->passcode = k.hostPasscode + 1;
+            readSync(h, c, wrong);
+            kvrNetMessageListClear(&c->messages);
+            frames += k.after;
+        }
+        KVRNetMessage* j = kvrNetMessageNew(&ZEF_TYPE_NetJoin, 1, 127, true, 0);
+        static_cast<NetJoin*>(kvrNetPayload(j))->passcode = k.given;
+        readSync(h, c, j);
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c->slot != KVR_NET_NO_SLOT, k.joins);
+        if (!k.joins) {
+            EXPECT_NE(err.find("Attempt to join with incorrect passcode"), std::string::npos);
+            ASSERT_EQ(c->messages.count, 1u);
+            ASSERT_EQ(at(&c->messages, 0)->declaration, &ZEF_TYPE_NetJoinErr);
+            EXPECT_EQ(static_cast<const NetJoinErr*>(kvrNetPayload(at(&c->messages, 0)))->resultCode, 7);
+        }
+    }
+}
+
+// The joiner's side of hostile or broken joins: each ends the join with
+// its text (the guest step then ends the session with it), never with an
+// exception out of the reader, and the blank game stays as it was.
+struct SyncMsg {
+    const ZefRecord* kind;
+    uint16_t index, count;
+    uint8_t id;            // NetSynP: the slot
+    uint8_t target = 1;    // the delay byte
+    uint16_t version = 117;
+    uint8_t latency = 4;
+    uint32_t joinerID = 0;
+};
+
+KVRNetMessage* make(const SyncMsg& s, uint32_t seq, const Bytes& save) {
+    KVRNetMessage* m = kvrNetMessageNew(s.kind, seq, 0, true, s.target);
+    void* p = kvrNetPayload(m);
+    if (s.kind == &ZEF_TYPE_NetSynN) {
+        NetSynN* n = static_cast<NetSynN*>(p);
+        n->joinerID = s.joinerID;
+        n->count = s.count;
+        n->version = s.version;
+        n->latency = s.latency;
+        n->interval = 1;
+    } else if (s.kind == &ZEF_TYPE_NetSynP) {
+        NetSynP* n = static_cast<NetSynP*>(p);
+        n->joinerID = s.joinerID;
+        n->index = s.index;
+        n->count = s.count;
+        n->id = s.id;
+        n->baseTime = 50;
+    } else {
+        NetSynG* n = static_cast<NetSynG*>(p);
+        n->joinerID = s.joinerID;
+        n->index = s.index;
+        n->count = s.count;
+        const size_t from = (size_t)(s.id) * KVR_NET_CHUNK;
+        if (from < save.size()) memcpy(n->data, save.data() + from, std::min<size_t>(KVR_NET_CHUNK, save.size() - from));
+    }
+    return m;
+}
+
+TEST_F(Join, TheJoinerRefusesHostileJoinMessagesWithTheirTexts) {
+    const Bytes good = sceneBytes();
+    const SyncMsg N{&ZEF_TYPE_NetSynN, 0, 4, 0};
+    const SyncMsg P0{&ZEF_TYPE_NetSynP, 1, 4, 0};
+    const SyncMsg P1{&ZEF_TYPE_NetSynP, 2, 4, 1};
+    const SyncMsg G{&ZEF_TYPE_NetSynG, 3, 4, 0};
+    auto with = [](SyncMsg s, auto f) {
+        f(s);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::vector<SyncMsg> messages;
+        const char* error;  // null: the join completes
+        uint32_t result;
+        Bytes save;
+    };
+    const Bytes garbage(KVR_NET_CHUNK, 0x5A);
+    const std::vector<Case> cases = {
+        {"whole, out of order", {G, P1, N, P0}, nullptr, KVR_NET_RESULT_OK, good},
+        {"old version", {with(N, [](SyncMsg& s) { s.version = 116; })},
+         "The host is running an incompatible network code version 116 (yours is 117)", KVR_NET_RESULT_INCOMPATIBLE, good},
+        {"count 0", {with(N, [](SyncMsg& s) { s.count = 0; })}, "NetSynN count cannot be 0", KVR_NET_RESULT_INVALID, good},
+        {"latency 0", {with(N, [](SyncMsg& s) { s.latency = 0; })}, "NetSynN latency cannot be 0", KVR_NET_RESULT_INVALID,
+         good},
+        {"slot 127", {N, with(P0, [](SyncMsg& s) { s.id = 127; })}, "NetSynP slot out of bounds: 127",
+         KVR_NET_RESULT_INVALID, good},
+        {"index past count", {N, with(P1, [](SyncMsg& s) { s.index = 4; })}, "Busted NetSynP index 4 / 4",
+         KVR_NET_RESULT_INVALID, good},
+        {"another count", {N, with(P0, [](SyncMsg& s) { s.count = 60000; })},
+         "NetSynP 1/60000 does not belong to this join (4 messages)", KVR_NET_RESULT_INVALID, good},
+        {"another joiner", {N, with(G, [](SyncMsg& s) { s.joinerID = 9; })},
+         "NetSynG 3/4 does not belong to this join (4 messages)", KVR_NET_RESULT_INVALID, good},
+        {"target slot 0", {with(N, [](SyncMsg& s) { s.target = 0; })}, "NetSynN for bad player slot 0",
+         KVR_NET_RESULT_INVALID, good},
+        {"a slot twice", {N, P0, with(P1, [](SyncMsg& s) { s.id = 0; })}, "NetSynP names slot 0 twice",
+         KVR_NET_RESULT_INVALID, good},
+        {"own slot missing", {N, P0, with(P1, [](SyncMsg& s) { s.id = 5; }), G}, "The join names no slot for this player",
+         KVR_NET_RESULT_INVALID, good},
+        {"host missing", {N, with(P0, [](SyncMsg& s) { s.id = 4; }), P1, G}, "The join names no host",
+         KVR_NET_RESULT_INVALID, good},
+        {"no chunk", {N, P0, P1, with(P1, [](SyncMsg& s) { s.index = 3; s.id = 2; })}, "The join holds no saved game",
+         KVR_NET_RESULT_INVALID, good},
+        {"chunk among players", {N, with(G, [](SyncMsg& s) { s.index = 1; }), with(P0, [](SyncMsg& s) { s.index = 2; }),
+          with(P1, [](SyncMsg& s) { s.index = 3; })},
+         "The join's message 2 is out of its place", KVR_NET_RESULT_INVALID, good},
+        {"a save that cannot be read", {N, P0, P1, G}, "The host sent a saved game that cannot be read",
+         KVR_NET_RESULT_INVALID, garbage},
+    };
+    const uint16_t chunks = (uint16_t)((good.size() + KVR_NET_CHUNK - 1) / KVR_NET_CHUNK);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        KVRNet* g = newNet();
+        kvrNetSessionBegin(g, KVR_NET_MODE_GUEST, 1, 0, 0);
+        g->guestReceivingState = 1;
+        const KVRNetAddr a = kvrNetAddrIPv4(0x7F000001, 32000);
+        g->serverConnection = kvrNetConnectionFor(g, &a);
+        const uint32_t before = scene.frames;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        bool thrown = false;
+        uint32_t seq = 0;
+        for (SyncMsg s : k.messages) {
+            // The whole join carries the fixture game, which spans several chunks.
+            const bool whole = k.result == KVR_NET_RESULT_OK;
+            if (whole) s.count = (uint16_t)(3 + chunks);
+            std::vector<SyncMsg> parts = {s};
+            if (whole && s.kind == &ZEF_TYPE_NetSynG)
+                for (uint16_t c = 1; c < chunks; c++) parts.push_back(with(s, [&](SyncMsg& t) { t.index = 3 + c; t.id = (uint8_t)c; }));
+            for (const SyncMsg& part : parts) {
+                KVRNetMessage* m = make(part, seq++, k.save);
+                const Thrown t = captureThrow([&] { readSync(g, g->serverConnection, m); });
+                thrown = thrown || t.thrown;
+            }
+        }
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(thrown);
+        EXPECT_EQ(g->result, k.result);
+        if (k.error) {
+            EXPECT_TRUE(g->joinFailed);
+            EXPECT_STREQ(g->joinError, k.error) << err;
+            EXPECT_EQ(g->syncMessages.count, 0u);
+            EXPECT_EQ(scene.frames, before) << "the blank game stays";
+        } else {
+            EXPECT_FALSE(g->joinFailed) << g->joinError;
+            EXPECT_FALSE(g->guestReceivingState);
+            EXPECT_EQ(g->localSlot, 1);
+            EXPECT_EQ(g->timer, 50u);
+        }
+        // A failed join ends the session with its text at the next guest step.
+        if (k.error) {
+            g->socket = kvrSocketCreate();
+            kvrSocketSetNonBlocking(g->socket);
+            const Thrown t = captureThrow([&] { kvrNetGuestIPv4Step(g); });
+            EXPECT_EQ(t.code, 2u);
+            EXPECT_EQ(t.message, k.error);
+        }
+    }
+}
+
+// The ways a session ends for its players, over loopback sockets.
+TEST_F(Join, LeavingKicksAndSilencesReachThePlayersWithTheirTexts) {
+    kvrNetJoinSaveGame = [](OutputStream* out) { sceneSave(out); };
+    struct Case {
+        const char* what;
+        void (*act)(KVRNet* h, KVRNet* g);
+        bool stepHost, stepGuest;  // after the act
+        bool hostEnds, guestEnds;
+        const char* guestMessage;
+        const char* hostOut;   // in the host's standard output
+        const char* guestOut;  // in the guest's
+        uint32_t guestReason;
+    };
+    const Case cases[] = {
+        {"the guest leaves", [](KVRNet*, KVRNet* g) { kvrNetShutdown(g, 1, KVR_NET_DROP_REASON_LEAVING); }, true, true,
+         false, true, "Shutdown", "Player 1 has left", "Network shutting down: KVR_NET_DROP_REASON_LEAVING",
+         KVR_NET_DROP_REASON_LEAVING},
+        {"the host kicks the guest",
+         [](KVRNet* h, KVRNet*) { kvrNetPlayerKick(h, kvrNetSlotPlayer(h, 1), KVR_NET_DROP_REASON_KICK); }, true, true,
+         false, true, "Shutdown", "Player 1 was kicked", "You were kicked from the network game.", KVR_NET_DROP_REASON_KICK},
+        {"the host leaves", [](KVRNet* h, KVRNet*) { kvrNetShutdown(h, 1, KVR_NET_DROP_REASON_LEAVING); }, true, true, true,
+         true, "Shutdown", "Network shutting down", "The host left the network game.", KVR_NET_DROP_REASON_NO_HOST},
+        {"the host falls silent", [](KVRNet*, KVRNet*) {}, false, true, false, true,
+         "This client was dropped: KVR_NET_DROP_REASON_NONE", "", "The host or internet server is not responding.", 0},
+        {"the guest falls silent", [](KVRNet*, KVRNet*) {}, true, false, false, false, "",
+         "Kicking p2p player 1 for disconnecting", "", 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ends.clear();
+        KVRNet* h = host();
+        KVRNet* g = guest(h);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(until({h, g}, 600, [&] { return !g->guestReceivingState && !h->hostSendingState; }));
+        for (int i = 0; i < 30; i++) frame({h, g});
+        testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        k.act(h, g);
+        std::vector<KVRNet*> sessions = {k.stepHost ? h : nullptr, k.stepGuest ? g : nullptr};
+        for (int i = 0; i < 1000; i++) frame(sessions);
+        const std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ends[0].ended, k.hostEnds) << ends[0].message;
+        EXPECT_EQ(ends[1].ended, k.guestEnds) << ends[1].message;
+        if (k.guestEnds) {
+            EXPECT_EQ(ends[1].message, k.guestMessage);
+        }
+        EXPECT_NE(out.find(k.hostOut), std::string::npos) << out;
+        EXPECT_NE(out.find(k.guestOut), std::string::npos) << out;
+        EXPECT_EQ(g->dropReason, k.guestReason);
+        if (!k.hostEnds && k.stepHost) {
+            EXPECT_EQ(kvrNetSlotPlayer(h, 1), nullptr) << "the guest's slot is free";
+            EXPECT_EQ(h->connections.count, 0u) << "its connection is gone";
+        }
+    }
+}
+
+// The session's pace is the host's: a guest's latency change is refused on every machine.
+TEST_F(Join, OnlyTheHostChangesTheLatency) {
+    netmachines::Machines m({0, 1}, 4, 0, 0);
+    testing::internal::CaptureStderr();
+    m.issue(1, &ZEF_TYPE_NetLatencyChange, NetLatencyChange{20, 1});
+    for (int i = 0; i < 20; i++) m.frameAll();
+    EXPECT_EQ(m.net(0)->latency, 4u);
+    EXPECT_EQ(m.net(1)->latency, 4u);
+    m.issue(0, &ZEF_TYPE_NetLatencyChange, NetLatencyChange{20, 1});
+    for (int i = 0; i < 20; i++) m.frameAll();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m.net(0)->latency, 20u);
+    EXPECT_EQ(m.net(1)->latency, 20u);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+#include "FreightSite.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <algorithm>
+#include <vector>
+
+#include "Exception.h"
+#include "Main.h"
+#include "Map.h"
+#include "MapGen.h"
+#include "Scene.h"
+#include "SceneSave.h"
+#include "cards/Cards.h"
+#include "menus/MainMenu.h"
+#include "structures/IronOreMine.h"
+#include "structures/SteelMill.h"
+#include "tool/StructureBuild.h"
+
+namespace {
+
+constexpr uint32_t TREE = 0x80;
+constexpr int32_t SIZE = 4;     // the core's, the mine's and the mill's side
+constexpr int32_t ZONE = 9;     // the buffer zone between industries, and a tile
+constexpr int32_t REACH = 40;   // the farthest any of it may lie from the middle
+
+// A straight's frame: u outwards along it from its first tile, v across.
+struct Frame {
+    int32_t ox, oy, sx, sy;  // the first tile and the step outwards
+    void at(int32_t u, int32_t v, int32_t* x, int32_t* y) const {
+        *x = ox + sx * u + (sx ? 0 : v);
+        *y = oy + sy * u + (sy ? 0 : v);
+    }
+    // The map rectangle of u0..u1 x v0..v1 (inclusive).
+    KVRRect rect(int32_t u0, int32_t u1, int32_t v0, int32_t v1) const {
+        int32_t x0, y0, x1, y1;
+        at(u0, v0, &x0, &y0);
+        at(u1, v1, &x1, &y1);
+        return KVRRect{std::min(x0, x1), std::min(y0, y1), abs(x1 - x0) + 1, abs(y1 - y0) + 1};
+    }
+};
+
+bool inMap(const KVRRect& r) {
+    const KVRMap* m = &scene.map;
+    return r.x >= 0 && r.y >= 0 && r.x + r.w <= (int32_t)m->width && r.y + r.h <= (int32_t)m->height;
+}
+
+// Every corner of the tile at height h, nothing built on it, no content
+// but a tree (none where a platform stands).
+bool flatTile(int32_t x, int32_t y, int h, bool platform) {
+    const KVRMap* m = &scene.map;
+    if (!kvrMapContains(m, x, y) || h < (int)m->seaLevel) return false;
+    for (int k = 0; k < 4; k++)
+        if (kvrMapGetHeight(m, x + (k & 1), y + (k >> 1)) != h) return false;
+    if (m->structureGrid[y][x]) return false;
+    const uint32_t content = (kvrMapTile(m, x, y) >> 16) & 0xFF;
+    return content == 0 || (!platform && content == TREE);
+}
+
+bool flatRect(const KVRRect& r, int h) {
+    for (int32_t y = r.y; y < r.y + r.h; y++)
+        for (int32_t x = r.x; x < r.x + r.w; x++)
+            if (!flatTile(x, y, h, true)) return false;
+    return true;
+}
+
+// A platform's tile: open dry ground whose lowest and highest corners are
+// those of the platform's first tile (a platform may slope across the track
+// by a step, all its tiles alike).
+void corners(int32_t x, int32_t y, int* low, int* high) {
+    *low = 255, *high = 0;
+    for (int k = 0; k < 4; k++) {
+        const int h = kvrMapGetHeight(&scene.map, x + (k & 1), y + (k >> 1));
+        *low = std::min(*low, h), *high = std::max(*high, h);
+    }
+}
+bool platformTile(int32_t x, int32_t y, int32_t fx, int32_t fy) {
+    const KVRMap* m = &scene.map;
+    if (!kvrMapContains(m, x, y) || !kvrMapContains(m, fx, fy) || m->structureGrid[y][x]) return false;
+    // A tree goes with the track the platform is built over.
+    const uint32_t content = (kvrMapTile(m, x, y) >> 16) & 0xFF;
+    if (content != 0 && content != TREE) return false;
+    int low, high, firstLow, firstHigh;
+    corners(x, y, &low, &high);
+    corners(fx, fy, &firstLow, &firstHigh);
+    return low == firstLow && high == firstHigh && high <= low + 1 && low >= (int)m->seaLevel;
+}
+
+int32_t reach(const KVRRect& r) {
+    const int32_t cx = (int32_t)scene.map.width / 2, cy = (int32_t)scene.map.height / 2;
+    return std::max({abs(r.x - cx), abs(r.y - cy), abs(r.x + r.w - cx), abs(r.y + r.h - cy)});
+}
+
+}  // namespace
+
+int freightSiteMake(const char* userDir, uint64_t seed, const char* name, FreightSite* out) {
+    if (chdir(userDir) != 0) return 2;
+    exceptionInit();
+    disposableInitL(LOC, &mainDisp, nullptr);
+    kvrAutoloadInit();
+    kvrAutoloadAll();
+    // As a new game makes its heights: the setup's size counts corners.
+    const KVRGameConf conf = mmStartGameConf(seed);
+    std::vector<uint8_t> heights((size_t)conf.width * conf.height);
+    mapGenBitmap(heights.data(), &conf);
+    mapGenSeaShelf(heights.data(), conf.width, conf.height);
+    sceneInitExt0(&conf, heights.data());
+    if (!scene.map.heights) return 2;
+    const KVRStructureKind* mine = cardStructureKind(&ironOreMineCard);
+    const KVRStructureKind* mill = cardStructureKind(&steelMillCard);
+    if (!mine || !mill) return 2;
+    const Frame dirs[4] = {{0, 0, 1, 0}, {0, 0, -1, 0}, {0, 0, 0, 1}, {0, 0, 0, -1}};
+    int32_t best = REACH + 1;
+    StructureBuildResult result;
+    const int32_t W = (int32_t)scene.map.width, H = (int32_t)scene.map.height;
+    for (int32_t y0 = 0; y0 < H; y0++)
+        for (int32_t x0 = 0; x0 < W; x0++)
+            for (const Frame& dir : dirs) {
+                Frame f = dir;
+                f.ox = x0, f.oy = y0;
+                // Each platform within the station's reach of its industry: up to
+                // three tiles before or after it along the straight.
+                const auto platformAt = [&](int32_t from, int32_t* at) {
+                    for (int32_t k : {0, -1, 1, -2, 2, -3, 3}) {
+                        const int32_t p = from + k;
+                        if (p < 0) continue;
+                        int32_t fx, fy;
+                        f.at(p, 0, &fx, &fy);
+                        bool ok = true;
+                        for (int32_t u = p; u < p + SIZE && ok; u++) {
+                            int32_t x, y;
+                            f.at(u, 0, &x, &y);
+                            ok = platformTile(x, y, fx, fy);
+                        }
+                        if (ok) return *at = p, true;
+                    }
+                    return false;
+                };
+                for (int32_t m = ZONE; m <= ZONE + 2; m++) {
+                    int32_t ms = 0;
+                    if (!platformAt(m, &ms)) continue;
+                    for (int32_t mineSide : {1, -1}) {
+                        const KVRRect mineRect =
+                            mineSide > 0 ? f.rect(m, m + SIZE - 1, 1, SIZE) : f.rect(m, m + SIZE - 1, -SIZE, -1);
+                        // The mill's ground test stands in for the mine's until its deposit is there.
+                        if (!inMap(mineRect) || reach(mineRect) >= best ||
+                            structureBuildRefusal(mill, mineRect, &result))
+                            continue;
+                        for (int32_t g = m + SIZE + ZONE; g <= m + SIZE + ZONE + 2; g++) {
+                            int32_t gs = 0;
+                            if (!platformAt(g, &gs) || ms + SIZE > gs) continue;
+                            for (int32_t millSide : {mineSide, -mineSide}) {
+                                const KVRRect millRect = millSide > 0 ? f.rect(g, g + SIZE - 1, 1, SIZE)
+                                                                      : f.rect(g, g + SIZE - 1, -SIZE, -1);
+                                if (!inMap(millRect) || reach(millRect) >= best ||
+                                    structureBuildRefusal(mill, millRect, &result))
+                                    continue;
+                                const int32_t length = gs + SIZE;
+                                int32_t x1, y1;
+                                f.at(length - 1, 0, &x1, &y1);
+                                if (!kvrMapContains(&scene.map, x1, y1)) continue;
+                                // The straight flat at one height (the rail tool's own test
+                                // wants a placed core), trees allowed: they go with the track.
+                                bool open = true;
+                                const int h = kvrMapGetHeight(&scene.map, x0, y0);
+                                for (int32_t u = 0; u < length && open; u++) {
+                                    int32_t x, y;
+                                    f.at(u, 0, &x, &y);
+                                    open = flatTile(x, y, h, false);
+                                }
+                                if (!open) continue;
+                                for (int32_t lane : {1, 2}) {
+                                    // Gate rows 1 and 2 of the core face the straight.
+                                    const KVRRect core = f.rect(-SIZE, -1, -lane, SIZE - 1 - lane);
+                                    if (!inMap(core) || !flatRect(core, kvrMapGetHeight(&scene.map, core.x, core.y)) ||
+                                        structureBuildScan(&core, 0, SBT_TRAIN_CORE, nullptr, false) != SBR_OK)
+                                        continue;
+                                    const int32_t far = std::max({reach(core), reach(mineRect), reach(millRect)});
+                                    if (far >= best) continue;
+                                    best = far;
+                                    *out = FreightSite{{core.x, core.y}, {mineRect.x, mineRect.y},
+                                                       {millRect.x, millRect.y}, {x0, y0},
+                                                       {f.sx, f.sy}, length, ms, gs};
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+    if (best > REACH) return 3;
+    // The ore the mine is placed on: a deposit where the new world has none.
+    const KVRDeposit ore{(int16_t)out->mine[0], (int16_t)out->mine[1], 0, 0};
+    pListAddV(&scene.map.depositList, 1, &ore);
+    if (structureBuildRefusal(mine, KVRRect{out->mine[0], out->mine[1], SIZE, SIZE}, &result)) return 4;
+    // The camera over the middle of it all, as the new game's is over the map's.
+    const float cx = (float)(out->core[0] + out->mill[0] + SIZE) * 0.5f,
+                cy = (float)(out->core[1] + out->mill[1] + SIZE) * 0.5f;
+    scene.camera.view.target.value = V3{cx, cy, kvrMapHeightAt(&scene.map, V2{cx, cy})};
+    sceneSaveFileL(name);
+    return 0;
+}
+
+void freightSiteWrite(const FreightSite& s, const char* path) {
+    FILE* f = fopen(path, "w");
+    if (!f) return;
+    fprintf(f, "%d %d %d %d %d %d %d %d %d %d %d %d %d\n", s.core[0], s.core[1], s.mine[0], s.mine[1], s.mill[0],
+            s.mill[1], s.start[0], s.start[1], s.step[0], s.step[1], s.length, s.mineStation, s.millStation);
+    fclose(f);
+}
+
+bool freightSiteRead(FreightSite* s, const char* path) {
+    FILE* f = fopen(path, "r");
+    if (!f) return false;
+    const int n = fscanf(f, "%d %d %d %d %d %d %d %d %d %d %d %d %d", &s->core[0], &s->core[1], &s->mine[0],
+                         &s->mine[1], &s->mill[0], &s->mill[1], &s->start[0], &s->start[1], &s->step[0], &s->step[1],
+                         &s->length, &s->mineStation, &s->millStation);
+    fclose(f);
+    return n == 13;
+}

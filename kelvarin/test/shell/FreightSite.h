@@ -1,0 +1,30 @@
+// The new game of a first freight run, made by the game's own code: the
+// ready-made Start Game of a seed, on whose ground the search finds a site
+// for the Train Core, a straight of track out of one of its gates, an Ore
+// Mine beside the straight and a Steel Mill, which takes the mine's ore,
+// beside it farther out, each with a station's four tiles on the straight.
+// A generated map puts its few ore deposits on hills, where the mine, a
+// platform beside it and a straight to a mill rarely all fit: the game is
+// given an ore deposit under the mine's site, its camera over the site, and
+// saved before the core is placed. Made apart from the runs because the
+// game's headers and the X11 headers of a run cannot share a file.
+#pragma once
+
+#include <stdint.h>
+
+struct FreightSite {
+    int32_t core[2];                   // the core's first tile (4 x 4)
+    int32_t mine[2], mill[2];          // the industries' first tiles (4 x 4)
+    int32_t start[2], step[2];         // the straight's first tile and the step outwards
+    int32_t length;                    // tiles of the straight
+    int32_t mineStation, millStation;  // where along it each platform begins
+};
+
+// The game of the seed with the site nearest the middle of the map, saved
+// by the scene's save as "saves/<name>.sav" in userDir. Runs the start-up's
+// table loads: call it in a process of its own. 0 when saved; 2 no world,
+// 3 no site, 4 the mine refused on its deposit.
+int freightSiteMake(const char* userDir, uint64_t seed, const char* name, FreightSite* out);
+// The site as one line of numbers, and back; false when the line is short.
+void freightSiteWrite(const FreightSite& s, const char* path);
+bool freightSiteRead(FreightSite* s, const char* path);

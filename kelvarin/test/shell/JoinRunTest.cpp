@@ -1,0 +1,429 @@
+// A player joins a game through the internet server by mouse and keyboard:
+// `kelvarin server` runs without a display, a stand-in host on loopback
+// announces a game with a passcode, and the real game on a display of its
+// own opens Join Game, Internet Server, finds the game in the list, picks
+// it, types the passcode into the prompt and joins. The host answers the
+// first request with the first piece of its state (the page shows the
+// progress and is cancelled) and the second with a refusal (the page shows
+// the error box); the direct-IP page opens from the select page.
+//
+// Then the whole road with three processes: the server, a game that hosts
+// from its network window and announces itself, and a second game that
+// finds it in the internet list, joins with the passcode, pauses the game
+// for both (the host's pause button goes on) and plays on with the host in
+// lockstep for 3,000 frames without a divergence.
+#include <gtest/gtest.h>
+
+#include <lodepng.h>
+
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "Disposable.h"
+#include "KVRIO.h"
+#include "KVRNet.h"
+#include "Memory.h"
+#include "net/KVRNetCommon.h"
+#include "PlayedGame.h"
+
+namespace {
+
+using namespace gameprocess;
+using testdir::appFolder;
+using testdir::selfDir;
+using Bytes = std::vector<uint8_t>;
+
+void netTables() {
+    static Disposable root;
+    static bool done = false;
+    if (done) return;
+    disposableInitL(LOC, &root, nullptr);
+    kvrNetMessageTablesInit(&root);
+    done = true;
+}
+
+template <class T>
+Bytes encode(const ZefRecord* d, const T& record, uint32_t seq, uint8_t slot, uint8_t delay) {
+    KVRNetMessage* m = kvrNetMessageNew(d, seq, slot, true, delay);
+    memcpy(kvrNetPayload(m), &record, sizeof record);
+    uint8_t b[KVR_NET_DATAGRAM_SIZE];
+    MemoryBuffer mb{sizeof b, b};
+    OutputStream out = fixedMemoryOutputStream(&mb);
+    kvrNetMessageWrite(m, &out);
+    kvrNetMessageFree(m);
+    return Bytes(b, b + out.written);
+}
+
+// The game's host as the server sees it: announces, acknowledges what it
+// hears, answers join requests, and keeps its connection alive.
+struct StandInHost {
+    uint32_t socket;
+    KVRNetAddr server;
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> gameID{0};
+    std::atomic<int> joins{0};
+    std::mutex lock;
+    std::vector<uint32_t> passcodes;
+    uint32_t sequence = 10;
+    std::thread thread;
+
+    explicit StandInHost(uint16_t port) {
+        socket = kvrSocketCreate();
+        kvrSocketSetNonBlocking(socket);
+        kvrSocketBindIPv4(socket, 0x7F000001, 0);
+        server = kvrNetAddrIPv4(0x7F000001, port);
+        thread = std::thread([this] { run(); });
+    }
+    ~StandInHost() {
+        stop = true;
+        thread.join();
+        kvrSocketClose(socket);
+    }
+    void send(const Bytes& d) {
+        KVRNetConnection c{};
+        c.address = server;
+        TRY {
+            kvrNetConnectionTransmitBuffer(socket, false, &c, d.size(), d.data());
+        } CATCH(EXC_IO) {
+        } END_TRY
+    }
+    void ack(uint32_t word) {
+        Bytes b{3, 'A', 'c', 'k', 1};
+        for (int i = 0; i < 4; i++) b.push_back((uint8_t)(word >> (8 * i)));
+        send(b);
+    }
+    void answerJoin(uint32_t joinerID) {
+        if (++joins == 1) {
+            // The first of three pieces of the game, for the guest in slot 1.
+            NetSynN n{};
+            n.joinerID = joinerID;
+            n.count = 3;
+            n.version = KVR_NET_VERSION;
+            n.latency = 4;
+            send(encode(&ZEF_TYPE_NetSynN, n, sequence++, 0, 1));
+        } else {
+            send(encode(&ZEF_TYPE_NetJoinErr, NetJoinErr{joinerID, KVR_NET_RESULT_WRONG_PASSCODE}, sequence++, 0, 127));
+        }
+    }
+    void run() {
+        NetAnnounce a{};
+        a.netVersion = KVR_NET_VERSION;
+        a.randomID = 4711;
+        a.initialHostSeqNo = 1;
+        a.initialResendDelay = 4;
+        a.userCharacters[0] = 'A';
+        a.userCharacters[1] = 'B';
+        a.hasPasscode = true;
+        const Bytes announce = encode(&ZEF_TYPE_NetAnnounce, a, sequence++, 0, 127);
+        int ticks = 0;
+        while (!stop) {
+            if (ticks++ % 10 == 0) send(gameID ? Bytes{0} : announce);
+            pollfd p{(int)socket, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            uint8_t b[2048];
+            for (long n; (n = kvrSocketReceive(socket, b, sizeof b, nullptr)) >= 0;) {
+                InputStream in = memoryInputStream((size_t)n, b);
+                TRY {
+                    while (in.remaining > 0) {
+                        const uint8_t k = kvrIOReadU8(&in);
+                        if (k == 0) continue;
+                        char name[256];
+                        kvrIOReadStrN(&in, k, name);
+                        if (!strcmp(name, "Ack")) {
+                            const uint8_t words = kvrIOReadU8(&in);
+                            for (uint8_t i = 0; i < words; i++) kvrIOReadU(&in);
+                            continue;
+                        }
+                        if (!strcmp(name, "Cur")) {
+                            kvrNetReadCur(&in);
+                            continue;
+                        }
+                        KVRNetMessage* m = kvrNetMessageRead(&in, name);
+                        ack(m->sequenceWord);
+                        if (!strcmp(name, "AnnounceOK")) gameID = static_cast<const NetAnnounceOK*>(kvrNetPayload(m))->gameID;
+                        if (!strcmp(name, "Join")) {
+                            const auto* j = static_cast<const NetJoin*>(kvrNetPayload(m));
+                            {
+                                std::lock_guard<std::mutex> g(lock);
+                                passcodes.push_back(j->passcode);
+                            }
+                            answerJoin(j->joinerID);
+                        }
+                        kvrNetMessageFree(m);
+                    }
+                } CATCH(EXC_ANY) {
+                } END_TRY
+            }
+        }
+    }
+};
+
+uint16_t freePort() {
+    const uint32_t s = kvrSocketCreate();
+    kvrSocketBindIPv4(s, 0x7F000001, 0);
+    const uint16_t port = kvrSocketLocalPort(s);
+    kvrSocketClose(s);
+    return port;
+}
+
+struct JoinRun {
+    Game game;
+    Display* d = nullptr;
+    Window w = 0;
+    std::string names, userDir;
+    std::string output() const { return readFile(game.log) + "\nout.txt:\n" + readFile(userDir + "/out.txt"); }
+    bool listed(const char* name) const {
+        int r[4];
+        return componentRect(names, name, r);
+    }
+    bool waitListed(const char* name, bool shown, double seconds = 20) {
+        return waitUntil([&] { return listed(name) == shown || game.reap(0); }, std::chrono::duration<double>(seconds),
+                         100ms) &&
+               !game.exited;
+    }
+    bool press(const char* name, const char* shown) {
+        return clickComponent(d, w, game, names, name, 30, [&] { return listed(shown); }) && !game.exited;
+    }
+    void shot(const std::string& name) const {
+        const Shot s = grab(d, w);
+        const std::string path = selfDir() + "/join-" + name + ".png";
+        EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u);
+    }
+};
+
+TEST(NewGame, JoinThroughTheInternetServerByMouseAndKeyboard) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    netTables();
+    const uint16_t port = freePort();
+    const std::string serverDir = selfDir() + "/join-server";
+    mkdir(serverDir.c_str(), 0755);
+    Game server;
+    server.start(serverDir, {"server", "port=" + std::to_string(port)}, serverDir + "/console.log", true);
+    ASSERT_TRUE(waitUntil([&] { return readFile(serverDir + "/console.log").find("Server Port") != std::string::npos; },
+                          20s, 20ms));
+    StandInHost host(port);
+    ASSERT_TRUE(waitUntil([&] { return host.gameID != 0; }, 20s, 20ms)) << readFile(serverDir + "/console.log");
+
+    const PrivateDisplay display;
+    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
+    JoinRun run;
+    const std::string user = "join-" + std::to_string(getpid());
+    run.userDir = appFolder() + "/user/" + user;
+    removeTree(run.userDir);
+    mkdir((appFolder() + "/user").c_str(), 0755);
+    mkdir(run.userDir.c_str(), 0755);
+    {
+        std::ofstream options(run.userDir + "/options.txt");
+        options << "#Kelvarin Options\ninternetServer = \"127.0.0.1\"\nserverPort = " << port << "\n";
+    }
+    run.names = selfDir() + "/join-names.txt";
+    remove(run.names.c_str());
+    run.d = XOpenDisplay(nullptr);
+    ASSERT_NE(run.d, nullptr);
+    setenv("KVR_GUI_NAMES", run.names.c_str(), 1);
+    run.game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/join-console.log");
+    unsetenv("KVR_GUI_NAMES");
+    waitUntil([&] { return (run.w = findWindow(run.d, run.game.pid)) != 0 || run.game.reap(0); }, 90s, 50ms);
+    ASSERT_NE(run.w, 0u) << run.output();
+    Shot s;
+    ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, s, showsTheMainMenu, 90)) << run.output();
+
+    // Join Game, then the direct-IP page and back, then the internet list.
+    ASSERT_TRUE(run.press("mmJoin", "jsInternet")) << run.output();
+    run.shot("select");
+    ASSERT_TRUE(run.press("jsDirect", "jmAddress")) << run.output();
+    ASSERT_TRUE(run.waitListed("jmJoin", true));
+    run.shot("direct");
+    // An emptied address dims Join, which still opens the prompt; the join
+    // then fails with the error box.
+    for (int i = 0; i < 12; i++) sendKey(run.d, run.w, XK_BackSpace);
+    ASSERT_TRUE(run.press("jmJoin", "jmPasscodeWindow")) << run.output();
+    ASSERT_TRUE(run.press("jmPasscodeOK", "jmError")) << run.output();
+    run.shot("direct-error");
+    ASSERT_TRUE(run.press("jmErrorOK", "jmAddress"));
+    ASSERT_TRUE(run.waitListed("jmError", false));
+    ASSERT_TRUE(run.press("jmBack", "jsInternet")) << run.output();
+    ASSERT_TRUE(run.press("jsInternet", "jmStatus")) << run.output();
+    ASSERT_TRUE(run.waitListed("jmGame0", true)) << run.output() << readFile(serverDir + "/console.log");
+    ASSERT_TRUE(run.press("jmGame0", "jmGame0"));
+    run.shot("list");
+
+    // The prompt: Join opens it, Join again closes it, then opens it anew.
+    ASSERT_TRUE(run.press("jmJoin", "jmPasscodeWindow")) << run.output();
+    ASSERT_TRUE(run.press("jmJoin", "jmStatus"));
+    ASSERT_TRUE(run.waitListed("jmPasscodeWindow", false));
+    ASSERT_TRUE(run.press("jmJoin", "jmPasscodeWindow")) << run.output();
+    sendText(run.d, run.w, "1234abcd");
+    run.shot("passcode");
+    // OK starts the join; the host sends the first piece of three.
+    ASSERT_TRUE(run.press("jmPasscodeOK", "jmStatus"));
+    ASSERT_TRUE(run.waitListed("jmPasscodeWindow", false));
+    ASSERT_TRUE(waitUntil([&] { return host.joins >= 1; }, 20s, 50ms)) << readFile(serverDir + "/console.log");
+    {
+        std::lock_guard<std::mutex> g(host.lock);
+        ASSERT_EQ(host.passcodes.size(), 1u);
+        EXPECT_EQ(host.passcodes[0], 0x1234ABCDu);
+    }
+    // The piece reaches the guest: the page shows the progress.
+    EXPECT_TRUE(waitUntil([&] { return run.output().find("Sending join request to 127.0.0.1") != std::string::npos; },
+                          20s, 50ms));
+    std::this_thread::sleep_for(1500ms);
+    run.shot("synchronising");
+    // Cancel; the page is idle: Join opens the prompt again.
+    ASSERT_TRUE(run.press("jmJoin", "jmStatus"));
+    std::this_thread::sleep_for(500ms);
+    run.shot("cancelled");
+    ASSERT_TRUE(run.press("jmJoin", "jmPasscodeWindow")) << run.output();
+    // The second request is refused by the host: the error box.
+    ASSERT_TRUE(run.press("jmPasscodeOK", "jmError")) << run.output() << readFile(serverDir + "/console.log");
+    run.shot("error");
+    ASSERT_TRUE(run.press("jmErrorOK", "jmJoin"));
+    ASSERT_TRUE(run.waitListed("jmError", false));
+    ASSERT_TRUE(run.press("jmBack", "jsBack"));
+    ASSERT_TRUE(run.press("jsBack", "mmQuit"));
+    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "mmQuit", 30, [&] { return run.game.reap(0); }));
+    run.game.finish(60);
+    EXPECT_EQ(run.game.exitStatus(), 0) << run.output();
+
+    kill(server.pid, SIGINT);
+    server.finish(10);
+    EXPECT_EQ(server.exitStatus(), 0);
+    const std::string log = readFile(serverDir + "/console.log");
+    EXPECT_NE(log.find("Join request: "), std::string::npos) << log;
+    EXPECT_NE(log.find("\nEND\n"), std::string::npos) << log;
+    XCloseDisplay(run.d);
+    removeTree(run.userDir);
+}
+
+// Options of a run's player: the server on loopback, and what else it sets.
+void writeOptions(const std::string& userDir, uint16_t serverPort, const std::string& more) {
+    mkdir((appFolder() + "/user").c_str(), 0755);
+    mkdir(userDir.c_str(), 0755);
+    std::ofstream options(userDir + "/options.txt");
+    options << "#Kelvarin Options\ninternetServer = \"127.0.0.1\"\nserverPort = " << serverPort << "\n" << more;
+}
+
+TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    const uint16_t port = freePort(), hostPort = freePort();
+    const std::string serverDir = selfDir() + "/relay-server";
+    mkdir(serverDir.c_str(), 0755);
+    // The server has no display at all.
+    const std::string display = getenv("DISPLAY");
+    unsetenv("DISPLAY");
+    Game server;
+    server.start(serverDir, {"server", "port=" + std::to_string(port)}, serverDir + "/console.log", true);
+    setenv("DISPLAY", display.c_str(), 1);
+    auto serverLog = [&] { return readFile(serverDir + "/console.log"); };
+    ASSERT_TRUE(waitUntil([&] { return serverLog().find("Server Port") != std::string::npos; }, 20s, 20ms));
+
+    // The host, on a display of its own, hosts from its network window.
+    const PrivateDisplay hostDisplay;
+    ASSERT_GT(hostDisplay.pid, 0) << "Xvfb did not start";
+    PlayedGame host;
+    const std::string hostUser = prepareRun(host, "relayhost");
+    writeOptions(host.userDir, port,
+                 "hostPort = " + std::to_string(hostPort) + "\nhostAnnounce = true\nhostPasscode = " +
+                     std::to_string(0x1234ABCDu) + "\nserverInitial0 = 'R'\nserverInitial1 = 'L'\n");
+    openTheMenu(host, hostUser);
+    if (testing::Test::HasFatalFailure()) return;
+    Shot shot;
+    ASSERT_TRUE(host.press("mmStartGame", "TrainCoreToggleButton")) << host.output();
+    ASSERT_TRUE(waitForPicture(host.d, host.w, host.game, shot, showsTheGameScreen, 120)) << host.output();
+    ASSERT_TRUE(host.waitListed("ContractsWindow", true, 60)) << host.output();
+    sendKey(host.d, host.w, XK_9);
+    ASSERT_TRUE(host.waitListed("ContractsWindow", false)) << host.output();
+    // Out over the map until a few hundred tiles show, and the Train Core
+    // placed: the game's clock runs from then on.
+    size_t shown = 0;
+    for (int notch = 0; notch < 12 && (shown = readSceneView(host.names).tiles.size()) < 2500; notch++) {
+        sendWheel(host.d, host.w, host.width * 3 / 4, host.height / 2, 1);
+        waitUntil([&] { return readSceneView(host.names).tiles.size() != shown; }, 3s, 100ms);
+    }
+    placeTheCore(host);
+    if (testing::Test::HasFatalFailure()) return;
+    sendKey(host.d, host.w, XK_F1);  // the core window out of the way
+    EXPECT_TRUE(host.waitListed("TrainCoreWindow", false));
+    ASSERT_TRUE(host.press("NetworkButton", "NetHostButton")) << host.output();
+    ASSERT_TRUE(clickComponent(host.d, host.w, host.game, host.names, "NetHostButton", 30, [&] {
+        return host.output().find("Game was successfully announced to the server") != std::string::npos;
+    })) << host.output() << serverLog();
+    host.shot("announced");
+
+    // The guest, on another display, finds the game and joins with the passcode.
+    const PrivateDisplay guestDisplay;
+    ASSERT_GT(guestDisplay.pid, 0) << "Xvfb did not start";
+    PlayedGame guest;
+    const std::string guestUser = prepareRun(guest, "relayguest");
+    writeOptions(guest.userDir, port, "");
+    openTheMenu(guest, guestUser);
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(guest.press("mmJoin", "jsInternet")) << guest.output();
+    ASSERT_TRUE(guest.press("jsInternet", "jmStatus")) << guest.output();
+    ASSERT_TRUE(guest.waitListed("jmGame0", true)) << guest.output() << serverLog();
+    ASSERT_TRUE(guest.press("jmGame0", "jmGame0"));
+    guest.shot("list");
+    ASSERT_TRUE(guest.press("jmJoin", "jmPasscodeWindow")) << guest.output();
+    sendText(guest.d, guest.w, "1234abcd");
+    // One click: a second one where OK was could land on Join, which cancels.
+    ASSERT_TRUE(guest.press("jmPasscodeOK", "jmStatus"));
+    ASSERT_TRUE(guest.waitListed("jmPasscodeWindow", false));
+    ASSERT_TRUE(guest.waitListed("TrainCoreToggleButton", true, 90)) << guest.output() << serverLog();
+    ASSERT_TRUE(waitUntil([&] { return guest.output().find("Sync complete") != std::string::npos; }, 60s, 100ms))
+        << guest.output();
+    ASSERT_TRUE(waitForPicture(guest.d, guest.w, guest.game, shot, showsTheGameScreen, 120)) << guest.output();
+    guest.shot("joined");
+
+    // The guest pauses the game for both.
+    const auto paused = [](const PlayedGame& r) { return readSceneView(r.names).paused == 1; };
+    ASSERT_TRUE(clickComponent(guest.d, guest.w, guest.game, guest.names, "PauseButton", 30,
+                               [&] { return paused(guest); }))
+        << guest.output();
+    EXPECT_TRUE(waitUntil([&] { return paused(host) || host.game.reap(0); }, 30s, 100ms)) << host.output();
+    host.shot("paused");
+    // The host's own button goes on for both.
+    EXPECT_TRUE(clickComponent(host.d, host.w, host.game, host.names, "PauseButton", 30, [&] { return !paused(host); }))
+        << host.output();
+    EXPECT_TRUE(waitUntil([&] { return !paused(guest) || guest.game.reap(0); }, 30s, 100ms)) << guest.output();
+
+    // Both play on; every tick each checks a part of its world against the other's.
+    const auto ticks = [](const PlayedGame& r) { return readSceneView(r.names).ticks; };
+    const unsigned long long h0 = ticks(host), g0 = ticks(guest);
+    EXPECT_TRUE(waitUntil([&] { return (ticks(host) >= h0 + 3000 && ticks(guest) >= g0 + 3000) ||
+                                       host.game.reap(0) || guest.game.reap(0); },
+                          300s, 500ms))
+        << ticks(host) - h0 << " and " << ticks(guest) - g0 << " ticks";
+    ASSERT_FALSE(host.game.exited || guest.game.exited) << host.output() << guest.output();
+    host.shot("played");
+    guest.shot("played");
+
+    // The guest closes its window: it leaves, the host sees it and plays on.
+    sendClose(guest.d, guest.w);
+    guest.game.finish(60);
+    EXPECT_EQ(guest.game.exitStatus(), 0) << guest.output();
+    EXPECT_TRUE(waitUntil([&] { return host.output().find("Player 1 has left") != std::string::npos; }, 30s, 100ms))
+        << host.output();
+    sendClose(host.d, host.w);
+    host.game.finish(60);
+    EXPECT_EQ(host.game.exitStatus(), 0) << host.output();
+
+    kill(server.pid, SIGINT);
+    server.finish(10);
+    EXPECT_EQ(server.exitStatus(), 0);
+    const std::string log = serverLog();
+    for (const char* line : {"New game announcement: ", "Join request: ", "Syncs sent to joining player", "Sync complete",
+                             "Broadcast struct NetDrop", "\nEND\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 4000);
+    const std::string all = host.output() + guest.output();
+    EXPECT_NE(host.output().find("Processing request to join"), std::string::npos);
+    EXPECT_EQ(all.find("out of sync"), std::string::npos) << all.substr(0, 6000);
+    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all.substr(0, 6000);
+    removeTree(host.userDir);
+    removeTree(guest.userDir);
+}
+
+}  // namespace

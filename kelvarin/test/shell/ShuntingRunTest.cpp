@@ -1,0 +1,112 @@
+// The Shunting tutorial begun by hand in the real executable: from the main
+// menu's Scenarios page the player picks "Modifying trains using shunting";
+// the objectives window shows its first line with the Your Trains button
+// framed. The Ore Train, out at work, is opened from the Your Trains list
+// (the first objective); once the long line about it has been shown, the
+// Shunt Train is opened from the Train Core's list (the second), and the
+// line that asks for the Shunting button follows. The lines are read from
+// the names list; each step's picture is kept beside this program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TrainSteps.h"
+#include "TutorialRunSteps.h"
+
+namespace {
+
+using namespace gameprocess;
+
+constexpr int SPINGARU = 5;  // the engine of the Metal and the Shunt Train
+constexpr unsigned SHUNT_VEHICLES = 10;
+
+bool waitLine(PlayedGame& run, const char* key, int status, double seconds) {
+    int s = -1;
+    return waitUntil([&] { return (lineStatus(run, key, &s) && s == status) || run.game.reap(0); },
+                     std::chrono::duration<double>(seconds), 100ms) &&
+           !run.game.exited;
+}
+// The open train window dragged by its title to the top right, out of the
+// way of the lists.
+void putAside(PlayedGame& run) {
+    int r[4];
+    ASSERT_TRUE(componentRect(run.names, "TrainWindow", r));
+    const int toX = run.width - 12 - r[2], toY = 40;
+    run.dragHeld(r[0] + 16, r[1] + 8, toX + 16, toY + 8);
+    run.release(toX + 16, toY + 8);
+    ASSERT_TRUE(waitUntil([&] { return componentRect(run.names, "TrainWindow", r) && abs(r[0] - toX) < 40; }, 10s,
+                          100ms))
+        << "the window stays at " << r[0] << "," << r[1];
+}
+
+TEST(NewGame, TheShuntingTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    const PrivateDisplay display;
+    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
+    PlayedGame run;
+    const auto end = [&] {
+        sendClose(run.d, run.w);
+        run.game.finish(60);
+    };
+
+    // ---- the tutorial list, then the tutorial ----
+    beginTheTutorial(run, "shuntingrun", "KVR_SCENARIO_SHUNTING");
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(waitLine(run, "FIR0", 0, 20)) << run.output();
+    EXPECT_TRUE(waitUntil([&] { return framesComponent(run, "AllTrainsToggleButton"); }, 10s, 100ms))
+        << "the way to the Ore Train";
+    ASSERT_EQ(trainsSeen(run).size(), 3u) << describe(trainsSeen(run));
+    run.moveTo(run.width / 2, 10);
+    run.shot("begun");
+
+    // ---- first objective: the Ore Train's window, from Your Trains ----
+    ASSERT_TRUE(run.press("AllTrainsToggleButton", "YourTrainsWindow")) << run.output();
+    int list[4];
+    ASSERT_TRUE(waitUntil([&] { return componentRect(run.names, "TrainList", list) && list[3] > 8; }, 10s, 100ms))
+        << run.output();
+    // The first row is the first train, the Ore Train.
+    for (int attempt = 0; attempt < 3 && !run.listed("TrainWindow"); attempt++) {
+        run.clickAt(list[0] + 40, list[1] + 6);
+        run.waitListed("TrainWindow", true, 5);
+    }
+    ASSERT_TRUE(run.listed("TrainWindow")) << run.output();
+    ASSERT_TRUE(waitLine(run, "FIR0", 1, 10)) << "another train's window opened";
+    putAside(run);
+    if (testing::Test::HasFatalFailure()) return end();
+    ASSERT_TRUE(run.press("AllTrainsToggleButton", "TrainCoreToggleButton")) << run.output();
+    ASSERT_TRUE(run.waitListed("YourTrainsWindow", false, 10));
+    run.moveTo(run.width / 2, 10);
+    run.shot("ore-train");
+
+    // ---- second objective: the Shunt Train's window, from the core's list ----
+    ASSERT_TRUE(waitLine(run, "FIR2", 0, 30)) << "the long line read";
+    int row = -1;
+    const std::vector<CoreRow> rows = coreRowsSeen(run);
+    for (size_t i = 0; i < rows.size(); i++)
+        if (rows[i].vehicles == (int)SHUNT_VEHICLES && rows[i].type == SPINGARU) row = (int)i;
+    ASSERT_GE(row, 0) << "no core row holds the Shunt Train";
+    int x = 0, y = 0;
+    ASSERT_TRUE(coreListPoint(run, row, SPINGARU, &x, &y)) << run.output();
+    ASSERT_FALSE(underAWindow(run, x, y)) << "row " << row << " is under a window";
+    run.moveTo(run.width / 2, 10);
+    run.shot("core-list");
+    for (int attempt = 0; attempt < 3; attempt++) {
+        run.clickAt(x, y);
+        if (waitLine(run, "FIR2", 1, 5)) break;
+    }
+    ASSERT_TRUE(waitLine(run, "FIR2", 1, 5)) << run.output();
+    // The next line asks for the Shunting button.
+    EXPECT_TRUE(waitLine(run, "FIR3", 0, 10));
+    run.moveTo(run.width / 2, 10);
+    run.shot("shunt-train");
+
+    end();
+    const std::string all = run.output();
+    EXPECT_EQ(run.game.exitStatus(), 0) << all;
+    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
+    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
+    removeTree(run.userDir);
+}
+
+}  // namespace
