@@ -509,7 +509,8 @@ static void renderGroup(KVRTileLayers* layers, uint32_t g, uint32_t x0, uint32_t
 
 void kvrTileLayersRenderBack(KVRTileLayers* layers, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
                              const uint8_t* flags) {
-    glColor3f(0.5f, 0.5f, 0.5f);
+    // Drawn in the current colour: the map pass sets its grey, the Rail
+    // Builder's preview its build, remove or refused tint.
     glPushMatrix();
     glScalef(1, 1, 1.0f / 512);
     // The ground layers lie on the terrain itself, at its very depths: pulled

@@ -93,6 +93,18 @@ protected:
             }
         return n;
     }
+    // Pixels near the tile where blue stands well above red and green: the
+    // build tint of a track preview (grass and laid track have none).
+    int bluishNear(int32_t x, int32_t y, int radius = 6) {
+        const GuiPoint p = tileAt(x, y);
+        int n = 0;
+        for (int dy = -radius; dy <= radius; dy++)
+            for (int dx = -radius; dx <= radius; dx++) {
+                const size_t i = ((size_t)(p.y + dy) * W + p.x + dx) * 4;
+                n += painted[i + 2] > painted[i] + 30 && painted[i + 2] > painted[i + 1] + 20;
+            }
+        return n;
+    }
 };
 
 TEST_F(RailToolDraw, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
@@ -131,6 +143,7 @@ TEST_F(RailToolDraw, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
     EXPECT_EQ(rb->cost.amount[METAL], 6000);
     EXPECT_EQ(rb->cost.amount[LUMBER], 18000);
     EXPECT_GT(changedNear(empty, 5, 5), 10) << "no preview on the line";
+    EXPECT_GT(bluishNear(5, 5), 10) << "the preview's pieces are not drawn in the build colour";
     for (int32_t x = 3; x <= 8; x++) EXPECT_EQ(kvrMapTile(&scene.map, x, 5), 0u) << "laid while dragging";
     release(8, 5);
     for (int32_t x = 3; x <= 8; x++) EXPECT_EQ(kvrMapTile(&scene.map, x, 5), 0x00200001u) << x;
@@ -141,6 +154,7 @@ TEST_F(RailToolDraw, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
     present();
     save("rail-laid");
     EXPECT_GT(changedNear(empty, 5, 5), 10) << "no track drawn";
+    EXPECT_LT(bluishNear(5, 5), 3) << "laid track keeps the preview's colour";
     // A click on a building: the refusal at its tile.
     KVRStructure* s = kvrStructureNewL(LOC, &HUT, 5, 10);
     kvrMapSetArea(&scene.map, KVRRect{5, 10, 1, 1}, 0x00400000u, s);
