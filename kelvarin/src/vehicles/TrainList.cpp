@@ -238,7 +238,7 @@ void fill(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
     glPopMatrix();
 }
 
-void drawVehicles(const Train* t, int32_t x0, int32_t y0) {
+void drawVehicles(const Train* t, int32_t x0, int32_t y0, bool loadedCargoOnly) {
     glClear(GL_DEPTH_BUFFER_BIT);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_DEPTH_TEST);
@@ -258,7 +258,7 @@ void drawVehicles(const Train* t, int32_t x0, int32_t y0) {
         glRotatef(90, 1, 0, 0);
         glRotatef(90, 0, 0, 1);  // the model's length runs along its y
         glColor3f(1, 1, 1);
-        vehicleDrawModel(T->model, v->cargo);
+        vehicleDrawModel(T->model, !loadedCargoOnly || v->amount != 0 ? v->cargo : 0);
         glPopMatrix();
         glTranslatef(half, 0, 0);
     }
@@ -332,7 +332,7 @@ void tlPaint(Component* c) {
         const Train* t = rowTrain(rows, i);
         const bool hovered = l->hovering && l->hoverRow == i;
         if (t) {
-            drawVehicles(t, vx, y);
+            drawVehicles(t, vx, y, false);
             if (dragging && l->pressRow == i && l->pressColumn >= 0) {
                 const int32_t a = gapX(t, vx, l->pressColumn);
                 const int32_t b = l->multi ? gapX(t, vx, (int32_t)trainVehicleCount(t)) : gapX(t, vx, l->pressColumn + 1);
@@ -436,6 +436,10 @@ uint64_t tlSizeHint(const Prop*, const void* context) {
 void tlDispose(Disposable* d) { textStateDestroy(&reinterpret_cast<TrainList*>(d)->lengthText); }
 
 }  // namespace
+
+void trainListDrawVehicles(const Train* train, int32_t x, int32_t y, bool loadedCargoOnly) {
+    drawVehicles(train, x, y, loadedCargoOnly);
+}
 
 int32_t trainListIconsX(const TrainList* list) {
     TrainList* l = const_cast<TrainList*>(list);

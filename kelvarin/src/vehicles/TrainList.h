@@ -77,6 +77,10 @@ TrainList* trainListNewL(Location loc, TrainListRows rows);
 int32_t trainListIconsX(const TrainList* list);
 // A vehicle's width in the list: twice its type's length at 64 pixels a tile.
 int32_t trainListVehicleWidth(uint32_t type);
+// The train's models seen from the side in a 16-pixel row at (x, y), one
+// after another from the left at the list's widths; with loadedCargoOnly a
+// vehicle shows its cargo only while it carries some.
+void trainListDrawVehicles(const Train* train, int32_t x, int32_t y, bool loadedCargoOnly);
 // Whether presses on vehicles start moves: a depot, and controlLocks lack 0x200.
 bool trainListDragAllowed(TrainList* list);
 // The default click: the current tool's train-click handler when it has

@@ -25,6 +25,7 @@
 #include "structures/TownHall.h"
 #include "vehicles/Train.h"
 #include "vehicles/TrainActions.h"
+#include "vehicles/TrainList.h"
 #include "vehicles/TrainUI.h"
 #include "vehicles/TrainUIShared.h"
 
@@ -56,11 +57,10 @@ bool isCarriage(const TrainVehicle* v) {
     return !T || T->motor == RVT_NO_MOTOR;
 }
 
-// A vehicle's width in the swapper: twice its half length (16.16 eighths of
-// a tile) at 64 pixels a tile, 8 an eighth.
+// A vehicle's width in the swapper: the depot lists' width (twice its
+// type's length at 64 pixels a tile), so that its model fills it.
 int32_t vehicleWidth(const TrainVehicle* v) {
-    const RailVehicleTypeInfo* T = zefAttr_RailVehicleType((int32_t)v->type);
-    return T ? (int32_t)((2 * (int64_t)T->length * 8) >> 16) : 32;
+    return zefAttr_RailVehicleType((int32_t)v->type) ? trainListVehicleWidth(v->type) : 32;
 }
 
 int32_t trainWidth(const Train* t) {
@@ -288,16 +288,13 @@ uint64_t swapperSize(const Prop* pr, const void*) {
 void drawRow(const ShuntPanel* p, const Train* t, const BitSet* set, int32_t row, int32_t y, int32_t h) {
     if (!t) return;
     const Sprite* mark = row == 0 ? &spr.icons.shuntDirections[1] : &spr.icons.shuntDirections[2];
+    // The models from the side, as the depot lists draw them; the marks and
+    // the hover in front.
+    trainListDrawVehicles(t, 0, y, true);
     int32_t x = 0;
     for (uint32_t i = 0; i < trainVehicleCount(t); i++) {
         const TrainVehicle* v = trainVehicleAt(t, i);
         const int32_t w = vehicleWidth(v);
-        // The body: engines darker than carriages, a loaded one with its cargo's icon.
-        const PaintState s = paintPush(x + 1, y + 2, w > 2 ? w - 2 : 1, h - 4);
-        paintSolid(w > 2 ? w - 2 : 1, h - 4, isCarriage(v) ? 0xFF8C8C7Cu : 0xFF5A6A8Au);
-        paintPop(s);
-        if (v->amount != 0 && v->cargo)
-            paintIcon(&spr.icons.resources[__builtin_ctz(v->cargo)], 0xFFFFFFFFu, x + 2, y + (h - 12) / 2);
         const Sprite* overlay = bitSetGet(set, i) ? mark : &spr.icons.shuntDirections[0];
         paintIcon(overlay, 0xFFFFFFFFu, x + (w - (int32_t)overlay->width) / 2, y + (h - (int32_t)overlay->height) / 2);
         if (p->hoverTrain == row && p->hoverVehicle == (int32_t)i) {

@@ -27,6 +27,7 @@
 #include "vehicles/Train.h"
 #include "vehicles/TrainActions.h"
 #include "vehicles/TrainUI.h"
+#include "vehicles/TrainList.h"
 
 namespace {
 
@@ -98,10 +99,8 @@ public:  // the case tables' steps call in
         ASSERT_NE(c, nullptr);
         ASSERT_LT(v, trainVehicleCount(t));
         if (c->h < 34) c->h = 34;
-        // The swapper draws a vehicle twice its half length wide, 8 pixels an eighth of a tile.
-        const auto width = [&](uint32_t k) {
-            return (int32_t)((2 * (int64_t)zefAttr_RailVehicleType((int32_t)trainVehicleAt(t, k)->type)->length * 8) >> 16);
-        };
+        // The swapper draws a vehicle as wide as the depot lists do.
+        const auto width = [&](uint32_t k) { return trainListVehicleWidth(trainVehicleAt(t, k)->type); };
         int32_t x = width(v) / 2;
         for (uint32_t k = 0; k < v; k++) x += width(k);
         const int32_t y = row == 0 ? c->h / 2 - 8 : c->h / 2 + 8;

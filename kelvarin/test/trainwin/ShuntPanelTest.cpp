@@ -42,6 +42,41 @@ protected:
     static uint32_t word(const Train* x, size_t i) {
         return i < x->shuntVehicles.wordCount ? x->shuntVehicles.words[i] : 0;
     }
+    // The NetShunt the go button issues, taken from the command queue before
+    // it runs (the panel closes all the same).
+    NetShunt issued(const char* plan) {
+        scene.net.latency = 1;
+        click(&go(plan)->button);
+        scene.net.latency = 0;
+        NetShunt r{};
+        EXPECT_EQ(scene.net.queue.count, 1u) << plan;
+        for (size_t i = 0; i < scene.net.queue.count; i++) {
+            KVRNetMessage* m = static_cast<KVRNetMessage*>(scene.net.queue.slots[i].v);
+            if (m->declaration == &ZEF_TYPE_NetShunt) memcpy(&r, kvrNetPayload(m), sizeof r);
+            kvrNetMessageFree(m);
+        }
+        aListClear(&scene.net.queue);
+        return r;
+    }
+    // The window's train made 40 vehicles long: two words of marks.
+    void beginLong() {
+        start();
+        t = ore();
+        for (int i = 0; i < 37; i++) trainAddVehicle(t, RVT_HOPPER);
+        trainUpdateStats(t);
+        reopen();
+    }
+    void reopen() {
+        Window* w = windowOf(t) ? windowOf(t) : open(t);
+        click(&toggleIn(w, "ShuntButton")->button);
+        panel = kvrTrainUIShuntWindow(t);
+        ASSERT_NE(panel, nullptr);
+    }
+    ShuntPanelState state() {
+        ShuntPanelState st{};
+        EXPECT_TRUE(kvrTrainUIShuntPanelState(t, &st));
+        return st;
+    }
 };
 
 }  // namespace
@@ -173,20 +208,28 @@ TEST_F(ShuntPanel, TwoTrainsGoTogether) {
 }
 
 TEST_F(ShuntPanel, FlipKeepsTheMarksOfLongSets) {
-    start();
-    t = ore();
-    // 40 vehicles: the window's set has two words, the other's one.
-    for (int i = 0; i < 37; i++) trainAddVehicle(t, RVT_HOPPER);
-    trainUpdateStats(t);
-    Window* w = open(t);
-    click(&toggleIn(w, "ShuntButton")->button);
-    panel = kvrTrainUIShuntWindow(t);
-    ASSERT_NE(panel, nullptr);
+    beginLong();
+    // Alone below, the window's train has two words of marks and the empty
+    // top row one; a flip grows the shorter set before the rows change places.
+    ShuntPanelState st = state();
+    ASSERT_EQ(st.ownMarks->wordCount, 2u);
+    ASSERT_EQ(st.otherMarks->wordCount, 1u);
+    click(&actionIn(panel, "FlipButton")->button);
+    st = state();
+    ASSERT_EQ(st.ownMarks->wordCount, 2u);
+    ASSERT_EQ(st.otherMarks->wordCount, 2u);
+    EXPECT_EQ(st.ownMarks->words[0], 0xFFFFFFFEu) << "the marks go with their train";
+    EXPECT_EQ(st.ownMarks->words[1], 0xFFFFFFFFu);
+    EXPECT_EQ(st.otherMarks->words[1], 0u) << "grown with empty words";
+    click(&actionIn(panel, "FlipButton")->button);
     scene.trainClick(trains.shunter);
     // Top: the window's train (39 carriages marked); flipped it goes below.
     click(&actionIn(panel, "FlipButton")->button);
     click(&actionIn(panel, "FlipButton")->button);
     click(&actionIn(panel, "FlipButton")->button);
+    st = state();
+    EXPECT_EQ(st.ownMarks->wordCount, 2u);
+    EXPECT_EQ(st.otherMarks->wordCount, 2u);
     click(&go("SHUNT_PLAN_NONE")->button);
     // Flipped three times: the window's train is the bottom one (B).
     EXPECT_EQ(t->shuntPlan, (uint32_t)SHUNT_PLAN_NONE);
@@ -194,6 +237,63 @@ TEST_F(ShuntPanel, FlipKeepsTheMarksOfLongSets) {
     EXPECT_EQ(word(t, 0), 0xFFFFFFFEu);
     EXPECT_EQ(word(t, 1) & 0xFFu, 0xFFu);
     EXPECT_EQ(word(trains.shunter, 0), 0u);
+}
+
+// The record as the go button fills it: the top train in the A fields and
+// the bottom one in B, each with its marks' words and whether it stands
+// stopped; with two trains the top one goes at once.
+TEST_F(ShuntPanel, TheGoButtonsIssueTheRowsAsTheyStand) {
+    beginLong();
+    Train* own = t;
+    Train* goods = trains.shunter;
+    kvrNetAction(&ZEF_TYPE_NetTrainGo, NetTrainGo{own->id, false});
+    ASSERT_EQ(own->go, 0);
+    ASSERT_NE(goods->go, 0);
+    dispose(&panel->component.disposable);
+    enum Who { NONE, OWN, GOODS };
+    struct Side {
+        Who train;
+        uint32_t words[2];
+        uint8_t plan;
+    };
+    struct Case {
+        bool pick;
+        int flips;
+        const char* marks;  // the button pressed, or null: the marks as opened
+        const char* plan;
+        Side a, b;
+    } cases[] = {
+        {false, 0, nullptr, "SHUNT_PLAN_IMMEDIATELY", {NONE, {0, 0}, 0}, {OWN, {0xFFFFFFFEu, 0xFFFFFFFFu}, 1}},
+        {false, 1, nullptr, "SHUNT_PLAN_END_OF_ORDERS", {OWN, {0xFFFFFFFEu, 0xFFFFFFFFu}, 3}, {NONE, {0, 0}, 0}},
+        {true, 0, "SwapButton", "SHUNT_PLAN_AFTER_OTHER", {OWN, {0xFFFFFFFEu, 0xFFu}, 1}, {GOODS, {0x6, 0}, 2}},
+        {true, 1, "SendButton", "SHUNT_PLAN_NONE", {GOODS, {0x6, 0}, 1}, {OWN, {0, 0}, 0}},
+        {true, 1, "TakeButton", "SHUNT_PLAN_END_OF_ORDERS", {GOODS, {0, 0}, 1}, {OWN, {0xFFFFFFFEu, 0xFFu}, 3}},
+    };
+    auto check = [&](const char* what, uint32_t id, const uint32_t* send, bool ret, uint8_t plan, const Side& e) {
+        const Train* x = e.train == OWN ? own : e.train == GOODS ? goods : nullptr;
+        EXPECT_EQ(id, x ? x->id : 0u) << what;
+        EXPECT_EQ(send[0], e.words[0]) << what;
+        EXPECT_EQ(send[1], e.words[1]) << what;
+        for (int i = 2; i < 8; i++) EXPECT_EQ(send[i], 0u) << what << " word " << i;
+        EXPECT_EQ(ret, x == own) << what << ": only the stopped train returns";
+        if (x) {
+            EXPECT_EQ(plan, e.plan) << what;
+        }
+    };
+    for (const Case& c : cases) {
+        reopen();
+        if (c.pick) scene.trainClick(goods);
+        for (int i = 0; i < c.flips; i++) click(&actionIn(panel, "FlipButton")->button);
+        if (c.marks) click(&actionIn(panel, c.marks)->button);
+        const NetShunt r = issued(c.plan);
+        const std::string what = std::string(c.plan) + (c.marks ? std::string(" ") + c.marks : "") +
+                                 (c.flips ? " flipped" : "");
+        EXPECT_EQ(kvrTrainUIShuntWindow(own), nullptr) << what;
+        EXPECT_EQ(r.depot, scene.trainCore->id) << what;
+        check((what + " A").c_str(), r.trainA, r.sendA, r.retA, r.planA, c.a);
+        check((what + " B").c_str(), r.trainB, r.sendB, r.retB, r.planB, c.b);
+    }
+    EXPECT_EQ(own->shuntOrder.target, nullptr) << "nothing ran";
 }
 
 TEST_F(ShuntPanel, TheShuntToolPicksFromTheMap) {

@@ -1,17 +1,20 @@
 // The train window in a running game: one window per train, the status
 // texts, the lock bits, the stop-after-current marker, the map click that
 // opens it; the orders panel's enable rules, selection, amount scroller and
-// order commands; the information panel's figures; and a picture of all
-// three windows.
+// order commands; the information panel's figures; pictures of all three
+// windows, and of the order tools over the map: the square under the pointer,
+// white or red, and the name of the building Go to and Retarget would pick.
 #include <lodepng.h>
 
 #include <string>
 #include <vector>
 
+#include "AssetCatalogues.h"
 #include "SceneDraw.h"
 #include "TrainWindowFixture.h"
 #include "Views.h"
 #include "gui/GUI.h"
+#include "gui/TextState.h"
 
 using namespace trainwin;
 
@@ -661,11 +664,23 @@ TEST_F(TrainWindowPicture, TheShuntPanelWithTwoTrains) {
     scene.trainClick(trains.shunter);
     click(&actionIn(shunt, "TakeButton")->button);
     shoot("train-window-shunt");
-    // Both trains drawn: engine bodies and carriage bodies in the swapper.
+    // Both trains drawn in the swapper as their models: far more of each
+    // 16-pixel row covered than the mark icons alone cover.
     Component* arranger = findIn(shunt, "TrainArranger");
     ASSERT_GE(arranger->h, 34);
-    EXPECT_GT(countOver(arranger, 0x5A6A8A, 3), 100);
-    EXPECT_GT(countOver(arranger, 0x8C8C7C, 3), 400);
+    const GuiPoint o = componentToGUI(arranger, GuiPoint{0, 0});
+    const uint32_t bg = colour(GUI_STYLE_LABEL_BG);
+    for (int row = 0; row < 2; row++) {
+        int covered = 0;
+        const int y0 = o.y + arranger->h / 2 - 17 + row * 18;
+        for (int y = y0; y < y0 + 16 && y < scenetest::H; y++)
+            for (int x = o.x; x < o.x + arranger->w && x < scenetest::W; x++) {
+                const uint8_t* px = &scenedraw::painted[((size_t)y * scenetest::W + x) * 4];
+                covered += abs(px[0] - (int)((bg >> 16) & 0xFF)) + abs(px[1] - (int)((bg >> 8) & 0xFF)) +
+                               abs(px[2] - (int)(bg & 0xFF)) > 24;
+            }
+        EXPECT_GT(covered, 400) << "row " << row;
+    }
     // The go buttons carry their words.
     for (const char* name : {"SHUNT_PLAN_AFTER_OTHER", "SHUNT_PLAN_IMMEDIATELY"})
         EXPECT_GT(countOver(findIn(shunt, name), colour(GUI_STYLE_BUTTON_TEXT), 40), 20) << name;
@@ -722,4 +737,156 @@ TEST_F(TrainWindowPicture, TheGoToToolOverAStation) {
             white += px[0] > 245 && px[1] > 245 && px[2] > 245;
         }
     EXPECT_GT(white, 60);
+}
+
+namespace {
+
+// Where the pixels near the colour lie in [x0, x1) x [y0, y1) of the frame.
+struct Spread {
+    int n = 0;
+    int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+};
+Spread spreadOf(uint32_t rgb, int tolerance, int x0, int y0, int x1, int y1) {
+    Spread s;
+    for (int y = y0 < 0 ? 0 : y0; y < y1 && y < scenetest::H; y++)
+        for (int x = x0 < 0 ? 0 : x0; x < x1 && x < scenetest::W; x++) {
+            const uint8_t* px = &scenedraw::painted[((size_t)y * scenetest::W + x) * 4];
+            if (abs(px[0] - (int)((rgb >> 16) & 0xFF)) > tolerance ||
+                abs(px[1] - (int)((rgb >> 8) & 0xFF)) > tolerance || abs(px[2] - (int)(rgb & 0xFF)) > tolerance)
+                continue;
+            s.n++;
+            s.x0 = x < s.x0 ? x : s.x0, s.x1 = x + 1 > s.x1 ? x + 1 : s.x1;
+            s.y0 = y < s.y0 ? y : s.y0, s.y1 = y + 1 > s.y1 ? y + 1 : s.y1;
+        }
+    return s;
+}
+
+}  // namespace
+
+// The orders panel's map tools drawn over the map: the square under the
+// pointer and the name of the building it would pick.
+class OrderToolPicture : public TrainWindowPicture {
+protected:
+    Window* orders = nullptr;
+    void stageTools() {
+        stage();
+        click(&toggleIn(w, "OrdersButton")->button);
+        orders = kvrTrainUIOrdersWindow(ore());
+        ASSERT_NE(orders, nullptr);
+        ore()->windowSelectedOrder = 0;  // Retarget wants a selection to start
+        // The windows on the left, clear of the pointer and the labels.
+        w->component.x = 0;
+        w->component.y = 40;
+    }
+    static float ground(int32_t x, int32_t y) { return scene.map.heights[y][x] * 0.25f; }
+    // The camera on (cx, cy), the pointer over tile (x, y), then a fresh tool
+    // of the panel's button (none: no tool) and the frame drawn. Returns the
+    // pointer's place.
+    GuiPoint pointAt(const char* tool, float cx, float cy, int32_t x, int32_t y) {
+        sceneSetTool(nullptr);
+        scene.camera.view.target.value = V3{cx, cy, ground((int32_t)cx, (int32_t)cy)};
+        scenedraw::present();
+        const GuiPoint p = scenedraw::at(x + 0.5f, y + 0.5f, ground(x, y));
+        glfwSetMousePos(p.x, p.y);
+        if (tool) click(&toggleIn(orders, tool)->button);
+        scenedraw::present();
+        scenedraw::present();
+        EXPECT_EQ(scene.camera.view.cursor.x, x);
+        EXPECT_EQ(scene.camera.view.cursor.y, y);
+        return p;
+    }
+    GuiPoint pointAtStation(const char* tool, const KVRStructure* s, int32_t x, int32_t y) {
+        return pointAt(tool, s->rect.x + s->rect.w * 0.5f, s->rect.y + s->rect.h * 0.5f, x, y);
+    }
+};
+
+TEST_F(OrderToolPicture, TheSquareIsRedWhereAReleaseWouldBeRefused) {
+    stageTools();
+    using namespace worldfixture;
+    Train* own = ore();
+    Train* other = trains.shunter;
+    for (Train* x : {own, other}) kvrNetAction(&ZEF_TYPE_NetTrainGo, NetTrainGo{x->id, false});
+    const int32_t ownEnd = putOnTheLoop(own, LOOP_X0 + 1, 12);
+    const int32_t otherEnd = putOnTheLoop(other, 13, 19);
+    ASSERT_GT(ownEnd, 0);
+    ASSERT_GT(otherEnd, 0);
+    const int32_t emptyX = MINE_STATION_X, emptyY = MINE_STATION_Y + 2;
+    ASSERT_EQ(scene.map.structureGrid[emptyY][emptyX], nullptr);
+    const float sx = MINE_STATION_X + 1.5f, sy = MINE_STATION_Y + 0.5f, ly = LOOP_Y0 + 0.5f;
+    struct Case {
+        const char* tool;
+        float cx, cy;  // the camera
+        int32_t x, y;  // the pointer's tile
+        bool red;
+    } cases[] = {
+        {"GoToButton", sx, sy, MINE_STATION_X + 1, MINE_STATION_Y, false},
+        {"GoToButton", sx, sy, emptyX, emptyY, true},
+        {"RetargetButton", sx, sy, emptyX, emptyY, true},
+        {"CopyButton", sx, sy, MINE_STATION_X + 1, MINE_STATION_Y, true},  // a building is no train
+        {"CopyButton", ownEnd + 0.5f, ly, ownEnd, LOOP_Y0, true},          // nor is the panel's own
+        {"CopyButton", otherEnd + 0.5f, ly, otherEnd, LOOP_Y0, false},
+        {"GoToButton", otherEnd + 0.5f, ly, otherEnd, LOOP_Y0, true},  // a train is no building
+    };
+    for (const Case& c : cases) {
+        const GuiPoint p = pointAt(c.tool, c.cx, c.cy, c.x, c.y);
+        if (&c == &cases[1]) scenedraw::save("train-window-goto-refused");
+        int red = 0, white = 0;
+        for (int y = p.y - 40; y < p.y + 40; y++)
+            for (int x = p.x - 60; x < p.x + 60; x++) {
+                if (x < 0 || y < 0 || x >= scenetest::W || y >= scenetest::H) continue;
+                const uint8_t* px = &scenedraw::painted[((size_t)y * scenetest::W + x) * 4];
+                red += px[0] > 230 && px[1] < 40 && px[2] < 40;
+                white += px[0] > 245 && px[1] > 245 && px[2] > 245;
+            }
+        EXPECT_GT(c.red ? red : white, 60) << c.tool << " at " << c.x << ", " << c.y;
+        EXPECT_LT(c.red ? white : red, 10) << c.tool << " at " << c.x << ", " << c.y;
+    }
+}
+
+TEST_F(OrderToolPicture, GoToAndRetargetNameTheHoveredBuilding) {
+    stageTools();
+    using namespace worldfixture;
+    KVRStructure* mine = &world.mineStation->base;
+    KVRStructure* mill = &world.millStation->base;
+    const char* owned = mine->disposable.name;  // the station frees its own name
+    const int32_t emptyX = MINE_STATION_X, emptyY = MINE_STATION_Y + 2;
+    ASSERT_EQ(scene.map.structureGrid[emptyY][emptyX], nullptr);
+    struct Case {
+        const char* tool;  // null: no tool
+        KVRStructure* station;
+        const char* name;  // the mine station's name for the case, null: its own
+        bool overIt, label;
+    } cases[] = {
+        {"GoToButton", mine, nullptr, true, true},
+        {"GoToButton", mine, "Pit", true, true},
+        {"RetargetButton", mill, nullptr, true, true},
+        {"CopyButton", mine, nullptr, true, false},  // copying picks trains, not buildings
+        {"GoToButton", mine, nullptr, false, false},
+        {nullptr, mine, nullptr, true, false},  // no tool: only the view's own see-through name
+    };
+    for (const Case& c : cases) {
+        KVRStructure* s = c.station;
+        mine->disposable.name = c.name ? c.name : owned;
+        pointAtStation(c.tool, s, c.overIt ? s->rect.x + 1 : emptyX, c.overIt ? s->rect.y : emptyY);
+        if (&c == &cases[0]) scenedraw::save("train-window-goto-name");
+        const std::string what = std::string(c.tool ? c.tool : "no tool") + " " + s->disposable.name +
+                                 (c.overIt ? "" : " (pointer beside it)");
+        // The name on its opaque box, centred over the building's north-east
+        // corner, as wide and high as the name's text and a margin.
+        const GuiPoint a = scenedraw::at((float)(s->rect.x + s->rect.w), (float)s->rect.y, s->z * 0.25f + 0.5f);
+        const Spread box = spreadOf(0x204080, 2, a.x - 200, a.y - 40, a.x + 200, a.y + 8);
+        if (!c.label) {
+            EXPECT_LT(box.n, 20) << what;
+            continue;
+        }
+        TextState ts{};
+        textStateValidate(&ts, &fonts.ubuntu12, s->disposable.name, 0, 0, 0.5f, 1.0f);
+        EXPECT_EQ(box.x1 - box.x0, ts.width + 4) << what;
+        EXPECT_EQ(box.y1 - box.y0, ts.height + 2) << what;
+        EXPECT_NEAR(box.x0, a.x - ts.width / 2 - 2, 1) << what;
+        EXPECT_NEAR(box.y1, a.y + 1, 1) << what;
+        textStateDestroy(&ts);
+        EXPECT_GT(spreadOf(0xFFFFFF, 40, box.x0, box.y0, box.x1, box.y1).n, 20) << what << ": the text on it";
+    }
+    mine->disposable.name = owned;
 }
