@@ -23,6 +23,7 @@
 #include "gui/Scroll.h"
 #include "gui/Separator.h"
 #include "gui/Window.h"
+#include "menus/TextInput.h"
 #include "menus/Uint64Input.h"
 #include "net/KVRNetRelay.h"
 #include "net/KVRNetTransport.h"
@@ -229,17 +230,25 @@ void latencySlide(Scroller*, int32_t value) { netLatencySet(value, (mbState[0] &
 
 // -- passcode
 
+// A press on the input (its digits, keypad or extra keys) gives it the
+// keyboard focus, a press elsewhere takes it away; only while it has the
+// focus does its value become the game's passcode, so the editing keys that
+// act whenever it is on screen never change the passcode behind the player.
 void passcodeUpdate(Component* c, GuiPoint p) {
     Uint64Input* in = reinterpret_cast<Uint64Input*>(c);
     KVRNet* net = session();
+    const bool guest = net->mode == KVR_NET_MODE_GUEST;
+    if (!guest && (mbState[MB_LEFT] & INPUT_PRESSED)) {
+        if (guiRoot.hovered && componentIsAncestor(c, guiRoot.hovered)) uint64InputFocus(in);
+        else uint64InputUnfocus(in);
+    }
     uint64InputUpdate(c, p);
-    if (net->mode == KVR_NET_MODE_GUEST) return;
+    if (guest || !textInputHasFocus(c)) return;
     const uint32_t code = (uint32_t)passcodeValue;
     if (code != net->passcode) {
         kvrNetPasscodeSet(net, code);
         kvrOptions.hostPasscode = code;
     }
-    (void)in;
 }
 void passcodeKey(Button* b) {
     Uint64Input* in = static_cast<Uint64Input*>(b->label.component.userData);

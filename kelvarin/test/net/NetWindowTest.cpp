@@ -14,6 +14,9 @@
 #include "gui/Button.h"
 #include "gui/Label.h"
 #include "gui/Window.h"
+#include "menus/TextInput.h"
+#include "menus/Uint64Input.h"
+#include "tk/Input.h"
 #include "tool/NetworkTools.h"
 #include "tool/SystemTools.h"
 
@@ -175,6 +178,62 @@ TEST_F(NetWindow, ThePlayerListFollowsTheSlotsAndKicks) {
     EXPECT_EQ(m.net(0)->passcode, 0xC0FFEEu);
     dispose(&w->component.disposable);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Net Tool Window disposed"), std::string::npos);
+    EXPECT_EQ(w, nullptr);
+}
+
+// The passcode input takes the keyboard focus by a press on it and gives it
+// up by a press elsewhere; its value becomes the game's passcode (and the
+// option) only while it has the focus, so its editing keys, which act
+// whenever it shows, never change the passcode behind the player.
+TEST_F(NetWindow, ThePasscodeChangesOnlyWhileItsInputHasTheFocus) {
+    netmachines::Machines m({0, 1}, 4, 0, 0);
+    kvrNetSetCurrent(m.net(0));
+    Window* w = nullptr;
+    netWindowOpen(&w);
+    ASSERT_NE(w, nullptr);
+    Component* pass = named("NetPasscodeInput");
+    ASSERT_NE(pass, nullptr);
+    Uint64Input* in = reinterpret_cast<Uint64Input*>(pass);
+    Component* display = pass->find(pass, componentNameIs, "Uint64InputDisplay");
+    Component* elsewhere = named("NetPlayerList");
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(elsewhere, nullptr);
+    const auto pressOn = [&](Component* c) {
+        guiRoot.hovered = c;
+        mbState[MB_LEFT] = INPUT_PRESSED | INPUT_HELD;
+        pass->update(pass, GuiPoint{0, 0});
+        mbState[MB_LEFT] = 0;
+        guiRoot.hovered = nullptr;
+    };
+    const uint32_t before = m.net(0)->passcode;
+    const uint32_t option = kvrOptions.hostPasscode;
+    // An edit without the focus: the game keeps its passcode.
+    in->cursor = 7;
+    uint64InputPut(in, ((*in->value & 0xF) + 1) & 0xF);
+    pass->update(pass, GuiPoint{0, 0});
+    EXPECT_FALSE(textInputHasFocus(pass));
+    EXPECT_EQ(m.net(0)->passcode, before);
+    EXPECT_EQ(kvrOptions.hostPasscode, option);
+    // A press on the digits: the value shown is the game's now.
+    pressOn(display);
+    EXPECT_TRUE(textInputHasFocus(pass));
+    EXPECT_EQ(m.net(0)->passcode, (uint32_t)*in->value);
+    EXPECT_EQ(kvrOptions.hostPasscode, (uint32_t)*in->value);
+    EXPECT_NE(m.net(0)->passcode, before);
+    // Typed while focused, it follows.
+    in->cursor = 0;
+    uint64InputChar('A', GLFW_PRESS);
+    pass->update(pass, GuiPoint{0, 0});
+    EXPECT_EQ(m.net(0)->passcode >> 28, 0xAu);
+    // A press elsewhere takes the focus away: later edits stay the input's.
+    const uint32_t typed = m.net(0)->passcode;
+    pressOn(elsewhere);
+    EXPECT_FALSE(textInputHasFocus(pass));
+    in->cursor = 0;
+    uint64InputPut(in, 0x3);
+    pass->update(pass, GuiPoint{0, 0});
+    EXPECT_EQ(m.net(0)->passcode, typed);
+    dispose(&w->component.disposable);
     EXPECT_EQ(w, nullptr);
 }
 
