@@ -345,8 +345,9 @@ void frame() {
     }
     if (!scene.skipTick) {
         sceneTick();
-        sceneDigestWrite();
+        if (scene.net.latency) sceneDigestWrite();
     }
+    if (!scene.net.latency) sceneDigestWrite();
     if (scene.scenario.frameCallback) scene.scenario.frameCallback(&scene.scenario);
     if (scene.tool && scene.toolStep) scene.toolStep(scene.tool);
     scene.net.cursorWord = KVR_NET_NO_CURSOR;
@@ -521,6 +522,7 @@ static char* tilesWritten;
 static struct {
     uint64_t tick[SCENE_DIGEST_LINES], hash[SCENE_DIGEST_LINES];
     uint32_t count;
+    bool session;  // whose ticks the lines count: a session's timer or the game's
     char* written;
 } digests;
 
@@ -727,7 +729,27 @@ void sceneTilesWrite(void) {
 
 void sceneDigestWrite(void) {
     const char* path = getenv("KVR_GUI_NAMES");
-    if (!path || !*path || !scene.net.latency || scene.net.timer % SCENE_DIGEST_TICKS != 0) return;
+    if (!path || !*path) return;
+    // In a session the lockstep timer marks the lines, so that the peers'
+    // lines pair up. Alone the game's ticks do, and a paused game adds the
+    // line of the tick it stands at: a save's world is compared with what
+    // its load brings back.
+    // A game that begins or ends a session starts its lines afresh: the two
+    // counts are not comparable.
+    if (digests.session != (scene.net.latency != 0)) {
+        digests.session = scene.net.latency != 0;
+        digests.count = 0;
+        guiNamesWriteText(".digest", strdup(""), 0, &digests.written);
+    }
+    uint64_t tick;
+    if (scene.net.latency) {
+        if (scene.net.timer % SCENE_DIGEST_TICKS != 0) return;
+        tick = scene.net.timer;
+    } else {
+        tick = scene.cycle.ticks;
+        if (digests.count && digests.tick[digests.count - 1] == tick) return;
+        if (tick % SCENE_DIGEST_TICKS != 0 && !scene.ss.paused) return;
+    }
     // FNV-1a over the parts; the sync values hash each part as every peer does.
     uint64_t h = 0xcbf29ce484222325ull;
     const auto add = [&](uint64_t v) {
@@ -741,7 +763,7 @@ void sceneDigestWrite(void) {
         memmove(digests.hash, digests.hash + 1, sizeof digests.hash - sizeof digests.hash[0]);
         digests.count--;
     }
-    digests.tick[digests.count] = scene.net.timer;
+    digests.tick[digests.count] = tick;
     digests.hash[digests.count] = h;
     digests.count++;
     char* text = nullptr;

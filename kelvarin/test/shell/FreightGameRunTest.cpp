@@ -14,10 +14,13 @@
 // the mine's station: load there; a drag down from the mill's: unload), Go.
 // The mine's ore reaches the mill: the names list's stock lines say so and
 // the mill's window, opened by a click on the mill, shows it. Then the game
-// is paused, saved with the quick-save key and quit to the menu, and the
-// quick save loaded from Load Game: the same tick, the train where it stood
-// with its orders, the mill's stock. Each step's picture is kept beside this
-// program.
+// is paused, saved with the quick-save key, quit to the menu and the program
+// quit; started again, a new game from Start Game and the quick-load key
+// (given F9 in the hotkeys file) bring the quick save back: the same tick,
+// the world's digest equal to the one the first process wrote, the train
+// where it stood with its orders, the mill's stock; unpaused, the train runs
+// on (turned round by its window's button where the line ends). Each step's
+// picture is kept beside this program.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -26,6 +29,8 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "CardsPlaySteps.h"
@@ -423,11 +428,15 @@ TEST(NewGame, AFirstGameOfFreightFromTheMenuToItsQuickSaveLoadedAgain) {
     }
     run.shot("delivered");
 
-    // ---- paused, the quick-save key, quit to the menu ----
+    // ---- paused, the quick-save key, quit to the menu and the program ----
     ASSERT_TRUE(run.click("PauseButton"));
     ASSERT_TRUE(waitUntil([&] { return readSceneView(run.names).paused == 1; }, 15s, 100ms)) << run.output();
     run.waitFrames(3);
     const unsigned long long saved = readSceneView(run.names).ticks;
+    // The world's digest at the tick the game stands at.
+    std::string digest;
+    EXPECT_TRUE(waitUntil([&] { return worldDigests(run).count(saved) != 0; }, 10s, 100ms)) << saved;
+    if (worldDigests(run).count(saved)) digest = worldDigests(run).at(saved);
     TrainSeen before;
     ASSERT_TRUE(trainSeen(run, id, &before)) << describe(trainsSeen(run));
     const std::vector<WorldLine> ordersBefore = worldLines(run, "TrainOrder." + std::to_string(id) + ".");
@@ -439,16 +448,42 @@ TEST(NewGame, AFirstGameOfFreightFromTheMenuToItsQuickSaveLoadedAgain) {
     EXPECT_TRUE(waitUntil([&] { return stat(file.c_str(), &st) == 0 && st.st_size > 0; }, 20s, 100ms)) << file;
     run.shot("quicksaved");
     ASSERT_TRUE(run.press("ReturnToMainMenuButton", "ConfirmQuitYes")) << run.output();
-    ASSERT_TRUE(run.press("ConfirmQuitYes", "mmLoad")) << run.output();
+    ASSERT_TRUE(run.press("ConfirmQuitYes", "mmQuit")) << run.output();
     run.shot("menu");
+    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "mmQuit", 30, [&] { return run.game.reap(0); }));
+    run.game.finish(60);
+    XCloseDisplay(run.d);
+    run.d = nullptr;
+    const std::string first = run.output();
+    EXPECT_EQ(run.game.exitStatus(), 0) << first;
+    EXPECT_EQ(first.find("Scene processing failure"), std::string::npos) << first;
+    EXPECT_EQ(first.find(" after call to "), std::string::npos) << "an OpenGL error\n" << first;
 
-    // ---- Load Game: the quick save, at the tick it was saved at ----
-    ASSERT_TRUE(run.press("mmLoad", "quicksave")) << run.output();
-    run.shot("loadpage");
-    remove((run.names + ".tiles").c_str());
-    ASSERT_TRUE(run.press("quicksave", "lmLoad"));
-    ASSERT_TRUE(run.press("lmLoad", "TrainCoreToggleButton")) << run.output();
-    ASSERT_TRUE(waitUntil([&] { return readSceneView(run.names).read && trainSeen(run, id, &t); }, 30s, 100ms))
+    // ---- started again: the quick-load key in a new game brings it back ----
+    // The quick load has no key of its own at first: the player gives it F9
+    // in the hotkeys file the game wrote when it quit.
+    {
+        const std::string keysPath = run.userDir + "/keys.txt";
+        std::istringstream in(readFile(keysPath));
+        std::string keys, line;
+        while (std::getline(in, line))
+            if (line.rfind("Quick_Load", 0) != 0) keys += line + "\n";
+        keys += "Quick_Load = VK_F9, 0\n";
+        std::ofstream(keysPath) << keys;
+    }
+    for (const char* suffix : {"", ".tiles", ".frame", ".digest"}) remove((run.names + suffix).c_str());
+    run.game.exited = false;
+    openTheMenu(run, user);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    {
+        Shot shot;
+        ASSERT_TRUE(run.press("mmStartGame", "TrainCoreToggleButton")) << run.output();
+        ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
+    }
+    run.shot("restarted");
+    sendKey(run.d, run.w, XK_F9);
+    ASSERT_TRUE(waitUntil([&] { return readSceneView(run.names).ticks == saved && trainSeen(run, id, &t); }, 30s,
+                          100ms))
         << run.output();
     const SceneView loaded = readSceneView(run.names);
     EXPECT_EQ(loaded.ticks, saved);
@@ -462,9 +497,42 @@ TEST(NewGame, AFirstGameOfFreightFromTheMenuToItsQuickSaveLoadedAgain) {
     for (size_t i = 0; i < ordersAfter.size(); i++)
         for (int k = 0; k < 4; k++) EXPECT_EQ(ordersAfter[i].v[k], ordersBefore[i].v[k]) << "order " << i;
     EXPECT_EQ(stockOf(run, site.mill, ORE), millOre);
+    // The same world, bit for bit, in the other process.
+    EXPECT_TRUE(waitUntil([&] { return worldDigests(run).count(saved) != 0; }, 10s, 100ms)) << saved;
+    EXPECT_FALSE(digest.empty());
+    if (worldDigests(run).count(saved)) {
+        EXPECT_EQ(worldDigests(run).at(saved), digest);
+    }
     rest(run);
     run.waitFrames(6);
     run.shot("loaded");
+    // Unpaused, the train runs on. It delivered at the mill's end of the line,
+    // where nothing turns it round: when it does not leave by itself, the
+    // player clicks it on the map and turns it with its window's button.
+    ASSERT_TRUE(run.click("PauseButton"));
+    EXPECT_TRUE(waitUntil([&] { return readSceneView(run.names).ticks > saved; }, 15s, 100ms)) << run.output();
+    const auto movedOn = [&] {
+        return trainSeen(run, id, &t) && (t.x != before.x || t.y != before.y || t.state != before.state);
+    };
+    if (!waitUntil(movedOn, 20s, 250ms)) {
+        sendKey(run.d, run.w, XK_F1);
+        run.waitFrames(3);
+        for (int attempt = 0; attempt < 4 && !run.listed("TrainWindow"); attempt++) {
+            const SceneView v = readSceneView(run.names);
+            const SceneTile* at = v.at(before.x, before.y);
+            ASSERT_NE(at, nullptr) << "the train is out of view";
+            run.clickAt(at->px, at->py);
+            run.waitListed("TrainWindow", true, 5);
+        }
+        ASSERT_TRUE(run.listed("TrainWindow")) << run.output();
+        run.shot("train-window");
+        ASSERT_TRUE(run.click("TurnButton"));
+    }
+    EXPECT_TRUE(waitUntil(movedOn, 120s, 250ms)) << describe(trainsSeen(run)) << run.output();
+    EXPECT_TRUE(waitUntil([&] { return trainSeen(run, id, &t) && t.x >= 0 && (t.x != before.x || t.y != before.y); },
+                          120s, 250ms))
+        << "the train did not leave its tile: " << describe(trainsSeen(run));
+    run.shot("running-again");
 
     end();
     XCloseDisplay(run.d);  // before its server goes

@@ -46,17 +46,6 @@ uint16_t freeUdpPort() {
     return port;
 }
 
-// The digest lines a game in a session writes beside its names list.
-std::map<unsigned long long, std::string> digests(const PlayedGame& run) {
-    std::map<unsigned long long, std::string> out;
-    std::istringstream in(readFile(run.names + ".digest"));
-    std::string word, hash;
-    unsigned long long tick;
-    while (in >> word >> tick >> hash)
-        if (word == "digest") out[tick] = hash;
-    return out;
-}
-
 // Another player's cursor as the names list tells it.
 struct CursorSeen {
     int x = 0, y = 0, colour = -1;
@@ -162,7 +151,7 @@ TEST(NewGame, TwoPlayersJoinByAddressPlayTogetherAndTheGuestOutlivesTheHost) {
     if (testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(host.press("NetworkButton", "NetHostButton")) << host.output();
     ASSERT_TRUE(clickComponent(host.d, host.w, host.game, host.names, "NetHostButton", 30,
-                               [&] { return !digests(host).empty(); }))
+                               [&] { return !worldDigests(host).empty(); }))
         << host.output();
     host.shot("hosting");
     stage("hosting");
@@ -197,8 +186,8 @@ TEST(NewGame, TwoPlayersJoinByAddressPlayTogetherAndTheGuestOutlivesTheHost) {
     ASSERT_TRUE(guest.press("jmPasscodeOK", "TrainCoreToggleButton")) << guest.output() << host.output();
     Shot s;
     ASSERT_TRUE(waitForPicture(guest.d, guest.w, guest.game, s, showsTheGameScreen, 60)) << guest.output();
-    ASSERT_TRUE(waitUntil([&] { return !digests(guest).empty(); }, 30s, 100ms)) << guest.output();
-    const unsigned long long joined = digests(guest).begin()->first;
+    ASSERT_TRUE(waitUntil([&] { return !worldDigests(guest).empty(); }, 30s, 100ms)) << guest.output();
+    const unsigned long long joined = worldDigests(guest).begin()->first;
     guest.shot("joined");
     stage("joined");
     // The log goes to its file in blocks.
@@ -283,17 +272,17 @@ TEST(NewGame, TwoPlayersJoinByAddressPlayTogetherAndTheGuestOutlivesTheHost) {
     const unsigned long long last = joined + SESSION_TICKS;
     ASSERT_TRUE(waitUntil(
         [&] {
-            return (!digests(host).empty() && digests(host).rbegin()->first >= last &&
-                    !digests(guest).empty() && digests(guest).rbegin()->first >= last) ||
+            return (!worldDigests(host).empty() && worldDigests(host).rbegin()->first >= last &&
+                    !worldDigests(guest).empty() && worldDigests(guest).rbegin()->first >= last) ||
                    host.game.reap(0) || guest.game.reap(0);
         },
         150s, 500ms))
-        << "host at " << (digests(host).empty() ? 0 : digests(host).rbegin()->first) << ", guest at "
-        << (digests(guest).empty() ? 0 : digests(guest).rbegin()->first) << ", from " << joined;
+        << "host at " << (worldDigests(host).empty() ? 0 : worldDigests(host).rbegin()->first) << ", guest at "
+        << (worldDigests(guest).empty() ? 0 : worldDigests(guest).rbegin()->first) << ", from " << joined;
     ASSERT_FALSE(host.game.exited) << host.output();
     ASSERT_FALSE(guest.game.exited) << guest.output();
     {
-        const auto h = digests(host), g = digests(guest);
+        const auto h = worldDigests(host), g = worldDigests(guest);
         size_t compared = 0;
         for (const auto& [tick, hash] : g) {
             const auto o = h.find(tick);

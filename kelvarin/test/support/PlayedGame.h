@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "GameProcess.h"
@@ -158,6 +161,19 @@ inline std::string prepareRun(PlayedGame& run, const std::string& tag) {
     run.names = selfDir() + "/" + tag + "-names.txt";
     for (const char* suffix : {"", ".tiles", ".frame", ".digest"}) remove((run.names + suffix).c_str());
     return user;
+}
+
+// The world's digests the game writes beside its names list, by tick: in a
+// session every 100 ticks of the lockstep timer; alone every 100 ticks and
+// at the tick a paused game stands at.
+inline std::map<unsigned long long, std::string> worldDigests(const PlayedGame& run) {
+    std::map<unsigned long long, std::string> out;
+    std::istringstream in(readFile(run.names + ".digest"));
+    std::string word, hash;
+    unsigned long long tick;
+    while (in >> word >> tick >> hash)
+        if (word == "digest") out[tick] = hash;
+    return out;
 }
 
 // The game started as that player, its window found and its main menu
