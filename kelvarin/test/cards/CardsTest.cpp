@@ -16,6 +16,7 @@
 #include "SceneFixture.h"
 #include "SmallGame.h"
 #include "cards/CardKinds.h"
+#include "cards/CardShop.h"
 #include "gui/Window.h"
 #include "menus/MainMenu.h"
 #include "res/ModelLoad.h"
@@ -423,6 +424,13 @@ TEST_F(Cards, CardCommandsCheckKindAndPlace) {
     Thrown t = captureThrow([&] { kvrCardForCommand(a->id, &sawmillCard); });
     EXPECT_EQ(t.code, (uint32_t)EXC_FORMAT);
     EXPECT_EQ(t.message, "The card Powerful Official is not a Sawmill card.");
+    // The right kind, but still in the shop.
+    CardInstance* dealt = shopCardCreate(&scene.cardShop, SHOP_LIST_DEALS, 0, &addCardSlot);
+    for (const Card* kind : {&addCardSlot, static_cast<const Card*>(nullptr)}) {
+        t = captureThrow([&] { kvrCardForCommand(dealt->id, kind); });
+        EXPECT_EQ(t.code, (uint32_t)EXC_FORMAT);
+        EXPECT_EQ(t.message, "The card Powerful Official is not in your cards.");
+    }
     t = captureThrow([&] { kvrCardForCommand(0xFFFFFFFFu, nullptr); });
     EXPECT_EQ(t.code, (uint32_t)EXC_LINK);
     EXPECT_EQ(t.message, "The card no longer exists.");

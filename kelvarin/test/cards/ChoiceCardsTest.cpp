@@ -273,6 +273,15 @@ TEST_F(ChoiceCards, MoveIndustryDismantlesAndReturnsTheBuildCard) {
     EXPECT_NE(run(&ZEF_TYPE_NetMoveIndustry, NetMoveIndustry{again->id, industryID}).find("The industry no longer exists."),
               std::string::npos);
     EXPECT_TRUE(exists(again->id));
+    const uint32_t secondID = sawmillAt(24, 18)->id;
+    KVRStructure* core = scene.trainCore;
+    scene.trainCore = nullptr;
+    const std::string err = run(&ZEF_TYPE_NetMoveIndustry, NetMoveIndustry{again->id, secondID});
+    scene.trainCore = core;
+    EXPECT_NE(err.find("The core has not been placed."), std::string::npos) << err;
+    EXPECT_TRUE(registered(scene.industryIDs, secondID));
+    EXPECT_TRUE(exists(again->id));
+    EXPECT_EQ(kvrCardCountHand(&sawmillCard), 1u);
 }
 
 TEST_F(ChoiceCards, MoveIndustryWarningJoinsStockAndTheIndustrysOwn) {

@@ -12,12 +12,15 @@
 #include "cards/ChoiceCards.h"
 #include "cards/EventCards.h"
 #include "cards/MetaCards.h"
+#include "cards/MoveIndustry.h"
 #include "cards/ReputationCards.h"
 #include "cards/ResourceCards.h"
 #include "contracts/ResourceContracts.h"
 #include "contracts/SpecialContracts.h"
 #include "structures/Farm.h"
+#include "structures/Industry.h"
 #include "structures/IronOreMine.h"
+#include "structures/Sawmill.h"
 
 namespace {
 
@@ -78,7 +81,12 @@ TEST_F(EventCards, EachSimpleKindChangesItsVariableAndLogsIt) {
 
 TEST_F(EventCards, EveryHandlerRefusesAVanishedCardAnotherKindAndAShopCard) {
     cardShopBegin(&scene.cardShop, 3, true);
-    CardInstance* project = cardShopProjectAt(&scene.cardShop, 0);
+    const uint32_t project = cardShopProjectAt(&scene.cardShop, 0)->id;
+    // Move Industry would dismantle this one, built of its card.
+    KVRIndustry* saw = kvrIndustryNewL(LOC);
+    sawmillNewL(LOC, 24, 18, saw);
+    ASSERT_NE(saw->card, nullptr);
+    const uint32_t sawmill = saw->id;
     struct Kind {
         const Card* kind;
         std::function<void(uint32_t)> issue;
@@ -99,23 +107,46 @@ TEST_F(EventCards, EveryHandlerRefusesAVanishedCardAnotherKindAndAShopCard) {
         {&resourceAid, [](uint32_t id) { kvrNetAction(&ZEF_TYPE_NetResourceAid, NetResourceAid{id, {0, 1}}); }},
         {&importOre, [](uint32_t id) { kvrNetAction(&ZEF_TYPE_NetImport, NetImport{id, false}); }},
         {&industryMetaAny, [](uint32_t id) { kvrNetAction(&ZEF_TYPE_NetMetaAny, NetMetaAny{id, 0, 0}); }},
+        // A kind the window offers, so that only the card stands in the way.
+        {&industrialAid,
+         [](uint32_t id) {
+             uint32_t offered[2];
+             ASSERT_GE(industrialAidChoices(offered), 1u);
+             kvrNetAction(&ZEF_TYPE_NetIndustrialAid, NetIndustrialAid{id, (uint8_t)offered[0]});
+         }},
+        {&moveIndustry, [sawmill](uint32_t id) { kvrNetAction(&ZEF_TYPE_NetMoveIndustry, NetMoveIndustry{id, sawmill}); }},
     };
     // A card of a kind no handler here takes: the Sawmill's build card.
-    CardInstance* other = kvrCardAdd(allCards.listPerType[CT_INDUSTRY_BUILD][4]);
+    const uint32_t other = kvrCardAdd(allCards.listPerType[CT_INDUSTRY_BUILD][4])->id;
     const uint32_t reputation = scene.ss.reputation, slots = scene.ss.cardSlots;
+    const size_t hand = scene.cards.hand.count, bonus = scene.cards.bonus.count;
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.kind->title);
         const size_t log = logCount();
-        for (const uint32_t id : {other->id, project->id, other->id + 1000}) {
+        // The shop's own card is mostly of another kind: one of the
+        // handler's kind shows that the place is checked, not only the kind.
+        const uint32_t dealt = shopCardCreate(&scene.cardShop, SHOP_LIST_DEALS, SIZE_MAX, k.kind)->id;
+        const uint32_t ids[] = {other, project, dealt, other + 1000};
+        for (const uint32_t id : ids) {
             testing::internal::CaptureStderr();
             k.issue(id);
             const std::string err = testing::internal::GetCapturedStderr();
-            EXPECT_TRUE(err.find("is not") != std::string::npos || err.find("The card no longer exists.") != std::string::npos)
-                << err;
+            if (id == dealt) {
+                EXPECT_NE(err.find("is not in your cards."), std::string::npos) << err;
+            } else {
+                EXPECT_TRUE(err.find("is not") != std::string::npos ||
+                            err.find("The card no longer exists.") != std::string::npos)
+                    << err;
+            }
         }
-        EXPECT_TRUE(exists(other->id));
-        EXPECT_TRUE(exists(project->id));
+        EXPECT_TRUE(exists(other));
+        EXPECT_TRUE(exists(project));
+        EXPECT_TRUE(exists(dealt));
         EXPECT_EQ(logCount(), log);
+        EXPECT_EQ(scene.cards.hand.count, hand);
+        EXPECT_EQ(scene.cards.bonus.count, bonus);
+        EXPECT_TRUE(registered(scene.industryIDs, sawmill));
+        if (exists(dealt)) dispose(&kvrCardInstanceByID(dealt)->disposable);
     }
     EXPECT_EQ(scene.ss.reputation, reputation);
     EXPECT_EQ(scene.ss.cardSlots, slots);

@@ -1,6 +1,7 @@
 // The Train Core's placement: the command and what it refuses, the tool's
 // release with its confirmations, the toolbar hotkeys and the core window,
-// and a new game that leaves its placement phase once the core stands.
+// the placement lock, and a new game that leaves its placement phase once
+// the core stands.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -415,6 +416,71 @@ TEST_F(CoreTool, TheCoreHotkeyOpensAndClosesTheWindowAndTheBuildHotkeyOpensItFir
     ASSERT_TRUE(ctWindow());
     EXPECT_EQ(ctMode(), CT_MODE_PLACE_X);
     EXPECT_STREQ(labelText("CoreBuildToggleButton"), "Place the Train Core");
+}
+
+// The placement lock: the core window still opens, by its toolbar button
+// and its hotkeys, but no way starts the placement while 0x80 is set, nor
+// may its build button. The trains' lock has no say before the core stands,
+// and 0x80 none after.
+TEST_F(CoreTool, ThePlacementLockKeepsEveryWayIntoThePlacementShut) {
+    kvrKeys.Train_Core_Window_Toggle[0] = VK_Q;
+    kvrKeys.Train_Core_Build[0] = VK_B;
+    Component* root = reinterpret_cast<Component*>(scene.gui);
+    Button* toolbar = reinterpret_cast<Button*>(root->find(root, componentNameIs, "TrainCoreToggleButton"));
+    ASSERT_NE(toolbar, nullptr);
+    const auto buildButton = []() -> ToggleButton* {
+        Component* w = ctWindow() ? &ctWindow()->component : nullptr;
+        return w ? reinterpret_cast<ToggleButton*>(w->find(w, componentNameIs, "CoreBuildToggleButton")) : nullptr;
+    };
+    const auto key = [&](VK k) {
+        press(k);
+        frame();
+        releaseAll();
+        frame();
+    };
+    enum Way { TOOLBAR, WINDOW_KEY, BUILD_KEY, BUILD_BUTTON };
+    const char* const WAYS[] = {"the toolbar button", "the window hotkey", "the build hotkey", "the build button"};
+    const struct {
+        Way way;
+        uint32_t locks;
+        bool places;
+    } CASES[] = {
+        {TOOLBAR, CT_LOCK_PLACEMENT, false},     {WINDOW_KEY, CT_LOCK_PLACEMENT, false},
+        {BUILD_KEY, CT_LOCK_PLACEMENT, false},   {BUILD_BUTTON, CT_LOCK_PLACEMENT, false},
+        {BUILD_KEY, CT_LOCK_TRAINS, true},       {BUILD_BUTTON, ~(uint32_t)CT_LOCK_PLACEMENT, true},
+        {TOOLBAR, 0, true},                      {WINDOW_KEY, 0, true},
+        {BUILD_KEY, 0, true},                    {BUILD_BUTTON, 0, true},
+    };
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(testing::Message() << WAYS[c.way] << " under " << std::hex << c.locks);
+        scene.ss.controlLocks = c.locks;
+        switch (c.way) {
+            case TOOLBAR: toolbar->action(toolbar); break;
+            case WINDOW_KEY: key(VK_Q); break;
+            case BUILD_KEY: key(VK_B); break;
+            case BUILD_BUTTON: {
+                ctOpenWindow(true);
+                ToggleButton* b = buildButton();
+                ASSERT_NE(b, nullptr);
+                b->button.action(&b->button);
+                break;
+            }
+        }
+        ASSERT_TRUE(ctWindow());
+        EXPECT_EQ(propRead(&buildButton()->enabled, buildButton()) != 0, c.places);
+        EXPECT_EQ(ctMode(), c.places ? CT_MODE_PLACE_X : CT_MODE_NONE);
+        EXPECT_EQ(scene.tool != nullptr, c.places);
+        dispose(&ctWindow()->component.disposable);  // and the tool with it
+        EXPECT_EQ(ctMode(), CT_MODE_NONE);
+    }
+    place(KVRRect{2, 2, 4, 4});
+    ASSERT_TRUE(scene.trainCore);
+    ctOpenWindow(true);
+    scene.ss.controlLocks = CT_LOCK_PLACEMENT;
+    EXPECT_TRUE(propRead(&buildButton()->enabled, buildButton()));
+    scene.ss.controlLocks = CT_LOCK_TRAINS;
+    EXPECT_FALSE(propRead(&buildButton()->enabled, buildButton()));
+    scene.ss.controlLocks = 0;
 }
 
 TEST_F(CoreTool, ThePowerLabelShowsTheSolarPower) {

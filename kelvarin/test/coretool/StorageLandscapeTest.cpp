@@ -1,6 +1,6 @@
 // The storage tool's site test, hosts, costs and removals through
-// NetStorageBuild, and the Landscaper: its corner rule, its reach, the
-// refusals the tool shows and what the NetLandscape handler takes.
+// NetStorageBuild and its locks, and the Landscaper: its corner rule, its
+// reach, the refusals the tool shows and what the NetLandscape handler takes.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -14,6 +14,8 @@
 #include "MapGen.h"
 #include "SceneFixture.h"
 #include "Views.h"
+#include "gui/Button.h"
+#include "gui/Window.h"
 #include "structures/Industry.h"
 #include "structures/Storage.h"
 #include "structures/TrainCore.h"
@@ -228,6 +230,78 @@ TEST_F(Tools, TheStorageToolSendsOnlyWhatThePreviewAcceptsAndRemovesWithCtrl) {
     EXPECT_FALSE(storageWindow());
     EXPECT_EQ(storageMode(), STORAGE_MODE_NONE);
     EXPECT_EQ(scene.tool, nullptr);
+}
+
+// The storage locks: 0x20 keeps the tool shut by its toolbar button and its
+// hotkey alike and ends a tool already running; 0x8 greys only the window's
+// Destroy button. Each control works again once its bit is clear.
+TEST_F(Tools, EachStorageLockShutsItsControlsOnlyWhileSet) {
+    kvrKeys.Storage_Window_Toggle[0] = VK_P;
+    Component* root = reinterpret_cast<Component*>(scene.gui);
+    ToggleButton* toolbar = reinterpret_cast<ToggleButton*>(root->find(root, componentNameIs, "StorageToggleButton"));
+    ASSERT_NE(toolbar, nullptr);
+    const auto destroyButton = []() -> ToggleButton* {
+        Window* w = storageWindow();
+        Component* c = w ? w->component.find(&w->component, componentNameIs, "StorageDestroyButton") : nullptr;
+        return reinterpret_cast<ToggleButton*>(c);
+    };
+    stock->amount[LUMBER] = 100000;
+    store(at(14, 14), STORAGE_MODE_BUILDING);
+    ASSERT_TRUE(structureAt(14, 14));
+    const struct {
+        uint32_t locks;
+        bool opens, destroys;
+    } CASES[] = {
+        {STORAGE_LOCK_TOOL, false, false},
+        {STORAGE_LOCK_DESTROY, true, false},
+        {STORAGE_LOCK_TOOL | STORAGE_LOCK_DESTROY, false, false},
+        {(uint32_t)LS_LOCK_TOOL | CT_LOCK_PLACEMENT | CT_LOCK_TRAINS, true, true},  // other families' bits
+        {0, true, true},
+    };
+    for (const auto& c : CASES) {
+        for (bool byKey : {false, true}) {
+            SCOPED_TRACE(testing::Message() << std::hex << c.locks << (byKey ? " by the hotkey" : " by the button"));
+            scene.ss.controlLocks = c.locks;
+            EXPECT_EQ(propRead(&toolbar->enabled, toolbar) != 0, c.opens);
+            if (byKey) {
+                press(VK_P);
+                frame();
+                releaseAll();
+                frame();
+            } else {
+                toolbar->button.action(&toolbar->button);
+            }
+            ASSERT_EQ(storageWindow() != nullptr, c.opens);
+            if (!c.opens) {
+                EXPECT_EQ(scene.tool, nullptr);
+                continue;
+            }
+            EXPECT_EQ(storageMode(), STORAGE_MODE_BUILDING);
+            ToggleButton* destroy = destroyButton();
+            ASSERT_NE(destroy, nullptr);
+            EXPECT_EQ(propRead(&destroy->enabled, destroy) != 0, c.destroys);
+            // Its press selects Destroy only while it is not grey.
+            destroy->button.action(&destroy->button);
+            EXPECT_EQ(storageMode(), c.destroys ? STORAGE_MODE_DESTROY : STORAGE_MODE_BUILDING);
+            storageToggleAction(nullptr);
+            EXPECT_FALSE(storageWindow());
+        }
+    }
+    // Clear, the Destroy mode demolishes what it is dragged over.
+    storageToggleAction(nullptr);
+    destroyButton()->button.action(&destroyButton()->button);
+    ASSERT_EQ(storageMode(), STORAGE_MODE_DESTROY);
+    click(at(14, 14));
+    EXPECT_FALSE(structureAt(14, 14)) << popup();
+    // The lock coming on while the tool runs ends it at its next step; the window stays.
+    scene.ss.controlLocks = STORAGE_LOCK_TOOL;
+    ASSERT_TRUE(scene.toolStep);
+    scene.toolStep(scene.tool);
+    EXPECT_EQ(scene.tool, nullptr);
+    EXPECT_EQ(storageMode(), STORAGE_MODE_NONE);
+    EXPECT_TRUE(storageWindow());
+    scene.ss.controlLocks = 0;
+    storageToggleAction(nullptr);
 }
 
 // ---- landscaper ----

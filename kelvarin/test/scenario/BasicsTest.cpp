@@ -12,6 +12,7 @@
 #include "SceneFixture.h"
 #include "TutorialGame.h"
 #include "SmallGame.h"
+#include "gui/Bar.h"
 #include "gui/Button.h"
 #include "gui/Window.h"
 #include "scenario/Scenario.h"
@@ -188,13 +189,35 @@ protected:
         trainOrdersClear(t);
         o.target = mine()->primary->id;
         o.loadingMode = 1;
+        o.resourceIndex = (int8_t)rvtOrd(RES_METAL);  // a load, but not of Ore
         kvrNetAction(&ZEF_TYPE_NetOrderCreate, o);
         o.index = 0;
         o.target = scene.trainCore->id;
         o.loadingMode = 2;
+        o.resourceIndex = -1;
         kvrNetAction(&ZEF_TYPE_NetOrderCreate, o);
         ASSERT_EQ(t->orders.count, 2u);
-        // Orders, load and unload pass together; Go To is the last tool.
+        // The load lacks Ore: the order's row is framed until it is
+        // selected, then the any-resource button, with the hint.
+        ASSERT_TRUE(reach("TRN2", 3)) << hint();
+        frame();  // the orders window laid out with both rows
+        Component* ow = &kvrTrainUIOrdersWindow(t)->component;
+        Bar* rows = reinterpret_cast<Bar*>(named(ow, "OrderList"));
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(barCount(rows), 2u);
+        tick();
+        EXPECT_EQ(status("TRN2"), SCN_OPEN);
+        EXPECT_TRUE(framed(barGet(rows, 0)));
+        EXPECT_EQ(hint(), "");
+        t->windowSelectedOrder = 0;  // what a click on its row does
+        tick();
+        EXPECT_EQ(hint(), "The load order must include Ore. Set the order to load Ore or any produced resource.");
+        EXPECT_TRUE(framed(named(ow, "LoadAnyResource")));
+        EXPECT_FALSE(framed(named(ow, "LoadButton")));
+        EXPECT_FALSE(framed(barGet(rows, 0)));
+        press(ow, "LoadAnyResource");
+        ASSERT_EQ(trainOrderAt(t, 0)->resourceMask, -1);
+        // The load mended, it and the unload pass together; Go To is the last tool.
         if (scene.tool) dispose(scene.tool);
         ASSERT_TRUE(reach("TRN4", 3)) << hint();
         EXPECT_EQ(status("TRN3"), SCN_DONE);

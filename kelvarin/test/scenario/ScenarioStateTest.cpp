@@ -1,6 +1,7 @@
 // The tutorial state in a running game: its lines and the step gate, the
 // highlight pieces, the save section byte for byte with its read limits, a
-// tutorial save that resumes with its lines, and the objectives window's rows.
+// tutorial save that resumes with its lines, the objectives window's rows,
+// and the finders of stations and industries.
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "gui/Window.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioState.h"
+#include "structures/GoodsFactory.h"
+#include "structures/Industry.h"
+#include "structures/IronOreMine.h"
+#include "structures/TrainStation.h"
 #include "tool/ScenarioTools.h"
 
 namespace {
@@ -369,6 +374,42 @@ TEST_F(ScenarioState, OlderSavesStillLoad) {
     } END_TRY
     EXPECT_EQ(error, "Unsupported scenario 1");
     dispose(&old.disposable);
+}
+
+// The finders on the town tutorial's world (its three named stations, one
+// Goods Factory), with a second station of one name and a second factory
+// built after them: each gives the first in the scene's order, the later one
+// only once the first is gone. None gives the refusal naming the station,
+// or null; a structure that is no station does not answer to its name.
+TEST_F(SceneGame, TheFindersGiveTheFirstInTheScenesOrder) {
+    kvrScenarioBeginTown(KVR_SCENARIO_TOWN, false);
+    const auto refusal = [](const char* name) {
+        std::string out;
+        TRY {
+            scnFindStation(name);
+        } CATCH(EXC_ANY) {
+            out = std::to_string(exceptionCurrent()->code) + " " + exceptionCurrent()->message;
+        } END_TRY
+        return out;
+    };
+    KVRTrainStation* first = scnFindStation("Goods Station");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->base.rect.x, 38);
+    KVRIndustry* factory = scnFindIndustryByCard(&goodsFactoryCard);
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory->primary->rect.x, 40);
+    KVRIndustry* later = kvrIndustryNewL(LOC);
+    goodsFactoryNewL(LOC, 10, 40, later);
+    KVRTrainStation* again = kvrTrainStationNewL(LOC, 10, 46, 3, 0, later, "Goods Station");
+    EXPECT_EQ(scnFindStation("Goods Station"), first);
+    EXPECT_EQ(scnFindIndustryByCard(&goodsFactoryCard), factory);
+    dispose(&first->base.disposable);
+    EXPECT_EQ(scnFindStation("Goods Station"), again);
+    dispose(&factory->primary->disposable);
+    EXPECT_EQ(scnFindIndustryByCard(&goodsFactoryCard), later);
+    EXPECT_EQ(refusal("Nowhere"), "1 No such train station: Nowhere");
+    EXPECT_EQ(refusal("Town"), "1 No such train station: Town") << "the town hall's name";
+    EXPECT_EQ(scnFindIndustryByCard(&ironOreMineCard), nullptr);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // the pause button with its cooldown, lock, label and command, the four
 // system windows that close each other, close-all, and the command that
 // keeps a finished game going.
+#include <functional>
 #include <string>
 
+#include "KVRNetMessage.h"
 #include "SceneFixture.h"
 #include "ToolbarUtil.h"
 #include "gui/Bar.h"
@@ -94,6 +96,13 @@ protected:
         const char* t = l ? propReadPtr<const char>(&l->text, l) : nullptr;
         return t ? t : "<none>";
     }
+    // The pause command as it arrives in a session from the player in slot.
+    void pauseFrom(uint8_t slot, uint8_t pause) {
+        KVRNetMessage* m = kvrNetMessageNew(&ZEF_TYPE_NetPause, 0, slot, false, 0);
+        static_cast<NetPause*>(kvrNetPayload(m))->pause = pause;
+        kvrNetActionRun(m);
+        kvrNetMessageFree(m);
+    }
 };
 
 TEST_F(SystemTools, TheToolbarHoldsTheSevenSystemComponentsInOrder) {
@@ -168,15 +177,52 @@ TEST_F(SystemTools, WithActionsAllowedTheWindowsPauseButNoPaneOrClickDoes) {
     EXPECT_EQ(scene.ss.paused, 1) << "a click does not continue";
     click("PauseButton");
     EXPECT_EQ(label(), "");
-    optionsAction();
-    EXPECT_TRUE(kvrSystemPausingWindowOpen());
-    EXPECT_EQ(label(), "Paused (Options)");
-    frame();
-    EXPECT_TRUE(scene.skipTick);
-    // In a session the window neither pauses nor names itself.
-    scene.net.latency = 2;
-    EXPECT_EQ(label(), "");
-    scene.net.latency = 0;
+    struct Case {
+        const char* text;
+        std::function<void()> open;
+    } cases[] = {
+        {"Paused (Options)", [] { optionsAction(); }},
+        {"Paused (Save/Load)", [] { saveLoadAction(); }},
+        {"Paused (Network)", [] { networkButtonAction(); }},
+        {"Paused (Quit)", [this] { click("ReturnToMainMenuButton"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        c.open();
+        EXPECT_TRUE(kvrSystemPausingWindowOpen());
+        EXPECT_EQ(label(), c.text);
+        frame();
+        EXPECT_TRUE(scene.skipTick);
+        // In a session the window neither pauses nor names itself.
+        scene.net.latency = 2;
+        EXPECT_EQ(label(), "");
+        scene.net.latency = 0;
+        closeAllWindowsAction(nullptr);
+        EXPECT_EQ(label(), "");
+    }
+}
+
+TEST_F(SystemTools, OnlyTheIssuersMachineStartsTheCooldown) {
+    start(2);
+    scene.net.mode = 1;
+    scene.net.localSlot = 0;
+    struct Case {
+        uint8_t slot;
+        uint32_t cooldown;
+    } cases[] = {{3, 0}, {0, KVR_PAUSE_COOLDOWN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        scene.pauseCooldown = 0;
+        pauseFrom(c.slot, 1);
+        // Every machine pauses; the cooldown is the issuer's alone.
+        EXPECT_EQ(scene.ss.paused, 1);
+        EXPECT_EQ(scene.pauseCooldown, c.cooldown);
+        pauseFrom(c.slot, 0);
+        EXPECT_EQ(scene.ss.paused, 0);
+        EXPECT_EQ(pauseButtonEnabled(), c.cooldown == 0);
+    }
+    scene.net.mode = 0;
+    scene.net.localSlot = KVR_NET_NO_SLOT;
 }
 
 TEST_F(SystemTools, TheFourSystemWindowsCloseEachOther) {

@@ -2,6 +2,9 @@
 // cannot meet the game's (both declare Window).
 #include "CoreListLayout.h"
 
+#include <bit>
+
+#include "Resources.h"
 #include "vehicles/Train.h"
 #include "vehicles/TrainList.h"
 
@@ -12,3 +15,16 @@ int coreListRowHeight() { return TL_ROW_HEIGHT; }
 int coreListVehicleWidth(int type) { return trainListVehicleWidth((uint32_t)type); }
 int coreListEngineType() { return RVT_MAMUT; }
 int coreListWagonType() { return RVT_FLATCAR; }
+
+int coreListTypeNamed(const char* identifier) { return zefOrd_RailVehicleType(identifier); }
+
+int orderStripSlot(const std::vector<int>& types, const std::string& resource, int* count) {
+    uint32_t mask = 0;
+    for (int type : types)
+        if (const RailVehicleTypeInfo* t = zefAttr_RailVehicleType(type)) mask |= t->cargoMask;
+    *count = std::popcount(mask & KVR_RESOURCE_MASK_ALL);
+    for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++)
+        if (resource == kvrResourceByIndex(i)->displayName)
+            return mask & (1u << i) ? std::popcount(mask & ((1u << i) - 1)) : -1;
+    return -1;
+}
