@@ -3,8 +3,7 @@
 // the two ways a card is shown (the 192 x 224 card face and the compact
 // button), the one card in use with its use window, the mid-cycle bonus
 // draw, the two card windows with their toolbar buttons, the sale command
-// and the "CARD" save section. The card shop is a stand-in: it takes its
-// place in the cycle list and does nothing yet.
+// and the "CARD" save section. The card shop is cards/CardShop.
 //
 // Every card instance is a disposable bound to the scene root with an
 // identifier from the scene's card registry; it leaves its list by being

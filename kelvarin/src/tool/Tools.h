@@ -1,6 +1,4 @@
 // What the game scene calls of the player tools and the system toolbar.
-// Stand-in: the toolbar builders other than the system's, the core's, the docks' and
-// the town's add no buttons, and the event-log window does not open.
 #pragma once
 
 #include <stdint.h>

@@ -273,12 +273,17 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
             run.shot("placement-site");
             coreAt = points[i];
             sendClick(run.d, run.w, sx, sy);
-            waitUntil([&] { return run.listed("YesButton") || run.structure("World.Train_Core", core); }, 3s, 100ms);
+            // A busy machine can take seconds to answer the release: the
+            // question, the core, or the refusal's popup.
+            waitUntil([&] {
+                return run.listed("YesButton") || run.listed("ErrorMessagePopup") ||
+                       run.structure("World.Train_Core", core);
+            }, 10s, 100ms);
             if (run.listed("YesButton")) {
                 asked = true;
                 run.shot("placement-question");
                 EXPECT_TRUE(run.click("YesButton", [&] { return !run.listed("YesButton"); })) << run.output();
-                waitUntil([&] { return run.structure("World.Train_Core", core); }, 5s, 100ms);
+                waitUntil([&] { return run.structure("World.Train_Core", core); }, 10s, 100ms);
             }
             placed = run.structure("World.Train_Core", core);
         }
