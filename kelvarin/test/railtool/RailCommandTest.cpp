@@ -1,14 +1,20 @@
 // The two rail commands on the command road in the shared rail world: a
 // scripted build with its tile words, stash and digest, refused records of
 // this player and of another, a train planning again when its track changes,
-// and a station that a train stands in; the structure commands' scripted
-// session with its saves and digest.
+// a station that a train stands in, and a bridge, tunnel or turntable with a
+// train on or in it that neither the removal command nor the remove mode
+// takes; the structure commands' scripted session with its saves and digest.
 #include <string>
 
 #include "CommandWorld.h"
 #include "LoadPath.h"
 #include "RailFixture.h"
 #include "tool/RailConstruction.h"
+#include "TestTrain.h"
+#include "gui/GUI.h"
+#include "structures/Portal.h"
+#include "structures/Turntable.h"
+#include "tool/StructureBuild.h"
 
 namespace {
 
@@ -248,6 +254,77 @@ TEST_F(RailCommands, TrackUnderATrainIsNotRemoved) {
     EXPECT_EQ(station->length, length);
 }
 
+// A bridge or tunnel the ore train runs over or through, or a turntable a
+// train stands in, stays: the removal command refuses it for this player
+// and another, and so does the Rail Builder's remove mode, and the saved
+// game is the same bytes afterwards.
+TEST_F(RailCommands, AStructureWithATrainOnOrInItIsNotRemoved) {
+    constexpr int32_t COL = worldfixture::LOOP_X1, TOP = 6, BOTTOM = 10;
+    struct Row {
+        const char* what;
+        uint32_t mode;
+    } rows[] = {{"bridge", RCM_BRIDGE}, {"tunnel", RCM_TUNNEL}, {"turntable", RCM_TURNTABLE}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (disposableIsLive(&scene.disposable)) dispose(&scene.disposable);
+        signals.clear();
+        const worldfixture::WorldTrains trains = startTrains();
+        stock();
+        KVRStructure* s = nullptr;
+        Train* parked = nullptr;
+        int32_t cx, cy;
+        if (row.mode == RCM_TURNTABLE) {
+            KVRTurntable* t = kvrTurntableNewL(LOC, 10, 7, 3);
+            parked = testtrain::testTrainNewL(&scene.map.paths, {}, 0, 0);
+            aListAdd(&t->depot.rows, ASlot{.v = parked});
+            s = &t->depot.base;
+            cx = 10, cy = 7;
+        } else {
+            const bool tunnel = row.mode == RCM_TUNNEL;
+            const KVRPortalInfo info{{(int16_t)COL, (int16_t)TOP}, {(int16_t)COL, (int16_t)BOTTOM},
+                                     (uint8_t)(tunnel ? GROUND - 8 : GROUND + 8), 3, 0, 0};
+            KVRPortal* p = tunnel ? kvrTunnelNewL(LOC, &info) : kvrBridgeNewL(LOC, &info);
+            // Over the middle, where only the portal's own check finds it.
+            auto inside = [&] { return trainCoversTileAt(trains.loop, COL, TOP + 2, p->height); };
+            for (int i = 0; i < 3000 && !inside(); i++) sceneTick();
+            ASSERT_TRUE(inside()) << "the ore train never got onto the portal";
+            s = &p->base;
+            cx = COL, cy = TOP;
+        }
+        const std::vector<uint8_t> saved = saveToMemory();
+        const NetSBDestroy r{s->id, false};
+        for (bool issuer : {true, false}) {
+            testing::internal::CaptureStderr();
+            commandworld::commandRun(&ZEF_TYPE_NetSBDestroy, &r, issuer);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_NE(err.find("Cannot destroy"), std::string::npos) << err;
+            EXPECT_TRUE(saveToMemory() == saved) << (issuer ? "issued here" : "issued elsewhere");
+        }
+        // The remove mode clicked on it: the refusal shown, nothing issued.
+        rbModeSelect(row.mode);
+        scene.railSettings.removeMode = 1;
+        scene.errors.message[0] = 0;
+        KVRView view{};
+        for (uint32_t state : {(uint32_t)MOUSE_PRESS, (uint32_t)MOUSE_RELEASE}) {
+            if (scene.tool && scene.toolStep) scene.toolStep(scene.tool);
+            view.leftState = state;
+            view.cursor = at(cx, cy);
+            scene.currentView = &view;
+            instanceListWalk(&scene.viewInputList);
+            scene.currentView = nullptr;
+        }
+        EXPECT_STREQ(scene.errors.message, "There is a train in the way");
+        rbCancel();
+        scene.railSettings.removeMode = 0;
+        EXPECT_TRUE(saveToMemory() == saved);
+        EXPECT_EQ(scene.map.structureGrid[cy][cx], s);
+        if (parked) {
+            aListClear(&reinterpret_cast<KVRTurntable*>(s)->depot.rows);
+            dispose(&parked->disposable);
+        }
+    }
+}
+
 }  // namespace
 
 // ---- [SECTION] the structure commands ----
@@ -255,38 +332,41 @@ TEST_F(RailCommands, TrackUnderATrainIsNotRemoved) {
 namespace {
 
 // The session: a bridge over row 17, a tunnel through a hill east of it, a
-// turntable joined to a straight, a station lengthened and cut, and an
-// upgrade of the rectangle round the bridge and the station.
+// turntable joined to a straight, a station lengthened and cut, an upgrade
+// of the rectangle round the bridge and the station, the straight
+// demolished and the turntable removed.
 struct SessionStep {
     const char* what;
     void (*run)();
-    bool adds;  // a structure more afterwards
+    int structures;  // how many more afterwards
 };
 
 KVRStructure* gridAt(int32_t x, int32_t y) { return scene.map.structureGrid[y][x]; }
 
 const SessionStep SESSION[] = {
-    {"bridge", [] { kvrNetAction(&ZEF_TYPE_NetRBBridge, NetRBBridge{at(8, 17), at(14, 17), true, false}); }, true},
-    {"tunnel", [] { kvrNetAction(&ZEF_TYPE_NetRBTunnel, NetRBTunnel{{18, 19}, false, true}); }, true},
+    {"bridge", [] { kvrNetAction(&ZEF_TYPE_NetRBBridge, NetRBBridge{at(8, 17), at(14, 17), true, false}); }, 1},
+    {"tunnel", [] { kvrNetAction(&ZEF_TYPE_NetRBTunnel, NetRBTunnel{{18, 19}, false, true}); }, 1},
     {"turntable",
      [] {
          railtest::lay(10, 8, RAIL_X);
          kvrNetAction(&ZEF_TYPE_NetRBTurntable, NetRBTurntable{{10, 7}, 3, true});
      },
-     true},
+     1},
     {"station",
      [] { kvrNetAction(&ZEF_TYPE_NetRBTrainStation, NetRBTrainStation{at(12, 19, 0, 0x8000), 0, 4, false, false, true}); },
-     true},
+     1},
     {"extension",
      [] {
          kvrNetAction(&ZEF_TYPE_NetRBTrainStation,
                       NetRBTrainStation{at(15, 19, 0, 0x8000), gridAt(10, 19)->id, 2, false, false, false});
      },
-     false},
+     0},
     {"cut",
      [] { kvrNetAction(&ZEF_TYPE_NetRBTrunc, NetRBTrunc{gridAt(10, 19)->id, Rectangle{14, 19, 2, 1}, true, false}); },
-     false},
-    {"upgrade", [] { kvrNetAction(&ZEF_TYPE_NetRBConvert, NetRBConvert{{7, 16}, {16, 20}, false, true, true}); }, false},
+     0},
+    {"upgrade", [] { kvrNetAction(&ZEF_TYPE_NetRBConvert, NetRBConvert{{7, 16}, {16, 20}, false, true, true}); }, 0},
+    {"demolition", [] { kvrNetAction(&ZEF_TYPE_NetDestroy, NetDestroy{at(10, 8), at(11, 8)}); }, 0},
+    {"removal", [] { kvrNetAction(&ZEF_TYPE_NetSBDestroy, NetSBDestroy{gridAt(10, 7)->id, true}); }, -1},
 };
 
 }  // namespace
@@ -317,7 +397,7 @@ TEST_F(StructureSession, EachCommandSavesLoadsAndSavesAgainTheSameBytes) {
         const size_t n = scene.structureIDs.objects.count;
         const std::vector<uint8_t> before = saveToMemory();
         step.run();
-        EXPECT_EQ(scene.structureIDs.objects.count, n + (step.adds ? 1 : 0)) << scene.errors.message;
+        EXPECT_EQ(scene.structureIDs.objects.count, n + step.structures) << scene.errors.message;
         const std::vector<uint8_t> saved = saveToMemory();
         EXPECT_FALSE(saved == before) << "the command changed nothing";
         loadpath::replaceWith(saved);
@@ -331,11 +411,12 @@ TEST_F(StructureSession, EachCommandSavesLoadsAndSavesAgainTheSameBytes) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->electrified, 1);
     EXPECT_NE(gridAt(23, 19), nullptr) << "the tunnel's exit";
-    EXPECT_NE(gridAt(10, 7), nullptr) << "the turntable";
+    EXPECT_EQ(gridAt(10, 7), nullptr) << "the turntable stayed";
+    EXPECT_EQ(tile(10, 8), 0u) << "the straight stayed";
 }
 
 // Recorded when the structure commands came; the same in every build.
-constexpr uint64_t SESSION_DIGEST = 0x1f9e62e50fb69930ull;
+constexpr uint64_t SESSION_DIGEST = 0x6bbfc5fa2d7733d7ull;
 
 TEST_F(StructureSession, TheSessionsDigestIsTheSameEveryTime) {
     uint64_t first = 0;
