@@ -1782,6 +1782,14 @@ void kvrRailBuilderRender(void* tool) {
         glDisable(GL_DEPTH_TEST);
         glEnable(GL_TEXTURE_2D);
         previewColour(remove);
+        if (a.x == c.x && a.y == c.y) {
+            // Before a drag: where the line would start, even where no piece shows.
+            texBind(mode == RCM_MULTI ? &tex.multiTrackCursor : &tex.trackCursor);
+            glPushMatrix();
+            glScalef(1, 1, 0.25f);  // heights come in quarter units
+            kvrMapDrawTile(&scene.map, c.x, c.y);
+            glPopMatrix();
+        }
         kvrTileLayersRenderBack(&rb->accepted, 0, 0, 1, 1, &drawn);
         glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
         kvrTileLayersRenderBack(&rb->refused, 0, 0, 1, 1, &drawn);

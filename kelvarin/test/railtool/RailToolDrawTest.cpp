@@ -186,6 +186,69 @@ TEST_F(RailToolDraw, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
     save("rail-signals");
 }
 
+// Before a drag the tile under the pointer is outlined on the terrain in the
+// tool's colour, with the any-direction mode's cursor or the straight
+// modes' own: on an empty tile, over a building the track would refuse,
+// and in remove mode over a tile with nothing to remove, where no piece of
+// track is previewed and the outline is all there is in that colour.
+TEST_F(RailToolDraw, TheTileUnderThePointerIsOutlinedBeforeADrag) {
+    start();
+    KVRStructure* s = kvrStructureNewL(LOC, &HUT, 12, 9);
+    kvrMapSetArea(&scene.map, KVRRect{12, 9, 1, 1}, 0x00400000u, s);
+    frame();
+    present();
+    const std::vector<uint8_t> empty = painted;
+    // Build blue, or the remove colour's orange.
+    auto tinted = [&](int32_t x, int32_t y, bool orange) {
+        const GuiPoint p = tileAt(x, y);
+        int n = 0;
+        for (int dy = -12; dy <= 12; dy++)
+            for (int dx = -12; dx <= 12; dx++) {
+                const uint8_t* q = paintedAt(p.x + dx, p.y + dy);
+                n += orange ? q[0] > q[2] + 60 && q[1] > q[2] + 20 && q[0] > q[1] + 20
+                            : q[2] > q[0] + 30 && q[2] > q[1] + 20;
+            }
+        return n;
+    };
+    struct Row {
+        const char* picture;
+        uint32_t mode;
+        bool remove;
+        int32_t x, y;
+    } rows[] = {
+        {"rail-hover-multi", RCM_MULTI, false, 5, 5},
+        {"rail-hover-multi-building", RCM_MULTI, false, 12, 9},
+        {"rail-hover-diagonal-building", RCM_DIAGR, false, 12, 9},
+        {"rail-hover-remove", RCM_HOR, true, 5, 5},
+    };
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.picture);
+        rbModeSelect(row.mode);
+        scene.railSettings.removeMode = row.remove;
+        if (RailBuilder* rb = rbCurrent(); rb && rb->options) {
+            windowSetAnchor(rb->options, nullptr);
+            rb->options->component.x = 4;
+            rb->options->component.y = H - rb->options->component.h - 60;
+        }
+        frameAt(tileAt(row.x, row.y), 0);
+        frameAt(tileAt(row.x, row.y), 0);
+        present();
+        save(row.picture);
+        pictures.push_back(painted);
+        EXPECT_GT(changedNear(empty, row.x, row.y, 12), 10) << "nothing drawn at the pointer";
+        EXPECT_GT(tinted(row.x, row.y, row.remove), 10) << "the outline is not in the tool's colour";
+        // Nothing away from the pointer.
+        EXPECT_LT(changedNear(empty, row.x - 3, row.y + 3), 3);
+        scene.railSettings.removeMode = 0;
+        rbCancel();
+        frame();
+    }
+    // The two cursors differ over the same tile.
+    painted = pictures[2];
+    EXPECT_GT(changedNear(pictures[1], 12, 9, 12), 10) << "the same outline for both modes";
+}
+
 // Demolition from the window's mode button: the red rectangle and the price
 // with the anger icon over trees, track and a house, the tiles cleared on
 // release; a drag over a building that offers no removal is refused there.
