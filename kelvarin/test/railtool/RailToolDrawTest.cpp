@@ -364,6 +364,7 @@ TEST_F(RailToolDraw, EachStructureModePreviewsWhereItGoes) {
         {"rail-turntable", RCM_TURNTABLE, 5, 3, 5, 3, 5, 3, true},
         {"rail-station", RCM_STATION, 12, 9, 12, 9, 12, 9, true},
         {"rail-bridge-refused", RCM_BRIDGE, 2, 13, 9, 13, 2, 13, false},
+        {"rail-tunnel-refused", RCM_TUNNEL, 14, 12, 14, 12, 14, 12, false},
     };
     scene.railSettings.turntableDir = 1;
     for (const Row& row : rows) {
