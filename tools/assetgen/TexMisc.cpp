@@ -206,6 +206,7 @@ static void cellMarker(TexCell& c) {
     }
     if (n == "signalDirPreview") {
         gArrow(p, k ? PI : 0);
+        col = argb(0xFFFFFFFF);  // both ways alike: the Rail Builder tints them
     } else if (n == "pathBlockage" || n == "tileBan") {
         gCross(p);
         col = argb(0xFFF03030);

@@ -27,6 +27,7 @@
 #include "gui/Label.h"
 #include "gui/PaintUtil.h"
 #include "gui/Window.h"
+#include "math/Color.h"
 #include "res/Fonts.h"
 #include "res/Sounds.h"
 #include "structures/Industry.h"
@@ -1744,6 +1745,36 @@ void rbMouse(void* tool) {
 
 namespace {
 
+// The side a signal drag's search starts on: an arrow flat on the start
+// tile from its middle towards that side (0 east, 1 west, 2 south, 3 north).
+// Frame 0 points along u and frame 1 against it; u runs along x for east
+// and west and along y for south and north.
+void startSideArrow(int32_t x, int32_t y, int side, uint32_t argb) {
+    const KVRMap* map = &scene.map;
+    const Sprite* f = &spr.signalDirPreview[(side == 1 || side == 3) ? 1 : 0];
+    const bool alongY = side >= 2;
+    const GLboolean culling = glIsEnabled(GL_CULL_FACE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    texBind(f->tex);
+    glColor4ub((GLubyte)(argb >> 16), (GLubyte)(argb >> 8), (GLubyte)argb, (GLubyte)(argb >> 24));
+    glPushMatrix();
+    glScalef(1, 1, 0.25f);  // heights come in quarter units
+    const int32_t dx[4] = {0, 1, 1, 0}, dy[4] = {0, 0, 1, 1};
+    glBegin(GL_TRIANGLE_FAN);
+    for (int k = 0; k < 4; k++) {
+        const float a = (float)(alongY ? dy[k] : dx[k]), b = (float)(alongY ? dx[k] : dy[k]);
+        glTexCoord2f(f->u + a * f->du, f->v + b * f->dv);
+        glVertex3f((float)(x + dx[k]), (float)(y + dy[k]), kvrMapGetHeight(map, x + dx[k], y + dy[k]));
+    }
+    glEnd();
+    glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
+    if (culling) glEnable(GL_CULL_FACE);
+    glColor4f(1, 1, 1, 1);
+}
+
 void previewColour(bool remove) {
     if (remove)
         glColor4f(1.0f, 0.5f, 0.0f, 1.0f);
@@ -1770,6 +1801,8 @@ void kvrRailBuilderRender(void* tool) {
     case RCM_SIGNAL:
         if (kvrOptions.signalPathfinding) {
             kvrPaintPreviewSquare(c.x, c.y, !rb->valid ? 0xFFFF0000u : remove ? REMOVE_ARGB : BUILD_ARGB);
+            const int side = rbSignalDirection(a);
+            if (side >= 0) startSideArrow(a.x, a.y, side, argbAdd(remove ? REMOVE_ARGB : BUILD_ARGB, 0x404040u));
             return;
         }
         if (a.x == c.x && a.y == c.y) {

@@ -3,14 +3,17 @@
 // holds them, so that every step travels the GUI, the camera view and the
 // tool's listener; the toolbar button and the hotkey open the window, a
 // dragged line shows its pieces and price before it is laid, a click on a
-// building shows the refusal at that tile, and signals are dragged along a
-// straight. The pictures are kept beside the test program.
+// building shows the refusal at that tile, signals are dragged along a
+// straight, the tile under the pointer is outlined before a drag, and a
+// signal drag that follows the track marks the side it starts on. The
+// pictures are kept beside the test program.
 #include <string>
 
 #include "../mapscene/SceneShot.h"
 #include "RailToolFixture.h"
 #include "gui/Window.h"
 #include "Directories.h"
+#include "Options.h"
 #include "res/ModelLoad.h"
 #include "structures/House.h"
 
@@ -247,6 +250,65 @@ TEST_F(RailToolDraw, TheTileUnderThePointerIsOutlinedBeforeADrag) {
     // The two cursors differ over the same tile.
     painted = pictures[2];
     EXPECT_GT(changedNear(pictures[1], 12, 9, 12), 10) << "the same outline for both modes";
+}
+
+// A signal drag that follows the track shows, at its start tile, an arrow
+// towards the side the search starts on, in the build or remove colour
+// lightened; the square at the pointer is drawn as before.
+TEST_F(RailToolDraw, AFollowingSignalDragMarksTheSideItStartsOn) {
+    start();
+    for (int32_t x = 2; x <= 9; x++) kvrMapSetTile(&scene.map, x, 5, 0x00200001u, true);
+    kvrMapRebuild(&scene.map);
+    frame();
+    present();
+    const std::vector<uint8_t> empty = painted;
+    const bool following = kvrOptions.signalPathfinding;
+    kvrOptions.signalPathfinding = true;
+    auto tinted = [&](int32_t x, int32_t y, bool orange) {
+        const GuiPoint p = tileAt(x, y);
+        int n = 0;
+        for (int dy = -12; dy <= 12; dy++)
+            for (int dx = -12; dx <= 12; dx++) {
+                const uint8_t* q = paintedAt(p.x + dx, p.y + dy);
+                n += orange ? q[0] > q[2] + 60 && q[1] > q[2] + 20 : q[2] > q[0] + 30 && q[2] > q[1] + 20;
+            }
+        return n;
+    };
+    struct Row {
+        const char* picture;
+        bool remove;
+        int32_t x0, x1;
+        int side;
+    } rows[] = {
+        {"rail-signal-start-east", false, 3, 8, 0},
+        {"rail-signal-start-west", false, 8, 3, 1},
+        {"rail-signal-start-remove", true, 3, 8, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.picture);
+        rbModeSelect(RCM_SIGNAL);
+        scene.railSettings.removeMode = row.remove;
+        if (RailBuilder* rb = rbCurrent(); rb && rb->options) {
+            windowSetAnchor(rb->options, nullptr);
+            rb->options->component.x = 4;
+            rb->options->component.y = H - rb->options->component.h - 60;
+        }
+        dragHeld(row.x0, 5, row.x1, 5);
+        frameAt(tileAt(row.x1, 5), INPUT_HELD);
+        present();
+        save(row.picture);
+        EXPECT_EQ(rbSignalDirection(rbCurrent()->start), row.side);
+        EXPECT_GT(changedNear(empty, row.x0, 5, 12), 10) << "nothing at the start tile";
+        EXPECT_GT(tinted(row.x0, 5, row.remove), 10) << "the arrow is not in the tool's colour";
+        // Nothing between the two ends.
+        EXPECT_LT(changedNear(empty, (row.x0 + row.x1) / 2, 5, 4), 3);
+        mbState[MB_LEFT] = 0;
+        scene.railSettings.removeMode = 0;
+        rbCancel();
+        frame();
+    }
+    kvrOptions.signalPathfinding = following;
+    for (int32_t x = 2; x <= 9; x++) EXPECT_EQ(kvrMapTile(&scene.map, x, 5), 0x00200001u) << "changed by a preview";
 }
 
 // Demolition from the window's mode button: the red rectangle and the price
