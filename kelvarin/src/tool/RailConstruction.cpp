@@ -685,8 +685,10 @@ int rbSignalDirection(KVRCursor c) {
     if (!map->heights || !kvrMapContains(map, c.x, c.y)) return -1;
     const uint32_t p = tilePieces(kvrMapTile(map, c.x, c.y));
     if (!p) return -1;
-    const int64_t score[4] = {c.fracX, 0xFFFF - c.fracX, c.fracY, 0xFFFF - c.fracY};
-    const uint32_t touches[4] = {1 | 8 | 32, 1 | 4 | 16, 2 | 16 | 32, 2 | 4 | 8};
+    // Indexed by the path's sides (0 east, 1 north, 2 west, 3 south), the
+    // numbering the follow walk's start node and a signal's facing read.
+    const int64_t score[4] = {c.fracX, 0xFFFF - c.fracY, 0xFFFF - c.fracX, c.fracY};
+    const uint32_t touches[4] = {1 | 8 | 32, 2 | 4 | 8, 1 | 4 | 16, 2 | 16 | 32};
     // Candidates east, west, south, north; a later one wins a tie.
     const int order[4] = {0, 2, 3, 1};
     int best = -1;
@@ -1746,13 +1748,13 @@ void rbMouse(void* tool) {
 namespace {
 
 // The side a signal drag's search starts on: an arrow flat on the start
-// tile from its middle towards that side (0 east, 1 west, 2 south, 3 north).
+// tile from its middle towards that side (0 east, 1 north, 2 west, 3 south).
 // Frame 0 points along u and frame 1 against it; u runs along x for east
-// and west and along y for south and north.
+// and west and along y for north and south.
 void startSideArrow(int32_t x, int32_t y, int side, uint32_t argb) {
     const KVRMap* map = &scene.map;
-    const Sprite* f = &spr.signalDirPreview[(side == 1 || side == 3) ? 1 : 0];
-    const bool alongY = side >= 2;
+    const Sprite* f = &spr.signalDirPreview[(side == 1 || side == 2) ? 1 : 0];
+    const bool alongY = (side & 1) != 0;
     const GLboolean culling = glIsEnabled(GL_CULL_FACE);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);

@@ -90,6 +90,33 @@ TEST_F(RailTool, SignalsFollowTheTrackRoundALoop) {
     const Tiles expected = {{{4, 3}, 0x00615001u}, {{3, 4}, 0x00611002u}, {{3, 6}, 0x00611002u}};
     EXPECT_EQ(show(changed(before)), show(expected));
     EXPECT_EQ(scene.map.signalList.count, 3u);
+    // Near the north end of (8, 4), released on (6, 8): the route runs south
+    // and round the corner west, not north the long way round.
+    const Tiles round = words();
+    draw(line(RCM_SIGNAL | RCM_FOLLOW, at(8, 4, MID, 0x4000), at(6, 8), false, 2));
+    const Tiles south = {{{8, 4}, 0x00611002u}, {{8, 6}, 0x00611002u}, {{8, 8}, 0x00615004u}, {{6, 8}, 0x00615001u}};
+    EXPECT_EQ(show(changed(round)), show(south));
+}
+
+// The side a signal click or drag starts from, in the path's numbering
+// (0 east, 1 north, 2 west, 3 south): the nearest of those the track
+// touches; east, west, south, north in turn, a later one winning a tie.
+TEST_F(RailTool, TheSignalSideIsTheNearestThatTheTrackTouches) {
+    lay(3, 12, RAIL_X);
+    lay(5, 12, RAIL_Y);
+    lay(7, 12, 0x20);  // east and south
+    lay(9, 12, 0x10);  // west and south
+    const struct {
+        KVRCursor c;
+        int side;
+    } rows[] = {
+        {at(3, 12, 0xF000, MID), 0}, {at(3, 12, 0x1000, MID), 2}, {at(3, 12, MID, 0x1000), 0},
+        {at(5, 12, MID, 0x1000), 1}, {at(5, 12, MID, 0xF000), 3}, {at(5, 12, 0xF000, MID), 3},
+        {at(7, 12, MID, MID), 3},    {at(7, 12, 0xF000, 0x1000), 0}, {at(9, 12, 0x7FFF, MID), 3},
+        {at(9, 12, 0x1000, 0x1000), 2}, {at(1, 12), -1}, {at(-1, 12), -1},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(rbSignalDirection(r.c), r.side) << r.c.x << " " << std::hex << r.c.fracX << " " << r.c.fracY;
 }
 
 // ---- aggregation ----

@@ -281,7 +281,7 @@ TEST_F(RailToolDraw, AFollowingSignalDragMarksTheSideItStartsOn) {
         int side;
     } rows[] = {
         {"rail-signal-start-east", false, 3, 8, 0},
-        {"rail-signal-start-west", false, 8, 3, 1},
+        {"rail-signal-start-west", false, 8, 3, 2},
         {"rail-signal-start-remove", true, 3, 8, 0},
     };
     for (const Row& row : rows) {
