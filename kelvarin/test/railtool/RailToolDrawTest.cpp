@@ -294,7 +294,6 @@ TEST_F(RailToolDraw, AFollowingSignalDragMarksTheSideItStartsOn) {
             rb->options->component.y = H - rb->options->component.h - 60;
         }
         dragHeld(row.x0, 5, row.x1, 5);
-        frameAt(tileAt(row.x1, 5), INPUT_HELD);
         present();
         save(row.picture);
         EXPECT_EQ(rbSignalDirection(rbCurrent()->start), row.side);
