@@ -509,8 +509,12 @@ static void renderGroup(KVRTileLayers* layers, uint32_t g, uint32_t x0, uint32_t
 
 void kvrTileLayersRenderBack(KVRTileLayers* layers, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
                              const uint8_t* flags) {
-    // Drawn in the current colour: the map pass sets its grey, the Rail
-    // Builder's preview its build, remove or refused tint.
+    glColor3f(0.5f, 0.5f, 0.5f);
+    kvrTileLayersRenderBackInColour(layers, x0, y0, x1, y1, flags);
+}
+
+void kvrTileLayersRenderBackInColour(KVRTileLayers* layers, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                                     const uint8_t* flags) {
     glPushMatrix();
     glScalef(1, 1, 1.0f / 512);
     // The ground layers lie on the terrain itself, at its very depths: pulled

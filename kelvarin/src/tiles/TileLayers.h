@@ -122,6 +122,10 @@ void kvrTileLayersRenderMeshLists(KVRTileLayers* layers);
 void kvrTileLayersRenderTreeLists(KVRTileLayers* layers);
 void kvrTileLayersRenderBack(KVRTileLayers* layers, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
                              const uint8_t* chunkFlags);
+// The same in the current colour, which tints the layers' textures: the
+// Rail Builder's preview in its build, remove or refused colour.
+void kvrTileLayersRenderBackInColour(KVRTileLayers* layers, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                                     const uint8_t* chunkFlags);
 void kvrTileLayersRenderFront(KVRTileLayers* layers, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
                               const uint8_t* chunkFlags);
 

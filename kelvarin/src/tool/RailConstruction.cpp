@@ -1825,9 +1825,9 @@ void kvrRailBuilderRender(void* tool) {
             kvrMapDrawTile(&scene.map, c.x, c.y);
             glPopMatrix();
         }
-        kvrTileLayersRenderBack(&rb->accepted, 0, 0, 1, 1, &drawn);
+        kvrTileLayersRenderBackInColour(&rb->accepted, 0, 0, 1, 1, &drawn);
         glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-        kvrTileLayersRenderBack(&rb->refused, 0, 0, 1, 1, &drawn);
+        kvrTileLayersRenderBackInColour(&rb->refused, 0, 0, 1, 1, &drawn);
         glDisable(GL_TEXTURE_2D);
         glEnable(GL_DEPTH_TEST);
         glColor4f(1, 1, 1, 1);
