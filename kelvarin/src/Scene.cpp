@@ -730,10 +730,6 @@ void sceneTilesWrite(void) {
 void sceneDigestWrite(void) {
     const char* path = getenv("KVR_GUI_NAMES");
     if (!path || !*path) return;
-    // In a session the lockstep timer marks the lines, so that the peers'
-    // lines pair up. Alone the game's ticks do, and a paused game adds the
-    // line of the tick it stands at: a save's world is compared with what
-    // its load brings back.
     // A game that begins or ends a session starts its lines afresh: the two
     // counts are not comparable.
     if (digests.session != (scene.net.latency != 0)) {
@@ -741,6 +737,10 @@ void sceneDigestWrite(void) {
         digests.count = 0;
         guiNamesWriteText(".digest", strdup(""), 0, &digests.written);
     }
+    // In a session the lockstep timer marks the lines, so that the peers'
+    // lines pair up. Alone the game's ticks do, and a paused game adds the
+    // line of the tick it stands at: a save's world is compared with what
+    // its load brings back.
     uint64_t tick;
     if (scene.net.latency) {
         if (scene.net.timer % SCENE_DIGEST_TICKS != 0) return;
