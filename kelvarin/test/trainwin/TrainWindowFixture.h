@@ -47,6 +47,11 @@ inline void click(Button* b) { b->action(b); }
 // heading east. Returns the easternmost tile its body covers (-1 none).
 inline int32_t putOnTheLoop(Train* t, int16_t x0, int16_t x1) {
     trainSetDepot(t, nullptr);
+    // A train under way already holds its route: it goes for the new one.
+    if (t->path) {
+        dispose(&t->path->disposable);
+        t->path = nullptr;
+    }
     t->path = kvrPathNewL0(LOC, &scene.map.paths, t, 8);
     for (int16_t x = x0; x <= x1; x++) {
         const KVRPathNode n{x, (int16_t)worldfixture::LOOP_Y0,
