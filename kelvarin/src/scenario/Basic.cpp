@@ -20,6 +20,7 @@
 #include "gui/Window.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioState.h"
+#include "scenario/TutorialShared.h"
 #include "structures/Industry.h"
 #include "structures/IronOreMine.h"
 #include "structures/Structure.h"
@@ -114,22 +115,6 @@ void highlightRailMode(uint32_t mode) {
 
 // ---- [SECTION] stage helpers ----
 
-// An information line: shown with status, true (wait) until its ticks exceed n.
-bool infoWait(ScenarioMessage* m, uint32_t n, uint32_t status = SCN_INFO) {
-    m->status = status;
-    if (m->ticks > n) return false;
-    m->ticks++;
-    return true;
-}
-
-void done(ScenarioMessage* m) { m->status = SCN_DONE; }
-
-// A stage that is tested again on every call: reopened with every later line gone.
-void reopen(ScenarioMessage* m) {
-    m->status = SCN_OPEN;
-    scnRewind(m);
-}
-
 bool basicsOrdersOpen(const Train* train) {
     if (kvrTrainUIOrdersWindow(train)) return true;
     Component* w = reinterpret_cast<Component*>(train->window);
@@ -203,7 +188,7 @@ bool loopBack(const Entry& e, const KVRIndustry* mine, ScenarioMessage* m) {
     if (r.code == PATH_FOUND) return true;
     scnHighlightStructure(station);
     highlightRailMode(RCM_TURNTABLE);
-    reopen(m);
+    tutReopen(m);
     return false;
 }
 
@@ -230,13 +215,13 @@ void basicsStep(KVRScenarioState* st) {
                 scnHighlightComponent(&w->titleRow.component);
                 return;
             }
-            done(m);
+            tutSetDone(m);
         }
         if (scnHold(1, 60)) return;
 
         m = scnMessage(scnKey("OBJ1"),
                        "You can also make this window larger by dragging the resizer in its lower right corner.");
-        if (infoWait(m, 119)) {
+        if (tutInfoWait(m, 119)) {
             if (Window* w = kvrScenarioToolsWindow()) scnHighlightChild(&w->component, "WindowResizer");
             return;
         }
@@ -253,7 +238,7 @@ void basicsStep(KVRScenarioState* st) {
                 scnHighlightComponent(b);
                 return;
             }
-            done(m);
+            tutSetDone(m);
         }
 
         m = scnMessage(scnKey("COR0"), "Click on the Train Core, or its button on the toolbar.");
@@ -263,11 +248,11 @@ void basicsStep(KVRScenarioState* st) {
                 scnHighlightGUI("TrainCoreToggleButton");
                 return;
             }
-            done(m);
+            tutSetDone(m);
         }
 
         m = scnMessage(scnKey("COR1"), "Your resources are stored in the Train Core, and are used to build infrastructure.");
-        if (infoWait(m, 299)) {
+        if (tutInfoWait(m, 299)) {
             if (Window* w = ctWindow()) scnHighlightChild(&w->component, "TrainCoreResources");
             return;
         }
@@ -277,14 +262,14 @@ void basicsStep(KVRScenarioState* st) {
                        "map with the right mouse button.");
         if (m->status != SCN_DONE) {
             if (!(f64PropRead(&scene.camera.view.zoom) > 2.0)) return;
-            done(m);
+            tutSetDone(m);
         }
 
         m = scnMessage(scnKey("CAM1"), "Move the camera by dragging on the map with the right mouse button (without holding shift).");
         if (m->status != SCN_DONE) {
             // A right-button pan of the main view under way.
             if (scene.camera.rightDrag != 1) return;
-            done(m);
+            tutSetDone(m);
         }
 
         m = scnMessage(scnKey("CAM2"),
@@ -304,13 +289,13 @@ void basicsStep(KVRScenarioState* st) {
                 scnHighlightStructure(mine->primary);
                 return;
             }
-            done(m);
+            tutSetDone(m);
         }
 
         m = scnMessage(scnKey("ORE1"),
                        "Industries like the Iron Ore Mine consume and produce resources, and can store a limited "
                        "amount of them. Trains are used to transport these resources.");
-        if (infoWait(m, 239)) {
+        if (tutInfoWait(m, 239)) {
             scnHighlightChild(mine->window, "ResourcePanel");
             return;
         }
@@ -321,7 +306,7 @@ void basicsStep(KVRScenarioState* st) {
                 scnHighlightGUI("RailConstructionToggleButton");
                 return;
             }
-            done(m);
+            tutSetDone(m);
         }
 
         m = scnMessage(scnKey("CON1"),
@@ -338,7 +323,7 @@ void basicsStep(KVRScenarioState* st) {
             }
         }
         if (!connected) {
-            reopen(m);
+            tutReopen(m);
             if (unconnected) {
                 st->hint = "Your station does not connect to the mine. Destroy it and build a new one.";
                 highlightRailMode(RCM_DESTROY);
@@ -349,13 +334,13 @@ void basicsStep(KVRScenarioState* st) {
             }
             return;
         }
-        done(m);
+        tutSetDone(m);
         if (scnHold(2, 60)) return;
 
         m = scnMessage(scnKey("CON2"),
                        "If you need to adjust your work, hold Ctrl or enable Remove mode to remove things with "
                        "precision, or use the Destroy tool for indiscriminate destruction.");
-        if (infoWait(m, 299, SCN_TIP)) {
+        if (tutInfoWait(m, 299, SCN_TIP)) {
             if (rcWindow) scnHighlightChild(&rcWindow->component, "RemoveToggleButton");
             highlightRailMode(RCM_DESTROY);
             return;
@@ -373,18 +358,18 @@ void basicsStep(KVRScenarioState* st) {
         kvrPathSearch(&found, &scene.map.paths, nullptr, (uint8_t)n, gates, false, -1, goalMineStation, nullptr, ~0ull,
                       PATH_MODE_NORMAL);
         if (found.code != PATH_FOUND) {
-            reopen(m);
+            tutReopen(m);
             scnHighlightStructure(core);
             scnHighlightStructure(connected);
             highlightRailMode(RCM_MULTI);
             return;
         }
-        done(m);
+        tutSetDone(m);
 
         m = scnMessage(scnKey("CONB"),
                        "If you change your mind while dragging, or just want to check if an operation is possible, "
                        "you can hold Shift while dropping and the tool will do nothing.");
-        if (infoWait(m, 179, SCN_TIP)) return;
+        if (tutInfoWait(m, 179, SCN_TIP)) return;
 
         m = scnMessage(scnKey("CON4"),
                        "Build a Turntable connected to the end of the station, or continue the track so trains will "
@@ -394,7 +379,7 @@ void basicsStep(KVRScenarioState* st) {
             m->status = SCN_OPEN;
             return;
         }
-        done(m);
+        tutSetDone(m);
 
         m = scnMessage(scnKey("CON5"), "The railroad is now complete.");
         m->status = SCN_GOAL;
@@ -412,13 +397,13 @@ void basicsStep(KVRScenarioState* st) {
                 }
                 return;
             }
-            done(m);
+            tutSetDone(m);
         }
 
         m = scnMessage(scnKey("BLD1"), "Build a train with:\n- Any combustion engine\n- 2 Hoppers");
         const TrainCheck built = basicsTrainCheck(allTrains());
         if (!built.complete) {
-            reopen(m);
+            tutReopen(m);
             Window* cw = ctWindow();
             Window* bw = kvrTrainBuildWindow();
             if (!cw) {
@@ -437,13 +422,13 @@ void basicsStep(KVRScenarioState* st) {
             }
             return;
         }
-        done(m);
+        tutSetDone(m);
         Train* train = built.train;
 
         m = scnMessage(scnKey("TRN0"), "Click on the train you built, then click its Orders button.");
         if (m->status != SCN_DONE) {
             if (!basicsOrdersOpen(train)) return;
-            done(m);
+            tutSetDone(m);
         }
 
         m = scnMessage(scnKey("TRN1"),
@@ -453,7 +438,7 @@ void basicsStep(KVRScenarioState* st) {
         const TrainOrder* o0 = orderAt(train, 0);
         const TrainOrder* o1 = orderAt(train, 1);
         if (!(orders == 2 && targets(o0, mine) && targets(o1, scene.coreIndustry))) {
-            reopen(m);
+            tutReopen(m);
             Window* ow = kvrTrainUIOrdersWindow(train);
             Component* owc = ow ? &ow->component : nullptr;
             if (o0 && !targets(o0, mine)) {
@@ -474,7 +459,7 @@ void basicsStep(KVRScenarioState* st) {
             }
             return;
         }
-        done(m);
+        tutSetDone(m);
 
         // Stages 26 and 27: the load order at the mine, the unload order at the core.
         struct LoadStage {
@@ -495,10 +480,10 @@ void basicsStep(KVRScenarioState* st) {
             m = scnMessage(scnKey(ls.key), "%s", ls.text);
             const TrainOrder* o = orderAt(train, ls.index);
             if (o && o->loadingMode == ls.mode && (o->resourceMask & (int32_t)RES_ORE)) {
-                done(m);
+                tutSetDone(m);
                 continue;
             }
-            reopen(m);
+            tutReopen(m);
             if (!basicsOrdersOpen(train)) return;
             Component* owc = &kvrTrainUIOrdersWindow(train)->component;
             if (train->windowSelectedOrder != ls.index) {
@@ -519,17 +504,17 @@ void basicsStep(KVRScenarioState* st) {
                        "(e.g. the Orders window).");
         if (m->status != SCN_DONE) {
             if (scene.tool) return;
-            done(m);
+            tutSetDone(m);
         }
 
         m = scnMessage(scnKey("TRN4"), "In the train's main window, press the go button to send the train.");
         if (!train->go) {
-            reopen(m);
+            tutReopen(m);
             Component* w = reinterpret_cast<Component*>(train->window);
             if (!w || !scnHighlightChild(w, "GoButton")) scnHighlightTrain(train);
             return;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     if (scnHold(16, 120)) return;

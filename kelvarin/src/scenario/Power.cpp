@@ -25,6 +25,7 @@
 #include "gui/Window.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioState.h"
+#include "scenario/TutorialShared.h"
 #include "structures/Dam.h"
 #include "structures/Industry.h"
 #include "structures/PlasticsPlant.h"
@@ -103,21 +104,6 @@ KVRStructure* builtFrom(const Card* card) {
 }
 
 // ---- [SECTION] stage helpers ----
-
-// An information line: shown with status, true (wait) until its ticks exceed n.
-bool infoWait(ScenarioMessage* m, uint32_t n, uint32_t status = SCN_INFO) {
-    m->status = status;
-    if (m->ticks > n) return false;
-    m->ticks++;
-    return true;
-}
-
-void done(ScenarioMessage* m) { m->status = SCN_DONE; }
-
-void reopen(ScenarioMessage* m) {
-    m->status = SCN_OPEN;
-    scnRewind(m);
-}
 
 bool hovering(const char* name) {
     Component* c = scnFindChild(reinterpret_cast<Component*>(scene.gui), name);
@@ -246,11 +232,11 @@ void electricPowerStep(KVRScenarioState* st) {
             scnHighlightGUI("TrainCoreToggleButton");
             return;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("INF2"), "The Train Core produces a modest amount of solar power.");
-    if (infoWait(m, 239)) {
+    if (tutInfoWait(m, 239)) {
         if (Window* w = ctWindow()) scnHighlightChild(&w->component, "PowerLabel");
         return;
     }
@@ -265,13 +251,13 @@ void electricPowerStep(KVRScenarioState* st) {
             scnHighlightGUI("Sun");
             return;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     pauseStage(st, PAUSE_STEP_RUN, false);
 
     m = scnMessage(scnKey("INF4"), "Your current power generation/power usage is displayed in the lower left.");
-    if (infoWait(m, 239)) {
+    if (tutInfoWait(m, 239)) {
         scnHighlightGUI("PowerState");
         return;
     }
@@ -279,7 +265,7 @@ void electricPowerStep(KVRScenarioState* st) {
     m = scnMessage(scnKey("INF5"),
                    "If there is a power shortage, industries and electric engines will operate at reduced "
                    "efficiency, and anger will grow in the town.");
-    if (infoWait(m, 239, SCN_WARNING)) {
+    if (tutInfoWait(m, 239, SCN_WARNING)) {
         scnHighlightGUI("PowerState");
         return;
     }
@@ -300,7 +286,7 @@ void electricPowerStep(KVRScenarioState* st) {
                 scnHighlightStructure(plastics->primary);
             return;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     pauseStage(st, PAUSE_STEP_RESUME, false);
@@ -310,11 +296,11 @@ void electricPowerStep(KVRScenarioState* st) {
     KVRStructure* farm = builtFrom(&windFarmCard);
     if (m->status != SCN_DONE) {
         if (!farm) return;
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("WND1"), "Wind power depends on the wind meter in the lower right.");
-    if (infoWait(m, 239)) {
+    if (tutInfoWait(m, 239)) {
         scnHighlightGUI("Wind");
         return;
     }
@@ -325,13 +311,13 @@ void electricPowerStep(KVRScenarioState* st) {
             scnHighlightStructure(farm);
             return;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("WND3"),
                    "You can increase the number of wind turbines by delivering Metal and Plastics, greatly "
                    "increasing its power generation.");
-    if (infoWait(m, 239)) return;
+    if (tutInfoWait(m, 239)) return;
 
     KVRTrainStation* windStation = stationNamed(WIND_STATION);
     if (!windStation && farm) {
@@ -346,7 +332,7 @@ void electricPowerStep(KVRScenarioState* st) {
             highlightRailChild("ElectrifiedToggleButton");
             return;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("TRK1"), "Build an electrified track connecting the Train Core to the Wind Station.");
@@ -364,7 +350,7 @@ void electricPowerStep(KVRScenarioState* st) {
                           &windStation->base, ~0ull, PATH_MODE_NORMAL);
         }
         if (found.code != PATH_FOUND) {
-            reopen(m);
+            tutReopen(m);
             scnHighlightStructure(core);
             if (windStation) scnHighlightStructure(&windStation->base);
             if (scene.railSettings.electrified && rcWindow) {
@@ -381,19 +367,19 @@ void electricPowerStep(KVRScenarioState* st) {
             trainWatchTarget(electric, o->target);
         }
         electric->go = 1;
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("TRK2"),
                    "Note electrified stations and other structures cost semiconductors, and electrified rail costs "
                    "more metal.");
-    if (infoWait(m, 239)) return;
+    if (tutInfoWait(m, 239)) return;
 
     m = scnMessage(scnKey("DAM0"), "Use the Dam card and place it in a suitable location.");
     KVRStructure* dam = builtFrom(&damCard);
     if (m->status != SCN_DONE) {
         if (!dam) return;
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("DAM1"), "Click on the Dam");
@@ -402,18 +388,18 @@ void electricPowerStep(KVRScenarioState* st) {
             scnHighlightStructure(dam);
             return;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("DAM2"),
                    "Dams have a reservoir filled using rainfall or excess power from other power plants, acting as "
                    "a battery. In times of high demand, the reservoir is spent to produce power.");
-    if (infoWait(m, 299)) return;
+    if (tutInfoWait(m, 299)) return;
 
     m = scnMessage(scnKey("EFUL"),
                    "Another way to spend excess power is using an Electrofuel Plant. Electrofuel production is "
                    "inefficient, but useful if you have a large amount of renewable power generation.");
-    if (infoWait(m, 299)) return;
+    if (tutInfoWait(m, 299)) return;
 
     m = scnMessage(scnKey("PMON"),
                    "You can get a breakdown of power demand, generation and capacity in the Power Monitor. Open "
@@ -423,17 +409,17 @@ void electricPowerStep(KVRScenarioState* st) {
             scnHighlightGUI("PowerMonitorToggle");
             return;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("RESC"),
                    "Consider the climate, resource availability, and terrain when deciding which power plants to "
                    "get.");
-    if (infoWait(m, 299)) return;
+    if (tutInfoWait(m, 299)) return;
 
     m = scnMessage(scnKey("FINA"), "Increase the power slider of the Plastics Plant back to full to win.");
     if (plastics->powerLimit == LIMIT_FULL) {
-        done(m);
+        tutSetDone(m);
         sceneScenarioCompleted();
     }
 }

@@ -28,6 +28,7 @@
 #include "gui/Window.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioState.h"
+#include "scenario/TutorialShared.h"
 #include "structures/Farm.h"
 #include "structures/Industry.h"
 #include "structures/Structure.h"
@@ -130,22 +131,6 @@ bool pointerOn(Component* c) {
 
 // ---- [SECTION] stage helpers ----
 
-// An information line: shown with status, true (wait) until its ticks exceed n.
-bool infoWait(ScenarioMessage* m, uint32_t n, uint32_t status = SCN_INFO) {
-    m->status = status;
-    if (m->ticks > n) return false;
-    m->ticks++;
-    return true;
-}
-
-void done(ScenarioMessage* m) { m->status = SCN_DONE; }
-
-// A stage that is tested again on every call: reopened with every later line gone.
-void reopen(ScenarioMessage* m) {
-    m->status = SCN_OPEN;
-    scnRewind(m);
-}
-
 void setDone(ScenarioMessage* m, bool yes) {
     m->status = yes ? SCN_DONE : SCN_OPEN;
 }
@@ -206,10 +191,10 @@ KVRPathResult rulesPathFromStationEnd(const KVRPathResult& from, KVRIndustry* in
 // A path stage: done while the path exists, else open with every later line gone.
 bool pathStage(ScenarioMessage* m, const KVRPathResult& r) {
     if (r.code != PATH_NONE) {
-        done(m);
+        tutSetDone(m);
         return true;
     }
-    reopen(m);
+    tutReopen(m);
     return false;
 }
 
@@ -306,7 +291,7 @@ bool rulesWindows(KVRScenarioState* st) {
             scnHighlightComponent(timer);
             return true;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("CYC1"), "Cycle 0 is used for surveying the map and making preparations.");
@@ -320,13 +305,13 @@ bool rulesWindows(KVRScenarioState* st) {
             highlightDock(scene.exportDock, "ExportDockToggleButton");
             return true;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("EXD1"),
                    "Most resources can be exported by simply delivering them here: When the storage space for any "
                    "resource type is half full, those resources are exported for one reputation point.");
-    if (infoWait(m, 239)) {
+    if (tutInfoWait(m, 239)) {
         if (!exportIndustry || !scnHighlightChild(exportIndustry->window, "ResourcePanel"))
             highlightDock(scene.exportDock, "ExportDockToggleButton");
         return true;
@@ -338,19 +323,19 @@ bool rulesWindows(KVRScenarioState* st) {
             scnHighlightGUI("ContractsToggleButton");
             return true;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("CTR1"),
                    "The upper part of the window shows your current contracts. The Limited Term contract is already "
                    "in effect, and requires you to complete this scenario within a time limit.");
-    if (infoWait(m, 239)) {
+    if (tutInfoWait(m, 239)) {
         if (!scnHighlightChild(contractsWindow(), "ActiveScrollPane")) scnHighlightGUI("ContractsToggleButton");
         return true;
     }
 
     m = scnMessage(scnKey("CTR2"), "The lower part of the window shows contracts you can select for activation next cycle.");
-    if (infoWait(m, 239)) {
+    if (tutInfoWait(m, 239)) {
         if (!contractsWindow() || !scnHighlightComponent(reinterpret_cast<Component*>(contractWindows.nextArea)))
             scnHighlightGUI("ContractsToggleButton");
         return true;
@@ -361,18 +346,18 @@ bool rulesWindows(KVRScenarioState* st) {
                    "specified amount of Produce to the Export Dock within the time limit, awarding one reputation "
                    "point. This can be repeated an unlimited number of times within the time limit.");
     if (st->step <= 15 && scene.contracts.nextSelection != PRODUCE_OFFER_MASK) {
-        reopen(m);
+        tutReopen(m);
         Bar* offers = contractsWindow() ? contractWindows.nextArea : nullptr;
         if (!offers || barCount(offers) < 3 || !scnHighlightComponent(barGet(offers, 2)))
             scnHighlightGUI("ContractsToggleButton");
         return true;
     }
-    done(m);
+    tutSetDone(m);
 
     m = scnMessage(scnKey("CTR4"),
                    "Export contracts give more reputation than contractless exports, but failing the contract gives "
                    "you Stigma: Only accept export contracts you are confident you will be able to complete.");
-    if (infoWait(m, 239, SCN_TIP)) return true;
+    if (tutInfoWait(m, 239, SCN_TIP)) return true;
 
     m = scnMessage(scnKey("IMP0"),
                    "Resources can be imported from the outside world at the Import Dock. Click on the Import Dock.");
@@ -381,7 +366,7 @@ bool rulesWindows(KVRScenarioState* st) {
             highlightDock(scene.importDock, "ImportDockToggleButton");
             return true;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     // Bonus cards may be used from here on.
@@ -397,7 +382,7 @@ bool rulesWindows(KVRScenarioState* st) {
             else if (!scnHighlightChild(w, "CardComponent")) scnHighlightChild(w, "CardButton");
             return true;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("IMP2"),
@@ -405,7 +390,7 @@ bool rulesWindows(KVRScenarioState* st) {
                    "Lumber) are usually good choices at the start of the game. Click Confirm.");
     if (m->status != SCN_DONE) {
         if (scene.cards.bonus.count) return true;
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("IMP3"),
@@ -427,11 +412,11 @@ bool rulesWindows(KVRScenarioState* st) {
             }
             return true;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("IMP4"), "Keep in mind exporting resources that you get from imports is always a net loss.");
-    if (infoWait(m, 119, SCN_TIP)) return true;
+    if (tutInfoWait(m, 119, SCN_TIP)) return true;
 
     m = scnMessage(scnKey("SHP0"),
                    "Cards are primarily acquired from the Card Shop. You cannot buy cards on Cycle 0, but it is wise "
@@ -441,19 +426,19 @@ bool rulesWindows(KVRScenarioState* st) {
             scnHighlightGUI("CardShopToggleButton");
             return true;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("SHP1"),
                    "The Standard Projects are always available, and let you reliably obtain specific cards for a high "
                    "cost.");
-    if (infoWait(m, 239)) {
+    if (tutInfoWait(m, 239)) {
         scnHighlightChild(kvrCardShopWindow(), "ShopProjects");
         return true;
     }
 
     m = scnMessage(scnKey("SHP2"), "The Deals change every cycle, and let you obtain random cards for a low cost.");
-    if (infoWait(m, 239)) {
+    if (tutInfoWait(m, 239)) {
         scnHighlightChild(kvrCardShopWindow(), "ShopDeals");
         return true;
     }
@@ -464,7 +449,7 @@ bool rulesWindows(KVRScenarioState* st) {
             scnHighlightGUI("CardsToggleButton");
             return true;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("CAR1"),
@@ -490,7 +475,7 @@ bool rulesWindows(KVRScenarioState* st) {
             }
             return true;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("MISN"), "Complete the following steps:");
@@ -528,10 +513,10 @@ void rulesMission(KVRScenarioState*) {
 
     ScenarioMessage* m = scnMessage(scnKey("IPC0"), "Build a Train Station connected to the Import Dock.");
     if (!stationOf(importIndustry)) {
-        reopen(m);
+        tutReopen(m);
         return;
     }
-    done(m);
+    tutSetDone(m);
 
     m = scnMessage(scnKey("IPC1"), "Build a railroad connecting the Train Core to the Import Dock.");
     const KVRPathResult toImport = rulesPathToIndustry(core, importIndustry);
@@ -570,24 +555,24 @@ void rulesMission(KVRScenarioState*) {
     KVRIndustry* farm = scnFindIndustryByCard(&farmCard);
     m = scnMessage(scnKey("PRD0"), "Use an Any Industry card to get a Farm card.");
     if (!farm && !kvrCardCountHand(&farmCard)) {
-        reopen(m);
+        tutReopen(m);
         return;
     }
-    done(m);
+    tutSetDone(m);
 
     m = scnMessage(scnKey("PRD1"), "Use the card to build a Farm on the map.");
     if (!farm) {
-        reopen(m);
+        tutReopen(m);
         return;
     }
-    done(m);
+    tutSetDone(m);
 
     m = scnMessage(scnKey("PRD2"), "Build a Train Station connected to the Farm.");
     if (!stationOf(farm)) {
-        reopen(m);
+        tutReopen(m);
         return;
     }
-    done(m);
+    tutSetDone(m);
 
     m = scnMessage(scnKey("PRD3"), "Build a railroad connecting the Train Core to the Farm.");
     const KVRPathResult toFarm = rulesPathToIndustry(core, farm);
@@ -595,10 +580,10 @@ void rulesMission(KVRScenarioState*) {
 
     m = scnMessage(scnKey("PRD4"), "Build a Train Station connected to the Export Dock.");
     if (!stationOf(exportIndustry)) {
-        reopen(m);
+        tutReopen(m);
         return;
     }
-    done(m);
+    tutSetDone(m);
 
     m = scnMessage(scnKey("PRD5"), "Build a railroad allowing the train to reach the Export Dock after going to the Farm.");
     const KVRPathResult toExport = rulesPathFromStationEnd(toFarm, exportIndustry);
@@ -631,7 +616,7 @@ void rulesMission(KVRScenarioState*) {
         scnMessage(scnKey("IDOT"), "Complete one of your import contracts to win.");
         return;
     }
-    if (ScenarioMessage* last = scnMessageFind(scnKey("IDOT"))) done(last);
+    if (ScenarioMessage* last = scnMessageFind(scnKey("IDOT"))) tutSetDone(last);
     sceneScenarioCompleted();
 }
 

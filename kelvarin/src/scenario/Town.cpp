@@ -17,6 +17,7 @@
 #include "gui/Window.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioState.h"
+#include "scenario/TutorialShared.h"
 #include "structures/GoodsFactory.h"
 #include "structures/House.h"
 #include "structures/Industry.h"
@@ -181,16 +182,6 @@ void lookUp() {
 
 // ---- [SECTION] stage helpers ----
 
-void done(ScenarioMessage* m) { m->status = SCN_DONE; }
-
-// An information line: shown with status, true (wait) until its ticks exceed n.
-bool infoWait(ScenarioMessage* m, uint32_t n, uint32_t status = SCN_INFO) {
-    m->status = status;
-    if (m->ticks > n) return false;
-    m->ticks++;
-    return true;
-}
-
 Component* windowOf(const Train* t) { return reinterpret_cast<Component*>(t->window); }
 
 // A wrong or missing order: the line and every later one go back, and the
@@ -256,12 +247,12 @@ bool trainOrders(const Train* train, const char* headKey, const OrderStage (&sta
             townOrderRetry(train, m);
             return true;
         }
-        done(m);
+        tutSetDone(m);
     }
     ScenarioMessage* go = scnMessage(scnKey(goKey), "Make the train go.");
     if (!train->go) return true;
-    done(go);
-    done(head);
+    tutSetDone(go);
+    tutSetDone(head);
     return false;
 }
 
@@ -287,19 +278,19 @@ void townStep(KVRScenarioState* st) {
             scnHighlightStructure(&hall->base);
             return;
         }
-        done(m);
+        tutSetDone(m);
     }
 
     m = scnMessage(scnKey("TWN2"),
                    "Try to deliver as many building material types as you can. This will result in higher house type "
                    "diversity, giving more reputation.");
-    if (infoWait(m, 299)) {
+    if (tutInfoWait(m, 299)) {
         scnHighlightChild(town->window, "BuildingMaterialGrid");
         return;
     }
 
     m = scnMessage(scnKey("TWN3"), "Each house will consume a small amount of Food and Power, and generate some Waste.");
-    if (infoWait(m, 299)) {
+    if (tutInfoWait(m, 299)) {
         scnHighlightChild(town->window, "ConsumptionGrid");
         scnHighlightChild(town->window, "PowerDemand");
         return;
@@ -308,7 +299,7 @@ void townStep(KVRScenarioState* st) {
     m = scnMessage(scnKey("TWN4"),
                    "The Anger meter rises if houses lack Food or Power, or if Waste is full. At 100%%, you get +1 "
                    "Stigma and the meter resets to 0%%.");
-    if (infoWait(m, 299, SCN_WARNING)) {
+    if (tutInfoWait(m, 299, SCN_WARNING)) {
         scnHighlightChild(town->window, "AngerMeter");
         return;
     }
@@ -328,24 +319,24 @@ void townStep(KVRScenarioState* st) {
     m = scnMessage(scnKey("GLS0"),
                    "Note only 1 Glass is required per house, compared to 10-20 other materials, so a Tiny Boxcar is "
                    "usually sufficient.");
-    if (infoWait(m, 299)) return;
+    if (tutInfoWait(m, 299)) return;
 
     m = scnMessage(scnKey("GLS1"),
                    "Beware of growing the town too much, too quickly. A quick way to pause town growth is to delete "
                    "the Glass loading order.");
-    if (infoWait(m, 299, SCN_WARNING)) return;
+    if (tutInfoWait(m, 299, SCN_WARNING)) return;
 
     m = scnMessage(scnKey("GDS0"),
                    "For every 3 houses, the town can consume 10 Goods at the end of the cycle to generate 1 additional "
                    "reputation.");
-    if (infoWait(m, 119)) return;
+    if (tutInfoWait(m, 119)) return;
 
     if (trainOrders(goods, "GDS1", GOODS_ORDERS, "GDS8", at)) return;
 
     m = scnMessage(scnKey("FIN0"),
                    "Note you can destroy houses, but this generates much anger (6.25%%), so try to plan ahead to avoid "
                    "this.");
-    if (infoWait(m, 299)) return;
+    if (tutInfoWait(m, 299)) return;
 
     ScenarioMessage* houses = scnMessage(scnKey("MIDB"), "Grow the Town to at least 7 houses.");
     if (houses->status == SCN_OPEN && kvrTownCounter(town, KVR_HOUSE_COUNT) > HOUSE_GOAL) {

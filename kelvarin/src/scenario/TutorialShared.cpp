@@ -167,6 +167,13 @@ void tutReopen(ScenarioMessage* m) {
     scnRewind(m);
 }
 
+bool tutInfoWait(ScenarioMessage* m, uint32_t n, uint32_t status) {
+    m->status = status;
+    if (m->ticks > n) return false;
+    m->ticks++;
+    return true;
+}
+
 uint32_t tutCount(ScenarioMessage* m) {
     const uint32_t c = m->ticks;
     if (c != 0xFFFFFFFFu) m->ticks = c + 1;

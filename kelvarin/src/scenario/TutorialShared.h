@@ -99,6 +99,9 @@ inline bool tutDone(const ScenarioMessage* m) { return m->status == SCN_DONE; }
 inline void tutSetDone(ScenarioMessage* m) { m->status = SCN_DONE; }
 // Back to open, every later line gone (they come again when reached).
 void tutReopen(ScenarioMessage* m);
+// An information line shown with `status`: true, so that the caller
+// returns, until the calls that reached it exceed n (each one counted).
+bool tutInfoWait(ScenarioMessage* m, uint32_t n, uint32_t status = SCN_INFO);
 // A timed information line (status `status`): counts the calls that reach
 // it; true, so that the caller returns, while the count read before this
 // call is at most `limit` and `window` is open, highlighting its `control`.
