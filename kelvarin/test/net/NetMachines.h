@@ -8,18 +8,41 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Directories.h"
 #include "KVRNet.h"
 #include "Main.h"
 #include "net/KVRNetCommon.h"
 
 namespace netmachines {
+
+// Every load starts the music, which builds a synthesizer from the whole
+// sound font; runs that load many games run with an application folder
+// whose playlists are empty (the game's other files are read before).
+struct QuietApplicationDir {
+    char* saved;
+    QuietApplicationDir() : saved(appDir) {
+        const std::string dir = std::string(userDir) + "/quiet-app";
+        mkdir(dir.c_str(), 0755);
+        mkdir((dir + "/music").c_str(), 0755);
+        for (const char* list : {"/music/syncOn.m3u8", "/music/syncOff.m3u8"}) fclose(fopen((dir + list).c_str(), "w"));
+        appDir = strdup(dir.c_str());
+    }
+    ~QuietApplicationDir() {
+        free(appDir);
+        appDir = saved;
+    }
+};
 
 // What start-up's autoload pass fills: the message tables and the colour table, once per program.
 inline void netTables() {

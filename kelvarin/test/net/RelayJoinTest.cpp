@@ -37,23 +37,6 @@ constexpr uint64_t TICKS = 3000;
 
 KVRNetMessage* at(const AList* l, size_t i) { return static_cast<KVRNetMessage*>(l->slots[i].v); }
 
-// Every load starts the music (a synthesizer built from the whole sound
-// font): the swaps load with an application folder whose playlists are empty.
-struct QuietApplicationDir {
-    char* saved;
-    QuietApplicationDir() : saved(appDir) {
-        const std::string dir = std::string(userDir) + "/quiet-app";
-        mkdir(dir.c_str(), 0755);
-        mkdir((dir + "/music").c_str(), 0755);
-        for (const char* list : {"/music/syncOn.m3u8", "/music/syncOff.m3u8"}) fclose(fopen((dir + list).c_str(), "w"));
-        appDir = strdup(dir.c_str());
-    }
-    ~QuietApplicationDir() {
-        free(appDir);
-        appDir = saved;
-    }
-};
-
 uint64_t frames = 5000;
 
 class RelayJoin : public railtest::RailGame {
@@ -199,7 +182,7 @@ TEST_F(RelayJoin, AGuestJoinsThroughTheServerAndBothReachTheSameWorld) {
         core->stock.amount[r] = 200000;
         if (core->capacity.amount[r] < 1000000) core->capacity.amount[r] = 1000000;
     }
-    QuietApplicationDir quiet;
+    netmachines::QuietApplicationDir quiet;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     KVRNet* h = newNet(0);

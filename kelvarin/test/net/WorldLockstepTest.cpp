@@ -30,25 +30,6 @@ namespace {
 
 constexpr uint32_t LATENCY = 8;
 
-// Every load starts the music, which builds a synthesizer from the whole
-// sound font; the runs load thousands of games, so they run with an
-// application folder whose playlists are empty (the game's other files are
-// read before).
-struct QuietApplicationDir {
-    char* saved;
-    QuietApplicationDir() : saved(appDir) {
-        const std::string dir = std::string(userDir) + "/quiet-app";
-        mkdir(dir.c_str(), 0755);
-        mkdir((dir + "/music").c_str(), 0755);
-        for (const char* list : {"/music/syncOn.m3u8", "/music/syncOff.m3u8"}) fclose(fopen((dir + list).c_str(), "w"));
-        appDir = strdup(dir.c_str());
-    }
-    ~QuietApplicationDir() {
-        free(appDir);
-        appDir = saved;
-    }
-};
-
 class WorldLockstep : public railtest::RailGame {
 protected:
     std::vector<uint8_t> saved[2];
@@ -111,7 +92,7 @@ protected:
     void run(Machines& m, uint64_t ticks, std::vector<uint64_t> digests[2], int changeMachine = -1,
              uint64_t changeTick = 0, void (*change)() = nullptr) {
         bool changed = false;
-        QuietApplicationDir quiet;
+        netmachines::QuietApplicationDir quiet;
         for (int rounds = 0; m.net(0)->timer < ticks || m.net(1)->timer < ticks; rounds++) {
             ASSERT_LT(rounds, (int)(4 * ticks / LATENCY + 100)) << "the machines stopped";
             for (int i = 0; i < 2; i++) {
