@@ -113,6 +113,8 @@ MouseState guiMouseState(Component* c, uint32_t button) {
 
 bool guiHasMouse(Component* c) { return (guiRoot.captured ? guiRoot.captured : guiRoot.hovered) == c; }
 
+bool guiPointerIn(Component* c) { return c && componentIsAncestor(c, guiRoot.hovered); }
+
 bool guiHasCapture(Component* c, uint32_t button) {
     return guiRoot.captured == c && button < 32 && (guiRoot.captureMask & (1u << button));
 }

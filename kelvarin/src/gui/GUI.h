@@ -104,6 +104,9 @@ void guiMouseUpdate(Component* root, int32_t pixelX, int32_t pixelY);
 MouseState guiMouseState(Component* c, uint32_t button);
 // c has the mouse: the captured component if any, else the hovered one.
 bool guiHasMouse(Component* c);
+// The pointer rests on c or inside it: the hovered component is c or lies
+// within it.
+bool guiPointerIn(Component* c);
 bool guiHasCapture(Component* c, uint32_t button);
 // A GUI length in pixels, never below one.
 int32_t guiScaled(double length);

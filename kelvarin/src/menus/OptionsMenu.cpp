@@ -121,7 +121,7 @@ void omServerDefault(Button* button) {
 void omServerInputUpdate(Component* c, GuiPoint p) {
     if (omMenu && !omMenu->dialog && (mbState[MB_LEFT] & INPUT_PRESSED)) {
         TextInputLabel* input = reinterpret_cast<TextInputLabel*>(c);
-        if (guiRoot.hovered && componentIsAncestor(c, guiRoot.hovered)) textInputLabelFocus(input);
+        if (guiPointerIn(c)) textInputLabelFocus(input);
         else textInputLabelUnfocus(input);
     }
     textInputLabelUpdate(c, p);

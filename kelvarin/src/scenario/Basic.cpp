@@ -231,8 +231,7 @@ void basicsStep(KVRScenarioState* st) {
                        "the toolbar. Hold the mouse cursor over the Scenario Objectives button for 1 second.");
         if (m->status != SCN_DONE) {
             Component* b = scnFindChild(reinterpret_cast<Component*>(scene.gui), "VictoryToggleButton");
-            Component* h = guiRoot.hovered;
-            if (b && h && (h == b || componentIsAncestor(b, h))) m->ticks++;
+            if (guiPointerIn(b)) m->ticks++;
             else m->ticks = 0;
             if (m->ticks <= 60) {
                 scnHighlightComponent(b);

@@ -105,11 +105,7 @@ KVRStructure* builtFrom(const Card* card) {
 
 // ---- [SECTION] stage helpers ----
 
-bool hovering(const char* name) {
-    Component* c = scnFindChild(reinterpret_cast<Component*>(scene.gui), name);
-    Component* h = guiRoot.hovered;
-    return c && h && (h == c || componentIsAncestor(c, h));
-}
+bool hovering(const char* name) { return guiPointerIn(scnFindChild(reinterpret_cast<Component*>(scene.gui), name)); }
 
 // Pausing as the pause command does, without its lock (the script holds
 // the pause control locked while it decides).

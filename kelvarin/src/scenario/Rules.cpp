@@ -123,11 +123,6 @@ bool produceExportCompleted() {
 
 Component* gui() { return reinterpret_cast<Component*>(scene.gui); }
 
-// The pointer rests on the component or inside it.
-bool pointerOn(Component* c) {
-    Component* h = guiRoot.hovered;
-    return c && h && (h == c || componentIsAncestor(c, h));
-}
 
 // ---- [SECTION] stage helpers ----
 
@@ -284,7 +279,7 @@ bool rulesWindows(KVRScenarioState* st) {
     if (m->status != SCN_DONE) {
         Component* counter = scnFindChild(gui(), "CycleCounter");
         Component* timer = scnFindChild(gui(), "CycleTimer");
-        if (pointerOn(counter) || pointerOn(timer)) m->ticks++;
+        if (guiPointerIn(counter) || guiPointerIn(timer)) m->ticks++;
         else m->ticks = 0;
         if (m->ticks <= 60) {
             scnHighlightComponent(counter);

@@ -208,11 +208,6 @@ bool underWay(const Train* t) {
     return t->state == TRAIN_STATE_MOVING || t->state == TRAIN_STATE_BRAKING || t->state == TRAIN_STATE_STOPPING;
 }
 
-bool hovering(Component* c) {
-    Component* h = guiRoot.hovered;
-    return c && h && (h == c || componentIsAncestor(c, h));
-}
-
 // Whether the train's head is in the step from (x, y) and past 7/8 of it.
 bool headNear(const Train* t, int32_t x, int32_t y) {
     uint32_t i = 0, length = 0;
@@ -281,7 +276,7 @@ void signalsStep(KVRScenarioState* st) {
                 return;
             }
             Component* go = scnFindChild(w, "GoButton");
-            if (!hovering(go)) {
+            if (!guiPointerIn(go)) {
                 m->ticks = 0;
                 scnHighlightComponent(go);
                 return;

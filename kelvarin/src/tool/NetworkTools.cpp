@@ -239,7 +239,7 @@ void passcodeUpdate(Component* c, GuiPoint p) {
     KVRNet* net = session();
     const bool guest = net->mode == KVR_NET_MODE_GUEST;
     if (!guest && (mbState[MB_LEFT] & INPUT_PRESSED)) {
-        if (guiRoot.hovered && componentIsAncestor(c, guiRoot.hovered)) uint64InputFocus(in);
+        if (guiPointerIn(c)) uint64InputFocus(in);
         else uint64InputUnfocus(in);
     }
     uint64InputUpdate(c, p);
