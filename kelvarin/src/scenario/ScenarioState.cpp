@@ -473,14 +473,8 @@ bool scnHighlightTrain(const Train* train) {
         if (Component* list = openDepotList(depot)) scnHighlightTrainRow(list, train);
         else scnHighlightStructure(depot);
     }
-    // Your Trains' list is a column of one button a train: its row, cut to
-    // the list's view like a depot list's.
     if (allTrains.window && allTrains.trainList) {
-        if (Component* row = atTrainRow(train)) {
-            const GuiPoint o = componentToGUI(row, GuiPoint{0, 0});
-            addClipped(&S().guiHighlights, o.x, o.y, (int64_t)o.x + row->w, (int64_t)o.y + row->h,
-                       allTrains.trainList->parent);
-        }
+        scnHighlightTrainRow(allTrains.trainList, train);
     } else {
         scnHighlightGUI("AllTrainsToggleButton");
     }

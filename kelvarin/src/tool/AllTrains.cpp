@@ -1,6 +1,5 @@
 #include "tool/AllTrains.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "AssetCatalogues.h"
@@ -19,7 +18,7 @@
 #include "gui/Window.h"
 #include "structures/Structure.h"
 #include "vehicles/Train.h"
-#include "vehicles/TrainUI.h"
+#include "vehicles/TrainList.h"
 
 AllTrainsState allTrains;
 
@@ -125,82 +124,7 @@ void startPicking(void) {
 
 // ---- [SECTION] the window ----
 
-// The list of trains until the train list widget exists: one button a
-// train (its number and order count) that opens its window, rebuilt when
-// the source's trains change.
-struct AtListRows {
-    AList shown;
-};
-AtListRows listRows;
-
-void trainRowAction(Button* b) { kvrTrainUIShow(reinterpret_cast<void*>(b->data)); }
-
-bool rowsCurrent(const AList* source) {
-    if (listRows.shown.count != source->count) return false;
-    return source->count == 0 ||
-           memcmp(listRows.shown.slots, source->slots, source->count * sizeof(ASlot)) == 0;
-}
-
-void rebuildRows(Bar* bar, const AList* source);
-
-void trainListUpdate(Component* c, GuiPoint p) {
-    Bar* bar = reinterpret_cast<Bar*>(c);
-    const AList* source = atListSource();
-    if (!rowsCurrent(source)) {
-        GuiStyle* previous = guiRoot.style;
-        guiRoot.style = &guiStyleBlue;
-        TRY {
-            FINALLY(0, restoreStyle, previous);
-            rebuildRows(bar, source);
-        } END_TRY
-    }
-    barUpdate(c, p);
-}
-
-void rebuildRows(Bar* bar, const AList* source) {
-    {
-        barClear(bar);
-        aListClear(&listRows.shown);
-        for (size_t i = 0; i < source->count; i++) {
-            Train* t = static_cast<Train*>(source->slots[i].v);
-            aListAdd(&listRows.shown, source->slots[i]);
-            Button* b = buttonNewL(LOC);
-            barAdd(bar, &b->label.component, 0.0);
-            char* text = static_cast<char*>(ocallocL(LOC, 48));
-            delOnDispose(&b->label.component.disposable, text);
-            snprintf(text, 48, "Train %u (%u order%s)", t->id, (unsigned)t->orders.count,
-                     t->orders.count == 1 ? "" : "s");
-            b->label.text = ptrProp(text);
-            b->label.alignX = 0.0f;
-            b->label.insetLeft = 4;
-            b->label.leftIcon = ptrProp(&spr.icons.miniloco[0]);
-            b->label.leftIconGap = 3;
-            b->data = (uint64_t)(uintptr_t)t;
-            b->action = trainRowAction;
-        }
-    }
-}
-
-void trainListGone(Disposable*) {
-    aListUninit(&listRows.shown);
-    memset(&listRows.shown, 0, sizeof listRows.shown);
-}
-
-Component* trainListNew(void) {
-    Bar* bar = barNewLV(LOC);
-    bar->component.disposable.name = "TrainList";
-    bar->fill = 1;
-    bar->alignY = 0.0f;
-    bar->background = solidBackground(guiRoot.style->colors[GUI_STYLE_LABEL_BG]);
-    bar->component.update = trainListUpdate;
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &bar->component.disposable);
-        aListInit(&listRows.shown, 8);
-        listenerAdd(&bar->component.disposable.listeners, nullptr,
-                    [](Listener*, void*, int) { trainListGone(nullptr); }, nullptr, nullptr, 0, 0);
-    } END_TRY
-    return &bar->component;
-}
+const AList* atRows(TrainList*) { return atListSource(); }
 
 uint64_t atFilterActive(const Prop*, const void*) { return allTrains.picking || allTrains.target; }
 uint64_t atTargetSet(const Prop*, const void*) { return allTrains.target != nullptr; }
@@ -256,16 +180,16 @@ void buildWindow(Window* w) {
     refresh->button.label.component.tooltip = ptrProp("Click to refresh the filtered list");
     refresh->enabled = Prop{0, nullptr, atTargetSet};
 
-    Component* list = trainListNew();
+    // Neither depot nor selection: no moves, a click opens the train.
+    TrainList* list = trainListNewL(LOC, atRows);
     TRY {
-        FINALLY(EXC_ANY, disposeV, &list->disposable);
-        ScrollPane* pane = scrollPaneNewL(LOC, list, SCROLL_PANE_VERTICAL);
+        FINALLY(EXC_ANY, disposeV, &list->component.disposable);
+        ScrollPane* pane = scrollPaneNewL(LOC, &list->component, SCROLL_PANE_VERTICAL | SCROLL_PANE_HORIZONTAL);
         barAdd(&w->frame, &pane->component, 1.0);
-        pane->view.component.sizeHint = valueProp(propPackSize(336, 256));
-        pane->cornerColour = guiRoot.style->colors[GUI_STYLE_LABEL_BG];
+        pane->component.sizeHint = valueProp(propPackSize(336, 256));
         scrollPaneSetCorner(pane, &windowResizerNewL(LOC)->label.component);
     } END_TRY
-    allTrains.trainList = list;
+    allTrains.trainList = &list->component;
 }
 
 void toolbarAction(Button*) { allTrainsToggleAction(); }
@@ -285,14 +209,12 @@ bool atTrainMatches(const Train* train, const KVRStructure* target, uint8_t matc
     return false;
 }
 
-Component* atTrainRow(const Train* train) {
-    if (!allTrains.window || !allTrains.trainList) return nullptr;
-    Bar* bar = reinterpret_cast<Bar*>(allTrains.trainList);
-    for (size_t i = 0; i < barCount(bar); i++) {
-        Component* c = barGet(bar, i);
-        if (reinterpret_cast<Button*>(c)->data == (uint64_t)(uintptr_t)train) return c;
-    }
-    return nullptr;
+int32_t atTrainRow(const Train* train) {
+    if (!allTrains.window || !allTrains.trainList) return -1;
+    const AList* rows = atListSource();
+    for (size_t i = 0; i < rows->count; i++)
+        if (rows->slots[i].v == train) return (int32_t)i;
+    return -1;
 }
 
 const AList* atListSource(void) {

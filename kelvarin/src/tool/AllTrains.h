@@ -20,7 +20,7 @@ struct Window;
 
 struct AllTrainsState {
     Window* window;
-    Component* trainList;
+    Component* trainList;  // the TrainList widget
     KVRStructure* target;  // the picked destination, or null (no filter)
     uint8_t matchBuilding;  // 1 the exact building, 0 any building of its industry
     uint8_t picking;        // the pick tool is current
@@ -45,9 +45,9 @@ bool atSetTarget(KVRStructure* target);
 bool atTrainMatches(const Train* train, const KVRStructure* target, uint8_t matchBuilding);
 // The trains the list shows: the filtered ones with a target, else all.
 const AList* atListSource(void);
-// The list's row that shows the train, or null (the window closed, the
-// train filtered out, or the rows not built yet).
-Component* atTrainRow(const Train* train);
+// The list's row that shows the train, or -1 (the window closed or the
+// train filtered out).
+int32_t atTrainRow(const Train* train);
 // The pick tool's view input (the scene's current view) and render.
 void atPickMouse(void* tool);
 void atPickRender(void* tool);

@@ -428,11 +428,12 @@ TEST_F(Basics, ATrainIsFramedWhereverItStands) {
     frame();
     framed();
     EXPECT_FALSE(contains(rectsOf(onGui), whole(allButton)));
-    Component* yourRow = atTrainRow(t);
-    ASSERT_NE(yourRow, nullptr);
-    const std::vector<int32_t> listed = whole(yourRow);
+    const int32_t yourRow = atTrainRow(t);
+    ASSERT_GE(yourRow, 0);
+    // Its row in the list as in a depot's list: from (60, 18 row), 16 high.
+    const GuiPoint at = componentToGUI(allTrains.trainList, GuiPoint{60, TL_ROW_HEIGHT * yourRow});
     bool inYourTrains = false;
-    for (const auto& r : rectsOf(onGui)) inYourTrains = inYourTrains || (r[0] == listed[0] && r[1] == listed[1]);
+    for (const auto& r : rectsOf(onGui)) inYourTrains = inYourTrains || (r[0] == at.x && r[1] == at.y && r[3] == 16);
     EXPECT_TRUE(inYourTrains);
     allTrainsToggleAction();
     dispose(&ctWindow()->component.disposable);

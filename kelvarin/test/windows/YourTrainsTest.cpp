@@ -1,10 +1,15 @@
 // The Your Trains window: the filter by building or by industry, the pick
 // of a target on the map and its refusal, the list following destroyed
-// trains and a destroyed target, and the pick cancelled with the window.
+// trains and a destroyed target, the pick cancelled with the window, and
+// the train list widget that draws the trains and opens one on a click.
+#include "SceneDraw.h"
 #include "WindowsFixture.h"
 #include "structures/TownHall.h"
+#include "tk/Input.h"
 #include "tool/AllTrains.h"
 #include "vehicles/Train.h"
+#include "vehicles/TrainList.h"
+#include "vehicles/VehicleSpec.h"
 
 using namespace windowstest;
 
@@ -14,6 +19,9 @@ const KVRStandInKind ANNEX = {1, 1, 0, "Town Annex", "kvrTrainCoreRead"};
 
 class YourTrains : public WindowsGame {
 protected:
+    // The rows draw the vehicles' models.
+    static void SetUpTestSuite() { scenedraw::loadModels(); }
+    static void TearDownTestSuite() { scenedraw::unloadModels(); }
     Train *toHall = nullptr, *toDock = nullptr, *toAnnex = nullptr, *nowhere = nullptr;
     KVRStructure* annex = nullptr;
     // Four trains in the core: to the town hall, to the export dock, to
@@ -46,7 +54,14 @@ protected:
         return out;
     }
     std::string targetText() { return textOf(named("FilterTarget")); }
-    size_t listRows() { return barCount(reinterpret_cast<Bar*>(allTrains.trainList)); }
+    TrainList* widget() { return reinterpret_cast<TrainList*>(allTrains.trainList); }
+    // The rows the widget itself shows, checked against the height it asks for.
+    size_t listRows() {
+        const AList* rows = widget()->rows(widget());
+        const uint64_t hint = propRead(&allTrains.trainList->sizeHint, allTrains.trainList);
+        EXPECT_EQ((int32_t)(hint >> 32), 16 + TL_ROW_HEIGHT * (int32_t)rows->count);
+        return rows->count;
+    }
 };
 
 TEST_F(YourTrains, FilterByBuildingOrByIndustry) {
@@ -195,6 +210,52 @@ TEST_F(YourTrains, ThePlayerSeesTheTrainsAndTheTarget) {
         for (int x = label.x; x < label.x + label.w; x++) dark += windowtest::near(shot.at(x, y), 0x000000, 60);
     EXPECT_GT(dark, 20) << "the target's name";
     EXPECT_EQ(listRows(), 2u);
+}
+
+// The rows are the depot lists' widget without depot or selection: each
+// train's vehicles drawn behind its go button, and a click on a row's
+// vehicles opens that train's window.
+TEST_F(YourTrains, TheRowsDrawTheVehiclesAndAClickOpensTheTrain) {
+    startTrains();
+    trigger("AllTrainsToggleButton");
+    ASSERT_EQ(named("TrainList"), allTrains.trainList);
+    EXPECT_EQ(widget()->depot, nullptr);
+    EXPECT_EQ(widget()->selection, nullptr);
+    EXPECT_EQ(trainListIconsX(widget()), TL_BUTTON_WIDTH);
+    glfwSetMousePos(0, 0);
+    frame();
+    windowtest::Shot shot = scenetest::paintedFrame();
+    windowtest::saveShot(shot, "your-trains-rows.png");
+    ASSERT_EQ(listRows(), 4u);
+    const Rect list = rectOf(allTrains.trainList);
+    const int32_t vx = list.x + TL_BUTTON_WIDTH + TL_ICONS_WIDTH;
+    const int32_t mamut = trainListVehicleWidth(RVT_MAMUT);
+    ASSERT_GT(mamut, 8);
+    // The list's face, as it shows below the last row.
+    const windowtest::Pixel below = shot.at(list.x + list.w / 2, list.y + list.h - 4);
+    const uint32_t face = (uint32_t)below.r << 16 | (uint32_t)below.g << 8 | below.b;
+    const auto drawn = [&](int32_t x0, int32_t x1, int32_t row) {
+        const int32_t y = list.y + TL_ROW_HEIGHT * row;
+        return (x1 - x0) * 16 - shot.count(x0, y, x1, y + 16, face, 8);
+    };
+    for (int32_t row = 0; row < 4; row++) {
+        SCOPED_TRACE(row);
+        EXPECT_GT(drawn(vx, vx + mamut, row), mamut * 4) << "the engine";
+        EXPECT_GT(drawn(list.x, list.x + TL_BUTTON_WIDTH, row), 10) << "the go button";
+        EXPECT_EQ(drawn(vx + mamut + 2, vx + mamut + 40, row), 0) << "nothing behind the engine";
+    }
+    // Press and release over the second row's engine: its train opens, no other.
+    const GuiPoint p{vx + mamut / 2, list.y + TL_ROW_HEIGHT + 8};
+    glfwSetMousePos(p.x, p.y);
+    frame();
+    mbState[0] = INPUT_HELD | INPUT_PRESSED;
+    frame();
+    mbState[0] = 0;
+    frame();
+    EXPECT_NE(toDock->window, nullptr);
+    EXPECT_EQ(toHall->window, nullptr);
+    EXPECT_EQ(toAnnex->window, nullptr);
+    glfwSetMousePos(0, 0);
 }
 
 }  // namespace
