@@ -130,7 +130,7 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
     } steps[] = {
         {"PowerMonitorToggle", "PowerMonitorWindow", "infowindows-power.png", 0xCCCCBB, 20000},  // the pie's ground
         {"EventLogToggle", "EventLogWindow", "infowindows-eventlog.png", 0xCCCCCC, 20000},
-        {"AllTrainsToggleButton", "YourTrainsWindow", "infowindows-trains.png", 0xBBCCDD, 20000},
+        {"AllTrainsToggleButton", "YourTrainsWindow", "infowindows-trains.png", 0xAAAAAA, 20000},  // the empty list
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.window);

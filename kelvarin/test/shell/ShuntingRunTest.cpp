@@ -1,7 +1,8 @@
 // The Shunting tutorial begun by hand in the real executable: from the main
 // menu's Scenarios page the player picks "Modifying trains using shunting";
 // the objectives window shows its first line with the Your Trains button
-// framed. The Ore Train, out at work, is opened from the Your Trains list
+// framed. The Ore Train, out at work, is opened from the Your Trains list,
+// whose rows show each train's vehicles and whose first row is framed
 // (the first objective); once the long line about it has been shown, the
 // Shunt Train is opened from the Train Core's list (the second), and the
 // line that asks for the Shunting button follows. The lines are read from
@@ -65,9 +66,44 @@ TEST(NewGame, TheShuntingTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) 
     int list[4];
     ASSERT_TRUE(waitUntil([&] { return componentRect(run.names, "TrainList", list) && list[3] > 8; }, 10s, 100ms))
         << run.output();
-    // The first row is the first train, the Ore Train.
+    // The rows are the train list's: each train's vehicles from x 48 (the go
+    // button, then the three icon glyphs), 18 pixels a row. The list is
+    // taller than its rows; below them it shows its plain face.
+    constexpr int VEHICLES_X = 48, ROW = 18;
+    const auto vehiclePixels = [&](const Shot& s, int row, uint32_t face) {
+        int n = 0;
+        for (int y = list[1] + ROW * row; y < list[1] + ROW * row + 16; y++)
+            for (int x = list[0] + VEHICLES_X; x < list[0] + VEHICLES_X + 60; x++) n += !near(s.at(x, y), face, 12);
+        return n;
+    };
+    Shot listShot;
+    uint32_t face = 0;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            XRaiseWindow(run.d, run.w);
+            XSync(run.d, False);
+            listShot = grab(run.d, run.w);
+            face = listShot.at(list[0] + list[2] / 2, list[1] + list[3] - 4);
+            for (int row = 0; row < 3; row++)
+                if (vehiclePixels(listShot, row, face) < 200) return false;
+            return vehiclePixels(listShot, 3, face) == 0;
+        },
+        10s, 300ms))
+        << "vehicle pixels in the rows " << vehiclePixels(listShot, 0, face) << " " << vehiclePixels(listShot, 1, face) << " "
+        << vehiclePixels(listShot, 2, face) << ", below them " << vehiclePixels(listShot, 3, face);
+    run.shot("your-trains");
+    // The tutorial frames the Ore Train's row.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const auto& h : componentRects(run.names, "ScenarioGuiHighlight"))
+                if (h[0] > list[0] && abs(h[1] - list[1]) <= 1 && h[3] < ROW) return true;
+            return false;
+        },
+        10s, 100ms))
+        << "the Ore Train's row is not framed";
+    // The first row is the first train, the Ore Train: a click on its vehicles opens it.
     for (int attempt = 0; attempt < 3 && !run.listed("TrainWindow"); attempt++) {
-        run.clickAt(list[0] + 40, list[1] + 6);
+        run.clickAt(list[0] + VEHICLES_X + 10, list[1] + 8);
         run.waitListed("TrainWindow", true, 5);
     }
     ASSERT_TRUE(run.listed("TrainWindow")) << run.output();
