@@ -509,8 +509,12 @@ bool kvrNetReceiveCommand(KVRNet* net, KVRNetConnection* from, KVRNetMessage* m)
         fprintf(stderr, "Bad %s player id %u\n", m->declaration->head.name, (unsigned)s);
         return false;
     }
-    if (from == net->serverConnection && player->connection && player->connection != from) {
-        // A player this machine hears directly does not speak through the relay.
+    // A player this machine hears directly does not speak through the relay;
+    // a host takes from its server only the players the server relays, so a
+    // member there cannot speak for a slot that is not its own.
+    const bool notRelayed = net->mode == KVR_NET_MODE_HOST ? player->connection != from
+                                                           : player->connection && player->connection != from;
+    if (from == net->serverConnection && notRelayed && !(isKind(m, &ZEF_TYPE_NetDrop) && !player->connection)) {
         fprintf(stderr, "Refused %s for slot %u through the server\n", m->declaration->head.name, (unsigned)s);
         return false;
     }
@@ -619,6 +623,9 @@ void readCursor(KVRNet* net, KVRNetConnection* from, const KVRNetCursorEntry* e)
     if (slot == KVR_NET_NO_SLOT) THROW(0x200, "Bad cursor player id %u", (unsigned)slot);
     KVRNetPlayer* p = kvrNetSlotPlayer(net, slot);
     if (!p || p == &net->localPlayer) THROW(0x200, "Cursor for nonexistent player %u", (unsigned)slot);
+    // The host's server relays only its own members' cursors.
+    if (from == net->serverConnection && net->mode == KVR_NET_MODE_HOST && p->connection != from)
+        THROW(0x10, "Illegal cursor for player %u through the server", (unsigned)slot);
     if (e->colour > 126) THROW(0x200, "Bad color index %u", (unsigned)e->colour);
     p->colour = e->colour;
     p->cursorX = e->x;

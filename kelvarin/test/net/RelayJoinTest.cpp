@@ -390,6 +390,55 @@ TEST_F(RelayHost, NetJackRefreshesOnlyAPlayerTheServerRelays) {
     }
 }
 
+// The server speaks only for the players it relays: a command or a cursor
+// under any other slot (the host's own, a guest heard directly, a slot
+// without a player, a player already let go) is dropped by the host.
+TEST_F(RelayHost, ThroughTheServerOnlyTheRelayedPlayersSlotsCount) {
+    KVRNetPlayer* gone = static_cast<KVRNetPlayer*>(ocallocL(LOC, sizeof(KVRNetPlayer)));
+    kvrNetPlayerInit(gone, 0);
+    kvrNetPlayerIdentify(gone, &h, 6);  // its connection already let go
+    struct Case {
+        const char* what;
+        uint8_t slot;
+        bool taken;
+    } cases[] = {
+        {"the relayed player", 3, true},   {"the host's own slot", 0, false}, {"a guest heard directly", 4, false},
+        {"a slot without a player", 5, false}, {"a player let go", 6, false},
+    };
+    uint32_t seq = 0;
+    for (const Case& c : cases) {
+        KVRNetMessage* m = kvrNetMessageNew(&ZEF_TYPE_NetShunt, seq++, c.slot, false, 1);
+        memset(kvrNetPayload(m), 0, m->declaration->size);
+        m->refCount = 1;
+        testing::internal::CaptureStderr();
+        const bool taken = kvrNetReceiveCommand(&h, server, m);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(taken, c.taken) << c.what;
+        EXPECT_EQ(queuedOn(direct->connection, &ZEF_TYPE_NetShunt).size(), c.taken ? 1u : 0u) << c.what << ": relayed";
+        kvrNetMessageListClear(&direct->connection->messages);
+        kvrNetMessageUnref(m);
+
+        uint8_t d[KVR_NET_CURSOR_ENTRY_SIZE];
+        MemoryBuffer mb{sizeof d, d};
+        OutputStream out = fixedMemoryOutputStream(&mb);
+        const KVRNetCursorEntry e{(uint32_t)(c.slot | 0x80) << KVR_NET_SLOT_SHIFT | seq, 2, 40, 41, 0};
+        kvrNetWriteCur(&out, &e);
+        KVRNetPlayer* p = c.slot == 0 ? nullptr : kvrNetSlotPlayer(&h, c.slot);
+        if (p) p->cursorX = p->cursorY = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(kvrNetReadDatagram(&h, server, d, sizeof d)) << c.what;
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (p) {
+            EXPECT_EQ(p->cursorX, c.taken ? 40 : 0) << c.what;
+        }
+        EXPECT_EQ(direct->connection->cursors.count, c.taken ? 1u : 0u) << c.what << ": cursor relayed";
+        if (!c.taken) {
+            EXPECT_NE(err.find("ursor"), std::string::npos) << c.what << ": " << err;
+        }
+        pListClear(&direct->connection->cursors);
+    }
+}
+
 // The answer counts only from the server, for this host's random ID, once.
 TEST_F(RelayHost, TheAnnouncementsAnswerIsTakenOnlyFromTheServerForThisHost) {
     h.randomID = 4711;
