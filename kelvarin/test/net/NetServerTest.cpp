@@ -429,6 +429,55 @@ TEST_F(Server, RefusalsAreSentOnceAndConcludedInTheSamePass) {
     }
 }
 
+// One address hosts only so many games and has only so many joins pending
+// at once; another address is not held back, and a place that frees is
+// taken by the next request.
+TEST_F(Server, GamesAndPendingJoinsAreCappedPerAddress) {
+    server.gamesPerAddress = 2;
+    server.joinersPerAddress = 2;
+    const KVRNetAddr other = kvrNetAddrIPv4(0x7F000002, 4000);
+    auto fromOther = [&](const Bytes& d) { kvrNetServerDatagram(&server, &other, d.data(), d.size()); };
+    const uint32_t g = host(4000, 1);
+    host(4001, 2);
+    // A host that announces again keeps its one game.
+    from(4000, encode(&ZEF_TYPE_NetAnnounce, announce(1), hostSeq++, 0, true, 127));
+    EXPECT_EQ(server.games.count, 2u);
+    sent.clear();
+    from(4002, encode(&ZEF_TYPE_NetAnnounce, announce(3), hostSeq++, 0, true, 127));
+    EXPECT_TRUE(logged("Too many games from 127.0.0.1"));
+    EXPECT_EQ(server.games.count, 2u);
+    cycle();
+    EXPECT_EQ(count(took(4002), "AnnounceOK"), 0);
+    fromOther(encode(&ZEF_TYPE_NetAnnounce, announce(4), hostSeq++, 0, true, 127));
+    EXPECT_EQ(server.games.count, 3u) << "another address";
+    // The first host leaves: its place goes to the next announcement.
+    from(4000, encode(&ZEF_TYPE_NetDrop, NetDrop{1, 0}, 100, 0, false, 0));
+    pass();
+    ASSERT_EQ(kvrNetServerGameFind(&server, g), nullptr);
+    host(4002, 3);
+    EXPECT_EQ(server.games.count, 3u);
+
+    const uint32_t g2 = conn(4001)->game->gameID;
+    took(4001);
+    EXPECT_NE(join(5000, g2), 0u);
+    EXPECT_NE(join(5001, g2), 0u);
+    logLines.clear();
+    EXPECT_EQ(join(5002, g2), 0u);
+    EXPECT_TRUE(logged("Too many joins pending from 127.0.0.1"));
+    cycle();
+    EXPECT_EQ(count(took(4001), "Join"), 2) << "the host hears of the first two only";
+    const KVRNetAddr otherGuest = kvrNetAddrIPv4(0x7F000002, 5000);
+    const NetJoin j{0, g2, 0};
+    const Bytes request = encode(&ZEF_TYPE_NetJoin, j, 1, KVR_NET_NO_SLOT, true, 0);
+    kvrNetServerDatagram(&server, &otherGuest, request.data(), request.size());
+    ASSERT_NE(kvrNetServerConnFind(&server, &otherGuest), nullptr);
+    EXPECT_NE(kvrNetServerConnFind(&server, &otherGuest)->joinerID, 0u) << "another address";
+    // A joiner with the whole state is no longer pending: the next one comes in.
+    from(5000, ackOf(syncJoiner(4001, conn(5000)->joinerID, 1)));
+    ASSERT_EQ(conn(5000)->common.state, KVR_NET_CONN_ACTIVE);
+    EXPECT_NE(join(5002, g2), 0u);
+}
+
 TEST_F(Server, JoinReachesTheHostWithItsJoinerID) {
     const uint32_t g = host(4000, 1);
     cycle();

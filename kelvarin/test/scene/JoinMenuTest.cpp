@@ -1,7 +1,8 @@
 // The join pages' state machine in process, with the session's step played
 // by the test: the request out (state 1), a drop reason that ends in the
-// error box, a cancel, and the hand-over when the game's screen takes the
-// run handler; the status texts of the lobby and the list's entry colours.
+// error box, a cancel while waiting and while the state arrives (state 2),
+// and the hand-over when the game's screen takes the run handler; the
+// status texts of the lobby and the list's entry colours.
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -124,6 +125,28 @@ TEST_F(JoinPage, CancelAbandonsTheSession) {
     EXPECT_EQ(join()->state, (uint32_t)JOIN_IDLE);
     EXPECT_FALSE(disposableIsLive(&scene.disposable));
     EXPECT_EQ(named("jmError"), nullptr);
+}
+
+TEST_F(JoinPage, CancelWhileTheStateArrivesAbandonsTheSession) {
+    // The first of three pieces is in: the page follows the transfer.
+    requestSent([](KVRNet* net) {
+        net->syncCount = 3;
+        return false;
+    });
+    run();
+    ASSERT_EQ(join()->state, (uint32_t)JOIN_SYNCHRONISING);
+    EXPECT_STREQ(joinButtonText(join()), "Cancel (Synchronising 0/3)");
+    click("jmJoin");
+    EXPECT_EQ(join()->state, (uint32_t)JOIN_IDLE);
+    EXPECT_FALSE(disposableIsLive(&scene.disposable)) << "the half-received game went";
+    EXPECT_EQ(named("jmError"), nullptr);
+    EXPECT_EQ(runHandler.context, menu);
+    EXPECT_STREQ(joinButtonText(join()), "Join");
+    // Later frames leave the idle page alone; Join opens the prompt again.
+    run();
+    EXPECT_EQ(join()->state, (uint32_t)JOIN_IDLE);
+    click("jmJoin");
+    EXPECT_NE(named("jmPasscodeWindow"), nullptr);
 }
 
 TEST_F(JoinPage, TheGameTakingTheScreenEndsTheMenu) {
