@@ -8,10 +8,13 @@
 // the error box); the direct-IP page opens from the select page.
 //
 // Then the whole road with three processes: the server, a game that hosts
-// from its network window and announces itself, and a second game that
-// finds it in the internet list, joins with the passcode, pauses the game
-// for both (the host's pause button goes on) and plays on with the host in
-// lockstep for 3,000 frames without a divergence.
+// from its network window and announces itself under the initials the
+// player picks there ("AB": its name's two words begin with them), and a
+// second game that finds it in the internet list and joins with the
+// passcode. Both play: each builds a train, the guest pauses the game for
+// both and the host's pause button goes on again; the two games' digests
+// agree over 3,000 ticks. Then the guest leaves and the server ends on an
+// interrupt.
 #include <gtest/gtest.h>
 
 #include <lodepng.h>
@@ -21,6 +24,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "Disposable.h"
@@ -29,6 +33,7 @@
 #include "Memory.h"
 #include "net/KVRNetCommon.h"
 #include "PlayedGame.h"
+#include "TrainSteps.h"
 
 namespace {
 
@@ -349,10 +354,23 @@ TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
     sendKey(host.d, host.w, XK_F1);  // the core window out of the way
     EXPECT_TRUE(host.waitListed("TrainCoreWindow", false));
     ASSERT_TRUE(host.press("NetworkButton", "NetHostButton")) << host.output();
+    // The initials from the saved options are R and L; the player picks A and B.
+    ASSERT_EQ(componentRects(host.names, "NetInitial0").size(), 26u);
+    ASSERT_TRUE(host.toggle("NetInitial0", 0)) << host.output();
+    ASSERT_TRUE(host.toggle("NetInitial1", 1)) << host.output();
+    host.shot("initials");
     ASSERT_TRUE(clickComponent(host.d, host.w, host.game, host.names, "NetHostButton", 30, [&] {
         return host.output().find("Game was successfully announced to the server") != std::string::npos;
     })) << host.output() << serverLog();
     host.shot("announced");
+    {
+        std::smatch name;
+        const std::string log = serverLog();
+        ASSERT_TRUE(std::regex_search(log, name, std::regex("New game announcement: (\\w+) (\\w+) [0-9]+")))
+            << log;
+        EXPECT_EQ(name[1].str()[0], 'a') << name[0];
+        EXPECT_EQ(name[2].str()[0], 'b') << name[0];
+    }
 
     // The guest, on another display, finds the game and joins with the passcode.
     const PrivateDisplay guestDisplay;
@@ -376,7 +394,19 @@ TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
     ASSERT_TRUE(waitUntil([&] { return guest.output().find("Sync complete") != std::string::npos; }, 60s, 100ms))
         << guest.output();
     ASSERT_TRUE(waitForPicture(guest.d, guest.w, guest.game, shot, showsTheGameScreen, 120)) << guest.output();
+    ASSERT_TRUE(waitUntil([&] { return !worldDigests(guest).empty(); }, 30s, 100ms)) << guest.output();
+    const unsigned long long joined = worldDigests(guest).begin()->first;
     guest.shot("joined");
+
+    // Each builds a train; both see both.
+    buildVehicles(guest, {"RVT_MAMUT"});
+    if (testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(waitUntil([&] { return trainsSeen(host).size() == 1 || host.game.reap(0); }, 20s, 100ms))
+        << describe(trainsSeen(host)) << host.output();
+    buildVehicles(host, {"RVT_MAMUT"});
+    if (testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(waitUntil([&] { return trainsSeen(guest).size() == 2 || guest.game.reap(0); }, 20s, 100ms))
+        << describe(trainsSeen(guest)) << guest.output();
 
     // The guest pauses the game for both.
     const auto paused = [](const PlayedGame& r) { return readSceneView(r.names).paused == 1; };
@@ -390,16 +420,31 @@ TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
         << host.output();
     EXPECT_TRUE(waitUntil([&] { return !paused(guest) || guest.game.reap(0); }, 30s, 100ms)) << guest.output();
 
-    // Both play on; every tick each checks a part of its world against the other's.
-    const auto ticks = [](const PlayedGame& r) { return readSceneView(r.names).ticks; };
-    const unsigned long long h0 = ticks(host), g0 = ticks(guest);
-    EXPECT_TRUE(waitUntil([&] { return (ticks(host) >= h0 + 3000 && ticks(guest) >= g0 + 3000) ||
-                                       host.game.reap(0) || guest.game.reap(0); },
+    // Both play on to 3,000 ticks after the join; their digests agree tick by tick.
+    const unsigned long long last = joined + 3000;
+    const auto reached = [&](const PlayedGame& r) {
+        const auto d = worldDigests(r);
+        return !d.empty() && d.rbegin()->first >= last;
+    };
+    EXPECT_TRUE(waitUntil([&] { return (reached(host) && reached(guest)) || host.game.reap(0) || guest.game.reap(0); },
                           300s, 500ms))
-        << ticks(host) - h0 << " and " << ticks(guest) - g0 << " ticks";
+        << "host at " << (worldDigests(host).empty() ? 0 : worldDigests(host).rbegin()->first) << ", guest at "
+        << (worldDigests(guest).empty() ? 0 : worldDigests(guest).rbegin()->first) << ", from " << joined;
     ASSERT_FALSE(host.game.exited || guest.game.exited) << host.output() << guest.output();
     host.shot("played");
     guest.shot("played");
+    {
+        const auto h = worldDigests(host), g = worldDigests(guest);
+        size_t compared = 0;
+        for (const auto& [tick, hash] : g) {
+            const auto o = h.find(tick);
+            if (o == h.end()) continue;
+            compared++;
+            EXPECT_EQ(o->second, hash) << "tick " << tick;
+        }
+        // A line every 100 ticks.
+        EXPECT_GE(compared, (size_t)30) << "ticks compared";
+    }
 
     // The guest closes its window: it leaves, the host sees it and plays on.
     sendClose(guest.d, guest.w);

@@ -67,9 +67,11 @@ struct PlayedGame {
     // A click on the named toggle button that shows in its face, again if
     // the face stayed as it was (a slow frame can miss a click). The pointer
     // rests on the button first, so its hover look is in both pictures.
-    bool toggle(const char* name) {
-        int r[4];
-        if (!componentRect(names, name, r)) return false;
+    // Of several buttons of one name, the index picks one in list order.
+    bool toggle(const char* name, size_t index = 0) {
+        const std::vector<std::array<int, 4>> all = componentRects(names, name);
+        if (index >= all.size()) return false;
+        const std::array<int, 4> r = all[index];
         const int x = r[0] + r[2] / 2, y = r[1] + r[3] / 2;
         const auto face = [&] {
             XRaiseWindow(d, w);
