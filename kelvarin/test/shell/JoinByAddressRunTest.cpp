@@ -272,26 +272,14 @@ TEST(NewGame, TwoPlayersJoinByAddressPlayTogetherAndTheGuestOutlivesTheHost) {
     const unsigned long long last = joined + SESSION_TICKS;
     ASSERT_TRUE(waitUntil(
         [&] {
-            return (!worldDigests(host).empty() && worldDigests(host).rbegin()->first >= last &&
-                    !worldDigests(guest).empty() && worldDigests(guest).rbegin()->first >= last) ||
-                   host.game.reap(0) || guest.game.reap(0);
+            return (lastDigestTick(host) >= last && lastDigestTick(guest) >= last) || host.game.reap(0) ||
+                   guest.game.reap(0);
         },
         150s, 500ms))
-        << "host at " << (worldDigests(host).empty() ? 0 : worldDigests(host).rbegin()->first) << ", guest at "
-        << (worldDigests(guest).empty() ? 0 : worldDigests(guest).rbegin()->first) << ", from " << joined;
+        << "host at " << lastDigestTick(host) << ", guest at " << lastDigestTick(guest) << ", from " << joined;
     ASSERT_FALSE(host.game.exited) << host.output();
     ASSERT_FALSE(guest.game.exited) << guest.output();
-    {
-        const auto h = worldDigests(host), g = worldDigests(guest);
-        size_t compared = 0;
-        for (const auto& [tick, hash] : g) {
-            const auto o = h.find(tick);
-            if (o == h.end()) continue;
-            compared++;
-            EXPECT_EQ(o->second, hash) << "tick " << tick;
-        }
-        EXPECT_GE(compared, (size_t)SESSION_TICKS / DIGEST_TICKS) << "ticks compared";
-    }
+    EXPECT_GE(expectSameDigests(host, guest), (size_t)SESSION_TICKS / DIGEST_TICKS) << "ticks compared";
     for (const PlayedGame* r : {&host, &guest}) EXPECT_EQ(r->output().find("out of sync"), std::string::npos) << r->output();
 
     stage("digests compared");

@@ -422,29 +422,15 @@ TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
 
     // Both play on to 3,000 ticks after the join; their digests agree tick by tick.
     const unsigned long long last = joined + 3000;
-    const auto reached = [&](const PlayedGame& r) {
-        const auto d = worldDigests(r);
-        return !d.empty() && d.rbegin()->first >= last;
-    };
-    EXPECT_TRUE(waitUntil([&] { return (reached(host) && reached(guest)) || host.game.reap(0) || guest.game.reap(0); },
+    EXPECT_TRUE(waitUntil([&] { return (lastDigestTick(host) >= last && lastDigestTick(guest) >= last) ||
+                                       host.game.reap(0) || guest.game.reap(0); },
                           300s, 500ms))
-        << "host at " << (worldDigests(host).empty() ? 0 : worldDigests(host).rbegin()->first) << ", guest at "
-        << (worldDigests(guest).empty() ? 0 : worldDigests(guest).rbegin()->first) << ", from " << joined;
+        << "host at " << lastDigestTick(host) << ", guest at " << lastDigestTick(guest) << ", from " << joined;
     ASSERT_FALSE(host.game.exited || guest.game.exited) << host.output() << guest.output();
     host.shot("played");
     guest.shot("played");
-    {
-        const auto h = worldDigests(host), g = worldDigests(guest);
-        size_t compared = 0;
-        for (const auto& [tick, hash] : g) {
-            const auto o = h.find(tick);
-            if (o == h.end()) continue;
-            compared++;
-            EXPECT_EQ(o->second, hash) << "tick " << tick;
-        }
-        // A line every 100 ticks.
-        EXPECT_GE(compared, (size_t)30) << "ticks compared";
-    }
+    // A line every 100 ticks.
+    EXPECT_GE(expectSameDigests(host, guest), (size_t)30) << "ticks compared";
 
     // The guest closes its window: it leaves, the host sees it and plays on.
     sendClose(guest.d, guest.w);

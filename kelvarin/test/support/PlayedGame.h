@@ -178,6 +178,26 @@ inline std::map<unsigned long long, std::string> worldDigests(const PlayedGame& 
     return out;
 }
 
+// The tick of the latest digest line, 0 before the first.
+inline unsigned long long lastDigestTick(const PlayedGame& run) {
+    const auto d = worldDigests(run);
+    return d.empty() ? 0 : d.rbegin()->first;
+}
+
+// Two games of one session: every tick both wrote a line for has the same
+// digest in both. The number of ticks compared.
+inline size_t expectSameDigests(const PlayedGame& a, const PlayedGame& b) {
+    const auto da = worldDigests(a), db = worldDigests(b);
+    size_t compared = 0;
+    for (const auto& [tick, hash] : db) {
+        const auto o = da.find(tick);
+        if (o == da.end()) continue;
+        compared++;
+        EXPECT_EQ(o->second, hash) << "tick " << tick;
+    }
+    return compared;
+}
+
 // The game started as that player, its window found and its main menu
 // seen (callers check HasFatalFailure after).
 inline void openTheMenu(PlayedGame& run, const std::string& user) {
