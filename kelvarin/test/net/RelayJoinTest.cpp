@@ -4,13 +4,16 @@
 // the other's runs in the scene. The host has a command in flight when the
 // guest comes, which only the packed commands (NetUPM) carry to the guest;
 // both then play scripted commands to tick 3,000 and must reach the same
-// world every 1,000 ticks. Beside it, the host's side in pieces: the packing
+// world every 1,000 ticks. The same machinery runs a host and two guests
+// joined by address, the second late and through a lossy relay, to the same
+// world. Beside it, the host's side in pieces: the packing
 // of commands, the server's NetJack, the announcement's answer and the
 // passcode flag.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,23 +46,29 @@ class RelayJoin : public railtest::RailGame {
 protected:
     KVRNetServer server{};
     std::vector<std::string> serverLog;
-    KVRNet* nets[2] = {nullptr, nullptr};
-    std::vector<uint8_t> saved[2];
+    // Up to three machines, the first the host.
+    KVRNet* nets[3] = {nullptr, nullptr, nullptr};
+    std::vector<uint8_t> saved[3];
     int inScene = 0;
-    bool hasWorld[2] = {true, false};
-    bool ended[2] = {false, false};
-    std::string endText[2];
-    std::map<uint64_t, uint64_t> digests[2];
-    uint64_t scripted[2] = {~0ull, ~0ull};
+    bool hasWorld[3] = {true, false, false};
+    bool ended[3] = {false, false, false};
+    std::string endText[3];
+    std::map<uint64_t, uint64_t> digests[3];
+    uint64_t scripted[3] = {~0ull, ~0ull, ~0ull};
+    // Set: runs before every frame of a machine (a relay of the test's own).
+    std::function<void()> pump;
     bool (*savedLoad)(KVRNet*, InputStream*) = nullptr;
     static RelayJoin* self;
 
     static void collect(void* user, const char* line) { static_cast<RelayJoin*>(user)->serverLog.push_back(line); }
-    // The joiner's game arrives while the host's is in the scene: the host's is kept first.
+    // The joiner's game arrives while another machine's is in the scene: that one is kept first.
     static bool loadJoined(KVRNet* net, InputStream* in) {
-        self->saved[0] = railtest::saveToMemory();
-        self->inScene = 1;
-        self->hasWorld[1] = true;
+        int i = 0;
+        while (i < 3 && self->nets[i] != net) i++;
+        if (i == 3) return self->savedLoad(net, in);
+        self->saved[self->inScene] = railtest::saveToMemory();
+        self->inScene = i;
+        self->hasWorld[i] = true;
         return self->savedLoad(net, in);
     }
 
@@ -119,7 +128,8 @@ protected:
         kvrNetSetCurrent(net);
         const Train* train = scene.map.trains.count ? static_cast<const Train*>(scene.map.trains.slots[i % scene.map.trains.count].v) : nullptr;
         const uint32_t id = train ? train->id : 0;
-        switch ((t + 250 * (uint64_t)i) % 500) {
+        static constexpr uint64_t phase[3] = {0, 250, 125};
+        switch ((t + phase[i]) % 500) {
             case 50: kvrNetAction(&ZEF_TYPE_NetTrainGo, NetTrainGo{id, false}); break;
             case 90: kvrNetAction(&ZEF_TYPE_NetTrainGo, NetTrainGo{id, true}); break;
             case 130: kvrNetAction(&ZEF_TYPE_NetTrainIcon, NetTrainIcon{id, 0, (uint8_t)(t % 7)}); break;
@@ -149,6 +159,7 @@ protected:
         int held = 0;
         for (int f = 0; f < 60 && held < 3 && (net->timer < ticks || !hasWorld[i]); f++) {
             frames++;
+            if (pump) pump();
             if (hasWorld[i]) script(i);
             bool ran = false;
             const Thrown t = captureThrow([&] { ran = net->step(net); });
@@ -168,8 +179,7 @@ protected:
         serverCycle();
     }
     void round(uint64_t ticks) {
-        turn(0, ticks);
-        turn(1, ticks);
+        for (int i = 0; i < 3; i++) turn(i, ticks);
     }
 };
 RelayJoin* RelayJoin::self = nullptr;
@@ -252,6 +262,133 @@ TEST_F(RelayJoin, AGuestJoinsThroughTheServerAndBothReachTheSameWorld) {
     EXPECT_FALSE(ended[0]) << endText[0];
     EXPECT_EQ(kvrNetSlotPlayer(h, 1), nullptr);
     EXPECT_NE(left.find("Player 1 has left"), std::string::npos) << left.substr(0, 3000);
+}
+
+// A UDP relay of the test's own between a guest and the host: it loses a
+// fifth of the datagrams, sends some twice and holds some back behind later ones.
+struct LossyRelay {
+    uint32_t socket;
+    KVRNetAddr host, guest{};
+    bool guestKnown = false;
+    uint32_t seed = 12345;
+    std::vector<std::pair<bool, std::vector<uint8_t>>> held;  // toward the host?, bytes
+    explicit LossyRelay(uint16_t hostPort) : host(kvrNetAddrIPv4(0x7F000001, hostPort)) {
+        socket = kvrSocketCreate();
+        kvrSocketBindIPv4(socket, 0x7F000001, 0);
+        kvrSocketSetNonBlocking(socket);
+    }
+    ~LossyRelay() { kvrSocketClose(socket); }
+    uint32_t next() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; }
+    void send(bool toHost, const std::vector<uint8_t>& b) {
+        KVRNetConnection c{};
+        c.address = toHost ? host : guest;
+        TRY {
+            kvrNetConnectionTransmitBuffer(socket, false, &c, b.size(), b.data());
+        } CATCH(EXC_IO) {
+        } END_TRY
+    }
+    void pump() {
+        uint8_t buffer[2048];
+        KVRNetAddr from;
+        long n;
+        while ((n = kvrSocketReceive(socket, buffer, sizeof buffer, &from)) >= 0) {
+            const bool toHost = !kvrNetAddrEquals(&from, &host);
+            if (toHost && !guestKnown) guest = from, guestKnown = true;
+            const std::vector<uint8_t> b(buffer, buffer + n);
+            const uint32_t r = next() % 100;
+            if (r < 20) continue;                     // lost
+            if (r < 30) held.push_back({toHost, b});  // later, behind others
+            else send(toHost, b);
+            if (r >= 90) send(toHost, b);  // twice
+        }
+        if (!held.empty() && next() % 3 == 0) {
+            send(held.front().first, held.front().second);
+            held.erase(held.begin());
+        }
+    }
+};
+
+// One host and two guests joined by address: the first at once, the second
+// after 1,000 ticks with a line in flight and through the lossy relay. All
+// three play scripted commands to tick 3,000 and reach the same world at
+// every 1,000 ticks each of them ran; the first guest leaving is seen as
+// leaving by the others.
+TEST_F(RelayJoin, AHostAndTwoGuestsOneLateThroughALossyRelayReachTheSameWorld) {
+    startTrains();
+    KVRIndustry* core = scene.trainCore->industry;
+    for (uint32_t r = 0; r < KVR_RESOURCE_COUNT; r++) {
+        core->stock.amount[r] = 200000;
+        if (core->capacity.amount[r] < 1000000) core->capacity.amount[r] = 1000000;
+    }
+    netmachines::QuietApplicationDir quiet;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    KVRNet* h = newNet(0);
+    kvrNetHostIPv4(h, 0, LATENCY, 2, LATENCY / 15);
+    const uint16_t hostPort = kvrSocketLocalPort(h->socket);
+    KVRNet* g1 = newNet(1);
+    kvrNetJoinIPv4(g1, hostPort, "127.0.0.1", 0, 0);
+    for (int r = 0; r < 400 && (h->timer < 1000 || g1->timer < 1000) && !ended[0] && !ended[1]; r++) round(1000);
+    const bool first = !ended[0] && !ended[1] && g1->timer >= 1000;
+    swapTo(0);
+    const uint32_t freeTile = tile(10, 8);
+    if (!first || freeTile != 0) {
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(first) << endText[0] << endText[1] << err.substr(0, 3000);
+        ASSERT_EQ(freeTile, 0u);
+    }
+
+    // The host lays track that is still in flight when the late guest's request arrives.
+    kvrNetSetCurrent(h);
+    NetRBDrawLine line{};
+    line.start = KVRCursor{7, 8, 0x8000, 0x8000};
+    line.cur = KVRCursor{13, 8, 0x8000, 0x8000};
+    line.mode = RCM_MULTI;
+    kvrNetAction(&ZEF_TYPE_NetRBDrawLine, line);
+    kvrNetSetCurrent(nullptr);
+    LossyRelay relay(hostPort);
+    pump = [&] { relay.pump(); };
+    KVRNet* g2 = newNet(2);
+    kvrNetJoinIPv4(g2, kvrSocketLocalPort(relay.socket), "127.0.0.1", 0, 0);
+    for (int r = 0; r < 1500 && (h->timer < TICKS || g1->timer < TICKS || g2->timer < TICKS) && !ended[0] && !ended[1] &&
+                    !ended[2];
+         r++)
+        round(TICKS);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    ASSERT_FALSE(ended[0] || ended[1] || ended[2]) << endText[0] << endText[1] << endText[2] << err.substr(0, 3000);
+    ASSERT_FALSE(g2->guestReceivingState) << err.substr(0, 3000);
+    EXPECT_NE(out.find("Processing request to join: 0 -> 2"), std::string::npos);
+    EXPECT_EQ(g2->localSlot, 2);
+    for (KVRNet* n : {h, g1, g2}) EXPECT_GE(n->timer, TICKS);
+    ASSERT_EQ(digests[0].size(), 3u);
+    EXPECT_EQ(digests[1], digests[0]);
+    ASSERT_EQ(digests[2].size(), 2u) << "the late guest ran from its join on";
+    for (const auto& [tick, digest] : digests[2]) EXPECT_EQ(digest, digests[0][tick]) << "tick " << tick;
+    EXPECT_GT(*kvrNetSlotBase(h, 2), 50u) << "the late guest's commands ran at the host";
+    EXPECT_GT(*kvrNetSlotBase(g2, 1), 50u) << "the first guest's reached the late one";
+    EXPECT_EQ(err.find("out of sync"), std::string::npos) << err.substr(0, 3000);
+    for (int i : {2, 1, 0}) {
+        swapTo(i);
+        EXPECT_EQ((tile(10, 8) >> 16) & 0xFF, 0x20u) << "machine " << i << ": no track";
+    }
+
+    // The first guest leaves: the others see it leave and play on.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    kvrNetShutdown(g1, 1, KVR_NET_DROP_REASON_LEAVING);
+    for (int r = 0; r < 100 && !ended[1]; r++) round(TICKS + 2000);
+    for (int r = 0; r < 20; r++) round(TICKS + 2000);
+    const std::string left = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ended[1]);
+    EXPECT_FALSE(ended[0] || ended[2]) << endText[0] << endText[2];
+    EXPECT_EQ(kvrNetSlotPlayer(h, 1), nullptr);
+    EXPECT_EQ(kvrNetSlotPlayer(g2, 1), nullptr);
+    EXPECT_NE(left.find("Player 1 has left"), std::string::npos) << left.substr(0, 3000);
+    pump = nullptr;
 }
 
 // ---- the host's side in pieces, without sockets ----
