@@ -529,10 +529,9 @@ bool kvrNetReceiveCommand(KVRNet* net, KVRNetConnection* from, KVRNetMessage* m)
     const uint32_t base = *kvrNetSlotBase(net, s);
     const uint32_t offset = (seq - base) & KVR_NET_SEQUENCE_MASK;
     if (offset >= KVR_NET_QUEUE_AHEAD + (drop ? 1u : 0u)) {
-        // Behind the base: run already, its acknowledgement was lost.
-        if (offset >= 0x800000) return true;
         fprintf(stderr, "Discarding outdated %s %u >>> %u\n", m->declaration->head.name, seq, base);
-        return false;
+        // Behind the base: run already, its acknowledgement was lost; acknowledged so it stops coming.
+        return offset >= 0x800000;
     }
     while (q->count <= offset) aListAdd(q, ASlot{nullptr});
     if (KVRNetMessage* old = at(q, offset)) {

@@ -32,8 +32,9 @@ protected:
 KVRNetMessage* queued(const AList* q, size_t k) { return static_cast<KVRNetMessage*>(q->slots[k].v); }
 
 // A datagram holding one encoded message of the slot, with an acknowledgement first when given.
-Bytes datagram(const ZefRecord* d, uint32_t seq, uint8_t slot, uint8_t delay, const void* payload = nullptr) {
-    KVRNetMessage* m = kvrNetMessageNew(d, seq, slot, false, delay);
+Bytes datagram(const ZefRecord* d, uint32_t seq, uint8_t slot, uint8_t delay, const void* payload = nullptr,
+               bool sync = false) {
+    KVRNetMessage* m = kvrNetMessageNew(d, seq, slot, sync, delay);
     if (payload) memcpy(kvrNetPayload(m), payload, d->size);
     MemoryBuffer buffer = {0, nullptr};
     OutputStream out = memoryOutputStream(&buffer);
@@ -334,6 +335,185 @@ TEST_F(Lockstep, AMalformedDatagramIsDroppedWholeAndNothingChanges) {
     EXPECT_EQ(kvrNetSlotQueue(&h.net, 1)->count, 1u);
     kvrNetSendStep(&h.net);
     EXPECT_TRUE(kvrNetRunStep(&h.net));
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A cursor entry of the slot with the colour at (2, 3).
+Bytes cursorEntry(uint8_t slot, uint8_t colour) {
+    return {3, 'C', 'u', 'r', 0, 0, 0, (uint8_t)(0x80 | slot), colour, 2, 0, 3, 0, 0xFF, 0xFF};
+}
+
+// Entries crafted into one datagram: every entry is judged on its own and
+// a refused one leaves the rest of the datagram to be read.
+TEST_F(Lockstep, ARepeatAndACommandBehindTheBaseAreRefusedAndTheRestIsRead) {
+    HostWithGuest h(1, 0);
+    NetRBDrawLine line{};
+    line.start = KVRCursor{2, 3, 0, 0};
+    const Bytes draw = datagram(&ZEF_TYPE_NetRBDrawLine, 0, 1, 1, &line);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(h.read(draw + draw + datagram(&ZEF_TYPE_NetStp, 1, 1, 1)));
+    std::string err = testing::internal::GetCapturedStderr();
+    AList* q = kvrNetSlotQueue(&h.net, 1);
+    ASSERT_EQ(q->count, 2u);
+    EXPECT_EQ(queued(q, 0)->declaration, &ZEF_TYPE_NetRBDrawLine);
+    EXPECT_EQ(queued(q, 1)->declaration, &ZEF_TYPE_NetStp);
+    EXPECT_EQ(h.conn->acks.count, 3u) << "the repeat is acknowledged again";
+    EXPECT_EQ(err, "Discarding duplicate struct NetRBDrawLine 0\n");
+
+    // The slot's base moves on; a command from just before it is outdated,
+    // and the entries after it in the same datagram still count.
+    kvrNetMessageListClear(q);
+    aListClear(q);
+    *kvrNetSlotBase(&h.net, 1) = 10;
+    pListClear(&h.conn->acks);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(h.read(datagram(&ZEF_TYPE_NetStp, 9, 1, 1) + datagram(&ZEF_TYPE_NetStp, 10, 1, 1) + cursorEntry(1, 6)));
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Discarding outdated struct NetStp 9 >>> 10"), std::string::npos) << err;
+    ASSERT_EQ(q->count, 1u);
+    EXPECT_EQ(queued(q, 0)->sequenceWord & KVR_NET_SEQUENCE_MASK, 10u);
+    EXPECT_EQ(h.guest->colour, 6);
+    EXPECT_EQ(h.conn->acks.count, 2u) << "an outdated command is acknowledged: its sender stops resending";
+}
+
+// A drop from the host for a position already holding a command replaces it.
+TEST_F(Lockstep, ADropFromTheHostReplacesTheCommandAtItsPlace) {
+    Machines m({0, 1, 2}, 6, 1, 0);
+    KVRNet* g = m.net(1);
+    KVRNetConnection* toHost = m.connection(1, 0);
+    const uint32_t base = *kvrNetSlotBase(g, 2);
+    const NetDrop drop{KVR_NET_DROP_REASON_KICK, base + 1};
+    testing::internal::CaptureStderr();
+    const Bytes d = datagram(&ZEF_TYPE_NetStp, base, 2, 1) + datagram(&ZEF_TYPE_NetDrop, base, 2, 1, &drop);
+    EXPECT_TRUE(kvrNetReadDatagram(g, toHost, d.data(), d.size()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    AList* q = kvrNetSlotQueue(g, 2);
+    ASSERT_EQ(q->count, 1u);
+    ASSERT_EQ(queued(q, 0)->declaration, &ZEF_TYPE_NetDrop);
+    EXPECT_EQ(queued(q, 0)->refCount, 1) << "the replaced command was let go";
+    EXPECT_EQ(err.find("Discarding duplicate"), std::string::npos) << err;
+    // It runs in its turn: the slot is gone on this machine.
+    for (int f = 0; f < 30 && kvrNetSlotPlayer(g, 2); f++) m.frameAll();
+    EXPECT_EQ(kvrNetSlotPlayer(g, 2), nullptr);
+}
+
+// The cursor entry's checks in their order; a good one is taken and passed
+// on to every other connection.
+TEST_F(Lockstep, ACursorIsCheckedThenTakenAndPassedOn) {
+    Machines m({0, 1, 2}, 6, 1, 0);
+    KVRNet* host = m.net(0);
+    const KVRNetAddr relay = kvrNetAddrIPv4(0x7F000001, 29999);
+    KVRNetConnection* server = kvrNetConnectionFor(host, &relay);
+    server->state = KVR_NET_CONN_ACTIVE;
+    host->serverConnection = server;
+    const KVRNetAddr stranger = kvrNetAddrIPv4(0x7F000001, 29998);
+    KVRNetConnection* fresh = kvrNetConnectionFor(host, &stranger);
+    struct Case {
+        const char* what;
+        KVRNetConnection* from;
+        uint8_t slot, colour;
+        const char* error;  // null: taken
+    };
+    const Case cases[] = {
+        // Heard from (reading marks it so) but no player: it speaks for nobody.
+        {"before the join", fresh, 1, 4, "Illegal cursor for player 1 from connection 127"},
+        {"another player's on a player's connection", m.connection(0, 1), 2, 4,
+         "Illegal cursor for player 2 from connection 1"},
+        {"slot 127", server, 127, 4, "Bad cursor player id 127"},
+        {"a slot without player", server, 5, 4, "Cursor for nonexistent player 5"},
+        {"colour 127", m.connection(0, 1), 1, 127, "Bad color index 127"},
+        {"its own", m.connection(0, 1), 1, 126, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (KVRNetConnection* k : {m.connection(0, 1), m.connection(0, 2), server}) pListClear(&k->cursors);
+        KVRNetPlayer* p = kvrNetSlotPlayer(host, 1);
+        p->colour = 9;
+        p->cursorX = -32768;
+        const Bytes d = cursorEntry(c.slot, c.colour);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(kvrNetReadDatagram(host, c.from, d.data(), d.size()));
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.error) {
+            EXPECT_NE(err.find(c.error), std::string::npos) << err;
+            EXPECT_EQ(p->colour, 9);
+            EXPECT_EQ(m.connection(0, 2)->cursors.count, 0u);
+        } else {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(p->colour, 126);
+            EXPECT_EQ(p->cursorX, 2);
+            EXPECT_EQ(p->cursorY, 3);
+            EXPECT_EQ(m.connection(0, 1)->cursors.count, 0u) << "not back to its sender";
+            EXPECT_EQ(m.connection(0, 2)->cursors.count, 1u);
+            EXPECT_EQ(server->cursors.count, 1u);
+        }
+    }
+}
+
+// What the host passes on to whom: a player's command to everybody else;
+// a sync message addressed to a joiner only from the internet server, and
+// only to a joiner it does not reach through that server.
+TEST_F(Lockstep, TheHostRoutesCommandsToTheOthersAndSyncMessagesFromTheServerOnly) {
+    Machines m({0, 1, 2, 3}, 6, 1, 0);
+    KVRNet* host = m.net(0);
+    const KVRNetAddr relay = kvrNetAddrIPv4(0x7F000001, 29999);
+    KVRNetConnection* server = kvrNetConnectionFor(host, &relay);
+    server->state = KVR_NET_CONN_ACTIVE;
+    host->serverConnection = server;
+    kvrNetSlotPlayer(host, 3)->connection = server;  // slot 3 plays through the server
+    KVRNetConnection* c1 = m.connection(0, 1);
+    KVRNetConnection* c2 = m.connection(0, 2);
+    auto counts = [&] {
+        return std::vector<size_t>{c1->messages.count, c2->messages.count, server->messages.count};
+    };
+    auto read = [&](KVRNetConnection* from, const Bytes& d) {
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(kvrNetReadDatagram(host, from, d.data(), d.size()));
+        return testing::internal::GetCapturedStderr();
+    };
+    // A guest's command goes to everybody but its sender.
+    std::vector<size_t> before = counts();
+    read(c1, datagram(&ZEF_TYPE_NetStp, *kvrNetSlotBase(host, 1), 1, 1));
+    EXPECT_EQ(counts(), (std::vector<size_t>{before[0], before[1] + 1, before[2] + 1}));
+    // A guest does not pass on what its host sends.
+    KVRNet* g = m.net(1);
+    const size_t guestQueued = m.connection(1, 0)->messages.count;
+    const Bytes relayed = datagram(&ZEF_TYPE_NetStp, *kvrNetSlotBase(g, 2), 2, 1);
+    EXPECT_TRUE(kvrNetReadDatagram(g, m.connection(1, 0), relayed.data(), relayed.size()));
+    EXPECT_EQ(m.connection(1, 0)->messages.count, guestQueued);
+
+    struct Case {
+        const char* what;
+        KVRNetConnection* from;
+        uint8_t target;
+        std::vector<size_t> added;  // on c1, c2, server
+        const char* error;
+    };
+    const Case cases[] = {
+        {"from a player", c1, 2, {0, 0, 0}, "Host can only route sync messages from the server"},
+        {"to a directly connected joiner", server, 2, {0, 1, 0}, nullptr},
+        {"back to the server", server, 3, {0, 0, 0}, "Host cannot route sync messages back to the server"},
+        {"to an empty slot", server, 9, {0, 0, 0}, nullptr},
+        {"to slot 127", server, 127, {0, 0, 0}, nullptr},
+    };
+    uint32_t seq = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        before = counts();
+        const std::string err = read(c.from, datagram(&ZEF_TYPE_NetSynG, seq++, 0, c.target, nullptr, true));
+        const std::vector<size_t> after = counts();
+        for (size_t k = 0; k < 3; k++) EXPECT_EQ(after[k], before[k] + c.added[k]) << k;
+        if (c.error) {
+            EXPECT_NE(err.find(c.error), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err.find("Failed to read net message"), std::string::npos) << err;
+        }
+    }
+    EXPECT_EQ(queued(&c2->messages, c2->messages.count - 1)->declaration, &ZEF_TYPE_NetSynG);
 }
 
 TEST_F(Lockstep, GoingOnAloneRunsTheLocalCommandsInOrderAndSkipsAJoin) {

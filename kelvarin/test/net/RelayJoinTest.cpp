@@ -324,6 +324,7 @@ TEST_F(RelayJoin, AHostAndTwoGuestsOneLateThroughALossyRelayReachTheSameWorld) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     KVRNet* h = newNet(0);
+    h->passcode = 0;  // whatever the saved option holds
     kvrNetHostIPv4(h, 0, LATENCY, 2, LATENCY / 15);
     const uint16_t hostPort = kvrSocketLocalPort(h->socket);
     KVRNet* g1 = newNet(1);
