@@ -61,7 +61,7 @@ bool dropQueued(KVRNet* net) {
 
 // Shutdown under way: true while the drops are still being delivered.
 bool shutdownWaits(KVRNet* net) {
-    if (net->shutdownWait < KVR_NET_DROP_WAIT - 1) {
+    if (net->shutdownWait < KVR_NET_DROP_WAIT) {
         net->shutdownWait++;
         if (dropQueued(net)) return true;
     }

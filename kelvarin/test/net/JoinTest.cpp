@@ -493,6 +493,87 @@ TEST_F(Join, LeavingKicksAndSilencesReachThePlayersWithTheirTexts) {
     }
 }
 
+// The end of a session waits for its drop to be acknowledged: the step
+// holds for at most 90 frames, then ends the session (code 2) with the
+// level that says what follows; a second call only raises the level.
+TEST_F(Join, AShutdownWaitsUpToNinetyFramesForItsDropAndEndsAtItsLevel) {
+    kvrNetJoinSaveGame = [](OutputStream* out) { sceneSave(out); };
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> levels;  // the calls, in order
+        bool peer;                     // a joined guest
+        bool answers;                  // the guest goes on stepping
+        int held;                      // frames the host's step holds before the end
+        uint32_t endState;
+    };
+    const Case cases[] = {
+        {"alone", {3}, false, false, 0, 3},
+        {"to the menu, the guest silent", {3}, true, false, 90, 3},
+        {"quitting, the guest silent", {2}, true, false, 90, 2},
+        {"leaving then quitting", {1, 2}, true, false, 90, 2},
+        {"leaving, the guest answers", {1}, true, true, -1, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ends.clear();
+        KVRNet* h = host();
+        KVRNet* g = nullptr;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        bool synced = true;
+        if (k.peer) {
+            g = guest(h);
+            synced = until({h, g}, 600, [&] { return !g->guestReceivingState && !h->hostSendingState; });
+            for (int i = 0; i < 10; i++) frame({h, g});
+        }
+        for (uint32_t level : k.levels) kvrNetShutdown(h, level, KVR_NET_DROP_REASON_LEAVING);
+        // One drop, whatever the number of calls.
+        size_t drops = 0;
+        if (h->connections.buckets)
+            for (LHMapEntry* e = h->connections.oldest; e; e = e->newer) {
+                const KVRNetConnection* conn = static_cast<const KVRNetConnection*>(e->value.v);
+                for (size_t i = 0; i < conn->messages.count; i++)
+                    drops += at(&conn->messages, i)->declaration == &ZEF_TYPE_NetDrop;
+            }
+        int held = 0;
+        bool ticked = false;
+        Thrown end{};
+        for (int f = 0; f < 200 && !end.thrown; f++) {
+            frames++;
+            if (k.answers) captureThrow([&] { g->step(g); });
+            end = captureThrow([&] { ticked = h->step(h) || ticked; });
+            if (!end.thrown) held++;
+        }
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(synced);
+        EXPECT_FALSE(ticked) << "the game holds while the session ends";
+        EXPECT_EQ(drops, k.peer ? 1u : 0u);
+        EXPECT_EQ(end.code, 2u);
+        EXPECT_EQ(end.message, "Shutdown");
+        if (k.held >= 0) {
+            EXPECT_EQ(held, k.held);
+        } else {
+            EXPECT_LT(held, 60) << "the acknowledged drop ends the wait early";
+        }
+        EXPECT_EQ(h->endState, k.endState);
+        EXPECT_EQ(h->shutdownLevel, k.endState);
+    }
+}
+
+// The scene's network step ends a hosted session by its level: back to the menu.
+TEST_F(Join, AHostedGameLeftForTheMenuQuitsTheScene) {
+    testing::internal::CaptureStdout();
+    kvrNetHostIPv4(&scene.net, 0, 6, 2, 0);
+    sceneRunNetStep();
+    kvrNetShutdown(&scene.net, 3, KVR_NET_DROP_REASON_LEAVING);
+    sceneRunNetStep();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Network shutdown complete: Shutdown"), std::string::npos) << out;
+    EXPECT_TRUE(sceneIsQuitting());
+    kvrNetResetToLocal(&scene.net);
+}
+
 // The session's pace is the host's: a guest's latency change is refused on every machine.
 TEST_F(Join, OnlyTheHostChangesTheLatency) {
     netmachines::Machines m({0, 1}, 4, 0, 0);
