@@ -2,7 +2,8 @@
 // that turns worse at once and better only after a while, the text colour on
 // a player colour, the latency slider of host and guest, the passcode that
 // starts from the saved option, and the player list that follows the slots
-// with its roles and kick buttons.
+// with its roles and kick buttons; the colour grid, the initials and the
+// passcode's four extra keys clicked as a player does.
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "gui/Window.h"
 #include "menus/TextInput.h"
 #include "menus/Uint64Input.h"
+#include "gui/LinearGrid.h"
+#include "tk/Clipboard.h"
 #include "tk/Input.h"
 #include "tool/NetworkTools.h"
 #include "tool/SystemTools.h"
@@ -31,6 +34,23 @@ std::string labelText(Component* c) {
     Label* l = reinterpret_cast<Label*>(c);
     const char* t = propReadPtr<const char>(&l->text, l);
     return t ? t : "";
+}
+
+// A click as the window's frame sees it: a press over c in one update of
+// the component that runs it, the release in the next.
+void click(Component* runs, Component* c) {
+    guiRoot.hovered = c;
+    mbState[MB_LEFT] = INPUT_PRESSED | INPUT_HELD;
+    runs->update(runs, GuiPoint{0, 0});
+    mbState[MB_LEFT] = 0;
+    runs->update(runs, GuiPoint{0, 0});
+    guiRoot.hovered = nullptr;
+}
+
+std::vector<ToggleButton*> toggles(const LinearGrid* grid) {
+    std::vector<ToggleButton*> out;
+    for (size_t i = 0; i < grid->children.count; i++) out.push_back(static_cast<ToggleButton*>(grid->children.slots[i].v));
+    return out;
 }
 
 class NetWindow : public railtest::RailGame {
@@ -235,6 +255,124 @@ TEST_F(NetWindow, ThePasscodeChangesOnlyWhileItsInputHasTheFocus) {
     EXPECT_EQ(m.net(0)->passcode, typed);
     dispose(&w->component.disposable);
     EXPECT_EQ(w, nullptr);
+}
+
+// The 127 colours in rows of 22: the player's own shows the ring, tinted to
+// read on it, and is the only one on; a click makes another the player's.
+// The two grids of initials each set their own letter.
+TEST_F(NetWindow, TheColourGridAndTheInitialsSetThePlayersChoicesByClicks) {
+    netmachines::Machines m({0, 1}, 4, 0, 0);
+    kvrNetSetCurrent(m.net(0));
+    kvrOptions.preferredColor = 3;
+    kvrOptions.serverInitial0 = 'K';
+    kvrOptions.serverInitial1 = 'V';
+    Window* w = nullptr;
+    netWindowOpen(&w);
+    ASSERT_NE(w, nullptr);
+    LinearGrid* grid = reinterpret_cast<LinearGrid*>(named("NetColourGrid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->count, 22);
+    const std::vector<ToggleButton*> colours = toggles(grid);
+    ASSERT_EQ(colours.size(), 127u);
+    auto marked = [&] {
+        std::vector<uint32_t> ringed, on;
+        for (uint32_t i = 0; i < colours.size(); i++) {
+            ToggleButton* b = colours[i];
+            EXPECT_EQ(propReadColour(&b->button.faceColour, b), kvrNetColorTable[i]);
+            if (propReadPtr<const Sprite>(&b->button.label.leftIcon, b) == &spr.icons.o[0]) ringed.push_back(i);
+            if (propRead(&b->on, b)) on.push_back(i);
+        }
+        EXPECT_EQ(ringed, on);
+        return ringed;
+    };
+    EXPECT_EQ(marked(), std::vector<uint32_t>{3});
+    // Black on the white of 126, white on the black of 120.
+    EXPECT_EQ(propReadColour(&colours[126]->button.label.leftIconColour, colours[126]), 0xFF000000u);
+    EXPECT_EQ(propReadColour(&colours[120]->button.label.leftIconColour, colours[120]), 0xFFFFFFFFu);
+    click(&grid->component, &colours[100]->button.label.component);
+    EXPECT_EQ(kvrOptions.preferredColor, 100u);
+    EXPECT_EQ(m.net(0)->localPlayer.colour, 100);
+    EXPECT_EQ(marked(), std::vector<uint32_t>{100});
+
+    std::vector<LinearGrid*> letters;
+    for (const char* name : {"NetInitial0", "NetInitial1"}) {
+        Component* first = named(name);
+        ASSERT_NE(first, nullptr) << name;
+        letters.push_back(reinterpret_cast<LinearGrid*>(first->parent));
+    }
+    auto onLetters = [&](LinearGrid* g) {
+        std::string out;
+        for (ToggleButton* b : toggles(g))
+            if (propRead(&b->on, b)) out += labelText(&b->button.label.component);
+        return out;
+    };
+    for (LinearGrid* g : letters) {
+        EXPECT_EQ(g->count, 9);
+        std::string faces;
+        for (ToggleButton* b : toggles(g)) faces += labelText(&b->button.label.component);
+        EXPECT_EQ(faces, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    }
+    EXPECT_EQ(onLetters(letters[0]), "K");
+    EXPECT_EQ(onLetters(letters[1]), "V");
+    click(&letters[0]->component, &toggles(letters[0])['Q' - 'A']->button.label.component);
+    click(&letters[1]->component, &toggles(letters[1])['A' - 'A']->button.label.component);
+    EXPECT_EQ(kvrOptions.serverInitial0, 'Q');
+    EXPECT_EQ(kvrOptions.serverInitial1, 'A');
+    EXPECT_EQ(onLetters(letters[0]), "Q");
+    EXPECT_EQ(onLetters(letters[1]), "A");
+    dispose(&w->component.disposable);
+}
+
+// The four keys after the passcode's digits: the cursor left and right
+// (wrapping), a new random passcode, and a paste of hexadecimal digits. A
+// click on one lies in the input and gives it the focus, so what the key
+// did is the game's passcode at once.
+TEST_F(NetWindow, ThePasscodeKeysMoveTheCursorRollANewOneAndPaste) {
+    netmachines::Machines m({0, 1}, 4, 0, 0);
+    kvrNetSetCurrent(m.net(0));
+    Window* w = nullptr;
+    netWindowOpen(&w);
+    ASSERT_NE(w, nullptr);
+    Component* pass = named("NetPasscodeInput");
+    ASSERT_NE(pass, nullptr);
+    Uint64Input* in = reinterpret_cast<Uint64Input*>(pass);
+    ASSERT_EQ(in->keypad.children.count, 20u) << "16 digits and 4 keys";
+    std::vector<ActionButton*> keys;
+    for (size_t i = 16; i < 20; i++) keys.push_back(static_cast<ActionButton*>(in->keypad.children.slots[i].v));
+    const Sprite* faces[4] = {&spr.icons.scrollArrows[0], &spr.icons.scrollArrows[1], &spr.icons.die[0], &spr.icons.copypaste[1]};
+    for (size_t k = 0; k < 4; k++)
+        EXPECT_EQ(propReadPtr<const Sprite>(&keys[k]->button.label.leftIcon, keys[k]), faces[k]) << k;
+    auto press = [&](size_t k) { click(pass, &keys[k]->button.label.component); };
+
+    in->cursor = 0;
+    press(0);
+    EXPECT_EQ(in->cursor, 7u) << "left of the first digit is the last";
+    EXPECT_TRUE(textInputHasFocus(pass));
+    press(1);
+    EXPECT_EQ(in->cursor, 0u) << "right of the last is the first";
+    press(1);
+    EXPECT_EQ(in->cursor, 1u);
+
+    std::vector<uint32_t> rolled;
+    for (int i = 0; i < 3; i++) {
+        press(2);
+        rolled.push_back(m.net(0)->passcode);
+        EXPECT_EQ(kvrOptions.hostPasscode, m.net(0)->passcode);
+    }
+    EXPECT_TRUE(rolled[0] != rolled[1] || rolled[1] != rolled[2]) << "a new number each time";
+
+    int (*savedClipboard)(char**, unsigned) = textInputClipboardGet;
+    textInputClipboardGet = [](char** text, unsigned) {
+        *text = strClnL(LOC, "0xC0DE");
+        return (int)CLIPBOARD_OK;
+    };
+    press(3);
+    textInputClipboardGet = savedClipboard;
+    EXPECT_EQ(*in->value, 0xC0DEu);
+    EXPECT_EQ(m.net(0)->passcode, 0xC0DEu);
+    EXPECT_EQ(kvrOptions.hostPasscode, 0xC0DEu);
+    EXPECT_EQ(in->cursor, 1u) << "a paste leaves the cursor";
+    dispose(&w->component.disposable);
 }
 
 }  // namespace
