@@ -2,8 +2,10 @@
 // loopback sockets (the guest joins by address, receives the session, the
 // players and the game in chunks, and both run in lockstep), the host's
 // answer counted message by message, a table of hostile join messages the
-// joiner refuses with their texts, the passcode and its cooldown, and the
-// ways a session ends for its players: leaving, kicks, silences.
+// joiner refuses with their texts, the passcode and its cooldown, the ways
+// a session ends for its players (leaving, kicks, silences), the shutdown's
+// wait for its drop and its levels, and the steps draining their sockets
+// and giving up on a silent peer.
 #include <string.h>
 
 #include <array>
@@ -572,6 +574,94 @@ TEST_F(Join, AHostedGameLeftForTheMenuQuitsTheScene) {
     EXPECT_NE(out.find("Network shutdown complete: Shutdown"), std::string::npos) << out;
     EXPECT_TRUE(sceneIsQuitting());
     kvrNetResetToLocal(&scene.net);
+}
+
+// A step reads every datagram waiting on its socket: keep-alives from four
+// strangers make four connections and destroy them in the same step. A
+// silent peer is given up after more than 900 frames: the guest ends its
+// session, the host drops the guest (whose connection, as silent, goes with
+// it); a kicked player's connection waits for the drop's acknowledgement
+// no more than 90 frames.
+TEST_F(Join, TheStepsDrainTheirSocketsAndGiveUpOnSilence) {
+    kvrNetJoinSaveGame = [](OutputStream* out) { sceneSave(out); };
+    auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+        return n;
+    };
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    // The host falls silent for its guest.
+    KVRNet* h1 = host();
+    KVRNet* g1 = guest(h1);
+    const bool synced1 = until({h1, g1}, 600, [&] { return !g1->guestReceivingState && !h1->hostSendingState; });
+    frame({nullptr, g1});  // what the host sent last is read
+    const uint64_t guestHeard = g1->serverConnection->lastHeard;
+    frames = guestHeard + 900;
+    const Thrown at900 = captureThrow([&] { g1->step(g1); });
+    frames = guestHeard + 901;
+    const Thrown at901 = captureThrow([&] { g1->step(g1); });
+
+    // Two guests fall silent for their host.
+    ends.clear();
+    KVRNet* h = host();
+    KVRNet* g2 = guest(h);
+    const bool synced2 = until({h, g2}, 600, [&] { return !g2->guestReceivingState && !h->hostSendingState; });
+    KVRNet* g3 = guest(h);
+    const bool synced3 = until({h, g2, g3}, 600, [&] { return !g3->guestReceivingState && !h->hostSendingState; });
+    for (int i = 0; i < 10; i++) frame({h, g2, g3});
+    std::vector<uint32_t> strangers;
+    for (int i = 0; i < 4; i++) {
+        strangers.push_back(kvrSocketCreate());
+        kvrSocketBindIPv4(strangers.back(), 0x7F000001, 0);
+        KVRNetConnection to{};
+        to.address = kvrNetAddrIPv4(0x7F000001, kvrSocketLocalPort(h->socket));
+        const uint8_t keepAlive = 0;
+        kvrNetConnectionTransmitBuffer(strangers.back(), false, &to, 1, &keepAlive);
+    }
+    const size_t connections = h->connections.count;
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    frame({h});  // the guests' last datagrams are read here too
+    const std::string drained = testing::internal::GetCapturedStdout();
+    for (uint32_t s : strangers) kvrSocketClose(s);
+    const size_t afterDrain = h->connections.count;
+
+    testing::internal::CaptureStdout();
+    const uint64_t kickedHeard = kvrNetSlotPlayer(h, 2)->connection->lastHeard;
+    kvrNetPlayerKick(h, kvrNetSlotPlayer(h, 2), KVR_NET_DROP_REASON_KICK);
+    frames = kickedHeard + 90;
+    h->step(h);
+    const size_t lingering = h->connections.count;
+    frames = kickedHeard + 91;
+    h->step(h);
+    const size_t afterLinger = h->connections.count;
+    const uint64_t heard = kvrNetSlotPlayer(h, 1)->lastHeard;
+    frames = heard + 900;
+    h->step(h);
+    const bool keptAt900 = kvrNetSlotPlayer(h, 1) != nullptr && h->connections.count == 1;
+    frames = heard + 901;
+    h->step(h);
+    for (int i = 0; i < 20; i++) frame({h});  // the drop runs
+    const std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(synced1 && synced2 && synced3);
+    EXPECT_FALSE(at900.thrown) << at900.message;
+    EXPECT_EQ(at901.code, 2u);
+    EXPECT_EQ(at901.message, "This client was dropped: KVR_NET_DROP_REASON_NONE");
+    EXPECT_EQ(count(drained, "New connection from 127.0.0.1:"), 4u) << drained;
+    EXPECT_EQ(count(drained, "Destroying failed connection 127.0.0.1:"), 4u) << drained;
+    EXPECT_EQ(afterDrain, connections);
+    EXPECT_EQ(lingering, 2u);
+    EXPECT_EQ(afterLinger, 1u);
+    EXPECT_TRUE(keptAt900);
+    EXPECT_NE(out.find("Kicking p2p player 1 for disconnecting"), std::string::npos) << out;
+    EXPECT_EQ(count(out, "Destroying dropped p2p connection 127.0.0.1:"), 2u) << out;
+    EXPECT_EQ(h->connections.count, 0u);
+    EXPECT_EQ(kvrNetSlotPlayer(h, 1), nullptr);
+    EXPECT_EQ(kvrNetSlotPlayer(h, 2), nullptr);
+    EXPECT_FALSE(ends[0].ended) << ends[0].message << " the host plays on alone";
 }
 
 // The session's pace is the host's: a guest's latency change is refused on every machine.
