@@ -4,6 +4,9 @@
 // starts from the saved option, and the player list that follows the slots
 // with its roles and kick buttons; the colour grid, the initials and the
 // passcode's four extra keys clicked as a player does.
+#include <lodepng.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "tk/Input.h"
 #include "tool/NetworkTools.h"
 #include "tool/SystemTools.h"
+#include "WindowShot.h"
 
 namespace {
 
@@ -372,6 +376,68 @@ TEST_F(NetWindow, ThePasscodeKeysMoveTheCursorRollANewOneAndPaste) {
     EXPECT_EQ(m.net(0)->passcode, 0xC0DEu);
     EXPECT_EQ(kvrOptions.hostPasscode, 0xC0DEu);
     EXPECT_EQ(in->cursor, 1u) << "a paste leaves the cursor";
+    dispose(&w->component.disposable);
+}
+
+// The colour grid as drawn: each button filled with its colour, the ring
+// only on the player's own, black on a light colour and white on a dark one.
+TEST_F(NetWindow, TheColourGridIsDrawnInThePlayerColoursWithTheRingOnTheOwn) {
+    netmachines::Machines m({0, 1}, 4, 0, 0);
+    kvrNetSetCurrent(m.net(0));
+    Window* w = nullptr;
+    netWindowOpen(&w);
+    ASSERT_NE(w, nullptr);
+    LinearGrid* grid = reinterpret_cast<LinearGrid*>(named("NetColourGrid"));
+    ASSERT_NE(grid, nullptr);
+    const std::vector<ToggleButton*> colours = toggles(grid);
+    auto shoot = [&](const char* name) {
+        Component* root = &scene.gui->component;
+        glViewport(0, 0, scenetest::W, scenetest::H);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int i = 0; i < 2; i++) {
+            guiResize(root, scenetest::W, scenetest::H);
+            guiMouseUpdate(root, -5, -5);
+        }
+        guiPaint(root);
+        const windowtest::Shot shot = windowtest::readWindow(scenetest::W, scenetest::H);
+        const std::string path = testdir::selfDir() + "/" + name;
+        EXPECT_EQ(lodepng_encode32_file(path.c_str(), reinterpret_cast<const uint8_t*>(shot.px.data()), scenetest::W,
+                                        scenetest::H),
+                  0u);
+        return shot;
+    };
+    // Pixels of the button's inside (its border aside) near the colour.
+    auto inside = [](const windowtest::Shot& shot, ToggleButton* b, uint32_t rgb) {
+        const Component* c = &b->button.label.component;
+        const GuiPoint o = componentToGUI(const_cast<Component*>(c), GuiPoint{0, 0});
+        return shot.count(o.x + 1, o.y + 1, o.x + c->w - 1, o.y + c->h - 1, rgb, 8);
+    };
+    // Pixels of the button's inside in the ring's tint: the icons are light
+    // pictograms, so a white tint leaves them light, a black one dark.
+    auto ringPixels = [](const windowtest::Shot& shot, ToggleButton* b, bool white) {
+        const Component* c = &b->button.label.component;
+        const GuiPoint o = componentToGUI(const_cast<Component*>(c), GuiPoint{0, 0});
+        int n = 0;
+        for (int y = o.y + 1; y < o.y + c->h - 1; y++)
+            for (int x = o.x + 1; x < o.x + c->w - 1; x++) {
+                const windowtest::Pixel p = shot.at(x, y);
+                n += white ? std::min({p.r, p.g, p.b}) >= 0xA0 : std::max({p.r, p.g, p.b}) <= 0x10;
+            }
+        return n;
+    };
+    for (uint32_t own : {126u, 120u}) {
+        SCOPED_TRACE(own);
+        kvrOptions.preferredColor = own;
+        const windowtest::Shot shot = shoot(own == 126 ? "net-colours-white.png" : "net-colours-black.png");
+        EXPECT_GT(ringPixels(shot, colours[own], own == 120), 20) << "the ring";
+        EXPECT_GT(inside(shot, colours[own], kvrNetColorTable[own] & 0xFFFFFF), 20) << "its colour round it";
+        for (uint32_t other : {0u, 40u, 80u, own == 126 ? 120u : 126u}) {
+            const Component* c = &colours[other]->button.label.component;
+            EXPECT_EQ(inside(shot, colours[other], kvrNetColorTable[other] & 0xFFFFFF), (c->w - 2) * (c->h - 2)) << other;
+        }
+    }
     dispose(&w->component.disposable);
 }
 
