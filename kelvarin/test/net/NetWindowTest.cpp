@@ -59,6 +59,12 @@ std::vector<ToggleButton*> toggles(const LinearGrid* grid) {
 
 class NetWindow : public railtest::RailGame {
 protected:
+    Window* window = nullptr;  // cleared when the window is disposed
+    // The window opened in the session as the current one.
+    void openIn(KVRNet* net) {
+        kvrNetSetCurrent(net);
+        netWindowOpen(&window);
+    }
     void SetUp() override {
         RailGame::SetUp();
         netmachines::netTables();
@@ -266,13 +272,11 @@ TEST_F(NetWindow, ThePasscodeChangesOnlyWhileItsInputHasTheFocus) {
 // The two grids of initials each set their own letter.
 TEST_F(NetWindow, TheColourGridAndTheInitialsSetThePlayersChoicesByClicks) {
     netmachines::Machines m({0, 1}, 4, 0, 0);
-    kvrNetSetCurrent(m.net(0));
     kvrOptions.preferredColor = 3;
     kvrOptions.serverInitial0 = 'K';
     kvrOptions.serverInitial1 = 'V';
-    Window* w = nullptr;
-    netWindowOpen(&w);
-    ASSERT_NE(w, nullptr);
+    openIn(m.net(0));
+    ASSERT_NE(window, nullptr);
     LinearGrid* grid = reinterpret_cast<LinearGrid*>(named("NetColourGrid"));
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->count, 22);
@@ -324,7 +328,7 @@ TEST_F(NetWindow, TheColourGridAndTheInitialsSetThePlayersChoicesByClicks) {
     EXPECT_EQ(kvrOptions.serverInitial1, 'A');
     EXPECT_EQ(onLetters(letters[0]), "Q");
     EXPECT_EQ(onLetters(letters[1]), "A");
-    dispose(&w->component.disposable);
+    dispose(&window->component.disposable);
 }
 
 // The four keys after the passcode's digits: the cursor left and right
@@ -333,10 +337,8 @@ TEST_F(NetWindow, TheColourGridAndTheInitialsSetThePlayersChoicesByClicks) {
 // did is the game's passcode at once.
 TEST_F(NetWindow, ThePasscodeKeysMoveTheCursorRollANewOneAndPaste) {
     netmachines::Machines m({0, 1}, 4, 0, 0);
-    kvrNetSetCurrent(m.net(0));
-    Window* w = nullptr;
-    netWindowOpen(&w);
-    ASSERT_NE(w, nullptr);
+    openIn(m.net(0));
+    ASSERT_NE(window, nullptr);
     Component* pass = named("NetPasscodeInput");
     ASSERT_NE(pass, nullptr);
     Uint64Input* in = reinterpret_cast<Uint64Input*>(pass);
@@ -376,17 +378,15 @@ TEST_F(NetWindow, ThePasscodeKeysMoveTheCursorRollANewOneAndPaste) {
     EXPECT_EQ(m.net(0)->passcode, 0xC0DEu);
     EXPECT_EQ(kvrOptions.hostPasscode, 0xC0DEu);
     EXPECT_EQ(in->cursor, 1u) << "a paste leaves the cursor";
-    dispose(&w->component.disposable);
+    dispose(&window->component.disposable);
 }
 
 // The colour grid as drawn: each button filled with its colour, the ring
 // only on the player's own, black on a light colour and white on a dark one.
 TEST_F(NetWindow, TheColourGridIsDrawnInThePlayerColoursWithTheRingOnTheOwn) {
     netmachines::Machines m({0, 1}, 4, 0, 0);
-    kvrNetSetCurrent(m.net(0));
-    Window* w = nullptr;
-    netWindowOpen(&w);
-    ASSERT_NE(w, nullptr);
+    openIn(m.net(0));
+    ASSERT_NE(window, nullptr);
     LinearGrid* grid = reinterpret_cast<LinearGrid*>(named("NetColourGrid"));
     ASSERT_NE(grid, nullptr);
     const std::vector<ToggleButton*> colours = toggles(grid);
@@ -438,7 +438,7 @@ TEST_F(NetWindow, TheColourGridIsDrawnInThePlayerColoursWithTheRingOnTheOwn) {
             EXPECT_EQ(inside(shot, colours[other], kvrNetColorTable[other] & 0xFFFFFF), (c->w - 2) * (c->h - 2)) << other;
         }
     }
-    dispose(&w->component.disposable);
+    dispose(&window->component.disposable);
 }
 
 }  // namespace

@@ -178,20 +178,40 @@ protected:
         }
         serverCycle();
     }
+    // The rail world with its trains, enough in the core for every line the players lay.
+    void startStocked() {
+        startTrains();
+        KVRIndustry* core = scene.trainCore->industry;
+        for (uint32_t r = 0; r < KVR_RESOURCE_COUNT; r++) {
+            core->stock.amount[r] = 200000;
+            if (core->capacity.amount[r] < 1000000) core->capacity.amount[r] = 1000000;
+        }
+    }
     void round(uint64_t ticks) {
         for (int i = 0; i < 3; i++) turn(i, ticks);
+    }
+    // The line laid from (7, 8) to (13, 8) lies in each machine's world.
+    void expectTrackInEveryWorld(std::vector<int> machines) {
+        for (int i : machines) {
+            swapTo(i);
+            EXPECT_EQ((tile(10, 8) >> 16) & 0xFF, 0x20u) << "machine " << i << ": no track";
+        }
+    }
+    // Machine i leaves and the others play on: what they wrote meanwhile.
+    std::string leave(int i) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        kvrNetShutdown(nets[i], 1, KVR_NET_DROP_REASON_LEAVING);
+        for (int r = 0; r < 100 && !ended[i]; r++) round(TICKS + 2000);
+        for (int r = 0; r < 20; r++) round(TICKS + 2000);
+        testing::internal::GetCapturedStderr();
+        return testing::internal::GetCapturedStdout();
     }
 };
 RelayJoin* RelayJoin::self = nullptr;
 
 TEST_F(RelayJoin, AGuestJoinsThroughTheServerAndBothReachTheSameWorld) {
-    startTrains();
-    // Enough in the core for every line the players lay.
-    KVRIndustry* core = scene.trainCore->industry;
-    for (uint32_t r = 0; r < KVR_RESOURCE_COUNT; r++) {
-        core->stock.amount[r] = 200000;
-        if (core->capacity.amount[r] < 1000000) core->capacity.amount[r] = 1000000;
-    }
+    startStocked();
     netmachines::QuietApplicationDir quiet;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -245,19 +265,10 @@ TEST_F(RelayJoin, AGuestJoinsThroughTheServerAndBothReachTheSameWorld) {
     EXPECT_EQ(err.find("out of sync"), std::string::npos) << err.substr(0, 3000);
     EXPECT_EQ(err.find("Bad rail line"), std::string::npos) << err.substr(0, 3000);
     // The track in flight at the join lies in both worlds.
-    for (int i : {1, 0}) {
-        swapTo(i);
-        EXPECT_EQ((tile(10, 8) >> 16) & 0xFF, 0x20u) << "machine " << i << ": no track";
-    }
+    expectTrackInEveryWorld({1, 0});
 
     // The guest leaves; the host sees it leave and plays on.
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    kvrNetShutdown(g, 1, KVR_NET_DROP_REASON_LEAVING);
-    for (int r = 0; r < 100 && !ended[1]; r++) round(TICKS + 2000);
-    for (int r = 0; r < 20; r++) round(TICKS + 2000);
-    const std::string left = testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    const std::string left = leave(1);
     EXPECT_TRUE(ended[1]);
     EXPECT_FALSE(ended[0]) << endText[0];
     EXPECT_EQ(kvrNetSlotPlayer(h, 1), nullptr);
@@ -314,12 +325,7 @@ struct LossyRelay {
 // every 1,000 ticks each of them ran; the first guest leaving is seen as
 // leaving by the others.
 TEST_F(RelayJoin, AHostAndTwoGuestsOneLateThroughALossyRelayReachTheSameWorld) {
-    startTrains();
-    KVRIndustry* core = scene.trainCore->industry;
-    for (uint32_t r = 0; r < KVR_RESOURCE_COUNT; r++) {
-        core->stock.amount[r] = 200000;
-        if (core->capacity.amount[r] < 1000000) core->capacity.amount[r] = 1000000;
-    }
+    startStocked();
     netmachines::QuietApplicationDir quiet;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -371,19 +377,10 @@ TEST_F(RelayJoin, AHostAndTwoGuestsOneLateThroughALossyRelayReachTheSameWorld) {
     EXPECT_GT(*kvrNetSlotBase(h, 2), 50u) << "the late guest's commands ran at the host";
     EXPECT_GT(*kvrNetSlotBase(g2, 1), 50u) << "the first guest's reached the late one";
     EXPECT_EQ(err.find("out of sync"), std::string::npos) << err.substr(0, 3000);
-    for (int i : {2, 1, 0}) {
-        swapTo(i);
-        EXPECT_EQ((tile(10, 8) >> 16) & 0xFF, 0x20u) << "machine " << i << ": no track";
-    }
+    expectTrackInEveryWorld({2, 1, 0});
 
     // The first guest leaves: the others see it leave and play on.
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    kvrNetShutdown(g1, 1, KVR_NET_DROP_REASON_LEAVING);
-    for (int r = 0; r < 100 && !ended[1]; r++) round(TICKS + 2000);
-    for (int r = 0; r < 20; r++) round(TICKS + 2000);
-    const std::string left = testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    const std::string left = leave(1);
     EXPECT_TRUE(ended[1]);
     EXPECT_FALSE(ended[0] || ended[2]) << endText[0] << endText[2];
     EXPECT_EQ(kvrNetSlotPlayer(h, 1), nullptr);
