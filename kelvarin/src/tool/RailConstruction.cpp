@@ -532,13 +532,24 @@ int walkFollow(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, S
     if (!tilePieces(kvrMapTile(map, r->start.x, r->start.y))) return RB_NO_TRACK;
     const int side = rbSignalDirection(r->start);
     if (side < 0) return RB_INTERSECTION;
-    const KVRPathNode start{(int16_t)r->start.x, (int16_t)r->start.y,
-                            kvrPathNodeHeight(map, r->start.x, r->start.y, (uint32_t)side), 0, (uint8_t)side,
-                            PATH_NODE_PLAIN};
+    // The start is pinned to the side the drag leaves through; the search
+    // wants the side a route enters by, so each piece touching the pinned
+    // side starts from its other end.
+    static constexpr uint8_t PIECE_ENDS[6][2] = {{0, 2}, {1, 3}, {1, 2}, {0, 1}, {2, 3}, {0, 3}};
+    const uint32_t p = tilePieces(kvrMapTile(map, r->start.x, r->start.y));
+    KVRPathNode starts[3];
+    uint8_t n = 0;
+    for (uint32_t i = 0; i < 6; i++) {
+        const uint8_t* ends = PIECE_ENDS[i];
+        if (!(p & (1u << i)) || (ends[0] != side && ends[1] != side)) continue;
+        const uint8_t from = ends[0] == side ? ends[1] : ends[0];
+        starts[n++] = KVRPathNode{(int16_t)r->start.x, (int16_t)r->start.y,
+                                  kvrPathNodeHeight(map, r->start.x, r->start.y, from), 0, from, PATH_NODE_PLAIN};
+    }
     followGoal[0] = r->cur.x < 0 ? 0 : r->cur.x >= (int32_t)map->width ? (int32_t)map->width - 1 : r->cur.x;
     followGoal[1] = r->cur.y < 0 ? 0 : r->cur.y >= (int32_t)map->height ? (int32_t)map->height - 1 : r->cur.y;
     KVRPathResult found;
-    kvrPathSearch(&found, &map->paths, nullptr, 1, &start, false, -1, followGoalTest, nullptr, ~0ull,
+    kvrPathSearch(&found, &map->paths, nullptr, n, starts, false, -1, followGoalTest, nullptr, ~0ull,
                   PATH_MODE_FOLLOW);
     if (found.code > PATH_ALREADY) return RB_NO_ROUTE;
     KVRPath* route = kvrPathNewL(LOC, &map->paths, nullptr, nullptr, 0, &found);

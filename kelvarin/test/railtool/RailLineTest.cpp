@@ -84,18 +84,49 @@ TEST_F(RailTool, SignalsFollowTheTrackRoundALoop) {
     lay(3, 8, 0x08);
     lay(8, 8, 0x04);
     const Tiles before = words();
-    // Pressed near the east end of (4, 3), released on (3, 6): the route runs
-    // west round the corner and south, every second tile a signal.
-    draw(line(RCM_SIGNAL | RCM_FOLLOW, at(4, 3, 0xC000, MID), at(3, 6), false, 2));
+    // Pressed near the west end of (4, 3), released on (3, 6): the route
+    // leaves west, runs round the corner and south, every second tile a signal.
+    draw(line(RCM_SIGNAL | RCM_FOLLOW, at(4, 3, 0x4000, MID), at(3, 6), false, 2));
     const Tiles expected = {{{4, 3}, 0x00615001u}, {{3, 4}, 0x00611002u}, {{3, 6}, 0x00611002u}};
     EXPECT_EQ(show(changed(before)), show(expected));
     EXPECT_EQ(scene.map.signalList.count, 3u);
-    // Near the north end of (8, 4), released on (6, 8): the route runs south
+    // Near the south end of (8, 4), released on (6, 8): the route runs south
     // and round the corner west, not north the long way round.
     const Tiles round = words();
-    draw(line(RCM_SIGNAL | RCM_FOLLOW, at(8, 4, MID, 0x4000), at(6, 8), false, 2));
+    draw(line(RCM_SIGNAL | RCM_FOLLOW, at(8, 4, MID, 0xC000), at(6, 8), false, 2));
     const Tiles south = {{{8, 4}, 0x00611002u}, {{8, 6}, 0x00611002u}, {{8, 8}, 0x00615004u}, {{6, 8}, 0x00615001u}};
     EXPECT_EQ(show(changed(round)), show(south));
+}
+
+// A drag pins its start to the border it leaves through; along a plain
+// straight the signals run from there towards the pointer, either way.
+TEST_F(RailTool, SignalsFollowAStraightTowardsThePointer) {
+    for (int32_t i = 2; i <= 8; i++) {
+        lay(i, 10, RAIL_X);
+        lay(10, i, RAIL_Y);
+    }
+    const struct {
+        const char* name;
+        KVRCursor start, cur;
+        const char* signals;  // the tiles, in the order of the map
+    } rows[] = {
+        {"east", at(2, 10, 0xFFFF, MID), at(8, 10), "2,10 5,10 8,10 "},
+        {"west", at(8, 10, 0, MID), at(2, 10), "2,10 5,10 8,10 "},
+        {"south", at(10, 2, MID, 0xFFFF), at(10, 7), "10,2 10,5 "},
+        {"north", at(10, 8, MID, 0), at(10, 3), "10,5 10,8 "},
+    };
+    for (const auto& row : rows) {
+        const Tiles before = words();
+        draw(line(RCM_SIGNAL | RCM_FOLLOW, row.start, row.cur, false, 3));
+        std::string where;
+        for (const auto& [k, w] : changed(before))
+            where += std::to_string(k.first) + "," + std::to_string(k.second) + " ";
+        EXPECT_EQ(where, row.signals) << row.name;
+        // Removing along the same drag takes them away again.
+        draw(line(RCM_SIGNAL | RCM_FOLLOW, row.start, row.cur, true, 3));
+        EXPECT_EQ(changed(before).size(), 0u) << row.name;
+    }
+    EXPECT_EQ(scene.map.signalList.count, 0u);
 }
 
 // The side a signal click or drag starts from, in the path's numbering

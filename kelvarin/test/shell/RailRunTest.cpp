@@ -5,13 +5,15 @@
 // preview with its price while the button is held, then the laid track),
 // a drag onto a house is refused there (the text at the house while the
 // button is held, the popup after), and signals are dragged along the
-// new straight. Map tiles are found by what is on them and clicked where the
-// game's camera shows their centres (the ".tiles" list beside the names).
+// new straight, then again following the track every second tile. Map tiles
+// are found by what is on them and clicked where the game's camera shows
+// their centres (the ".tiles" list beside the names).
 #include <gtest/gtest.h>
 
 #include <lodepng.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "PlayedGame.h"
@@ -170,6 +172,56 @@ TEST(NewGame, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
     EXPECT_EQ(signals(), 2) << "a signal every 4th tile of six";
     run.moveTo(run.width / 2, 10);
     run.shot("signals");
+
+    // Again along the straight, following the track and every second tile:
+    // the drag leaves the start tile eastward and the route runs on towards
+    // the pointer, keeping step with the signals already there.
+    ASSERT_TRUE(run.toggle("SignalPathfindingToggleButton")) << run.output();
+    for (int i = 0; i < 2; i++) {
+        ASSERT_TRUE(run.click("SignalSpacingDown"));
+        run.waitFrames(3);
+    }
+    {
+        // Closer, for the pictures to show the signals, unless the line
+        // would leave the view or lie under a window.
+        const auto zoom = [&](int notches) {
+            const SceneView v = readSceneView(run.names);
+            const SceneTile* m = v.at(mid.x, mid.y);
+            if (!m) return;
+            const size_t shown = v.tiles.size();
+            sendWheel(run.d, run.w, m->px, m->py, notches);
+            waitUntil([&] { return readSceneView(run.names).tiles.size() != shown; }, 5s, 100ms);
+            run.waitFrames(3);
+        };
+        const auto ends = [&](SceneTile& s0, SceneTile& s1) {
+            const SceneView v = readSceneView(run.names);
+            const SceneTile *t0 = v.at(a.x, a.y), *t1 = v.at(b.x, b.y);
+            if (!t0 || !t1 || !run.clear(t0->px, t0->py) || !run.clear(t1->px, t1->py)) return false;
+            s0 = *t0;
+            s1 = *t1;
+            return true;
+        };
+        SceneTile s0, s1;
+        zoom(-2);
+        if (!ends(s0, s1)) zoom(2);
+        ASSERT_TRUE(ends(s0, s1)) << "the line left the view";
+        run.dragHeld(s0.px, s0.py, s1.px, s1.py);
+        run.waitFrames(3);
+        run.shot("following");
+        run.release(s1.px, s1.py);
+    }
+    const auto signalsAt = [&] {
+        const SceneView v = readSceneView(run.names);
+        std::string at;
+        for (int x = a.x; x <= b.x; x++)
+            if (const SceneTile* t = v.at(x, a.y); t && content(t->word) == SIGNAL) at += std::to_string(x - a.x) + " ";
+        return at;
+    };
+    EXPECT_TRUE(waitUntil([&] { return signals() >= 3; }, 15s, 100ms)) << run.output();
+    EXPECT_EQ(signalsAt(), "0 2 4 ") << "a signal every second tile of six";
+    run.moveTo(run.width / 2, 10);
+    run.waitFrames(5);
+    run.shot("followed");
 
     sendClose(run.d, run.w);
     run.game.finish(60);
