@@ -5,14 +5,18 @@
 // dragged line shows its pieces and price before it is laid, a click on a
 // building shows the refusal at that tile, signals are dragged along a
 // straight, the tile under the pointer is outlined before a drag, and a
-// signal drag that follows the track marks the side it starts on. The
-// pictures are kept beside the test program.
+// signal drag that follows the track marks the side it starts on, the
+// convert, signal and removal rectangles outline their tiles in their
+// colours, and the upgrade a line adds shows as an icon beside its price.
+// The pictures are kept beside the test program.
 #include <string>
+#include <utility>
 
 #include "../mapscene/SceneShot.h"
 #include "RailToolFixture.h"
 #include "gui/Window.h"
 #include "Directories.h"
+#include "KVRPaint.h"
 #include "Options.h"
 #include "res/ModelLoad.h"
 #include "structures/House.h"
@@ -479,6 +483,164 @@ TEST_F(RailToolDraw, EachStructureModePreviewsWhereItGoes) {
     frame();
     present();
     save("rail-bridge-built");
+}
+
+// The colours of a preview as a picture shows them over grass and track.
+bool greyish(const uint8_t* q) {
+    return abs(q[0] - q[1]) < 24 && abs(q[1] - q[2]) < 24 && q[0] > 70 && q[0] < 190;
+}
+bool blackish(const uint8_t* q) { return q[0] < 40 && q[1] < 40 && q[2] < 40; }
+bool bluish(const uint8_t* q) { return q[2] > q[0] + 40 && q[2] > q[1] + 30; }
+bool orangeish(const uint8_t* q) { return q[0] > q[2] + 60 && q[1] > q[2] + 20 && q[0] > q[1] + 20; }
+bool reddish(const uint8_t* q) { return q[0] > q[2] + 60 && q[0] > q[1] + 60; }
+
+// The rectangles of the convert, signal and removal previews: each outlines
+// the tiles it acts on in its own colour, and nothing beyond them.
+TEST_F(RailToolDraw, EachRectanglePreviewOutlinesItsTilesInItsColour) {
+    start();
+    for (int32_t x = 2; x <= 9; x++) kvrMapSetTile(&scene.map, x, 5, 0x00200001u, true);
+    for (int32_t y = 9; y <= 12; y++)
+        for (int32_t x = 3; x <= 7; x++) kvrMapSetTile(&scene.map, x, y, 0x00200001u, true);
+    kvrMapRebuild(&scene.map);
+    frame();
+    present();
+    const std::vector<uint8_t> empty = painted;
+    const bool following = kvrOptions.signalPathfinding;
+    // Pixels around the tile's middle that have the colour now and did not
+    // before.
+    auto coloured = [&](int32_t x, int32_t y, bool (*is)(const uint8_t*), int radius) {
+        const GuiPoint p = tileAt(x, y);
+        int n = 0;
+        for (int dy = -radius; dy <= radius; dy++)
+            for (int dx = -radius; dx <= radius; dx++) {
+                const size_t i = ((size_t)(p.y + dy) * W + p.x + dx) * 4;
+                n += is(paintedAt(p.x + dx, p.y + dy)) && !is(&empty[i]);
+            }
+        return n;
+    };
+    struct Row {
+        const char* picture;
+        uint32_t mode;
+        bool remove, ctrl, follow;
+        int32_t x0, y0, x1, y1;  // pressed, released
+        int32_t rx0, ry0, rx1, ry1;  // the tiles the rectangle covers
+        bool (*is)(const uint8_t*);
+    } rows[] = {
+        {"rail-convert-rect", RCM_CONVERT, false, false, false, 3, 9, 6, 11, 3, 9, 6, 11, greyish},
+        {"rail-convert-down-rect", RCM_CONVERT, false, true, false, 3, 9, 6, 11, 3, 9, 6, 11, blackish},
+        {"rail-signal-square", RCM_SIGNAL, false, false, false, 5, 5, 5, 5, 5, 5, 5, 5, bluish},
+        {"rail-signal-square-remove", RCM_SIGNAL, true, false, false, 5, 5, 5, 5, 5, 5, 5, 5, orangeish},
+        // Pressed beside the track, following: no route, a red square at the pointer.
+        {"rail-signal-square-refused", RCM_SIGNAL, false, false, true, 5, 7, 8, 7, 8, 7, 8, 7, reddish},
+        {"rail-station-remove-rect", RCM_STATION, true, false, false, 10, 9, 13, 11, 10, 9, 13, 11, orangeish},
+        {"rail-turntable-remove-rect", RCM_TURNTABLE, true, false, false, 12, 4, 12, 4, 12, 4, 12, 4, orangeish},
+        {"rail-bridge-remove-rect", RCM_BRIDGE, true, false, false, 10, 6, 14, 6, 14, 6, 14, 6, orangeish},
+        {"rail-tunnel-remove-rect", RCM_TUNNEL, true, false, false, 15, 12, 15, 12, 15, 12, 15, 12, orangeish},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.picture);
+        rbModeSelect(row.mode);
+        scene.railSettings.removeMode = row.remove;
+        scene.railSettings.electrified = row.mode == RCM_CONVERT;
+        kvrOptions.signalPathfinding = row.follow;
+        if (RailBuilder* rb = rbCurrent(); rb && rb->options) {
+            windowSetAnchor(rb->options, nullptr);
+            rb->options->component.x = 4;
+            rb->options->component.y = H - rb->options->component.h - 60;
+        }
+        vkState[VK_LCTRL] = row.ctrl ? INPUT_HELD : 0;
+        dragHeld(row.x0, row.y0, row.x1, row.y1);
+        frameAt(tileAt(row.x1, row.y1), INPUT_HELD);
+        mbState[MB_LEFT] = INPUT_HELD;
+        present();
+        save(row.picture);
+        // Every tile of the rectangle, its corners and its middle.
+        for (int32_t y : {row.ry0, (row.ry0 + row.ry1) / 2, row.ry1})
+            for (int32_t x : {row.rx0, (row.rx0 + row.rx1) / 2, row.rx1})
+                EXPECT_GT(coloured(x, y, row.is, 12), 8) << "not outlined at " << x << " " << y;
+        // A tile beyond each side stays as it was.
+        const int32_t my = (row.ry0 + row.ry1) / 2, mx = (row.rx0 + row.rx1) / 2;
+        for (const auto& [x, y] : {std::pair{row.rx0 - 2, my}, std::pair{row.rx1 + 2, my}, std::pair{mx, row.ry0 - 2},
+                                   std::pair{mx, row.ry1 + 2}})
+            EXPECT_LT(coloured(x, y, row.is, 6), 3) << "outlined beyond the rectangle at " << x << " " << y;
+        // Released with Shift: nothing issued.
+        vkState[VK_LSHIFT] = INPUT_HELD;
+        release(row.x1, row.y1);
+        vkState[VK_LSHIFT] = 0;
+        vkState[VK_LCTRL] = 0;
+        scene.railSettings.removeMode = 0;
+        scene.railSettings.electrified = 0;
+        rbCancel();
+        frame();
+    }
+    kvrOptions.signalPathfinding = following;
+    for (int32_t x = 2; x <= 9; x++) EXPECT_EQ(kvrMapTile(&scene.map, x, 5), 0x00200001u) << "changed by a preview";
+}
+
+// The upgrade a line adds shows as an icon left of its price tag: one for
+// electrified, one for high-speed and one for both; none for plain track.
+TEST_F(RailToolDraw, TheUpgradeIconStandsLeftOfThePrice) {
+    start();
+    frame();
+    present();
+    const std::vector<uint8_t> empty = painted;
+    rbModeSelect(RCM_MULTI);
+    if (RailBuilder* rb = rbCurrent(); rb && rb->options) {
+        windowSetAnchor(rb->options, nullptr);
+        rb->options->component.x = 4;
+        rb->options->component.y = H - rb->options->component.h - 60;
+    }
+    struct Row {
+        const char* picture;
+        bool electrified, highSpeed;
+    } rows[] = {
+        {"rail-upgrade-none", false, false},
+        {"rail-upgrade-electrified", true, false},
+        {"rail-upgrade-high-speed", false, true},
+        {"rail-upgrade-both", true, true},
+    };
+    const int32_t x0 = 4, x1 = 12, y = 12;
+    dragHeld(x0, y, x1, y);
+    std::vector<std::vector<uint8_t>> icons;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.picture);
+        scene.railSettings.electrified = row.electrified;
+        scene.railSettings.highSpeed = row.highSpeed;
+        frameAt(tileAt(x1, y), INPUT_HELD);
+        mbState[MB_LEFT] = INPUT_HELD;
+        present();
+        save(row.picture);
+        RailBuilder* rb = rbCurrent();
+        ASSERT_NE(rb, nullptr);
+        // Where the tag stands for this price: the icon goes 14 pixels left of it.
+        GuiPoint m = tileAt(x1, y);
+        m = componentFromGUI(&rb->view->component, m);
+        KVRCostTagLayout tag;
+        kvrCostTagLayout(&tag, rb->costText.font, rb->cost.amount, nullptr, !rb->valid, m.x, m.y,
+                         &core->stock);
+        const GuiPoint to = componentToGUI(&rb->view->component, GuiPoint{tag.rect[0] - 14, m.y + 2});
+        std::vector<uint8_t> box;
+        int differ = 0;
+        for (int32_t dy = 0; dy < 12; dy++)
+            for (int32_t dx = 0; dx < 12; dx++) {
+                const uint8_t* q = paintedAt(to.x + dx, to.y + dy);
+                const size_t i = ((size_t)(to.y + dy) * W + to.x + dx) * 4;
+                box.insert(box.end(), q, q + 3);
+                differ += abs(q[0] - empty[i]) + abs(q[1] - empty[i + 1]) + abs(q[2] - empty[i + 2]) > 60;
+            }
+        if (row.electrified || row.highSpeed)
+            EXPECT_GT(differ, 30) << "no icon left of the tag";
+        else
+            EXPECT_LT(differ, 10) << "an icon for plain track";
+        icons.push_back(box);
+    }
+    for (size_t i = 1; i < icons.size(); i++)
+        for (size_t j = i + 1; j < icons.size(); j++)
+            EXPECT_NE(icons[i], icons[j]) << rows[i].picture << " " << rows[j].picture;
+    release(x1, y);
+    scene.railSettings.electrified = scene.railSettings.highSpeed = 0;
+    rbCancel();
+    frame();
 }
 
 }  // namespace
