@@ -1,6 +1,7 @@
 // Steps of the card runs: a custom game started from its page with a typed
 // seed, the hand and the shop's rows read from the names list, a card sold,
-// a deal bought, and a structure card placed from the hand on open ground.
+// a deal bought, an Any Industry card made one industry's card, and a
+// structure card placed from the hand on open ground.
 // Include after gtest.
 #pragma once
 
@@ -140,6 +141,36 @@ bool useLast(PlayedGame& run, Shown&& shown) {
 }
 inline bool useLast(PlayedGame& run) {
     return useLast(run, [] { return true; });
+}
+
+// The last card of the hand, an Any Industry card, made the titled
+// industry's card in its selection window; the hand keeps its count.
+inline void chooseInLast(PlayedGame& run, const char* title) {
+    const size_t cards = hand(run).size();
+    ASSERT_GT(cards, 0u);
+    // A click on the card opens its selection window (a second would shut it).
+    {
+        const Rect c = hand(run).back();
+        run.clickAt(c[0] + c[2] * 3 / 4, c[1] + c[3] / 2);
+        run.waitListed(title, true, 10);
+    }
+    if (!run.listed(title)) {
+        run.shot(std::string("no-select-") + title);
+        FAIL() << "no selection window\n" << readFile(run.names);
+    }
+    run.waitFrames(6);
+    run.shot(std::string("select-") + title);
+    int cell[4];
+    ASSERT_TRUE(componentRect(run.names, title, cell));
+    const std::vector<Rect> in = rectsIn(run, "MetaChoice", {cell[0], cell[1], cell[2], cell[3]});
+    ASSERT_EQ(in.size(), 1u) << title;
+    const Rect b = in[0];
+    for (int attempt = 0; attempt < 4 && run.listed(title); attempt++) {
+        sendClick(run.d, run.w, b[0] + b[2] / 2, b[1] + b[3] / 2);
+        run.waitListed(title, false, 10);
+    }
+    ASSERT_FALSE(run.listed(title)) << "the choice was not taken";
+    ASSERT_TRUE(waitUntil([&] { return hand(run).size() == cards; }, 10s, 200ms)) << hand(run).size() << " cards";
 }
 
 // Pixels within reach of (cx, cy) leaning to the preview's blue or red.

@@ -177,30 +177,8 @@ int stockOf(const PlayedGame& run, const int at[2], int resource) {
 void makeAndPlace(PlayedGame& run, const char* title, const int at[2]) {
     using cardsplay::hand;
     const size_t cards = hand(run).size();
-    ASSERT_GT(cards, 0u);
-    // A click on the card opens its selection window (a second would shut it).
-    {
-        const cardsplay::Rect c = hand(run).back();
-        run.clickAt(c[0] + c[2] * 3 / 4, c[1] + c[3] / 2);
-        run.waitListed(title, true, 10);
-    }
-    if (!run.listed(title)) {
-        run.shot(std::string("no-select-") + title);
-        FAIL() << "no selection window\n" << readFile(run.names);
-    }
-    run.waitFrames(6);
-    run.shot(std::string("select-") + title);
-    int cell[4];
-    ASSERT_TRUE(componentRect(run.names, title, cell));
-    const std::vector<cardsplay::Rect> in = cardsplay::rectsIn(run, "MetaChoice", {cell[0], cell[1], cell[2], cell[3]});
-    ASSERT_EQ(in.size(), 1u) << title;
-    const cardsplay::Rect b = in[0];
-    for (int attempt = 0; attempt < 4 && run.listed(title); attempt++) {
-        sendClick(run.d, run.w, b[0] + b[2] / 2, b[1] + b[3] / 2);
-        run.waitListed(title, false, 10);
-    }
-    ASSERT_FALSE(run.listed(title)) << "the choice was not taken";
-    ASSERT_TRUE(waitUntil([&] { return hand(run).size() == cards; }, 10s, 200ms)) << hand(run).size() << " cards";
+    cardsplay::chooseInLast(run, title);
+    if (testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(cardsplay::useLast(run)) << "the new card was not taken";
     std::string why;
     int x = 0, y = 0;

@@ -1,23 +1,28 @@
 // The rail structures built as a player builds them, in the real executable:
 // a custom game from a User A setup (a known seed, Cement in the stash), the
-// Train Core placed with its tool, then from the Railroad Construction window
-// (its toolbar button, then the keys) a station beside the core, a turntable,
-// a tunnel into a slope and a bridge over low ground, each previewed in blue
-// with its price before the click and refused in red with the reason beside
-// the tile where the site does not fit; the turntable, the tunnel and the
-// bridge removed again with the remove toggle; a tree and the station demolished, the core's demolition
+// Train Core placed with its tool, a Steel Mill made from an Any Industry
+// card of the starting hand and placed with its tool, then from the Railroad
+// Construction window (its toolbar button, then the keys) a station beside
+// the mill, which joins it, a turntable, a tunnel into a slope and a bridge
+// over low ground, each previewed in blue with its price before the click
+// and refused in red with the reason beside the tile where the site does not
+// fit; the turntable, the tunnel and the bridge removed again with the
+// remove toggle; a tree and the station demolished, the core's demolition
 // refused (a new town has no houses yet: it builds them from what it is
-// supplied). Sites come from the ".tiles"
-// list, the built structures are read back from it, and each step's picture
-// is kept beside this program.
+// supplied). Sites come from the ".tiles" list, the built structures are
+// read back from it, and each step's picture is kept beside this program.
 #include <gtest/gtest.h>
 
 #include <lodepng.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "CardsPlaySteps.h"
 #include "RailBuilderSteps.h"
+#include "TrainSteps.h"
 
 namespace {
 
@@ -118,14 +123,40 @@ TEST(NewGame, ThePlayerBuildsRailStructuresAndDemolishesByMouseAndKeyboard) {
     ASSERT_TRUE(run.click("RailConstructionToggleButton"));
     ASSERT_TRUE(run.waitListed("railConstructionWindow", true)) << run.output();
 
-    // ---- a station of four tiles along x beside the core ----
+    // ---- a Steel Mill from an Any Industry card of the starting hand ----
+    int mill[4] = {0, 0, 0, 0};
+    std::string millName;
+    {
+        std::set<std::string> before;
+        for (const WorldLine& l : worldLines(run, "World.")) before.insert(l.name);
+        ASSERT_TRUE(run.press("CardsToggleButton", "CardsFan")) << run.output();
+        ASSERT_TRUE(waitUntil([&] { return !cardsplay::hand(run).empty(); }, 30s, 200ms)) << "no cards in hand";
+        cardsplay::chooseInLast(run, "Steel_Mill");
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        ASSERT_TRUE(cardsplay::useLast(run)) << "the mill's card was not taken";
+        std::string kind;
+        cardsplay::placeTaken(run, 4, kind);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        for (const WorldLine& l : worldLines(run, "World."))
+            if (l.v[2] == 4 && l.v[3] == 4 && !before.count(l.name)) {
+                millName = l.name;
+                std::copy(l.v, l.v + 4, mill);
+            }
+        ASSERT_FALSE(millName.empty()) << readFile(run.names);
+        ASSERT_TRUE(run.click("CardsToggleButton"));
+        EXPECT_TRUE(run.waitListed("CardsFan", false)) << run.output();
+        g.lookAway();
+        run.shot("mill");
+    }
+
+    // ---- a station of four tiles along x beside the mill ----
     SceneTile station;  // the tile clicked: the station takes x - 1 .. x + 2
     g.mode(XK_n, "TrainStationConstructionWindow");
     {
         const SceneView v = g.view();
         std::vector<SceneTile> sites;
-        for (int y : {core[1] - 1, core[1] + core[3], core[1] - 2, core[1] + core[3] + 1})
-            for (int x = core[0] - 1; x <= core[0] + core[2]; x++) {
+        for (int y : {mill[1] - 1, mill[1] + mill[3], mill[1] - 2, mill[1] + mill[3] + 1})
+            for (int x = mill[0] - 1; x <= mill[0] + mill[2]; x++) {
                 const SceneTile* t = v.at(x, y);
                 if (!t || !run.clear(t->px, t->py)) continue;
                 bool ok = true;
@@ -133,7 +164,7 @@ TEST(NewGame, ThePlayerBuildsRailStructuresAndDemolishesByMouseAndKeyboard) {
                 if (ok) sites.push_back(*t);
             }
         SceneTile s;
-        ASSERT_TRUE(firstPointed(run, sites, s)) << "no open row beside the core at " << core[0] << " " << core[1];
+        ASSERT_TRUE(firstPointed(run, sites, s)) << "no open row beside the mill at " << mill[0] << " " << mill[1];
         station = s;
         const Shot plain = plainShot(run);
         run.moveTo(s.px, s.py);
@@ -145,14 +176,16 @@ TEST(NewGame, ThePlayerBuildsRailStructuresAndDemolishesByMouseAndKeyboard) {
         EXPECT_EQ(g.kindAt(s.x + 2, s.y), "kvrTrainStationRead");
         EXPECT_EQ(g.kindAt(s.x - 2, s.y), "-");
         EXPECT_EQ(g.kindAt(s.x + 3, s.y), "-");
-        // Joined to the core's industry, whose name it takes.
+        // Joined to the mill's industry, whose name it takes.
+        const std::string prefix = millName + "_";
         bool joined = false;
         std::istringstream list(readFile(run.names));
         std::string name;
         int r[4];
         while (list >> name >> r[0] >> r[1] >> r[2] >> r[3])
-            joined |= name.rfind("World.Train_Core_", 0) == 0 && r[0] == s.x - 1 && r[1] == s.y && r[2] == 4 && r[3] == 1;
-        EXPECT_TRUE(joined) << readFile(run.names);
+            joined |= name != millName && name.rfind(prefix, 0) == 0 && r[0] == s.x - 1 && r[1] == s.y && r[2] == 4 &&
+                      r[3] == 1;
+        EXPECT_TRUE(joined) << millName << "\n" << readFile(run.names);
         g.lookAway();
         run.shot("station-built");
         // Over the core's own tiles the footprint is refused.
