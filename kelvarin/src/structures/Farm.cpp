@@ -47,6 +47,7 @@ const KVRStructureKind KIND = {
     .read = farmRead,
     .hint = "Deliver Fuel for 5x productivity, increasing land use by ~10x.\nDeliver Waste for ~3x productivity (no "
             "effect on land use).\nThe productivity effects are multiplicative.",
+    .placingRender = [](void* tool) { structureBuildRangeRender(tool, 5, 18); },
 };
 
 void fTileLayers(KVRTileLayers* layers, const KVRTileInfo* tile, const KVRTileInfo*, uint32_t, KVRTileWord word) {

@@ -49,6 +49,7 @@ const KVRStructureKind KIND = {
     .build = lcBuild,
     .read = loggingCampRead,
     .hint = "Deliver Food for 10x speed,\nFuel for about 5x speed and +10 range.\nSpeed effects are multiplicative.",
+    .placingRender = [](void* tool) { structureBuildRangeRender(tool, KVR_CAMP_RANGE, KVR_CAMP_FUEL_RANGE); },
 };
 
 }  // namespace

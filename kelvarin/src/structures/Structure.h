@@ -129,6 +129,9 @@ struct KVRStructureKind {
     const char* hint = {};
     uint32_t recipeCount = {};
     const KVRRecipe* recipes = {};
+    // Drawn in the world while the kind is being placed (its range
+    // outlines); gets the build tool.
+    void (*placingRender)(void* tool) = {};
 };
 
 // The word the restriction window shows for a placement kind

@@ -463,6 +463,12 @@ StructureBuildTool* toolNewL(Location loc, const KVRStructureKind* kind, CardIns
     return t;
 }
 
+// The kind's own drawing while it is placed goes with the tool.
+void addPlacingRender(StructureBuildTool* t) {
+    if (t->kind->placingRender)
+        instanceListAdd(&scene.renderList, &t->disposable, t->kind->placingRender, 99.0, INSTANCE_SEQUENCE_AUTO);
+}
+
 void makeCurrent(StructureBuildTool* t) {
     sceneSetTool(&t->disposable);
     sceneSetToolStep(sbcStep);
@@ -496,6 +502,7 @@ void structureBuildCardActivate(void* instance, Component*) {
         instanceListAdd(&scene.viewInputList, &t->disposable, sbcMouse, 0.0, INSTANCE_SEQUENCE_AUTO);
         instanceListAdd(&scene.renderList, &t->disposable, sbcRender, 100.0, INSTANCE_SEQUENCE_AUTO);
         instanceListAdd(&scene.paintList, &t->disposable, sbcPaint, 1000.0, INSTANCE_SEQUENCE_AUTO);
+        addPlacingRender(t);
         // The card's use window: the card's disposal (spent, sold, discarded)
         // ends the tool. The cards module reads only its Disposable.
         kvrCardWindowSet(card, reinterpret_cast<Component*>(&t->disposable));
@@ -548,6 +555,18 @@ void sbcRender(void* tool) {
     structureBuildIndustryBoundaryDraw(r.x, r.y, r.w, r.h);
     glPopMatrix();
     glEnable(GL_DEPTH_TEST);
+}
+
+void structureBuildRangeRender(const void* tool, int32_t nearRange, int32_t farRange) {
+    const StructureBuildTool* t = static_cast<const StructureBuildTool*>(tool);
+    if (!t->active || !scene.map.heights || t->cur.x == KVR_CURSOR_NONE || t->cur.y == KVR_CURSOR_NONE) return;
+    const KVRRect r = footprintAt(t->kind, t->cur);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1, 0.5f, 0, 1);  // 0xFFFF8000
+    kvrPaintLineBoundary(&r, nearRange);
+    glColor4f(0.5f, 1, 0, 1);  // 0xFF80FF00
+    kvrPaintLineBoundary(&r, farRange);
+    glColor4f(1, 1, 1, 1);
 }
 
 void sbcPaint(void* tool) {
@@ -619,6 +638,7 @@ void testPlacementToggle(Button* b) {
         FINALLY(EXC_ANY, disposeV, &t->disposable);
         instanceListAdd(&scene.viewInputList, &t->disposable, sbcMouse, 0.0, INSTANCE_SEQUENCE_AUTO);
         instanceListAdd(&scene.renderList, &t->disposable, sbcRender, 100.0, INSTANCE_SEQUENCE_AUTO);
+        addPlacingRender(t);
         clearOnDispose(&b->label.component.disposable, &t->disposable, &b->data, sizeof b->data);
         bindDisposal(&b->label.component.disposable, &t->disposable);
     } END_TRY

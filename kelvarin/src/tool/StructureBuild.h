@@ -155,6 +155,10 @@ StructureBuildTool* structureBuildCurrent(void);
 void sbcMouse(void* tool);
 void sbcRender(void* tool);
 void sbcPaint(void* tool);
+// A placingRender body: the outlines around the footprint at the tool's
+// cursor, nearRange tiles out in orange and farRange tiles out in green
+// (what a kind reaches without and with its boost).
+void structureBuildRangeRender(const void* tool, int32_t nearRange, int32_t farRange);
 // Why the kind may not stand on the rectangle, or null: off the map first
 // (a kind's own test reads only the map), then the kind's own test, then
 // the scan. *result gets the scan's code (SBR_OUTSIDE off the map, 0 when

@@ -9,6 +9,8 @@
 #include "SceneShot.h"
 #include "WindowShot.h"
 #include "gui/Button.h"
+#include "structures/Farm.h"
+#include "structures/LoggingCamp.h"
 #include "structures/Sawmill.h"
 #include "tool/StructureBuild.h"
 
@@ -22,6 +24,9 @@ uint8_t shore(uint32_t x, uint32_t) { return x >= 20 ? GROUND : 4; }
 
 bool red(const uint8_t* p) { return p[0] > 170 && p[1] < 70 && p[2] < 70; }
 bool blue(const uint8_t* p) { return p[2] > 170 && p[0] < 90 && p[1] < 120; }
+// The range outlines: orange near, green far.
+bool orange(const uint8_t* p) { return p[0] > 200 && p[1] > 90 && p[1] < 170 && p[2] < 60; }
+bool lime(const uint8_t* p) { return p[1] > 200 && p[0] > 90 && p[0] < 170 && p[2] < 60; }
 
 // Holds the tool's mouse as a view would report it, each frame after the
 // step cleared it and before the tool's own render entry (100).
@@ -100,6 +105,91 @@ TEST_F(BuildToolDraw, TheFootprintPreviewsBlueWhereItFitsAndRedOverWater) {
     EXPECT_LT(inTiles(26, 22, 30, 26, blue), fitsBlue / 8);
     dispose(&hover.d);
     dispose(&w->disposable);
+}
+
+// A camp or a farm being placed outlines the land it reaches around the
+// footprint under the pointer, near (orange) and boosted (green), and the
+// outlines go with the tool.
+TEST_F(BuildToolDraw, APlacedCampOrFarmOutlinesItsRanges) {
+    testdir::DriverBlocks driverBlocks;
+    makeGame("buildtool-ranges", [](uint32_t, uint32_t) -> uint8_t { return GROUND; });
+    for (uint32_t y = 0; y < scene.map.height; y++)
+        memset(scene.map.tiles[y], 0, sizeof(KVRTileWord) * scene.map.width);
+    kvrMapSetColors(&scene.map, 1);
+    sceneStart();
+    viewTheWholeMap();
+    frame();
+    static Hover hover;
+    hover = Hover{};
+    disposableInitL(LOC, &hover.d, nullptr);
+    bindDisposal(&scene.disposable, &hover.d);
+    instanceListAdd(&scene.renderList, &hover.d, hoverRender, 98.0, INSTANCE_SEQUENCE_AUTO);
+    hover.cur = KVRCursor{32, 24, 0, 0};
+    // Pixels of the colour in the 9 x 9 window around a world point.
+    auto near = [&](float x, float y, bool (*test)(const uint8_t*)) {
+        const GuiPoint p = at(x, y);
+        int n = 0;
+        for (int dy = -4; dy <= 4; dy++)
+            for (int dx = -4; dx <= 4; dx++)
+                if (p.x + dx >= 0 && p.x + dx < W && p.y + dy >= 0 && p.y + dy < H && test(paintedAt(p.x + dx, p.y + dy)))
+                    n++;
+        return n;
+    };
+    auto all = [&](bool (*test)(const uint8_t*)) {
+        int n = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) n += test(paintedAt(x, y));
+        return n;
+    };
+    present();
+    const int orangeBefore = all(orange), limeBefore = all(lime);
+    const struct {
+        const Card* card;
+        const char* shot;
+        int nearRange, farRange;
+    } cases[] = {{&loggingCampCard, "buildtool-camp-ranges", 15, 25}, {&farmCard, "buildtool-farm-ranges", 5, 18}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card->title);
+        Component* w = structureBuildRestrictionWindowNew(c.card);
+        bindDisposal(&scene.disposable, &w->disposable);
+        ToggleButton* test = reinterpret_cast<ToggleButton*>(w->find(w, componentNameIs, "TestPlacement"));
+        ASSERT_NE(test, nullptr);
+        test->toggle(&test->button);
+        ASSERT_NE(structureBuildCurrent(), nullptr);
+        present();
+        save(c.shot);
+        const KVRRect r = structureBuildRectAt(hover.cur, 3, 3, 0);
+        const float midX = r.x + 1.5f, midY = r.y + 1.5f;
+        // The middle of each side of both outlines, where it lies on the map.
+        for (int k = 0; k < 2; k++) {
+            const int range = k ? c.farRange : c.nearRange;
+            bool (*colour)(const uint8_t*) = k ? lime : orange;
+            const float x0 = (float)(r.x - range), x1 = (float)(r.x + r.w + range);
+            const float y0 = (float)(r.y - range), y1 = (float)(r.y + r.h + range);
+            if (x0 > 0) {
+                EXPECT_GT(near(x0, midY, colour), 0) << "west, range " << range;
+            }
+            if (x1 < scene.map.width) {
+                EXPECT_GT(near(x1, midY, colour), 0) << "east, range " << range;
+            }
+            if (y0 > 0) {
+                EXPECT_GT(near(midX, y0, colour), 0) << "north, range " << range;
+            }
+            if (y1 < scene.map.height) {
+                EXPECT_GT(near(midX, y1, colour), 0) << "south, range " << range;
+            }
+            // Nothing of it inside, around the footprint.
+            EXPECT_EQ(near(midX, midY, colour), 0);
+        }
+        EXPECT_GT(all(orange), orangeBefore + 100);
+        EXPECT_GT(all(lime), limeBefore + 100);
+        dispose(&w->disposable);  // ends the test placement and its tool
+        EXPECT_EQ(structureBuildCurrent(), nullptr);
+        present();
+        EXPECT_LE(all(orange), orangeBefore);
+        EXPECT_LE(all(lime), limeBefore);
+    }
+    dispose(&hover.d);
 }
 
 }  // namespace
