@@ -20,7 +20,11 @@ namespace scenetest {
 namespace {
 
 int plays = 0;
-void countPlay(Sound*) { plays++; }
+Sound* lastPlayed = nullptr;
+void countPlay(Sound* s) {
+    plays++;
+    lastPlayed = s;
+}
 
 class Menu : public SceneGame {
 protected:
@@ -214,6 +218,39 @@ TEST_F(Menu, EveryPageButtonClicksOnceAndOpensItsPage) {
         EXPECT_EQ(runHandler.run, sceneRun) << name;
         closeGame();
     }
+}
+
+// The menu has one click, "enterMenu", and no music of its own: the music
+// is the game's playlist, which starts with the game (sync off: at once)
+// and stops when the game goes back to the menu.
+TEST_F(Menu, TheMenuClicksEnterMenuAndItsMusicIsTheGamesOnly) {
+    open();
+    for (int i = 0; i < 3; i++) run();
+    EXPECT_FALSE(musicIsPlaying()) << "the front end plays no music";
+    for (const char* name : {"mmOptions", "mmLoad"}) {
+        lastPlayed = nullptr;
+        click(name);
+        EXPECT_EQ(lastPlayed, &sounds.enterMenu) << name;
+        mainMenuInit(menu);
+    }
+    EXPECT_FALSE(musicIsPlaying());
+    lastPlayed = nullptr;
+    testing::internal::CaptureStdout();
+    click("mmStartGame");
+    ASSERT_EQ(runHandler.run, sceneRun);
+    EXPECT_EQ(lastPlayed, &sounds.enterMenu);
+    ASSERT_EQ(scene.ss.pauseMode, KVR_PAUSE_MODE_ALLOW_ACTIONS);
+    ASSERT_TRUE(disposableIsLive(&scene.playlist.disp));
+    ASSERT_GT(scene.playlist.entries.count, 0u) << "music/syncOff.m3u8";
+    EXPECT_EQ(scene.playlist.current, 0) << "the game starts its first entry";
+    EXPECT_TRUE(musicIsPlaying());
+    sceneRequestQuit();
+    rateLimiter.next = NAN;
+    runHandler.run(runHandler.context);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(runHandler.run, trainMenuRun);
+    menu = static_cast<TrainMenu*>(runHandler.context);
+    EXPECT_FALSE(musicIsPlaying()) << "the game's music went with it";
 }
 
 // Quit plays no click: the program ends under it. Its action takes the
