@@ -375,7 +375,8 @@ void mFoodFactory(GeoModel& m) {
 
 void mFuelRefinery(GeoModel& m) {
     // Exactly five parts: the refinery draws parts 0 .. 3, part 3 showing its
-    // flare (its texture shifted when the refinery works), and part 4, the
+    // flare (its texture shifted a quarter on, to the lit cell, when the
+    // refinery works), and part 4, the
     // flame, on its own with a cell of the flame sheet while it works.
     part(m, "silver");                                  // 0: storage tanks
     for (int i = 0; i < 4; i++) tank(m, -1.3f + (i % 2) * 0.8f, -1.1f + (i / 2) * 0.8f, 0, 0.45f, 0.32f);
@@ -388,11 +389,23 @@ void mFuelRefinery(GeoModel& m) {
     geoBox(m, -1.7f, -0.2f, 0.4f, 1.7f, -0.12f, 0.48f);
     geoBox(m, 0.5f, -0.2f, 0.4f, 0.58f, 1.2f, 0.48f);
     for (int i = 0; i < 6; i++) geoBlock(m, -1.6f + i * 0.6f, -0.16f, 0, 0.05f, 0.05f, 0.4f);
-    part(m, "fire");                                    // 3: flare stack with its flame
-    paintOf(m, "metal");
+    part(m, "flare");                                   // 3: flare stack with its burner tip
+    paint(m, 0xFFFFFF);  // the texture's cell gives the colours
+    // Every vertex inside the texture's first quarter, the lit cell being
+    // the next: v runs from the tip (0) down the stack (1).
+    auto flareUv = [&m](size_t first, float v0, float v1, float z0, float z1) {
+        for (size_t i = first; i < m.vertices.size(); i++) {
+            float* t = m.vertices[i].t;
+            t[0] = 0.125f;
+            t[1] = v0 + (z1 - m.vertices[i].p[2]) / (z1 - z0) * (v1 - v0);
+        }
+    };
+    size_t first = m.vertices.size();
     column(m, -1.5f, 1.4f, 0, 2.6f, 0.05f);
-    paintOf(m, "fire");
+    flareUv(first, 0.2f, 1.0f, 0, 2.6f);
+    first = m.vertices.size();
     geoCylinder(m, 2, {-1.5f, 1.4f, 2.6f}, 0.3f, 0.08f, 0.0f, 10);
+    flareUv(first, 0.02f, 0.14f, 2.6f, 2.9f);
     part(m, "fire");                                    // 4: the flame, two crossed planes seen from both sides
     paintOf(m, "white");
     // Each face shows one cell of the 4 x 3 sheet, its top row at the

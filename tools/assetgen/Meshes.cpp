@@ -26,6 +26,7 @@ static const MatSpec palette[] = {
     {"darkConcrete", 0x6E6B66, 20, nullptr},
     {"earth", 0x7A6244, 0, nullptr},
     {"fire", 0xFF8A20, 0, nullptr},
+    {"flare", 0xFFFFFF, 0, "structures/oilRefineryTower.png"},
     {"glass", 0x8FC3D9, 800, nullptr},
     {"gold", 0xE0B030, 800, nullptr},
     {"grass", 0x5C8A3A, 0, nullptr},

@@ -159,10 +159,33 @@ static Image matSignals(const CatEntry& e) {
     return texIcon(icon);
 }
 
+// The refinery's flare stack: four cells side by side, the cold stack with a
+// sooty tip, then the burning one (tip white hot, the stack glowing orange
+// towards the top), repeated. The refinery moves to the second cell while it
+// works. Rows run from the tip (top fifth of the image) down the stack.
+static Image matFlare(const CatEntry&) {
+    return gradient(128, 64, [](float u, float v) {
+        const bool lit = u >= 0.25f;
+        auto mix = [](Rgba a, Rgba b, float k) {
+            return Rgba{u8((a.r + (b.r - a.r) * k) / 255.0f), u8((a.g + (b.g - a.g) * k) / 255.0f),
+                        u8((a.b + (b.b - a.b) * k) / 255.0f), 255};
+        };
+        if (v < 0.17f) return lit ? argb(0xFFFFF2B0) : argb(0xFF3A3632);
+        const Rgba metal = argb(0xFFA0A6AC);
+        // Bands every tenth of the stack.
+        const bool band = int(v * 40) % 4 == 0;
+        const Rgba stack = band ? shade(metal, 0.7f) : metal;
+        if (!lit) return stack;
+        const float glow = 1.0f - (v - 0.17f) / 0.83f;
+        return mix(stack, argb(0xFFFF8A30), 0.35f + 0.65f * glow * glow);
+    });
+}
+
 using MatFn = Image (*)(const CatEntry&);
 
 // Entries drawn by name first, then by their top folder.
 static const TexRow<MatFn> matByName[] = {
+    {"oilRefineryTower", matFlare},
     {"palette", matPalette},
     {"signals", matSignals},
 };

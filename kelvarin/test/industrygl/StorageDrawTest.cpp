@@ -1,7 +1,7 @@
 // The storage building and its units, the Fuel Refinery and the Glassworks
 // drawn by the scene's own frame (DrawFixture.h): each on its footprint, a
-// unit's fill showing its industry's stock, the refinery's flame only while
-// it works.
+// unit's fill showing its industry's stock, the refinery's flame and its
+// stack's glow only while it works.
 #include "DrawFixture.h"
 #include "structures/FuelRefinery.h"
 #include "structures/Glassworks.h"
@@ -40,16 +40,18 @@ TEST_F(FactoryDraw, StorageRefineryAndGlassworksDraw) {
     }
     struct Shot {
         std::vector<uint8_t> pixels;
-        RGB flame, ore;
+        RGB flame, ore, stack;
     };
     const V4 oreAt{units[0]->rect.x + 0.5f, units[0]->rect.y + 0.5f, units[0]->z * 0.25f + 0.1f, 1};
     const V4 flameAt{refinery->rect.x + 0.5f, refinery->rect.y + 3.4f, refinery->z * 0.25f + 3.1f, 1};
+    // The flare stack's upper part, below the flame.
+    const V4 stackAt{refinery->rect.x + 0.5f, refinery->rect.y + 3.4f, refinery->z * 0.25f + 1.9f, 1};
     auto shot = [&](const char* name) {
         present();
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << name;
         save(name);
         return Shot{painted, sample(at(flameAt.x, flameAt.y, flameAt.z)),
-                    sample(at(oreAt.x, oreAt.y, oreAt.z))};
+                    sample(at(oreAt.x, oreAt.y, oreAt.z)), sample(at(stackAt.x, stackAt.y, stackAt.z))};
     };
     // Working, the Ore unit empty.
     const Shot working = shot("storage-working");
@@ -74,6 +76,10 @@ TEST_F(FactoryDraw, StorageRefineryAndGlassworksDraw) {
     st->stock.amount[ORE] = st->capacity.amount[ORE];
     const Shot idle = shot("storage-idle");
     EXPECT_GT(distance(working.flame, idle.flame), 15);
+    // The lit stack glows orange, the cold one is grey metal.
+    EXPECT_GT(working.stack.r - working.stack.b, 60) << working.stack.r << " " << working.stack.g << " " << working.stack.b;
+    EXPECT_LT(fabs(idle.stack.r - idle.stack.b), 25) << idle.stack.r << " " << idle.stack.g << " " << idle.stack.b;
+    EXPECT_GT(distance(working.stack, idle.stack), 40);
     EXPECT_GT(distance(working.ore, idle.ore), 20);
     std::vector<std::string> names;
     for (const KVRStructure* s : small) names.push_back(s->disposable.name);

@@ -508,6 +508,15 @@ TEST(Media, StorageUnitsHaveTheirStoreAndFourFillLevelsOnOneTile) {
         EXPECT_GE(v[7], -0.001f);
         EXPECT_LE(v[7], 0.334f);
     }
+    // Its flare stack keeps inside the first quarter of its texture: the lit
+    // cell is the next quarter.
+    for (uint32_t i : fr.lists[3].indices) {
+        const std::vector<float>& v = fr.vertices[i];
+        EXPECT_GT(v[6], 0.0f);
+        EXPECT_LT(v[6], 0.25f);
+        EXPECT_GE(v[7], 0.0f);
+        EXPECT_LE(v[7], 1.0f);
+    }
 }
 
 TEST(Media, TreesFitTheForestBatches) {
