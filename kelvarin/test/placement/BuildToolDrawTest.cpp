@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "../cards/CardsFixture.h"
 #include "SceneShot.h"
 #include "WindowShot.h"
 #include "gui/Button.h"
@@ -107,9 +108,9 @@ TEST_F(BuildToolDraw, TheFootprintPreviewsBlueWhereItFitsAndRedOverWater) {
     dispose(&w->disposable);
 }
 
-// A camp or a farm being placed outlines the land it reaches around the
-// footprint under the pointer, near (orange) and boosted (green), and the
-// outlines go with the tool.
+// A camp or a farm being placed, from its card or by test placement,
+// outlines the land it reaches around the footprint under the pointer, near
+// (orange) and boosted (green), and the outlines go with the tool.
 TEST_F(BuildToolDraw, APlacedCampOrFarmOutlinesItsRanges) {
     testdir::DriverBlocks driverBlocks;
     makeGame("buildtool-ranges", [](uint32_t, uint32_t) -> uint8_t { return GROUND; });
@@ -143,18 +144,28 @@ TEST_F(BuildToolDraw, APlacedCampOrFarmOutlinesItsRanges) {
     };
     present();
     const int orangeBefore = all(orange), limeBefore = all(lime);
+    // The card from the hand, or the restriction window's test placement.
     const struct {
         const Card* card;
+        bool fromHand;
         const char* shot;
         int nearRange, farRange;
-    } cases[] = {{&loggingCampCard, "buildtool-camp-ranges", 15, 25}, {&farmCard, "buildtool-farm-ranges", 5, 18}};
+    } cases[] = {{&loggingCampCard, true, "buildtool-camp-ranges", 15, 25},
+                 {&farmCard, false, "buildtool-farm-ranges", 5, 18}};
+    cardstest::tables();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.card->title);
         Component* w = structureBuildRestrictionWindowNew(c.card);
         bindDisposal(&scene.disposable, &w->disposable);
-        ToggleButton* test = reinterpret_cast<ToggleButton*>(w->find(w, componentNameIs, "TestPlacement"));
-        ASSERT_NE(test, nullptr);
-        test->toggle(&test->button);
+        CardInstance* card = nullptr;
+        if (c.fromHand) {
+            card = kvrCardAdd(c.card);
+            c.card->activate(card, nullptr);
+        } else {
+            ToggleButton* test = reinterpret_cast<ToggleButton*>(w->find(w, componentNameIs, "TestPlacement"));
+            ASSERT_NE(test, nullptr);
+            test->toggle(&test->button);
+        }
         ASSERT_NE(structureBuildCurrent(), nullptr);
         present();
         save(c.shot);
@@ -183,7 +194,9 @@ TEST_F(BuildToolDraw, APlacedCampOrFarmOutlinesItsRanges) {
         }
         EXPECT_GT(all(orange), orangeBefore + 100);
         EXPECT_GT(all(lime), limeBefore + 100);
-        dispose(&w->disposable);  // ends the test placement and its tool
+        // The tool ends with the test placement, or with the card's window.
+        if (card) kvrCardWindowClose();
+        dispose(&w->disposable);
         EXPECT_EQ(structureBuildCurrent(), nullptr);
         present();
         EXPECT_LE(all(orange), orangeBefore);
