@@ -45,6 +45,16 @@ void hoverRender(void* o) {
 class BuildToolDraw : public ShotGame {
 protected:
     static void SetUpTestSuite() { useDrawingMode(); }
+    // The mouse held over hover.cur from the next frame on, before the
+    // kind's own drawing (99) and the tool's (100); the caller disposes it.
+    static Hover& holdMouse() {
+        static Hover hover;
+        hover = Hover{};
+        disposableInitL(LOC, &hover.d, nullptr);
+        bindDisposal(&scene.disposable, &hover.d);
+        instanceListAdd(&scene.renderList, &hover.d, hoverRender, 98.0, INSTANCE_SEQUENCE_AUTO);
+        return hover;
+    }
     // Pixels inside the screen rectangle of tiles (x0..x1, y0..y1) passing the test.
     template <class F>
     int inTiles(float x0, float y0, float x1, float y1, F&& test) {
@@ -81,11 +91,7 @@ TEST_F(BuildToolDraw, TheFootprintPreviewsBlueWhereItFitsAndRedOverWater) {
     ASSERT_NE(test, nullptr);
     test->toggle(&test->button);
     ASSERT_NE(structureBuildCurrent(), nullptr);
-    static Hover hover;
-    hover = Hover{};
-    disposableInitL(LOC, &hover.d, nullptr);
-    bindDisposal(&scene.disposable, &hover.d);
-    instanceListAdd(&scene.renderList, &hover.d, hoverRender, 99.0, INSTANCE_SEQUENCE_AUTO);
+    Hover& hover = holdMouse();
 
     // Dry and flat: tiles 26..29 x 22..25.
     hover.cur = KVRCursor{28, 24, 0, 0};
@@ -120,11 +126,7 @@ TEST_F(BuildToolDraw, APlacedCampOrFarmOutlinesItsRanges) {
     sceneStart();
     viewTheWholeMap();
     frame();
-    static Hover hover;
-    hover = Hover{};
-    disposableInitL(LOC, &hover.d, nullptr);
-    bindDisposal(&scene.disposable, &hover.d);
-    instanceListAdd(&scene.renderList, &hover.d, hoverRender, 98.0, INSTANCE_SEQUENCE_AUTO);
+    Hover& hover = holdMouse();
     hover.cur = KVRCursor{32, 24, 0, 0};
     // Pixels of the colour in the 9 x 9 window around a world point.
     auto near = [&](float x, float y, bool (*test)(const uint8_t*)) {
