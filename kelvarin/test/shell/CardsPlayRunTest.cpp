@@ -2,10 +2,10 @@
 // import card, Move Industry and a Logging Camp in the shop's first deals.
 // With the core placed, two Any Industry cards sold make room; Import Ore is
 // bought and played as an air drop, and the Train Core window's ore amount
-// changes; Move Industry and the Logging Camp are bought, the camp placed,
-// Move Industry used on it (the camp's warning asks for a confirmation), and
-// the camp's card, back in Move Industry's place in the hand, placed again
-// elsewhere. The pictures are kept beside this program.
+// changes; Move Industry and the Logging Camp are bought, the camp placed
+// (its range outlines following the pointer first), Move Industry used on it
+// (the camp's warning asks for a confirmation), and the camp's card, back in
+// Move Industry's place in the hand, placed again elsewhere. The pictures are kept beside this program.
 #include <gtest/gtest.h>
 
 #include "CardsPlaySteps.h"
@@ -70,6 +70,46 @@ std::vector<size_t> inkOf(const std::vector<std::vector<uint32_t>>& cells) {
         ink.push_back(n);
     }
     return ink;
+}
+
+// With the camp's card taken, the pointer over the map's middle draws the
+// camp's two range outlines, orange and green, which the picture with the
+// pointer still on the hand lacks.
+void expectCampRanges(PlayedGame& run) {
+    const auto outline = [](const Shot& s, size_t& orange, size_t& green) {
+        orange = green = 0;
+        for (int y = 0; y < s.height; y++)
+            for (int x = 0; x < s.width; x++) {
+                const uint32_t p = s.at(x, y);
+                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                orange += r > 200 && g > 90 && g < 170 && b < 70;
+                green += g > 200 && r > 90 && r < 170 && b < 70;
+            }
+    };
+    size_t orangeWas, greenWas;
+    outline(look(run), orangeWas, greenWas);
+    const SceneView view = readSceneView(run.names);
+    ASSERT_TRUE(view.read) << "no tiles list";
+    const SceneTile* mid = nullptr;
+    long best = 1L << 40;
+    for (const SceneTile& t : view.tiles) {
+        const long d = labs(t.px - run.width / 2) + labs(t.py - run.height / 2);
+        if (d < best && run.clear(t.px, t.py)) best = d, mid = &t;
+    }
+    ASSERT_NE(mid, nullptr) << "no tile in view";
+    run.moveTo(mid->px, mid->py);
+    Shot seen;
+    size_t orange = 0, green = 0;
+    waitUntil(
+        [&] {
+            seen = look(run);
+            outline(seen, orange, green);
+            return orange > orangeWas + 150 && green > greenWas + 150;
+        },
+        5s, 200ms);
+    save(seen, run.tag + "-camp-ranges.png");
+    EXPECT_GT(orange, orangeWas + 150) << "the near range's outline";
+    EXPECT_GT(green, greenWas + 150) << "the far range's outline";
 }
 
 // The middle tile of the structure's tiles in view.
@@ -145,6 +185,8 @@ TEST(NewGame, AnImportCardAndMoveIndustryArePlayedByMouse) {
     run.waitFrames(10);
     run.shot("hand");
     ASSERT_TRUE(useLast(run)) << "the camp's card was not taken";
+    expectCampRanges(run);
+    if (testing::Test::HasFatalFailure()) return;
     std::string camp;
     placeTaken(run, CAMP_SIZE, camp);
     if (testing::Test::HasFatalFailure()) return;
