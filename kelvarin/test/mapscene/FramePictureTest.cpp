@@ -1,0 +1,111 @@
+// The frame benchmark's scene (a Start Game as the menu starts it, its
+// windows open, then the map alone at the camera's usual ranges) drawn by
+// the scene's whole frame and compared pixel for pixel with the pictures
+// the drawing made before it was thinned out (frames/NAME-vbo.png and
+// NAME-dl.png beside this file): what the drawing leaves out must never
+// show. KVR_WRITE_FRAME_PICTURES=1 writes the pictures anew instead.
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "../world/WorldConfs.h"
+#include "SceneShot.h"
+#include "tool/SystemTools.h"
+
+using namespace scenetest;
+
+namespace {
+
+class FramePicture : public ShotGame {
+protected:
+    static void SetUpTestSuite() { useDrawingMode(); }
+    void TearDown() override {
+        glfwSetMousePos(0, 0);
+        ShotGame::TearDown();
+    }
+    void startBenchGame(KVRGameConf conf = worldStartGameConf(0x5A7E)) {
+        testing::internal::CaptureStdout();
+        sceneInit(&conf);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(disposableIsLive(&scene.disposable));
+        // Over the empty middle of the top bar: no hover, no cursor tile, no
+        // scrolling at the window's edge.
+        glfwSetMousePos(300, 12);
+        holdTheWeather();
+        for (int i = 0; i < 3; i++) present();  // builds the chunks in view
+    }
+    // The weather steps every tick and with it the light; rain falls and
+    // trees sway by the frame count: held still, dry and calm.
+    void holdTheWeather() {
+        for (KVRAmbientRange* r : {&scene.power.rain, &scene.power.wind, &scene.power.sun}) r->target = r->level;
+        scene.power.rain.level = scene.power.rain.target = std::min(scene.power.rain.level, 500u);
+        scene.power.wind.level = scene.power.wind.target = 0;
+    }
+    // The next frame's picture against the reference of that name, pixel for
+    // pixel. The game runs a tick a frame and the cards and the camera move
+    // by the frame count, so a picture is the same only for the same frame
+    // of the same test: each test draws its frames in a fixed order.
+    void expectSamePicture(const char* name) {
+        holdTheWeather();
+        present();
+        const std::string file =
+            std::string(KVR_FRAME_PICTURES) + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
+        const char* write = getenv("KVR_WRITE_FRAME_PICTURES");
+        if (write && *write == '1') {
+            std::vector<uint8_t> rgb;
+            for (size_t i = 0; i + 3 < painted.size(); i += 4) rgb.insert(rgb.end(), &painted[i], &painted[i + 3]);
+            ASSERT_EQ(lodepng_encode24_file(file.c_str(), rgb.data(), W, H), 0u) << file;
+            return;
+        }
+        unsigned char* ref = nullptr;
+        unsigned w = 0, h = 0;
+        ASSERT_EQ(lodepng_decode24_file(&ref, &w, &h, file.c_str()), 0u) << "no reference picture " << file;
+        const std::vector<uint8_t> reference(ref, ref + (size_t)w * h * 3);
+        free(ref);
+        ASSERT_EQ(w, (unsigned)W);
+        ASSERT_EQ(h, (unsigned)H);
+        size_t differing = 0;
+        for (size_t i = 0; i < (size_t)W * H; i++) differing += memcmp(&painted[i * 4], &reference[i * 3], 3) != 0;
+        if (differing) save((std::string("frame-") + name).c_str());
+        EXPECT_EQ(differing, 0u) << name << ": pixels differ from " << file << " (the frame's picture is beside the "
+                                 << "test program)";
+    }
+};
+
+TEST_F(FramePicture, TheStartGameFrameIsDrawnAsBefore) {
+    startBenchGame();
+    expectSamePicture("start-game");
+}
+
+TEST_F(FramePicture, TheMapAloneIsDrawnAsBeforeAtEveryRange) {
+    startBenchGame();
+    closeAllWindowsAction(nullptr);
+    const double first = scene.camera.view.zoom.value;
+    struct Case {
+        const char* name;
+        double zoom, angle;
+    } cases[] = {
+        {"map-first-zoom", first, 0},
+        {"map-zoom-12-turned", 12, 25},
+        {"map-zoom-32", 32, 0},
+    };
+    for (const Case& c : cases) {
+        scene.camera.view.zoom.value = c.zoom;
+        scene.camera.view.angle.value = c.angle;
+        expectSamePicture(c.name);
+    }
+}
+
+// Islands in the sea: the sea's surface shows between the land and under
+// its edges.
+TEST_F(FramePicture, IslandsAreDrawnAsBefore) {
+    startBenchGame(worldOceanConf(2024));
+    closeAllWindowsAction(nullptr);
+    for (double zoom : {8.0, 32.0}) {
+        scene.camera.view.zoom.value = zoom;
+        expectSamePicture(zoom == 8 ? "islands-zoom-8" : "islands-zoom-32");
+    }
+}
+
+}  // namespace
