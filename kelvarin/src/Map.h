@@ -100,6 +100,7 @@ struct KVRMapMesh {
     PList vertices;   // KVRTerrainVertex
     uint32_t glName;  // buffer or display list; 0 until first drawn
     uint8_t stale;    // vertices changed since glName was filled
+    V3 lo, hi;        // the box of the vertices (z in height units), set with glName
 };
 
 struct KVRMap {
@@ -215,6 +216,8 @@ void kvrMapDrawTile(KVRMap* map, int32_t x, int32_t y);
 void kvrMapDrawTileRect(KVRMap* map, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // The glBegin/glEnd the tile quads go through; tests count them.
 extern void (*kvrMapTileQuadHook)(int32_t x, int32_t y);
+// The chunks in view that the last render left out as under a window.
+extern uint32_t kvrChunksMasked;
 
 // The skirts along the x = 0 edge (one per chunk row) and the y = height
 // edge (one per chunk column), in height steps; the sea draws them.

@@ -18,6 +18,7 @@
 #include "structures/Signal.h"
 
 void (*kvrMapTileQuadHook)(int32_t x, int32_t y);
+uint32_t kvrChunksMasked;
 
 // ---- [SECTION] chunk objects ----
 
@@ -27,6 +28,13 @@ void uploadMesh(KVRMap* map, KVRMapMesh* mesh, GLenum mode) {
     if (!mesh->stale && mesh->glName) return;
     const KVRTerrainVertex* v = (const KVRTerrainVertex*)mesh->vertices.data;
     size_t n = mesh->vertices.count;
+    mesh->lo = V3{INFINITY, INFINITY, INFINITY};
+    mesh->hi = V3{-INFINITY, -INFINITY, -INFINITY};
+    for (size_t i = 0; i < n; i++) {
+        const V3 p{(float)v[i].x, (float)v[i].y, v[i].z * 0.25f};
+        mesh->lo = V3{fminf(mesh->lo.x, p.x), fminf(mesh->lo.y, p.y), fminf(mesh->lo.z, p.z)};
+        mesh->hi = V3{fmaxf(mesh->hi.x, p.x), fmaxf(mesh->hi.y, p.y), fmaxf(mesh->hi.z, p.z)};
+    }
     if (map->glMode) {
         if (!mesh->glName) glVBOExt.glGenBuffersARB(1, &mesh->glName);
         glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh->glName);
@@ -181,12 +189,21 @@ bool kvrMapUpdateVisible(KVRMap* map, KVRView* view, uint32_t range[4]) {
 
 namespace {
 
+// Chunks wholly under a window's depth mask are left out: nothing of them
+// would pass the depth test.
 void drawChunks(KVRMap* map, const uint32_t range[4]) {
+    const KVRView* view = kvrViewWorld.currentView;
     if (map->glMode) meshArraysOn();
     for (uint32_t cy = range[1]; cy < range[3]; cy++)
-        for (uint32_t cx = range[0]; cx < range[2]; cx++)
-            if (*kvrMapChunkFlags(map, cx, cy) & CHUNK_DRAWN)
-                drawMeshOn(map, &map->chunkMeshes[cy * map->chunkCols + cx], GL_TRIANGLES);
+        for (uint32_t cx = range[0]; cx < range[2]; cx++) {
+            if (!(*kvrMapChunkFlags(map, cx, cy) & CHUNK_DRAWN)) continue;
+            KVRMapMesh* mesh = &map->chunkMeshes[cy * map->chunkCols + cx];
+            if (mesh->glName && !mesh->stale && view && kvrViewBoxMasked(view, mesh->lo, mesh->hi)) {
+                kvrChunksMasked++;
+                continue;
+            }
+            drawMeshOn(map, mesh, GL_TRIANGLES);
+        }
     if (map->glMode) meshArraysOff();
 }
 
@@ -206,6 +223,7 @@ void kvrMapRender(KVRMap* map) {
         glDisable(GL_ALPHA_TEST);
     }
     uint32_t range[4];
+    kvrChunksMasked = 0;
     if (!kvrMapUpdateVisible(map, kvrViewWorld.currentView, range)) return;
     glPushMatrix();
     glScalef(1, 1, 0.25f);

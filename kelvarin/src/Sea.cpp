@@ -192,9 +192,9 @@ bool kvrSeaPatchUnderLand(KVRMap* map, float level, uint32_t x0, uint32_t y0, ui
     if (x1 > W) x1 = W;
     if (y1 > H) y1 = H;
     if (x0 >= x1 || y0 >= y1) return false;
-    // The waves stay within 1/16 of a unit of the rest height; a corner one
-    // step (1/4 unit) above it is above every wave.
-    const float lowest = level + 1;
+    // The waves stay within 1/16 of a unit (a quarter step) of the rest
+    // height; a corner half a step above it is above every wave.
+    const float lowest = level + 0.5f;
     for (uint32_t y = y0; y <= y1; y++)
         for (uint32_t x = x0; x <= x1; x++)
             if (map->heights[y][x] < lowest) return false;
@@ -212,11 +212,47 @@ bool kvrSeaPatchUnderLand(KVRMap* map, float level, uint32_t x0, uint32_t y0, ui
     return true;
 }
 
+uint32_t kvrSeaRowsHidden;
+
+void kvrSeaPatchRows(uint32_t W, uint32_t H, uint32_t c, uint32_t r, uint32_t row, uint32_t rect[4]) {
+    uint32_t nx, ny;
+    float sx, sy;
+    kvrSeaTiling(W, H, &nx, &ny, &sx, &sy);
+    const uint64_t cells = (uint64_t)SEA_CELLS * ny;
+    rect[0] = W * c / nx;
+    rect[2] = (W * (c + 1) + nx - 1) / nx;
+    rect[1] = (uint32_t)((uint64_t)H * (SEA_CELLS * r + 2 * row) / cells);
+    rect[3] = (uint32_t)(((uint64_t)H * (SEA_CELLS * r + 2 * row + 2) + cells - 1) / cells);
+}
+
 static void drawPiece(const KVRSea* sea, uint32_t F, uint32_t piece) {
     static const GLint first[3] = {0, SEA_SURFACE_VERTICES, SEA_SURFACE_VERTICES + SEA_WALL_VERTICES};
     static const GLsizei count[3] = {SEA_SURFACE_VERTICES, SEA_WALL_VERTICES, SEA_WALL_VERTICES};
     if (glVBOEnabled) glDrawArrays(piece ? GL_TRIANGLE_FAN : GL_TRIANGLE_STRIP, first[piece], count[piece]);
     else glCallList(sea->listBase + 3 * F + piece);
+}
+
+// The surface strip row by row (each row of cells a run of vertices that
+// starts and ends on a repeated corner, so a run of rows draws the same
+// triangles as the whole strip): the rows under the land are left out,
+// the others drawn in runs.
+static void drawRowsInSight(const KVRSea* sea, uint32_t c, uint32_t r) {
+    KVRMap* map = kvrViewWorld.map;
+    constexpr uint32_t ROWS = SEA_CELLS / 2, ROW_VERTICES = SEA_SURFACE_VERTICES / ROWS;
+    uint32_t first = 0;
+    for (uint32_t row = 0; row <= ROWS; row++) {
+        bool hidden = true;
+        if (row < ROWS) {
+            uint32_t t[4];
+            kvrSeaPatchRows(map->width, map->height, c, r, row, t);
+            hidden = kvrSeaPatchUnderLand(map, sea->level, t[0], t[1], t[2], t[3]);
+            kvrSeaRowsHidden += hidden;
+        }
+        if (!hidden) continue;
+        if (row > first)
+            glDrawArrays(GL_TRIANGLE_STRIP, (GLint)(first * ROW_VERTICES), (GLsizei)((row - first) * ROW_VERTICES));
+        first = row + 1;
+    }
 }
 
 void kvrSeaRender(KVRSea* sea) {
@@ -230,7 +266,7 @@ void kvrSeaRender(KVRSea* sea) {
     float sx, sy;
     kvrSeaTiling(map->width, map->height, &nx, &ny, &sx, &sy);
     auto S = [&](float x, float y, float z) { return kvrViewToScreen(view, V4{x, y, z, 1}); };
-    kvrSeaPatchesHidden = 0;
+    kvrSeaPatchesHidden = kvrSeaRowsHidden = 0;
     bool core = kvrViewWorld.hasTrainCore;
     glDisable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
@@ -257,13 +293,16 @@ void kvrSeaRender(KVRSea* sea) {
             V4 BL = S(W * (c - 1) / nx, H * (r + 1) / ny, L), BR = S(W * c / nx, H * (r + 1) / ny, L);
             if (!(BL.y > 0 && TR.y < vh && BR.x > 0 && TL.x < vw)) {
                 // out of view
-            } else if (!kvrViewDrawCuts ||
-                       !kvrSeaPatchUnderLand(kvrViewWorld.map, sea->level, map->width * (c - 1) / nx,
-                                             map->height * r / ny, (map->width * c + nx - 1) / nx,
-                                             (map->height * (r + 1) + ny - 1) / ny)) {
+            } else if (!kvrViewDrawCuts) {
+                drawPiece(sea, F, 0);
+            } else if (kvrSeaPatchUnderLand(kvrViewWorld.map, sea->level, map->width * (c - 1) / nx,
+                                            map->height * r / ny, (map->width * c + nx - 1) / nx,
+                                            (map->height * (r + 1) + ny - 1) / ny)) {
+                kvrSeaPatchesHidden++;
+            } else if (!glVBOEnabled) {
                 drawPiece(sea, F, 0);
             } else {
-                kvrSeaPatchesHidden++;
+                drawRowsInSight(sea, c - 1, r);
             }
             glTranslatef(32, 0, 0);
         }

@@ -14,6 +14,7 @@ struct Tex;
 
 enum : uint32_t {
     SEA_FRAMES = 120,
+    SEA_CELLS = 32,  // a surface patch's cells along each side
     SEA_SURFACE_VERTICES = 2112,
     SEA_WALL_VERTICES = 35,
     SEA_VERTICES = SEA_SURFACE_VERTICES + 2 * SEA_WALL_VERTICES,
@@ -57,12 +58,18 @@ void kvrSeaDispose(Disposable* d);
 // disposable reads as live).
 bool kvrSeaIsBuilt(const KVRSea* sea);
 // Whether a patch of the sea surface is hidden under the land wherever it
-// lies: every terrain corner over it is a step or more above the highest
-// wave, its chunks are drawn, and no tile near it lacks terrain (the sea
-// could show through the hole). The patch spans tiles [x0, x1) x [y0, y1).
+// lies: every terrain corner over it is half a step or more above the rest
+// height (a quarter step above the highest wave), its chunks are drawn, and
+// no tile near it lacks terrain (the sea could show through the hole). The
+// patch spans tiles [x0, x1) x [y0, y1).
 bool kvrSeaPatchUnderLand(KVRMap* map, float level, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
-// The patches in view that the last render left out as under the land.
-extern uint32_t kvrSeaPatchesHidden;
+// The patches in view that the last render left out as under the land,
+// and the rows of cells left out of the patches it drew.
+extern uint32_t kvrSeaPatchesHidden, kvrSeaRowsHidden;
+// The tiles [rect[0], rect[2]) x [rect[1], rect[3]) under row `row` (two
+// rows of cells) of the surface patch in column c and row r of the patches
+// of a W x H map.
+void kvrSeaPatchRows(uint32_t W, uint32_t H, uint32_t c, uint32_t r, uint32_t row, uint32_t rect[4]);
 // Moves the animation on by a third of a frame once the train core exists.
 void seaTick(KVRSea* sea, bool hasTrainCore);
 void kvrSeaRender(KVRSea* sea);

@@ -157,6 +157,21 @@ V4 kvrViewToScreen(const KVRView* view, V4 p) {
     return V4{(c.x / w * 0.5f + 0.5f) * view->component.w, (c.y / w * -0.5f + 0.5f) * view->component.h, c.z / w, 1};
 }
 
+bool kvrViewBoxMasked(const KVRView* view, V3 lo, V3 hi) {
+    if (!kvrViewDrawCuts || !kvrViewWorld.windowsMasked || !kvrViewWorld.insideMask) return false;
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int k = 0; k < 8; k++) {
+        const V4 p{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z, 1};
+        const V4 c = m4MulVec(m4MulVec(p, &view->modelView), &view->projection);
+        if (!(c.w > 0)) return false;  // behind the eye: no bound on the screen
+        const V4 s = kvrViewToScreen(view, p);
+        x0 = fminf(x0, s.x), y0 = fminf(y0, s.y), x1 = fmaxf(x1, s.x), y1 = fmaxf(y1, s.y);
+    }
+    // A unit's margin for the viewport's rounding and the pixel centres on
+    // the mask's edges.
+    return kvrViewWorld.insideMask(x0 - 1, y0 - 1, x1 + 1, y1 + 1);
+}
+
 bool kvrViewChunkVisible(const KVRView* view, uint32_t c, uint32_t r) {
     const KVRMap* map = kvrViewWorld.map;
     auto at = [&](uint32_t x, uint32_t y, int extra) {
@@ -482,6 +497,16 @@ void maskDesktopWindows(void) {
     glEnd();
 }
 
+bool insideDesktopWindow(float x0, float y0, float x1, float y1) {
+    if (!scene.desktop) return false;
+    for (size_t i = 0; i < scene.desktop->windows.count; i++) {
+        const Component* w = (const Component*)scene.desktop->windows.slots[i].v;
+        if (x0 >= (float)w->x && y0 >= (float)w->y && x1 <= (float)(w->x + w->w) && y1 <= (float)(w->y + w->h))
+            return true;
+    }
+    return false;
+}
+
 // The other players' cursors in a session, each in its player's colour.
 void sessionCursors(void) {
     KVRNet* net = &scene.net;
@@ -536,6 +561,7 @@ void kvrViewWorldFromScene(void) {
     w.render = walkRender;
     w.paint = walkPaint;
     w.maskWindows = maskDesktopWindows;
+    w.insideMask = insideDesktopWindow;
     w.input = sceneInput;
     w.cursors = sessionCursors;
     w.cursorWord = KVR_NET_NO_CURSOR;
@@ -605,6 +631,8 @@ void kvrCamPaint(Component* c) {
         kvrViewWorld.maskWindows();
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDepthRange(0, 1);
+        kvrViewWorld.windowsMasked = 1;
     }
     kvrViewPaint(c);
+    kvrViewWorld.windowsMasked = 0;
 }

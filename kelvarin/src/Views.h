@@ -74,15 +74,24 @@ struct KVRViewWorld {
     void (*render)(KVRView* view);  // walks the render list
     void (*paint)(KVRView* view);   // walks the paint list
     void (*maskWindows)(void);      // one quad per desktop window
+    // Whether the rectangle (the camera's own units) lies inside one of the
+    // quads maskWindows draws.
+    bool (*insideMask)(float x0, float y0, float x1, float y1);
+    uint8_t windowsMasked;          // while a view paints over that mask
     GuiPoint mouse;                 // the mouse point of the view-input walk
     void (*input)(KVRView* view);   // tile clicks and the view-input list
     void (*cursors)(void);          // the other players' tile cursors, in their colours
 };
 extern KVRViewWorld kvrViewWorld;
 // The world's drawing leaves out what the player cannot see (sea patches
-// under the land); off, it draws everything in view. The picture is the
-// same either way (a test compares them).
+// and rows of them under the land, terrain chunks under a window); off, it
+// draws everything in view. The picture is the same either way (tests
+// compare them, and with pictures drawn before the cuts).
 extern bool kvrViewDrawCuts;
+// Whether the view draws nothing of a box of the world (x, y in tiles, z
+// in height units): seen wholly inside a window's depth mask, nothing
+// drawn in it can pass the depth test.
+bool kvrViewBoxMasked(const KVRView* view, V3 lo, V3 hi);
 
 // Points the views at the running game (its map, desktop, lists, tool and
 // weather); the scene calls it every frame before the GUI.

@@ -11,6 +11,7 @@
 
 #include "../world/WorldConfs.h"
 #include "SceneShot.h"
+#include "Sea.h"
 #include "tool/SystemTools.h"
 
 using namespace scenetest;
@@ -76,6 +77,10 @@ protected:
 TEST_F(FramePicture, TheStartGameFrameIsDrawnAsBefore) {
     startBenchGame();
     expectSamePicture("start-game");
+    // Zoomed out, whole chunks lie under the windows.
+    scene.camera.view.zoom.value = 32;
+    expectSamePicture("start-game-zoom-32");
+    EXPECT_GT(kvrChunksMasked, 0u) << "no chunk was left out under the windows: the picture proves nothing";
 }
 
 TEST_F(FramePicture, TheMapAloneIsDrawnAsBeforeAtEveryRange) {
@@ -105,6 +110,9 @@ TEST_F(FramePicture, IslandsAreDrawnAsBefore) {
     for (double zoom : {8.0, 32.0}) {
         scene.camera.view.zoom.value = zoom;
         expectSamePicture(zoom == 8 ? "islands-zoom-8" : "islands-zoom-32");
+        if (glVBOEnabled) {
+            EXPECT_GT(kvrSeaRowsHidden, 0u) << "no row of the sea was left out at zoom " << zoom;
+        }
     }
 }
 
