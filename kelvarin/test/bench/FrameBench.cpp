@@ -11,10 +11,12 @@
 // memory and loaded back as a quick load does: it prints the load's time,
 // the first drawn frame after it (which builds the chunks it shows) and the
 // frames after that. With "passes", at the window's own size (run it on a
-// 1280 x 720 and on a 640 x 360 screen), the Start Game frame beside a frame
-// that only clears and swaps (the driver's floor at that size), and what each
-// pass of the scene's render list costs: a frame less the next one drawn
-// without that pass, the median over pairs of frames.
+// 1280 x 720 and on a 640 x 360 screen), the Start Game frame of one fixed
+// map (the one the frame picture tests draw) beside a frame that only clears
+// and swaps (the driver's floor at that size), the frame with and without
+// the drawing cuts, and what each pass of the scene's render list costs: a
+// frame less the next one drawn without that pass, the median over pairs of
+// frames; then the frame and the passes again with the game's windows closed.
 #include <GL/gl.h>
 #include <math.h>
 #include <stdio.h>
@@ -42,6 +44,7 @@
 #include "menus/MainMenu.h"
 #include "menus/TrainMenu.h"
 #include "tk/RateLimiter.h"
+#include "tool/SystemTools.h"
 
 namespace {
 
@@ -212,10 +215,13 @@ std::vector<Pass> renderPasses(void) {
     return passes;
 }
 
+void passCosts(void);
+
 // At the window's size (the screen's, for a fullscreen window: run it on
 // a screen of the size to measure): each pass's cost is the median of the
 // differences between a frame and the next one drawn without that pass,
-// frames in pairs so that the machine's load moves both alike.
+// frames in pairs so that the machine's load moves both alike; then the
+// same with the game's windows closed.
 void passes(void) {
     for (int i = 0; i < 20; i++) timedFrame(nullptr);
     int w = 0, h = 0;
@@ -235,9 +241,23 @@ void passes(void) {
             const double b = timedFrame(nullptr);
             if (a > 0 && b > 0) off.push_back(a), on.push_back(b);
         }
-        printf("  without the cuts %7.2f ms, with them %7.2f ms (%u sea patches left out)\n", medianOf(off) * 1e3,
-               medianOf(on) * 1e3, kvrSeaPatchesHidden);
+        printf("  without the cuts %7.2f ms, with them %7.2f ms (%u sea patches and %u rows of others left out, "
+               "%u chunks under windows)\n",
+               medianOf(off) * 1e3, medianOf(on) * 1e3, kvrSeaPatchesHidden, kvrSeaRowsHidden, kvrChunksMasked);
     }
+    passCosts();
+    // The map alone, as a player mostly sees it.
+    closeAllWindowsAction(nullptr);
+    for (int i = 0; i < 5; i++) timedFrame(nullptr);
+    const double alone = medianFrame(n), floorAgain = medianFloor(n);
+    printf("the game's windows closed: frame %7.2f ms, clear and swap %7.2f ms (the frame %.1f times the floor)\n",
+           alone * 1e3, floorAgain * 1e3, floorAgain > 0 ? alone / floorAgain : 0);
+    passCosts();
+}
+
+// Each pass's cost: a frame less the next one drawn without that pass.
+void passCosts(void) {
+    const int n = frameCount;
     for (const Pass& p : renderPasses()) {
         std::vector<double> differences;
         for (int i = 0; i < n && disposableIsLive(&mainDisp); i++) {
@@ -254,11 +274,33 @@ void passes(void) {
     }
 }
 
+// The window keeps the size it opened with (the screen's, when fullscreen).
+void passesLoop(void) {
+    if (runHandler.run != sceneRun) {
+        fprintf(stderr, "the game did not start\n");
+        return;
+    }
+    renderer = (const char*)glGetString(GL_RENDERER);
+    rateLimiter.rate = 1e7;
+    sceneFramePainted = framePainted;
+    printf("renderer %s, %d frames a median\n", renderer, frameCount);
+    passes();
+    sceneFramePainted = nullptr;
+    dispose(&mainDisp);
+}
+
 void benchLoop(void) {
     if (menuOnly) return menuLoop();
     auto* menu = static_cast<TrainMenu*>(runHandler.context);
     if (!byPass) glfwSetWindowSize(1280, 720);
     if (afterLoad) return loadLoop(menu);
+    if (byPass) {
+        // The scene of the pictures the drawing tests compare: the same map
+        // every run, so that runs before and after a change compare.
+        KVRGameConf conf = mmStartGameConf(0x5A7E);
+        if (menu) trainMenuStartGame(menu, &conf);
+        return passesLoop();
+    }
     Component* root = menu ? &menu->stack.component : nullptr;
     auto* start = root ? reinterpret_cast<Button*>(root->find(root, componentNameIs, "mmStartGame")) : nullptr;
     if (start) start->action(start);
@@ -269,14 +311,6 @@ void benchLoop(void) {
     renderer = (const char*)glGetString(GL_RENDERER);
     rateLimiter.rate = 1e7;  // no sleep between frames
     sceneFramePainted = framePainted;
-    if (byPass) {
-        // The window keeps the size it opened with (the screen's, when fullscreen).
-        printf("renderer %s, %d frames a median\n", renderer, frameCount);
-        passes();
-        sceneFramePainted = nullptr;
-        dispose(&mainDisp);
-        return;
-    }
     // The first frames build the chunk meshes and layers: left out.
     for (int i = 0; i < frameCount + 30 && disposableIsLive(&mainDisp); i++) {
         painted = 0;
