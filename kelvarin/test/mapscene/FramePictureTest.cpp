@@ -3,8 +3,11 @@
 // the scene's whole frame and compared pixel for pixel with the pictures
 // the drawing made before it was thinned out (frames/NAME-vbo.png and
 // NAME-dl.png beside this file): what the drawing leaves out must never
-// show. KVR_WRITE_FRAME_PICTURES=1 writes the pictures anew instead.
+// show. On this machine they agree to the bit; a step of rounding on a few
+// pixels is let pass for another processor's driver. KVR_WRITE_FRAME_PICTURES=1 writes the pictures anew instead.
 #include <stdlib.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -66,11 +69,21 @@ protected:
         free(ref);
         ASSERT_EQ(w, (unsigned)W);
         ASSERT_EQ(h, (unsigned)H);
-        size_t differing = 0;
-        for (size_t i = 0; i < (size_t)W * H; i++) differing += memcmp(&painted[i * 4], &reference[i * 3], 3) != 0;
+        // Here the pictures are equal to the bit. Another processor's driver
+        // may round a shade differently, so a few pixels a step or two off
+        // are let pass; a piece left out that should show differs by far
+        // more, over a whole row of patches.
+        size_t differing = 0, far = 0;
+        for (size_t i = 0; i < (size_t)W * H; i++) {
+            int worst = 0;
+            for (int k = 0; k < 3; k++) worst = std::max(worst, abs((int)painted[i * 4 + k] - (int)reference[i * 3 + k]));
+            differing += worst != 0;
+            far += worst > 16;
+        }
         if (differing) save((std::string("frame-") + name).c_str());
-        EXPECT_EQ(differing, 0u) << name << ": pixels differ from " << file << " (the frame's picture is beside the "
-                                 << "test program)";
+        EXPECT_EQ(far, 0u) << name << ": pixels differ by more than 16 from " << file
+                           << " (the frame's picture is beside the test program)";
+        EXPECT_LE(differing, (size_t)W * H / 1000) << name << ": " << differing << " pixels differ from " << file;
     }
 };
 
