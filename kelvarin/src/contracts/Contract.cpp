@@ -140,7 +140,9 @@ void ccLowerLabelPaint(Component* c) {
 
 void ccUpdate(Component* c, GuiPoint p) {
     ContractComponent* cc = of(c);
-    const bool inside = p.x >= 0 && p.y >= 0 && p.x < c->w && p.y < c->h;
+    // Only where nothing lies over it: a click on a window or message box
+    // over the contract (a victory condition's confirmation) is not its own.
+    const bool inside = p.x >= 0 && p.y >= 0 && p.x < c->w && p.y < c->h && guiPointerIn(c);
     cc->hovered = inside;
     const uint8_t left = mbState[MB_LEFT];
     if (inside && (left & INPUT_PRESSED)) cc->pressed = true;

@@ -7,6 +7,7 @@
 #include "FrameShot.h"
 #include "contracts/Contract.h"
 #include "gui/Desktop.h"
+#include "gui/GUI.h"
 #include "gui/Window.h"
 #include "math/Color.h"
 
@@ -105,7 +106,9 @@ TEST_F(ContractTile, RowsTooltipsAndSizesByLayout) {
 }
 
 // A press and a release inside click it once; a release outside does not,
-// and the frame goes lighter while hovered.
+// and the frame goes lighter while hovered. Where a window lies over it (a
+// victory condition's confirmation over the candidates) the pointer is the
+// window's: a click there neither hovers nor presses nor clicks the contract.
 TEST_F(ContractTile, AReleaseInsideClicks) {
     ContractComponent* cc = contractComponentNewL(LOC, offerOf(&exportOre), false, CONTRACT_LAYOUT_TITLE);
     static int clicks = 0;
@@ -114,28 +117,37 @@ TEST_F(ContractTile, AReleaseInsideClicks) {
     Component* c = &cc->bar.component;
     c->w = 208;
     c->h = 30;
+    Component over{};  // what lies over the contract where it is covered
     const struct {
         uint8_t left;
         GuiPoint at;
-        bool hovered, pressed;
+        bool covered, hovered, pressed;
         int clicks;
     } steps[] = {
-        {0, {10, 10}, true, false, 0},
-        {INPUT_PRESSED | INPUT_HELD, {10, 10}, true, true, 0},
-        {INPUT_HELD, {20, 12}, true, true, 0},
-        {INPUT_RELEASED, {20, 12}, true, false, 1},
-        {INPUT_PRESSED | INPUT_HELD, {20, 12}, true, true, 1},
-        {INPUT_RELEASED, {300, 12}, false, false, 1},
-        {INPUT_PRESSED | INPUT_HELD, {-5, 12}, false, false, 1},
-        {INPUT_RELEASED, {10, 12}, true, false, 1},
+        {0, {10, 10}, false, true, false, 0},
+        {INPUT_PRESSED | INPUT_HELD, {10, 10}, false, true, true, 0},
+        {INPUT_HELD, {20, 12}, false, true, true, 0},
+        {INPUT_RELEASED, {20, 12}, false, true, false, 1},
+        {INPUT_PRESSED | INPUT_HELD, {20, 12}, false, true, true, 1},
+        {INPUT_RELEASED, {300, 12}, false, false, false, 1},
+        {INPUT_PRESSED | INPUT_HELD, {-5, 12}, false, false, false, 1},
+        {INPUT_RELEASED, {10, 12}, false, true, false, 1},
+        // The press on the covering window's button; the window goes at the
+        // release, which then finds the contract under the pointer.
+        {INPUT_PRESSED | INPUT_HELD, {10, 12}, true, false, false, 1},
+        {INPUT_RELEASED, {10, 12}, false, true, false, 1},
+        {INPUT_PRESSED | INPUT_HELD, {10, 12}, true, false, false, 1},
+        {INPUT_RELEASED, {10, 12}, true, false, false, 1},
     };
     for (size_t i = 0; i < sizeof steps / sizeof *steps; i++) {
         mbState[MB_LEFT] = steps[i].left;
+        guiRoot.hovered = steps[i].covered ? &over : c;
         c->update(c, steps[i].at);
         EXPECT_EQ(cc->hovered, steps[i].hovered) << i;
         EXPECT_EQ(cc->pressed, steps[i].pressed) << i;
         EXPECT_EQ(clicks, steps[i].clicks) << i;
     }
+    guiRoot.hovered = nullptr;
     mbState[MB_LEFT] = 0;
     dispose(&c->disposable);
 }
