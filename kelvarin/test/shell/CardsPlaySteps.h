@@ -32,6 +32,17 @@ inline std::vector<Rect> rectsIn(const PlayedGame& run, const char* name, const 
     return in;
 }
 
+// The seed typed into the Custom Game page's seed window, which its button
+// opens (twelve hexadecimal digits), and confirmed with Enter.
+inline void typeTheSeed(PlayedGame& run, uint64_t seed) {
+    ASSERT_TRUE(run.press("cgmSeed", "cgmSeedWindow")) << run.output();
+    char digits[16];
+    snprintf(digits, sizeof digits, "%012llx", (unsigned long long)seed);
+    sendText(run.d, run.w, digits);
+    sendKey(run.d, run.w, XK_Return);
+    ASSERT_TRUE(run.waitListed("cgmSeedWindow", false)) << run.output();
+}
+
 // A custom game: Custom Game from the menu, the seed typed into its window
 // (twelve hexadecimal digits) and confirmed with Enter, the game started;
 // then as a Start Game run (PlayedGame.h startAGame): the contracts window
@@ -41,12 +52,8 @@ inline void startACustomGame(PlayedGame& run, const std::string& tag, uint64_t s
     if (testing::Test::HasFatalFailure()) return;
     Shot shot;
     ASSERT_TRUE(run.press("mmCustomGame", "cgmSeed")) << run.output();
-    ASSERT_TRUE(run.press("cgmSeed", "cgmSeedWindow")) << run.output();
-    char digits[16];
-    snprintf(digits, sizeof digits, "%012llx", (unsigned long long)seed);
-    sendText(run.d, run.w, digits);
-    sendKey(run.d, run.w, XK_Return);
-    ASSERT_TRUE(run.waitListed("cgmSeedWindow", false)) << run.output();
+    typeTheSeed(run, seed);
+    if (testing::Test::HasFatalFailure()) return;
     run.shot("seed");
     ASSERT_TRUE(run.press("cgmStart", "TrainCoreToggleButton")) << run.output();
     ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();

@@ -18,6 +18,7 @@
 #include "SceneSave.h"
 #include "cards/Cards.h"
 #include "menus/MainMenu.h"
+#include "structures/GoodsFactory.h"
 #include "structures/IronOreMine.h"
 #include "structures/SteelMill.h"
 #include "tool/StructureBuild.h"
@@ -96,26 +97,12 @@ int32_t reach(const KVRRect& r) {
     return std::max({abs(r.x - cx), abs(r.y - cy), abs(r.x + r.w - cx), abs(r.y + r.h - cy)});
 }
 
-}  // namespace
-
-int freightSiteMake(const char* userDir, uint64_t seed, const char* name, FreightSite* out) {
-    if (chdir(userDir) != 0) return 2;
-    exceptionInit();
-    disposableInitL(LOC, &mainDisp, nullptr);
-    kvrAutoloadInit();
-    kvrAutoloadAll();
-    // As a new game makes its heights: the setup's size counts corners.
-    const KVRGameConf conf = mmStartGameConf(seed);
-    std::vector<uint8_t> heights((size_t)conf.width * conf.height);
-    mapGenBitmap(heights.data(), &conf);
-    mapGenSeaShelf(heights.data(), conf.width, conf.height);
-    sceneInitExt0(&conf, heights.data());
-    if (!scene.map.heights) return 2;
-    const KVRStructureKind* mine = cardStructureKind(&ironOreMineCard);
-    const KVRStructureKind* mill = cardStructureKind(&steelMillCard);
-    if (!mine || !mill) return 2;
+// The site nearest the middle of the map within reach tiles of it, the mine's
+// footprint passing the ground test of mineTest (the mill's where the mine's
+// deposit is yet to come); the reach found, or reach + 1 without a site.
+int32_t findSite(const KVRStructureKind* mineTest, const KVRStructureKind* mill, int32_t limit, FreightSite* out) {
     const Frame dirs[4] = {{0, 0, 1, 0}, {0, 0, -1, 0}, {0, 0, 0, 1}, {0, 0, 0, -1}};
-    int32_t best = REACH + 1;
+    int32_t best = limit + 1;
     StructureBuildResult result;
     const int32_t W = (int32_t)scene.map.width, H = (int32_t)scene.map.height;
     for (int32_t y0 = 0; y0 < H; y0++)
@@ -147,9 +134,8 @@ int freightSiteMake(const char* userDir, uint64_t seed, const char* name, Freigh
                     for (int32_t mineSide : {1, -1}) {
                         const KVRRect mineRect =
                             mineSide > 0 ? f.rect(m, m + SIZE - 1, 1, SIZE) : f.rect(m, m + SIZE - 1, -SIZE, -1);
-                        // The mill's ground test stands in for the mine's until its deposit is there.
                         if (!inMap(mineRect) || reach(mineRect) >= best ||
-                            structureBuildRefusal(mill, mineRect, &result))
+                            structureBuildRefusal(mineTest, mineRect, &result))
                             continue;
                         for (int32_t g = m + SIZE + ZONE; g <= m + SIZE + ZONE + 2; g++) {
                             int32_t gs = 0;
@@ -192,6 +178,34 @@ int freightSiteMake(const char* userDir, uint64_t seed, const char* name, Freigh
                     }
                 }
             }
+    return best;
+}
+
+// The start-up's table loads and the world of the setup, as a new game
+// makes it (the setup's size counts corners); false without a world.
+bool makeWorld(const char* userDir, const KVRGameConf& conf) {
+    if (chdir(userDir) != 0) return false;
+    exceptionInit();
+    disposableInitL(LOC, &mainDisp, nullptr);
+    kvrAutoloadInit();
+    kvrAutoloadAll();
+    std::vector<uint8_t> heights((size_t)conf.width * conf.height);
+    mapGenBitmap(heights.data(), &conf);
+    mapGenSeaShelf(heights.data(), conf.width, conf.height);
+    sceneInitExt0(&conf, heights.data());
+    return scene.map.heights != nullptr;
+}
+
+}  // namespace
+
+int freightSiteMake(const char* userDir, uint64_t seed, const char* name, FreightSite* out) {
+    if (!makeWorld(userDir, mmStartGameConf(seed))) return 2;
+    const KVRStructureKind* mine = cardStructureKind(&ironOreMineCard);
+    const KVRStructureKind* mill = cardStructureKind(&steelMillCard);
+    if (!mine || !mill) return 2;
+    // The mill's ground test stands in for the mine's until its deposit is there.
+    const int32_t best = findSite(mill, mill, REACH, out);
+    StructureBuildResult result;
     if (best > REACH) return 3;
     // The ore the mine is placed on: a deposit where the new world has none.
     const KVRDeposit ore{(int16_t)out->mine[0], (int16_t)out->mine[1], 0, 0};
@@ -204,6 +218,49 @@ int freightSiteMake(const char* userDir, uint64_t seed, const char* name, Freigh
     sceneSaveFileL(name);
     return 0;
 }
+
+int freightSiteFind(const char* userDir, const KVRGameConf& conf, FreightSite* out, int32_t factories[][2],
+                    int count) {
+    if (!makeWorld(userDir, conf)) return 2;
+    const KVRStructureKind* mine = cardStructureKind(&ironOreMineCard);
+    const KVRStructureKind* mill = cardStructureKind(&steelMillCard);
+    const KVRStructureKind* factory = cardStructureKind(&goodsFactoryCard);
+    if (!mine || !mill || !factory) return 2;
+    const int32_t limit = (int32_t)std::max(scene.map.width, scene.map.height);
+    if (findSite(mine, mill, limit, out) > limit) return 3;
+    // Footprints for a factory clear of the zones the site's structures will
+    // keep free and of the straight, the nearest to the site's middle first.
+    const FreightSite& s = *out;
+    const int32_t ex = s.start[0] + s.step[0] * (s.length - 1), ey = s.start[1] + s.step[1] * (s.length - 1);
+    const KVRRect kept[4] = {{s.core[0], s.core[1], SIZE, SIZE},
+                             {s.mine[0], s.mine[1], SIZE, SIZE},
+                             {s.mill[0], s.mill[1], SIZE, SIZE},
+                             {std::min(s.start[0], ex), std::min(s.start[1], ey), abs(ex - s.start[0]) + 1,
+                              abs(ey - s.start[1]) + 1}};
+    const int32_t mx = (s.core[0] + s.mill[0] + SIZE) / 2, my = (s.core[1] + s.mill[1] + SIZE) / 2;
+    struct Found {
+        int32_t d, x, y;
+    };
+    std::vector<Found> found;
+    StructureBuildResult result;
+    const KVRRect w = {0, 0, (int32_t)factory->width, (int32_t)factory->height};
+    for (int32_t y = my - 24; y <= my + 24; y++)
+        for (int32_t x = mx - 24; x <= mx + 24; x++) {
+            const KVRRect r{x, y, w.w, w.h};
+            bool apart = inMap(r);
+            for (const KVRRect& k : kept) apart = apart && kvrRectGapSquared(r, k) > (ZONE + 1) * (ZONE + 1);
+            if (!apart || structureBuildRefusal(factory, r, &result)) continue;
+            found.push_back({std::max(abs(x + 2 - mx), abs(y + 2 - my)), x, y});
+        }
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.d < b.d; });
+    for (int i = 0; i < count; i++) {
+        factories[i][0] = i < (int)found.size() ? found[i].x : -1;
+        factories[i][1] = i < (int)found.size() ? found[i].y : -1;
+    }
+    return found.empty() ? 3 : 0;
+}
+
+uint64_t freightSiteWorldDigest() { return sceneWorldDigest(); }
 
 void freightSiteWrite(const FreightSite& s, const char* path) {
     FILE* f = fopen(path, "w");

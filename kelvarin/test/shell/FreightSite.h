@@ -25,6 +25,17 @@ struct FreightSite {
 // table loads: call it in a process of its own. 0 when saved; 2 no world,
 // 3 no site, 4 the mine refused on its deposit.
 int freightSiteMake(const char* userDir, uint64_t seed, const char* name, FreightSite* out);
+struct KVRGameConf;
+// The site nearest the middle of the new world of the setup, its mine on
+// one of the world's own ore deposits, and the first tiles of count 4 x 4
+// footprints where a Goods Factory may stand apart from it (the nearest to
+// it first, -1 where there are fewer); nothing saved. 0 when found; 2 no
+// world, 3 no site. In a process of its own, as above.
+int freightSiteFind(const char* userDir, const KVRGameConf& conf, FreightSite* out, int32_t factories[][2],
+                    int count);
+// The world digest of the world freightSiteFind made, as the log of a new
+// game prints it.
+uint64_t freightSiteWorldDigest();
 // The site as one line of numbers, and back; false when the line is short.
 void freightSiteWrite(const FreightSite& s, const char* path);
 bool freightSiteRead(FreightSite* s, const char* path);

@@ -21,26 +21,32 @@ namespace gameprocess {
 
 inline constexpr uint32_t STRUCTURE = 0x40, TREE = 0x80;
 
-// Start Game's setup with the given seed and Cement in the stash (a tunnel
-// and a station take it), stored as the player's User A preset.
-inline void writeUserPreset(const std::string& userDir, uint64_t seed) {
+// Start Game's setup with the given seed as a custom game, with Cement in
+// the stash (a tunnel and a station take it).
+inline KVRGameConf customConf(uint64_t seed) {
     KVRGameConf conf = mmStartGameConf(seed);
     conf.gameMode = KVR_GAME_MODE_CUSTOM;
     conf.startingStash.amount[11] = 5000000;  // cement
+    return conf;
+}
+
+// The setup stored as the player's User A preset.
+inline void writeUserPreset(const std::string& userDir, const KVRGameConf& conf) {
     mkdir((appFolder() + "/user").c_str(), 0755);
     mkdir(userDir.c_str(), 0755);
     mkdir((userDir + "/conf").c_str(), 0755);
     const std::string path = userDir + "/conf/user0.dat";
     userFileWrite(
         path.c_str(), 0644,
-        [](OutputStream* out, void* c) { kvrGameConfWrite(static_cast<const KVRGameConf*>(c), out); }, &conf);
+        [](OutputStream* out, void* c) { kvrGameConfWrite(static_cast<const KVRGameConf*>(c), out); },
+        const_cast<KVRGameConf*>(&conf));
 }
 
 // The game begun from the Custom Game page with User A loaded, its contracts
 // window closed and the view zoomed out until a few hundred tiles show.
 inline void startACustomGame(PlayedGame& run, const std::string& tag, uint64_t seed) {
     const std::string user = prepareRun(run, tag);
-    writeUserPreset(run.userDir, seed);
+    writeUserPreset(run.userDir, customConf(seed));
     openTheMenu(run, user);
     if (testing::Test::HasFatalFailure()) return;
     Shot shot;
