@@ -14,6 +14,9 @@
 #include "KVRIO.h"
 #include "NameGen.h"
 #include "Scene.h"
+#include "gui/Button.h"
+#include "gui/Component.h"
+#include "gui/Prop.h"
 #include "structures/Factory.h"
 #include "structures/Industry.h"
 #include "structures/PlantShared.h"
@@ -47,8 +50,25 @@ const KVRStructureKind KIND = {
             "Deliver 100 Metal and 100 Cement to upgrade.",
 };
 
+// The restriction window's own toggle callback, which the dam's wraps.
+ButtonAction testToggle;
+
+// Switched on, test placement shows where a dam fits as the card does.
+void damTestToggle(Button* b) {
+    testToggle(b);
+    if (propRead(&reinterpret_cast<ToggleButton*>(b)->on)) damGenPreview(scene.tool);
+}
+
 // The card's extra information: the restriction window of the build tool.
-Component* damRestrictionWindowNew(const Card* card) { return structureBuildRestrictionWindowNew(card); }
+Component* damRestrictionWindowNew(const Card* card) {
+    Component* w = structureBuildRestrictionWindowNew(card);
+    auto* test = reinterpret_cast<ToggleButton*>(w->find(w, componentNameIs, "TestPlacement"));
+    if (test) {
+        testToggle = test->toggle;
+        test->toggle = damTestToggle;
+    }
+    return w;
+}
 
 const char* const WORDS[] = {"Dam", "Hydroelectric", "Hydro Power", "Power Dam", "Reservoir"};
 

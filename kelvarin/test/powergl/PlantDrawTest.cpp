@@ -17,6 +17,9 @@
 #include "structures/Geothermal.h"
 #include "structures/SolarFarm.h"
 #include "structures/WindFarm.h"
+#include "gui/Button.h"
+#include "gui/Component.h"
+#include "gui/Prop.h"
 
 using namespace powertest;
 using scenetest::paintedFrame;
@@ -183,6 +186,38 @@ TEST_F(PlantDraw, ThePreviewAndTheWindLabelDrawWhilePlacing) {
     paintedFrame();
     const windowtest::Shot after = paintedFrame();
     EXPECT_EQ(changedAround(plain, after, GuiPoint{mouse.x - 40, mouse.y + 6}, 30), 0);
+}
+
+// The card's restriction window tests placement with the same preview of
+// where a dam fits, and switching the test off takes it away.
+TEST_F(PlantDraw, TheDamsTestPlacementDrawsItsPreview) {
+    testdir::DriverBlocks driverBlocks;
+    startPower("test-placing");
+    kvrMapSetColors(&scene.map, 1);
+    look(20, 14, 14);
+    paintedFrame();
+    const GuiPoint site = at(DAM_X + 3.0f, DAM_Y + 3.0f, 15 * 0.25f);
+    // The pointer away from the site: the footprint is not what is seen there.
+    glfwSetMousePos(site.x + 200, site.y + 150);
+    paintedFrame();
+    const windowtest::Shot plain = paintedFrame();
+    Component* w = damCard.extraInfo(&damCard);
+    bindDisposal(&scene.disposable, &w->disposable);
+    ToggleButton* test = reinterpret_cast<ToggleButton*>(w->find(w, componentNameIs, "TestPlacement"));
+    ASSERT_NE(test, nullptr);
+    test->toggle(&test->button);
+    ASSERT_TRUE(propRead(&test->on));
+    paintedFrame();
+    const windowtest::Shot testing = paintedFrame();
+    windowtest::saveShot(testing, shotName("power-dam-test-placing").c_str());
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_GT(changedAround(plain, testing, site, 20), 10);
+    // Off again: the tool and its preview are gone.
+    test->toggle(&test->button);
+    ASSERT_FALSE(propRead(&test->on));
+    paintedFrame();
+    EXPECT_EQ(changedAround(plain, paintedFrame(), site, 20), 0);
+    dispose(&w->disposable);
 }
 
 TEST_F(PlantDraw, SteamRisesOnlyWhileThePlantIsInViewOrItsWindowIsOpen) {
