@@ -17,6 +17,7 @@
 #include "Paths.h"
 #include "Scene.h"
 #include "Views.h"
+#include "gui/Bar.h"
 #include "gui/Desktop.h"
 #include "gui/Label.h"
 #include "gui/LinearGrid.h"
@@ -25,6 +26,7 @@
 #include "structures/Factory.h"
 #include "structures/Industry.h"
 #include "tiles/TileLayers.h"
+#include "tool/IndustryView.h"
 #include "vehicles/Train.h"
 
 extern "C" const ZefVariable ZEF_DECL_nuclearPlantCard;
@@ -357,9 +359,38 @@ uint64_t integrityLabelText(const Prop* p, const void*) {
     return (uintptr_t)npIntegrityText(l->buffer, l->bufferSize, (uint32_t)propRead(&l->value, l));
 }
 
-uint64_t targetValue(const Prop* p, const void*) {
-    const KVRIndustry* ind = static_cast<const KVRIndustry*>(p->data);
-    return (uint64_t)ind->powerLimit * NP_FULL_OUTPUT / 255;
+constexpr uint32_t RED = 0xFFFF0000u;
+
+// What a red row reads: the plant, the resource (or the input power row)
+// and the colour of the style it was built in.
+struct Warning {
+    const KVRNuclearPlant* plant;
+    uint32_t resource;
+    uint32_t normal;
+};
+constexpr uint32_t INPUT_POWER = ~0u;
+
+bool warns(const KVRNuclearPlant* p, uint32_t resource) {
+    const KVRIndustry* ind = p->base.industry;
+    const bool producing = p->output != 0, targeted = ind->powerLimit != 0;
+    if (resource == INPUT_POWER) {
+        const KVRPower* power = &scene.power;
+        return (producing && power->level != 255) ||
+               (targeted && power->lastDemand + NP_GRID_DRAW > power->lastCapacity);
+    }
+    if (!producing && !targeted) return false;
+    const int32_t amount = ind->stock.amount[resource];
+    switch (resource) {
+        case ORE:
+        case MINERALS: return amount <= 2;  // not a unit of output
+        case FOOD: return amount == 0;
+        default: return amount >= ind->capacity.amount[resource];
+    }
+}
+
+uint64_t warningColour(const Prop* p, const void*) {
+    const Warning* w = static_cast<const Warning*>(p->data);
+    return warns(w->plant, w->resource) ? RED : w->normal;
 }
 
 Label* textLabel(const char* text, const char* name = nullptr) {
@@ -379,23 +410,65 @@ void npSelect(KVRStructure* s, uintptr_t, uintptr_t) {
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
         w->title.text.value = (uint64_t)(uintptr_t)s->disposable.name;
+        kvrIndustryWindowViewAdd(w, ind);
+        const uint32_t normal = guiRoot.style ? guiRoot.style->colors[GUI_STYLE_LABEL_TEXT] : 0xFF000000u;
+        const uint32_t panel = guiRoot.style ? guiRoot.style->colors[GUI_STYLE_LABEL_BG] : 0;
         Label* d = textLabel("Requires Ore, Minerals, Food, and sufficient Power to increase output. Takes damage if "
                              "there is insufficient Ore, Minerals or Power while producing, or if Metal is full.",
                              "Description");
         d->wrapWidth = 248;
+        d->background = solidBackground(panel);
         barAdd(&w->frame, &d->component, 0);
+        Warning* warnings = static_cast<Warning*>(ocallocL(LOC, 5 * sizeof(Warning)));
+        delOnDispose(&w->component.disposable, warnings);
+        LinearGrid* resources = linearGridNewL(LOC, 3, 0);
+        resources->component.disposable.name = "ResourceGrid";
+        resources->background = solidBackground(panel);
+        barAdd(&w->frame, &resources->component, 0);
+        linearGridSetWeight(resources, 0, 1);
+        const uint32_t order[4] = {ORE, MINERALS, FOOD, METAL};
+        for (int i = 0; i < 4; i++) {
+            warnings[i] = Warning{p, order[i], normal};
+            const Prop colour{0, &warnings[i], warningColour};
+            kvrResourceRowAdd(resources, ind, order[i], &colour);
+        }
+        warnings[4] = Warning{p, INPUT_POWER, normal};
         LinearGrid* grid = linearGridNewL(LOC, 2, 0);
         barAdd(&w->frame, &grid->component, 0);
         linearGridSetWeight(grid, 0, 1);
-        linearGridAdd(grid, &textLabel("Input power")->component);
-        linearGridAdd(grid, kvrPlantPowerLabelNewL(intProp((int32_t)NP_GRID_DRAW), "InputPower"));
-        linearGridAdd(grid, &textLabel("Maximum output")->component);
-        linearGridAdd(grid, kvrPlantPowerLabelNewL(intProp((int32_t)NP_FULL_OUTPUT), "MaximumOutput"));
-        linearGridAdd(grid, &textLabel("Current output")->component);
-        linearGridAdd(grid, kvrPlantPowerLabelNewL(uintPtrProp(&p->output), "CurrentOutput"));
-        // Stand-in for the power-limit bar: the target the slider would set.
-        linearGridAdd(grid, &textLabel("Target")->component);
-        linearGridAdd(grid, kvrPlantPowerLabelNewL(Prop{0, ind, targetValue}, "Target"));
+        const struct {
+            const char* text;
+            const char* tooltip;
+            Prop watts;
+            const char* name;
+        } rows[] = {
+            {"Input power",
+             "The power consumed by this power plant while producing.\nNet power production will be negative until "
+             "the output exceeds this value.",
+             intProp((int32_t)NP_GRID_DRAW), "InputPower"},
+            {"Maximum output", "The peak power production that can be achieved by this power plant.",
+             intProp((int32_t)NP_FULL_OUTPUT), "MaximumOutput"},
+            {"Current output",
+             "The current power production of the power plant.\nConsumption/production of Ore, Minerals and Metal "
+             "are proportional to this.",
+             uintPtrProp(&p->output), "CurrentOutput"},
+        };
+        for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+            const auto& r = rows[i];
+            Label* l = textLabel(r.text);
+            l->component.tooltip = ptrProp(r.tooltip);
+            linearGridAdd(grid, &l->component);
+            Label* v = reinterpret_cast<Label*>(kvrPlantPowerLabelNewL(r.watts, r.name));
+            linearGridAdd(grid, &v->component);
+            if (i == 0) l->textColour = v->textColour = Prop{0, &warnings[4], warningColour};
+        }
+        Component* limit = kvrIndustryPowerStateBarNew(ind);
+        barAdd(&w->frame, limit, 0);
+        Bar* limitBar = reinterpret_cast<Bar*>(limit);
+        for (size_t i = 0; i < barCount(limitBar); i++)
+            barGet(limitBar, i)->tooltip = ptrProp(
+                "The target output power of the power plant.\nThe current value will adjust to this over time.");
+        reinterpret_cast<Label*>(barGet(limitBar, 0))->text = ptrProp("Target");
         ProgressLabel* bar = progressLabelNewL0(LOC, 24);
         bar->intLabel.value = uintPtrProp(&p->integrity);
         bar->intLabel.label.text = Prop{0, &bar->intLabel, integrityLabelText};
@@ -404,6 +477,9 @@ void npSelect(KVRStructure* s, uintptr_t, uintptr_t) {
         bar->emptyColour = valueProp(0xFFFF0000);
         bar->intLabel.label.leftIcon = ptrProp(&spr.icons.cross[0]);
         bar->intLabel.label.component.disposable.name = "Integrity";
+        bar->intLabel.label.component.tooltip = ptrProp(
+            "Catastrophic failure results if the integrity reaches 0.\nDrops if not all requirements are met while "
+            "producing.\nRecovers slowly otherwise.");
         barAdd(&w->frame, &bar->intLabel.label.component, 0);
     } END_TRY
     kvrIndustryWindowShow(ind, &w->component);

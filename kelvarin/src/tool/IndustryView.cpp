@@ -114,48 +114,51 @@ Component* kvrIndustryProcessTableNew(size_t count, const KVRRecipe* recipes) {
 
 // ---- [SECTION] the resource panel ----
 
+void kvrResourceRowAdd(LinearGrid* g, KVRIndustry* ind, uint32_t i, const Prop* colour) {
+    const uint32_t bit = 1u << i;
+    const bool accepts = (ind->accept & bit) != 0, provides = (ind->provide & bit) != 0;
+    const uint32_t sprite = accepts && provides ? 4 : accepts ? 2 : 3;
+    for (int k = 0; k < 3; k++) linearGridAdd(g, &separatorNewLH(LOC, styleColour(GUI_STYLE_LABEL_BG))->component);
+    const KVRResourceInfo* info = kvrResourceByIndex(i);
+    Bar* name = barNewLH(LOC);
+    name->component.disposable.name = "ResourceName";
+    name->insets.left = 3;
+    name->spacing = 2;
+    linearGridAdd(g, &name->component);
+    Label* dir = labelNewL(LOC);
+    dir->component.disposable.name = "ResourceDirection";
+    dir->leftIcon = ptrProp(&spr.icons.loadUnload[sprite]);
+    barAdd(name, &dir->component, 0);
+    Label* res = labelNewL(LOC);
+    res->leftIcon = ptrProp(&spr.icons.resources[i]);
+    res->text = ptrProp(info ? info->displayName : "");
+    res->alignX = 0;
+    barAdd(name, &res->component, 1);
+    IntLabel* amount = intLabelNewLExt(LOC, "", "/");
+    amount->label.component.disposable.name = "ResourceAmount";
+    amount->zeroText = "0/";
+    amount->value = int32PtrProp(&ind->stock.amount[i]);
+    amount->label.text = Prop{0, amount, kvrAmountLabelText};
+    amount->label.alignX = 1;
+    linearGridAdd(g, &amount->label.component);
+    IntLabel* cap = intLabelNewLExt(LOC, "", "");
+    cap->label.component.disposable.name = "ResourceCapacity";
+    cap->value = int32PtrProp(&ind->capacity.amount[i]);
+    cap->label.text = Prop{0, cap, kvrAmountLabelText};
+    cap->label.alignX = 0;
+    cap->label.insetRight = 3;
+    linearGridAdd(g, &cap->label.component);
+    if (colour) res->textColour = amount->label.textColour = cap->label.textColour = *colour;
+}
+
 namespace {
 
 void addResourceRows(KVRResourcePanel* p) {
-    LinearGrid* g = &p->grid;
-    KVRIndustry* ind = p->industry;
     const uint32_t A = p->accept, P = p->provide;
     const uint32_t groups[3] = {A & ~P, A & P, P & ~A};
-    const uint32_t sprites[3] = {2, 4, 3};
     for (int group = 0; group < 3; group++)
-        for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++) {
-            if (!(groups[group] & (1u << i))) continue;
-            for (int k = 0; k < 3; k++) linearGridAdd(g, &separatorNewLH(LOC, styleColour(GUI_STYLE_LABEL_BG))->component);
-            const KVRResourceInfo* info = kvrResourceByIndex(i);
-            Bar* name = barNewLH(LOC);
-            name->component.disposable.name = "ResourceName";
-            name->insets.left = 3;
-            name->spacing = 2;
-            linearGridAdd(g, &name->component);
-            Label* dir = labelNewL(LOC);
-            dir->component.disposable.name = "ResourceDirection";
-            dir->leftIcon = ptrProp(&spr.icons.loadUnload[sprites[group]]);
-            barAdd(name, &dir->component, 0);
-            Label* res = labelNewL(LOC);
-            res->leftIcon = ptrProp(&spr.icons.resources[i]);
-            res->text = ptrProp(info ? info->displayName : "");
-            res->alignX = 0;
-            barAdd(name, &res->component, 1);
-            IntLabel* amount = intLabelNewLExt(LOC, "", "/");
-            amount->label.component.disposable.name = "ResourceAmount";
-            amount->zeroText = "0/";
-            amount->value = int32PtrProp(&ind->stock.amount[i]);
-            amount->label.text = Prop{0, amount, kvrAmountLabelText};
-            amount->label.alignX = 1;
-            linearGridAdd(g, &amount->label.component);
-            IntLabel* cap = intLabelNewLExt(LOC, "", "");
-            cap->label.component.disposable.name = "ResourceCapacity";
-            cap->value = int32PtrProp(&ind->capacity.amount[i]);
-            cap->label.text = Prop{0, cap, kvrAmountLabelText};
-            cap->label.alignX = 0;
-            cap->label.insetRight = 3;
-            linearGridAdd(g, &cap->label.component);
-        }
+        for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++)
+            if (groups[group] & (1u << i)) kvrResourceRowAdd(&p->grid, p->industry, i, nullptr);
 }
 
 void trespUpdate(Component* c, GuiPoint p) {
@@ -280,6 +283,25 @@ Component* kvrIndustryPowerStateBarNew(KVRIndustry* ind) {
 
 // ---- [SECTION] the window ----
 
+void kvrIndustryWindowViewAdd(Window* w, KVRIndustry* ind) {
+    Button* go = buttonNewL(LOC);
+    go->label.component.disposable.name = "IndustryGoTo";
+    go->label.leftIcon = ptrProp(&spr.icons.location[0]);
+    go->label.background = Background{};
+    go->action = indGoToAction;
+    go->data = (uint64_t)(uintptr_t)ind;
+    const size_t n = barCount(&w->titleRow);
+    barInsert(&w->titleRow, n ? n - 1 : 0, &go->label.component, 0.0);
+    Bar* viewRow = barNewLH(LOC);
+    viewRow->component.disposable.name = "IndustryViewRow";
+    barAdd(&w->frame, &viewRow->component, 1.0);
+    const V3 centre = ind->primary ? centreOf(ind->primary) : V3{0, 0, 0};
+    KVRView* view = kvrViewNewL(LOC, V3Prop{centre, ind, indViewTarget}, F64Prop{2.0, nullptr, nullptr});
+    view->component.disposable.name = "IndustryView";
+    view->component.sizeHint = valueProp(propPackSize(256, 128));
+    barAdd(viewRow, &view->component, 1.0);
+}
+
 Component* kvrIndustryWindowCreate(KVRIndustry* ind) {
     Window* w = windowNewL(LOC);
     Component* c = &w->component;
@@ -287,22 +309,7 @@ Component* kvrIndustryWindowCreate(KVRIndustry* ind) {
         FINALLY(EXC_ANY, disposeV, &c->disposable);
         c->disposable.name = "IndustryWindow";
         w->title.text = Prop{0, ind, indTitle};
-        Button* go = buttonNewL(LOC);
-        go->label.component.disposable.name = "IndustryGoTo";
-        go->label.leftIcon = ptrProp(&spr.icons.location[0]);
-        go->label.background = Background{};
-        go->action = indGoToAction;
-        go->data = (uint64_t)(uintptr_t)ind;
-        const size_t n = barCount(&w->titleRow);
-        barInsert(&w->titleRow, n ? n - 1 : 0, &go->label.component, 0.0);
-        Bar* viewRow = barNewLH(LOC);
-        viewRow->component.disposable.name = "IndustryViewRow";
-        barAdd(&w->frame, &viewRow->component, 1.0);
-        const V3 centre = ind->primary ? centreOf(ind->primary) : V3{0, 0, 0};
-        KVRView* view = kvrViewNewL(LOC, V3Prop{centre, ind, indViewTarget}, F64Prop{2.0, nullptr, nullptr});
-        view->component.disposable.name = "IndustryView";
-        view->component.sizeHint = valueProp(propPackSize(256, 128));
-        barAdd(viewRow, &view->component, 1.0);
+        kvrIndustryWindowViewAdd(w, ind);
         OwnRows* own = static_cast<OwnRows*>(ocallocL(LOC, sizeof(OwnRows)));
         delOnDispose(&c->disposable, own);
         c->userData = own;

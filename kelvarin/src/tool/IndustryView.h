@@ -29,6 +29,10 @@ enum : size_t { KVR_INDUSTRY_WINDOW_ROWS_AT = 2 };
 // the industry's window (forgotten when it closes) and goes with the
 // industry.
 Component* kvrIndustryWindowCreate(KVRIndustry* industry);
+// The title row's go-to button ("IndustryGoTo") and the camera view of the
+// primary structure ("IndustryView" in "IndustryViewRow"), for a kind's
+// window of its own as for the industry window.
+void kvrIndustryWindowViewAdd(Window* window, KVRIndustry* industry);
 // Moves the main bar's rows from index `from` to the end to their place
 // below the view, in their order: the kind's own rows on top.
 void kvrIndustryWindowLift(Window* window, size_t from);
@@ -53,6 +57,10 @@ struct KVRResourcePanel {
 // Fills the panel with the rows of the resources in mask: inputs, both,
 // outputs.
 void trespPopulateImpl(KVRResourcePanel* panel, KVRIndustry* industry, uint32_t mask);
+// One resource's row of a 3-column grid: separators, the direction icon and
+// name, the amount and "/", the capacity; colour, when given, is the text
+// colour of the name, amount and capacity.
+void kvrResourceRowAdd(LinearGrid* grid, KVRIndustry* industry, uint32_t resource, const Prop* colour);
 // A panel named "ResourcePanel" over the resources of mask (the industry
 // window passes every resource).
 Component* kvrResourcePanelNewL(Location loc, KVRIndustry* industry, uint32_t mask);

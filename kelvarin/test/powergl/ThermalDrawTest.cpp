@@ -15,6 +15,8 @@
 #include "ThermalFixture.h"
 #include "Views.h"
 #include "gui/Component.h"
+#include "gui/Label.h"
+#include "gui/Scroll.h"
 #include "res/ModelLoad.h"
 #include "structures/ElectrofuelPlant.h"
 #include "structures/Nuclear.h"
@@ -135,6 +137,72 @@ TEST_F(ThermalDraw, TheCardPicturesDrawInTheirFrames) {
         EXPECT_GT(brightness(GuiPoint{64, 48}), 30) << card->title;
         EXPECT_LT(brightness(GuiPoint{600, 400}), 3) << card->title;
     }
+}
+
+
+// The nuclear plant's window as a player sees it: the plant in its camera
+// view under the location button, the resource grid with Food red while
+// the plant is asked to produce without any, and the target set by
+// dragging the slider, which the plant takes up through the command.
+TEST_F(ThermalDraw, TheNuclearWindowsSliderSetsTheTargetAndMissingFoodShowsRed) {
+    testdir::DriverBlocks driverBlocks;
+    startPlain(32, MAP_GEN_SEA_LEVEL);
+    KVRStructure* s = nuclearPlantBuild(19, 12);
+    KVRIndustry* ind = s->industry;
+    ind->stock.amount[ORE] = ind->stock.amount[MINERALS] = 300000;
+    look(8, 8, 14);
+    s->select(s, 0, 0);
+    Component* w = ind->window;
+    ASSERT_NE(w, nullptr);
+    for (const char* name : {"IndustryGoTo", "IndustryView", "ResourceGrid", "PowerLimitSlider", "Integrity"})
+        EXPECT_NE(w->find(w, componentNameIs, name), nullptr) << name;
+    present();
+    present();
+    // Idle at target 0: nothing is red.
+    auto reds = [&](Component* c) {
+        const GuiPoint o = componentToGUI(c, GuiPoint{0, 0});
+        int n = 0;
+        for (int y = std::max(0, o.y); y < std::min(H, o.y + c->h); y++)
+            for (int x = std::max(0, o.x); x < std::min(W, o.x + c->w); x++) {
+                const uint8_t* q = &painted[((size_t)y * W + x) * 4];
+                n += q[0] > 200 && q[1] < 60 && q[2] < 60;
+            }
+        return n;
+    };
+    Component* grid = w->find(w, componentNameIs, "ResourceGrid");
+    EXPECT_EQ(reds(grid), 0);
+    // The pointer pressed at the slider's left end, dragged three quarters along, let go.
+    Scroller* slider = reinterpret_cast<Scroller*>(w->find(w, componentNameIs, "PowerLimitSlider"));
+    const GuiPoint o = componentToGUI(&slider->component, GuiPoint{0, slider->component.h / 2});
+    const double k = guiRoot.uiScale;
+    auto mouse = [&](int x, uint8_t state) {
+        glfwSetMousePos((int)((o.x + x) * k), (int)(o.y * k));
+        mbState[0] = state;
+        present();
+    };
+    mouse(1, 0);
+    mouse(1, INPUT_PRESSED | INPUT_HELD);
+    mouse(slider->component.w / 2, INPUT_HELD);
+    mouse(slider->component.w * 3 / 4, INPUT_HELD);
+    mouse(slider->component.w * 3 / 4, INPUT_RELEASED);
+    mbState[0] = 0;
+    present();
+    EXPECT_GT(ind->powerLimit, 160);
+    EXPECT_LT(ind->powerLimit, 230);
+    Label* target = reinterpret_cast<Label*>(w->find(w, componentNameIs, "PowerLimitWatts"));
+    char expected[16];
+    const uint64_t watts = (uint64_t)ind->powerLimit * NP_FULL_OUTPUT / 255;
+    snprintf(expected, sizeof expected, "%.*f%s", kvrPowerUnitDecimals(watts),
+             (double)watts / kvrPowerUnitDivisor(watts), kvrPowerUnitName(watts));
+    EXPECT_STREQ(propReadPtr<const char>(&target->text, target), expected);
+    // Targeted with no Food: the Food row is red, and only while targeted.
+    present();
+    save("nuclear-window");
+    EXPECT_GT(reds(grid), 20);
+    ind->powerLimit = 0;
+    present();
+    EXPECT_EQ(reds(grid), 0);
+    glfwSetMousePos(0, 0);
 }
 
 // Smoke is for the eye only: a producing plant puffs while the main view is
