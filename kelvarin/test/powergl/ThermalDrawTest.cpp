@@ -202,6 +202,24 @@ TEST_F(ThermalDraw, TheNuclearWindowsSliderSetsTheTargetAndMissingFoodShowsRed) 
     ind->powerLimit = 0;
     present();
     EXPECT_EQ(reds(grid), 0);
+    // Every figure explains itself; the target's row in each of its parts.
+    for (const char* name : {"PowerLimitSlider", "PowerLimitWatts", "Integrity"}) {
+        Component* c = w->find(w, componentNameIs, name);
+        const char* tip = propReadPtr<const char>(&c->tooltip, c);
+        EXPECT_TRUE(tip && *tip) << name;
+    }
+    // A click on the location button takes the camera to the plant.
+    Component* go = w->find(w, componentNameIs, "IndustryGoTo");
+    const GuiPoint g = componentToGUI(go, GuiPoint{go->w / 2, go->h / 2});
+    glfwSetMousePos((int)(g.x * k), (int)(g.y * k));
+    present();
+    mbState[0] = INPUT_PRESSED | INPUT_HELD;
+    present();
+    mbState[0] = INPUT_RELEASED;
+    present();
+    mbState[0] = 0;
+    EXPECT_FLOAT_EQ(scene.camera.view.target.value.x, s->rect.x + 2.0f);
+    EXPECT_FLOAT_EQ(scene.camera.view.target.value.y, s->rect.y + 2.0f);
     glfwSetMousePos(0, 0);
 }
 
