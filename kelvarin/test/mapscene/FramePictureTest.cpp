@@ -1,10 +1,12 @@
 // The frame benchmark's scene (a Start Game as the menu starts it, its
 // windows open, then the map alone at the camera's usual ranges) drawn by
 // the scene's whole frame and compared pixel for pixel with the pictures
-// the drawing made before it was thinned out (frames/NAME-vbo.png and
-// NAME-dl.png beside this file): what the drawing leaves out must never
-// show. On this machine they agree to the bit; a step of rounding on a few
-// pixels is let pass for another processor's driver. KVR_WRITE_FRAME_PICTURES=1 writes the pictures anew instead.
+// the drawing made without its cuts (frames/NAME-vbo.png and NAME-dl.png
+// beside this file, first drawn by the code before it was thinned out):
+// what the drawing leaves out must never show. On this machine they agree
+// to the bit; a step of rounding on a few pixels is let pass for another
+// processor's driver. KVR_WRITE_FRAME_PICTURES=1 writes the pictures anew,
+// without the cuts.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -24,8 +26,12 @@ namespace {
 class FramePicture : public ShotGame {
 protected:
     static void SetUpTestSuite() { useDrawingMode(); }
+    // The pointer stays where it hovers nothing: the window system reports a
+    // move late, and a move to the bar's buttons could show its tooltip in
+    // the next test's pictures.
     void TearDown() override {
-        glfwSetMousePos(0, 0);
+        kvrViewDrawCuts = true;
+        glfwSetMousePos(300, 12);
         ShotGame::TearDown();
     }
     void startBenchGame(KVRGameConf conf = worldStartGameConf(0x5A7E)) {
@@ -51,12 +57,15 @@ protected:
     // by the frame count, so a picture is the same only for the same frame
     // of the same test: each test draws its frames in a fixed order.
     void expectSamePicture(const char* name) {
+        const char* write = getenv("KVR_WRITE_FRAME_PICTURES");
+        const bool writing = write && *write == '1';
         holdTheWeather();
+        kvrViewDrawCuts = !writing;  // the pictures are written without the cuts
         present();
+        kvrViewDrawCuts = true;
         const std::string file =
             std::string(KVR_FRAME_PICTURES) + "/" + name + (glVBOEnabled ? "-vbo.png" : "-dl.png");
-        const char* write = getenv("KVR_WRITE_FRAME_PICTURES");
-        if (write && *write == '1') {
+        if (writing) {
             std::vector<uint8_t> rgb;
             for (size_t i = 0; i + 3 < painted.size(); i += 4) rgb.insert(rgb.end(), &painted[i], &painted[i + 3]);
             ASSERT_EQ(lodepng_encode24_file(file.c_str(), rgb.data(), W, H), 0u) << file;
