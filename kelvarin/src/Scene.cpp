@@ -738,17 +738,20 @@ void sceneDigestWrite(void) {
         guiNamesWriteText(".digest", strdup(""), 0, &digests.written);
     }
     // In a session the lockstep timer marks the lines, so that the peers'
-    // lines pair up. Alone the game's ticks do, and a paused game adds the
-    // line of the tick it stands at: a save's world is compared with what
-    // its load brings back.
+    // lines pair up. Alone the game's ticks do, and a paused game keeps the
+    // line of the tick it stands at up to date: a save's world is compared
+    // with what its load brings back, and the pause itself, coming after
+    // its tick's line was written, or a change made while paused is part of
+    // what the save keeps.
     uint64_t tick;
+    bool standing = false;
     if (scene.net.latency) {
         if (scene.net.timer % SCENE_DIGEST_TICKS != 0) return;
         tick = scene.net.timer;
     } else {
         tick = scene.cycle.ticks;
-        if (digests.count && digests.tick[digests.count - 1] == tick) return;
-        if (tick % SCENE_DIGEST_TICKS != 0 && !scene.ss.paused) return;
+        standing = digests.count && digests.tick[digests.count - 1] == tick;
+        if (!scene.ss.paused && (standing || tick % SCENE_DIGEST_TICKS != 0)) return;
     }
     // FNV-1a over the parts; the sync values hash each part as every peer does.
     uint64_t h = 0xcbf29ce484222325ull;
@@ -758,14 +761,19 @@ void sceneDigestWrite(void) {
     add(sceneWorldDigest());
     for (uint8_t c = 0; c < KVR_SYNC_MAP_CHUNK; c++) add(kvrNetSyncValue(c, 0));
     for (uint32_t k = 0; k < scene.map.chunkCount; k++) add(kvrNetSyncValue(KVR_SYNC_MAP_CHUNK, k));
-    if (digests.count == SCENE_DIGEST_LINES) {
-        memmove(digests.tick, digests.tick + 1, sizeof digests.tick - sizeof digests.tick[0]);
-        memmove(digests.hash, digests.hash + 1, sizeof digests.hash - sizeof digests.hash[0]);
-        digests.count--;
+    if (standing) {
+        if (digests.hash[digests.count - 1] == h) return;
+        digests.hash[digests.count - 1] = h;
+    } else {
+        if (digests.count == SCENE_DIGEST_LINES) {
+            memmove(digests.tick, digests.tick + 1, sizeof digests.tick - sizeof digests.tick[0]);
+            memmove(digests.hash, digests.hash + 1, sizeof digests.hash - sizeof digests.hash[0]);
+            digests.count--;
+        }
+        digests.tick[digests.count] = tick;
+        digests.hash[digests.count] = h;
+        digests.count++;
     }
-    digests.tick[digests.count] = tick;
-    digests.hash[digests.count] = h;
-    digests.count++;
     char* text = nullptr;
     size_t size = 0;
     FILE* m = open_memstream(&text, &size);

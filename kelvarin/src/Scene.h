@@ -265,8 +265,9 @@ void sceneTilesWrite(void);
 // sceneWorldDigest with every sync check value (each category and every map
 // chunk), so two machines of one session can be compared tick for tick.
 // Alone, TICK is the game's tick count, a line comes at each multiple of
-// SCENE_DIGEST_TICKS and once at the tick a paused game stands at, so that a
-// save and its load can be compared.
+// SCENE_DIGEST_TICKS, and a paused game's line of the tick it stands at
+// follows the world as it stands (the pause included), so that a save and
+// its load can be compared.
 void sceneDigestWrite(void);
 // The tick list and the cycle bookkeeping of one frame.
 void sceneTick(void);
