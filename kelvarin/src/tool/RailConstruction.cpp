@@ -529,20 +529,17 @@ bool followGoalTest(int32_t col, int32_t row, const KVRStructure*) {
 int walkFollow(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, Stash* cost, int32_t refusal[2],
                int apply, Aggregate& g) {
     KVRMap* map = &scene.map;
-    if (!tilePieces(kvrMapTile(map, r->start.x, r->start.y))) return RB_NO_TRACK;
+    const uint32_t pieces = tilePieces(kvrMapTile(map, r->start.x, r->start.y));
+    if (!pieces) return RB_NO_TRACK;
     const int side = rbSignalDirection(r->start);
     if (side < 0) return RB_INTERSECTION;
     // The start is pinned to the side the drag leaves through; the search
     // wants the side a route enters by, so each piece touching the pinned
     // side starts from its other end.
-    static constexpr uint8_t PIECE_ENDS[6][2] = {{0, 2}, {1, 3}, {1, 2}, {0, 1}, {2, 3}, {0, 3}};
-    const uint32_t p = tilePieces(kvrMapTile(map, r->start.x, r->start.y));
     KVRPathNode starts[3];
     uint8_t n = 0;
-    for (uint32_t i = 0; i < 6; i++) {
-        const uint8_t* ends = PIECE_ENDS[i];
-        if (!(p & (1u << i)) || (ends[0] != side && ends[1] != side)) continue;
-        const uint8_t from = ends[0] == side ? ends[1] : ends[0];
+    for (uint8_t from = 0; from < 4; from++) {
+        if (!(pieces & kvrPathPiece((uint32_t)side, from))) continue;
         starts[n++] = KVRPathNode{(int16_t)r->start.x, (int16_t)r->start.y,
                                   kvrPathNodeHeight(map, r->start.x, r->start.y, from), 0, from, PATH_NODE_PLAIN};
     }
