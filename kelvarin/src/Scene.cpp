@@ -210,6 +210,18 @@ void printWorldNames(FILE* out) {
                 fprintf(out, "IndustryStock.%d.%d.%u %d %d 0 0\n", (int)s->rect.x, (int)s->rect.y, (unsigned)r,
                         (int)ind->stock.amount[r], (int)ind->capacity.amount[r]);
     }
+    // The active contracts by title (spaces made underscores): status and
+    // times satisfied, so that a run sees the one it chose conclude.
+    for (size_t i = 0; i < scene.contracts.active.count; i++) {
+        const ContractInstance* c = static_cast<const ContractInstance*>(scene.contracts.active.slots[i].v);
+        if (!c || !c->kind || !c->kind->title) continue;
+        char name[64];
+        snprintf(name, sizeof name, "ActiveContract.%s", c->kind->title);
+        for (char* p = name; *p; p++)
+            if (*p == ' ' || *p == '\n' || *p == '\t') *p = '_';
+        fprintf(out, "%s %u %u %u 0\n", name, (unsigned)c->status, (unsigned)c->timesSatisfied,
+                (unsigned)c->endCycle);
+    }
     // The core's stash, resource by resource in thousandths, with its capacity.
     if (scene.coreIndustry)
         for (uint32_t r = 0; r < KVR_RESOURCE_COUNT; r++)
@@ -245,6 +257,10 @@ void printWorldNames(FILE* out) {
             fprintf(out, "TrainOrder.%u.%zu %d %d %u %u\n", (unsigned)t->id, i, o->target ? (int)o->target->rect.x : -1,
                     o->target ? (int)o->target->rect.y : -1, (unsigned)o->loadingMode, (unsigned)o->autoStop);
         }
+        // And the resource it loads or unloads (a resource value, -1 any).
+        for (size_t i = 0; i < t->orders.count; i++)
+            fprintf(out, "TrainOrderCargo.%u.%zu %d 0 0 0\n", (unsigned)t->id, i,
+                    (int)trainOrderAt(t, (uint32_t)i)->resourceMask);
     }
     // A tutorial's state: its step and hold with the line count, each line
     // by its key with its status, and this frame's highlights (the GUI's in

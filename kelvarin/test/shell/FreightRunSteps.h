@@ -190,7 +190,10 @@ inline void placeTheCoreAt(PlayedGame& run, const int at[2]) {
 // A load order at the mine's station and an unload order at the mill's given
 // to the train with the Go to tool of its orders panel (its train window
 // open): a drag up from a platform tile loads there, a drag down unloads.
-inline void giveTheOrders(PlayedGame& run, const FreightSite& site, unsigned id) {
+// A load of a resource (not `any`): its icon, `slot` of those the panel's
+// strip shows for the train's cargo (in resource order, 12 pixels apart),
+// clicked while the new load order is the one selected.
+inline void giveTheOrders(PlayedGame& run, const FreightSite& site, unsigned id, int slot = -1) {
     ASSERT_TRUE(run.press("OrdersButton", "TrainOrdersWindow")) << run.output();
     TrainSeen t;
     // A platform tile clear of the windows with room above or below it.
@@ -210,6 +213,22 @@ inline void giveTheOrders(PlayedGame& run, const FreightSite& site, unsigned id)
     EXPECT_TRUE(waitUntil([&] { return trainSeen(run, id, &t) && t.orders == 1; }, 10s, 100ms))
         << describe(trainsSeen(run)) << run.output();
     EXPECT_FALSE(run.listed("ErrorMessagePopup")) << "the load was refused: the station joined no industry";
+    if (slot >= 0) {
+        int r[4];
+        ASSERT_TRUE(waitUntil([&] { return componentRect(run.names, "LoadResource", r); }, 10s, 100ms));
+        const std::string cargo = "TrainOrderCargo." + std::to_string(id) + ".0";
+        const auto chosen = [&] {
+            for (const WorldLine& l : worldLines(run, cargo))
+                if (l.name == cargo) return l.v[0] != -1;
+            return false;
+        };
+        for (int attempt = 0; attempt < 3 && !chosen(); attempt++) {
+            run.clickAt(r[0] + 12 * slot + 6, r[1] + r[3] / 2);
+            waitUntil(chosen, 5s, 100ms);
+        }
+        ASSERT_TRUE(chosen()) << "the load's resource was not set\n" << readFile(run.names);
+        run.shot("load-resource");
+    }
     const SceneTile unload = platformTile(site.millStation, 30);
     ASSERT_FALSE(unload.kind.empty()) << "the mill's station is under the windows";
     run.dragHeld(unload.px, unload.py, unload.px, unload.py + 30);
@@ -226,9 +245,9 @@ inline void giveTheOrders(PlayedGame& run, const FreightSite& site, unsigned id)
 
 // The camera over the site: the load's windows closed, the view zoomed out a
 // notch at a time until a few hundred tiles show, and panned until the
-// site's middle stands right of the window's middle, clear of where the
-// hand's window stands (bottom left).
-inline void overTheSite(PlayedGame& run, const FreightSite& site) {
+// site's middle stands right of the window's middle (and `up` pixels above
+// it), clear of where the hand's window stands (bottom left).
+inline void overTheSite(PlayedGame& run, const FreightSite& site, int up = 0) {
     sendKey(run.d, run.w, XK_F1);
     run.waitFrames(3);
     size_t shown = 0;
@@ -238,7 +257,7 @@ inline void overTheSite(PlayedGame& run, const FreightSite& site) {
     }
     ASSERT_GE(shown, 2500u) << "zoomed out only to " << shown << " tiles";
     const int mx = (site.core[0] + site.mill[0] + 4) / 2, my = (site.core[1] + site.mill[1] + 4) / 2;
-    EXPECT_TRUE(panTo(run, mx, my, run.width * 2 / 3, run.height / 2)) << "the camera did not get there";
+    EXPECT_TRUE(panTo(run, mx, my, run.width * 2 / 3, run.height / 2 - up)) << "the camera did not get there";
     rest(run);
 }
 

@@ -92,6 +92,50 @@ bool platformTile(int32_t x, int32_t y, int32_t fx, int32_t fy) {
     return low == firstLow && high == firstHigh && high <= low + 1 && low >= (int)m->seaLevel;
 }
 
+// Ground a straight may take on its way: open dry ground (a tree goes with
+// the track), flat or sloped by a step along the straight, whose corners
+// across it stand alike.
+bool rampTile(const Frame& f, int32_t u) {
+    int32_t x, y;
+    f.at(u, 0, &x, &y);
+    const KVRMap* m = &scene.map;
+    if (!kvrMapContains(m, x, y) || m->structureGrid[y][x]) return false;
+    const uint32_t content = (kvrMapTile(m, x, y) >> 16) & 0xFF;
+    if (content != 0 && content != TREE) return false;
+    int h[4];
+    for (int k = 0; k < 4; k++) h[k] = kvrMapGetHeight(m, x + (k & 1), y + (k >> 1));
+    // Corners 0 1 / 2 3: along x the edges are x and x + 1, along y y and y + 1.
+    const bool alongX = f.sx != 0;
+    const int a0 = h[0], a1 = alongX ? h[2] : h[1], b0 = alongX ? h[1] : h[2], b1 = h[3];
+    return a0 == a1 && b0 == b1 && abs(a0 - b0) <= 1 && std::min(a0, b0) >= (int)m->seaLevel;
+}
+
+// The shortest straight out of the core's other gate (u = -SIZE - 1 and on,
+// the core standing at u = -SIZE..-1), on ramp ground, whose first and last
+// four tiles are flat platforms and whose last four are in station range of
+// the dock; -1 without one.
+int32_t toTheDock(const Frame& f, const KVRRect& dock) {
+    constexpr int32_t SHORTEST = 2 * SIZE + 2, LONGEST = 64;
+    const auto flatAt = [&](int32_t u) {
+        int32_t x, y;
+        f.at(u, 0, &x, &y);
+        int low, high;
+        corners(x, y, &low, &high);
+        return low == high;
+    };
+    for (int32_t n = 1; n <= LONGEST; n++) {
+        if (!rampTile(f, -SIZE - n)) return -1;
+        if (n <= SIZE && !flatAt(-SIZE - n)) return -1;
+        if (n < SHORTEST) continue;
+        const KVRRect platform = f.rect(-SIZE - n, -SIZE - n + SIZE - 1, 0, 0);
+        if (!kvrRectInRange(platform, dock, (uint32_t)scene.ss.trainStationRange)) continue;
+        bool flat = true;
+        for (int32_t k = 0; k < SIZE && flat; k++) flat = flatAt(-SIZE - n + k);
+        if (flat) return n;
+    }
+    return -1;
+}
+
 int32_t reach(const KVRRect& r) {
     const int32_t cx = (int32_t)scene.map.width / 2, cy = (int32_t)scene.map.height / 2;
     return std::max({abs(r.x - cx), abs(r.y - cy), abs(r.x + r.w - cx), abs(r.y + r.h - cy)});
@@ -99,8 +143,11 @@ int32_t reach(const KVRRect& r) {
 
 // The site nearest the middle of the map within reach tiles of it, the mine's
 // footprint passing the ground test of mineTest (the mill's where the mine's
-// deposit is yet to come); the reach found, or reach + 1 without a site.
-int32_t findSite(const KVRStructureKind* mineTest, const KVRStructureKind* mill, int32_t limit, FreightSite* out) {
+// deposit is yet to come), with a dock a straight out of the core's other
+// gate to a platform in station range of it; the reach found, or reach + 1
+// without a site.
+int32_t findSite(const KVRStructureKind* mineTest, const KVRStructureKind* mill, int32_t limit, const KVRRect* dock,
+                 FreightSite* out) {
     const Frame dirs[4] = {{0, 0, 1, 0}, {0, 0, -1, 0}, {0, 0, 0, 1}, {0, 0, 0, -1}};
     int32_t best = limit + 1;
     StructureBuildResult result;
@@ -168,10 +215,12 @@ int32_t findSite(const KVRStructureKind* mineTest, const KVRStructureKind* mill,
                                         continue;
                                     const int32_t far = std::max({reach(core), reach(mineRect), reach(millRect)});
                                     if (far >= best) continue;
+                                    const int32_t exportLength = dock ? toTheDock(f, *dock) : 0;
+                                    if (exportLength < 0) continue;
                                     best = far;
                                     *out = FreightSite{{core.x, core.y}, {mineRect.x, mineRect.y},
                                                        {millRect.x, millRect.y}, {x0, y0},
-                                                       {f.sx, f.sy}, length, ms, gs};
+                                                       {f.sx, f.sy}, length, ms, gs, exportLength};
                                 }
                             }
                         }
@@ -204,7 +253,7 @@ int freightSiteMake(const char* userDir, uint64_t seed, const char* name, Freigh
     const KVRStructureKind* mill = cardStructureKind(&steelMillCard);
     if (!mine || !mill) return 2;
     // The mill's ground test stands in for the mine's until its deposit is there.
-    const int32_t best = findSite(mill, mill, REACH, out);
+    const int32_t best = findSite(mill, mill, REACH, nullptr, out);
     StructureBuildResult result;
     if (best > REACH) return 3;
     // The ore the mine is placed on: a deposit where the new world has none.
@@ -227,7 +276,8 @@ int freightSiteFind(const char* userDir, const KVRGameConf& conf, FreightSite* o
     const KVRStructureKind* factory = cardStructureKind(&goodsFactoryCard);
     if (!mine || !mill || !factory) return 2;
     const int32_t limit = (int32_t)std::max(scene.map.width, scene.map.height);
-    if (findSite(mine, mill, limit, out) > limit) return 3;
+    const KVRStructure* dock = scene.exportDock;
+    if (!dock || findSite(mine, mill, limit, &dock->rect, out) > limit) return 3;
     // Footprints for a factory clear of the zones the site's structures will
     // keep free and of the straight, the nearest to the site's middle first.
     const FreightSite& s = *out;
@@ -265,17 +315,17 @@ uint64_t freightSiteWorldDigest() { return sceneWorldDigest(); }
 void freightSiteWrite(const FreightSite& s, const char* path) {
     FILE* f = fopen(path, "w");
     if (!f) return;
-    fprintf(f, "%d %d %d %d %d %d %d %d %d %d %d %d %d\n", s.core[0], s.core[1], s.mine[0], s.mine[1], s.mill[0],
-            s.mill[1], s.start[0], s.start[1], s.step[0], s.step[1], s.length, s.mineStation, s.millStation);
+    fprintf(f, "%d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", s.core[0], s.core[1], s.mine[0], s.mine[1], s.mill[0],
+            s.mill[1], s.start[0], s.start[1], s.step[0], s.step[1], s.length, s.mineStation, s.millStation, s.exportLength);
     fclose(f);
 }
 
 bool freightSiteRead(FreightSite* s, const char* path) {
     FILE* f = fopen(path, "r");
     if (!f) return false;
-    const int n = fscanf(f, "%d %d %d %d %d %d %d %d %d %d %d %d %d", &s->core[0], &s->core[1], &s->mine[0],
+    const int n = fscanf(f, "%d %d %d %d %d %d %d %d %d %d %d %d %d %d", &s->core[0], &s->core[1], &s->mine[0],
                          &s->mine[1], &s->mill[0], &s->mill[1], &s->start[0], &s->start[1], &s->step[0], &s->step[1],
-                         &s->length, &s->mineStation, &s->millStation);
+                         &s->length, &s->mineStation, &s->millStation, &s->exportLength);
     fclose(f);
-    return n == 13;
+    return n == 14;
 }

@@ -18,7 +18,23 @@ struct FreightSite {
     int32_t start[2], step[2];         // the straight's first tile and the step outwards
     int32_t length;                    // tiles of the straight
     int32_t mineStation, millStation;  // where along it each platform begins
+    // A straight out of the core's opposite gate (start - 5 * step, the
+    // other way) to a platform in station range of the Export Dock: the
+    // core's platform its first four tiles, the dock's its last four; 0
+    // tiles when not looked for.
+    int32_t exportLength;
 };
+
+// The straight to the Export Dock as a site of its own: its platforms
+// stand as the mine's and the mill's (the core's first, the dock's last).
+inline FreightSite freightSiteExportLine(const FreightSite& s) {
+    FreightSite e = s;
+    e.start[0] = s.start[0] - 5 * s.step[0], e.start[1] = s.start[1] - 5 * s.step[1];
+    e.step[0] = -s.step[0], e.step[1] = -s.step[1];
+    e.length = s.exportLength;
+    e.mineStation = 0, e.millStation = s.exportLength - 4;
+    return e;
+}
 
 // The game of the seed with the site nearest the middle of the map, saved
 // by the scene's save as "saves/<name>.sav" in userDir. Runs the start-up's
@@ -27,7 +43,8 @@ struct FreightSite {
 int freightSiteMake(const char* userDir, uint64_t seed, const char* name, FreightSite* out);
 struct KVRGameConf;
 // The site nearest the middle of the new world of the setup, its mine on
-// one of the world's own ore deposits, and the first tiles of count 4 x 4
+// one of the world's own ore deposits, the core within a straight of the
+// Export Dock (exportLength), and the first tiles of count 4 x 4
 // footprints where a Goods Factory may stand apart from it (the nearest to
 // it first, -1 where there are fewer); nothing saved. 0 when found; 2 no
 // world, 3 no site. In a process of its own, as above.

@@ -12,7 +12,13 @@
 // stations, a station beside each industry; two trains of an engine and a
 // hopper built in the core, each given a load order at the mine and an
 // unload order at the mill with the Go to tool and sent one after the
-// other; the ore reaches the mill. A Goods Factory bought in the card shop
+// other; the ore reaches the mill. The Produce Export contract, chosen among
+// the offers the new game opens with and active from the core's placing, is
+// fulfilled: a straight out of the core's other gate to the Export Dock
+// (the site has one), a station by the core (its stash holds the setup's
+// produce) and one by the dock, a train of an engine and two reefers loading
+// at the first and unloading at the second; the contract concludes. A Goods
+// Factory bought in the card shop
 // is placed from the hand. The game is saved with the quick-save key, quit
 // to the menu and loaded from the Load Game page; Fame & Fortune chosen in
 // the Victory Conditions window and activated wins at once (the starting
@@ -26,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,12 +44,18 @@ namespace {
 
 using namespace gameprocess;
 
-// A seed whose world has such a site (a search over new worlds of the
-// setup), and whose shop's first deal is a Goods Factory.
-constexpr uint64_t SEED = 10;
-constexpr size_t GOODS_FACTORY = 0;
+// A seed whose world has such a site with a straight to the Export Dock (a
+// search over new worlds of the setup: few have one), a Goods Factory among
+// its shop's deals and a quick export contract among its first offers.
+constexpr uint64_t SEED = 337;
+constexpr size_t GOODS_FACTORY = 1;  // the shop's deal
 constexpr size_t FAME_AND_FORTUNE = 2;  // among the victory candidates
 constexpr int ORE = 0;                  // the resource's ordinal
+constexpr int PRODUCE = 6;
+// The new game's third offer (its others Crude Oil and Minerals, which take
+// far longer to gather): 55 produce at the dock, two reefers' worth.
+constexpr size_t PRODUCE_EXPORT = 2;
+const char* const EXPORT_CONTRACT = "ActiveContract.Produce_Export";
 
 KVRGameConf wholeGameConf(uint64_t seed) {
     KVRGameConf c = customConf(seed);
@@ -51,6 +64,8 @@ KVRGameConf wholeGameConf(uint64_t seed) {
     // & Fortune asks for 250 reputation, and the most starting reputation.
     c.victoryDifficulty = 10;
     c.reputation = 500;
+    // Produce in the core's stash for the export.
+    c.startingStash.amount[PRODUCE] = 1000000;
     return c;
 }
 
@@ -87,8 +102,9 @@ bool findTheSite(const PlayedGame& run, FreightSite* site, int32_t factories[FAC
 
 // A train of an engine and a hopper built in the core, its window opened
 // from the core's list and its orders given; Go, and it leaves the core.
-unsigned sendATrain(PlayedGame& run, const FreightSite& site, const std::vector<unsigned>& others) {
-    buildVehicles(run, {"RVT_MAMUT", "RVT_HOPPER"});
+unsigned sendATrain(PlayedGame& run, const FreightSite& site, const std::vector<unsigned>& others,
+                    const std::vector<const char*>& vehicles = {"RVT_MAMUT", "RVT_HOPPER"}, int cargo = -1) {
+    buildVehicles(run, vehicles);
     if (testing::Test::HasFatalFailure()) return 0;
     const int engine = coreListEngineType();
     openFromTheCoreList(run, coreRowOf(run, engine), engine);
@@ -99,7 +115,7 @@ unsigned sendATrain(PlayedGame& run, const FreightSite& site, const std::vector<
     EXPECT_NE(id, 0u) << describe(trainsSeen(run));
     EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "TrainCoreToggleButton", 30,
                                [&] { return !run.listed("TrainCoreWindow"); }));
-    giveTheOrders(run, site, id);
+    giveTheOrders(run, site, id, cargo);
     if (testing::Test::HasFatalFailure()) return 0;
     rest(run);
     run.shot("orders-" + std::to_string(others.size() + 1));
@@ -114,6 +130,34 @@ unsigned sendATrain(PlayedGame& run, const FreightSite& site, const std::vector<
     sendKey(run.d, run.w, XK_F1);
     run.waitFrames(3);
     return id;
+}
+
+// A station at each platform of the site's straight (the tiles as v showed
+// them before the track), the Railroad Construction window open. A click a
+// busy game took before it saw the pointer arrive builds elsewhere or
+// nothing: the player opens the window again and retries.
+void buildTheStations(PlayedGame& run, const FreightSite& site, const SceneView& v) {
+    for (const int at : {site.mineStation, site.millStation}) {
+        bool built = false;
+        for (int attempt = 0; attempt < 3 && !built && !run.game.exited; attempt++) {
+            if (attempt) {
+                run.shot("station-refused-" + std::to_string(attempt));
+                sendKey(run.d, run.w, XK_F1);
+                run.waitListed("railConstructionWindow", false);
+                sendKey(run.d, run.w, XK_e);
+                run.waitListed("railConstructionWindow", true);
+            }
+            built = buildStation(run, lineTiles(v, site, at, 4), site.step[1] != 0);
+        }
+        ASSERT_TRUE(built) << "no station at " << at << "\n" << run.output();
+    }
+}
+
+// The chosen contract's names line: status, times satisfied, end cycle.
+bool contractSeen(const PlayedGame& run, WorldLine* out) {
+    for (const WorldLine& l : worldLines(run, EXPORT_CONTRACT))
+        if (l.name == EXPORT_CONTRACT) return *out = l, true;
+    return false;
 }
 
 TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
@@ -159,9 +203,25 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
     EXPECT_NE(readFile(out).find("New world: digest " + digest), std::string::npos) << digest << "\n" << readFile(out);
     ASSERT_TRUE(run.waitListed("ContractsWindow", true, 60)) << run.output();
     run.shot("new-game");
-    sendKey(run.d, run.w, XK_9);
-    ASSERT_TRUE(run.waitListed("ContractsWindow", false)) << run.output();
-    overTheSite(run, site);
+    // Next cycle's contract, the first to begin with the core: the produce export.
+    ASSERT_TRUE(waitUntil([&] { return componentRects(run.names, "ContractOffer").size() > PRODUCE_EXPORT; }, 30s, 200ms))
+        << run.output();
+    run.waitFrames(4);
+    {
+        const cardsplay::Rect o = componentRects(run.names, "ContractOffer")[PRODUCE_EXPORT];
+        run.clickAt(o[0] + o[2] / 2, o[1] + o[3] / 2);
+    }
+    run.waitFrames(6);
+    rest(run);
+    run.shot("contract-chosen");
+    for (int attempt = 0; attempt < 4 && run.listed("ContractsWindow"); attempt++) {
+        sendKey(run.d, run.w, XK_9);
+        run.waitListed("ContractsWindow", false, 10);
+    }
+    ASSERT_FALSE(run.listed("ContractsWindow")) << run.output();
+    // Raised a little: this site's mill stands low in the view, by the top of
+    // the hand's window.
+    overTheSite(run, site, run.height / 10);
     if (testing::Test::HasFatalFailure()) return end();
     run.shot("site");
 
@@ -170,6 +230,9 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
     if (testing::Test::HasFatalFailure()) return end();
     rest(run);
     run.shot("core");
+    WorldLine contract;
+    EXPECT_TRUE(waitUntil([&] { return contractSeen(run, &contract); }, 30s, 200ms))
+        << "the export contract is not active\n" << readFile(run.names);
 
     // ---- the mine and the mill from two Any Industry cards ----
     theIndustriesFromCards(run, site);
@@ -178,7 +241,6 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
     run.shot("industries");
 
     // ---- the straight, signals between the stations, a station by each ----
-    const bool alongY = site.step[1] != 0;
     {
         const SceneView v = readSceneView(run.names);
         const std::vector<SceneTile> line = lineTiles(v, site, 0, site.length);
@@ -209,22 +271,8 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
         EXPECT_TRUE(waitUntil([&] { return signals() >= 1; }, 15s, 100ms)) << run.output();
         rest(run);
         run.shot("signals");
-        // A click a busy game took before it saw the pointer arrive builds
-        // elsewhere or nothing: the player opens the window again and retries.
-        for (const int at : {site.mineStation, site.millStation}) {
-            bool built = false;
-            for (int attempt = 0; attempt < 3 && !built && !run.game.exited; attempt++) {
-                if (attempt) {
-                    run.shot("station-refused-" + std::to_string(attempt));
-                    sendKey(run.d, run.w, XK_F1);
-                    run.waitListed("railConstructionWindow", false);
-                    sendKey(run.d, run.w, XK_e);
-                    run.waitListed("railConstructionWindow", true);
-                }
-                built = buildStation(run, lineTiles(v, site, at, 4), alongY);
-            }
-            ASSERT_TRUE(built) << "no station at " << at << "\n" << run.output();
-        }
+        buildTheStations(run, site, v);
+        if (testing::Test::HasFatalFailure()) return end();
     }
     rest(run);
     run.shot("stations");
@@ -243,6 +291,61 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
     ASSERT_TRUE(waitUntil([&] { return stockOf(run, site.mill, ORE) > 0 || run.game.reap(0); }, 150s, 250ms))
         << describe(trainsSeen(run)) << "\n" << readFile(run.names) << run.output();
     run.shot("delivered");
+
+    // ---- the export: produce from the core's stash to the Export Dock ----
+    {
+        const FreightSite line = freightSiteExportLine(site);
+        sendKey(run.d, run.w, XK_F1);
+        run.waitFrames(3);
+        // Its first tiles in view by the core, the rest beyond the view's
+        // edge: the first panned to the window's far side from where the
+        // line heads, then its middle to the window's middle.
+        {
+            const SceneView now = readSceneView(run.names);
+            SceneTile a, b;
+            ASSERT_TRUE(lineTile(now, line, 0, &a) && lineTile(now, line, 3, &b)) << "the core's gate is out of view";
+            const double dx = b.px - a.px, dy = b.py - a.py, d = std::max(1.0, std::hypot(dx, dy));
+            EXPECT_TRUE(panTo(run, line.start[0], line.start[1], run.width / 2 - (int)(dx / d * run.width / 3),
+                              run.height / 2 - (int)(dy / d * run.height / 3)))
+                << "the camera did not get to the core's gate";
+            const int mid = line.length / 2;
+            if (lineTile(readSceneView(run.names), line, mid, &a)) {
+                EXPECT_TRUE(panTo(run, line.start[0] + line.step[0] * mid, line.start[1] + line.step[1] * mid,
+                                  run.width / 2, run.height / 2))
+                    << "the camera did not get to the dock's line";
+            }
+        }
+        rest(run);
+        const SceneView v = readSceneView(run.names);
+        const std::vector<SceneTile> tiles = lineTiles(v, line, 0, line.length);
+        ASSERT_EQ(tiles.size(), (size_t)line.length) << "the line to the dock is out of view";
+        for (const SceneTile& t : tiles) ASSERT_TRUE(run.clear(t.px, t.py)) << t.x << "," << t.y << " is covered";
+        ASSERT_TRUE(layTrack(run, tiles)) << "the line to the dock was not laid";
+        buildTheStations(run, line, v);
+        if (testing::Test::HasFatalFailure()) return end();
+        rest(run);
+        run.shot("export-stations");
+        sendKey(run.d, run.w, XK_F1);
+        EXPECT_TRUE(run.waitListed("railConstructionWindow", false)) << run.output();
+        const unsigned exporter = sendATrain(run, line, {first, second}, {"RVT_MAMUT", "RVT_REEFER", "RVT_REEFER"},
+                                           0);  // the first of the train's cargo icons: produce
+        if (testing::Test::HasFatalFailure()) return end();
+        const std::vector<WorldLine> cargo = worldLines(run, "TrainOrderCargo." + std::to_string(exporter) + ".0");
+        EXPECT_TRUE(!cargo.empty() && cargo[0].v[0] == 1 << PRODUCE) << "not a load of produce";
+        ASSERT_TRUE(waitUntil([&] { return (contractSeen(run, &contract) && contract.v[0] == 1) || run.game.reap(0); },
+                              150s, 250ms))
+            << "the export did not conclude: " << contract.v[0] << " " << contract.v[1] << "\n"
+            << describe(trainsSeen(run)) << "\n" << readFile(run.names) << run.output();
+        EXPECT_GE(contract.v[1], 1);
+        rest(run);
+        run.shot("exported");
+        ASSERT_TRUE(run.press("ContractsToggleButton", "ContractsWindow")) << run.output();
+        run.waitFrames(6);
+        rest(run);
+        run.shot("export-contract");
+        ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "ContractsToggleButton", 30,
+                                   [&] { return !run.listed("ContractsWindow"); }));
+    }
 
     // ---- the shop: the Goods Factory bought and placed from the hand ----
     ASSERT_TRUE(run.press("CardShopToggleButton", "CardShopWindow")) << run.output();
@@ -289,7 +392,7 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
     ASSERT_TRUE(waitUntil([&] { return readSceneView(run.names).ticks >= savedAt && standsAt(run, site.mill[0], site.mill[1]); },
                           60s, 100ms))
         << run.output();
-    EXPECT_EQ(trainsSeen(run).size(), 2u) << describe(trainsSeen(run));
+    EXPECT_EQ(trainsSeen(run).size(), 3u) << describe(trainsSeen(run));
     sendKey(run.d, run.w, XK_F1);
     run.waitFrames(3);
     rest(run);
