@@ -700,7 +700,14 @@ Component* structureBuildRestrictionWindowNew(const Card* card) {
         section->component.paint = sectionPaint;
         section->component.sizeHint = Prop{0, place, sectionSize};
         place->button.data2 = (uint64_t)(uintptr_t)section;
-        if (const char* rule = structureBuildTypeRule(type)) ruleLabelNewL(section, rule);
+        if (const char* rule = structureBuildTypeRule(type)) {
+            // Named by its family, so that the name list tells which rule a card keeps.
+            static const char* const NAMES[] = {"StationRule", "CoreRule",      "TurntableRule",
+                                                "NormalRule",  "FlatRule",      "MineRule",
+                                                "IrregularRule", "IrregularRule", "MountaintopRule"};
+            Label* l = ruleLabelNewL(section, rule);
+            if (type < sizeof NAMES / sizeof NAMES[0]) l->component.disposable.name = NAMES[type];
+        }
         if (!structureBuildTypeHidesWaterRule(type))
             ruleLabelNewL(section, type <= SBT_NORMAL ? "On all tiles, the highest point must be above water."
                                                       : "All ground points must be above water.");

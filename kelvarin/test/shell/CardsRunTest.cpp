@@ -496,7 +496,9 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
                            10s, 200ms))
                 continue;
             std::this_thread::sleep_for(300ms);
-            if (listed(names, "StructureRestrictions") && !listed(names, "Requirement")) chosen = (int)i;
+            // A plant's or a farm's irregular rule may refuse every site in view.
+            if (listed(names, "StructureRestrictions") && listed(names, "NormalRule") && !listed(names, "Requirement"))
+                chosen = (int)i;
             sendClick(d, w, x, y);  // the same button closes it
             waitUntil([&] { return !listed(names, "StructureRestrictions") && !listed(names, "CardInformation"); },
                       10s, 200ms);
