@@ -15,11 +15,16 @@
 #include "NameGen.h"
 #include "Scene.h"
 #include "gui/Button.h"
+#include "gui/Bar.h"
 #include "gui/Component.h"
+#include "gui/Label.h"
+#include "gui/LinearGrid.h"
 #include "gui/Prop.h"
+#include "gui/Window.h"
 #include "structures/Factory.h"
 #include "structures/Industry.h"
 #include "structures/PlantShared.h"
+#include "tool/IndustryView.h"
 
 extern "C" const ZefVariable ZEF_DECL_damCard;
 
@@ -431,22 +436,27 @@ const char* outputT(const KVRStructure* s) { return damOutputText(asDam(s)); }
 const char* pump(const KVRStructure* s) { return damPumpText(asDam(s)); }
 const char* maxOutput(const KVRStructure* s) { return damMaxOutputText(asDam(s)); }
 const char* storedT(const KVRStructure* s) { return damStoredText(asDam(s)); }
-const char* turbinesT(const KVRStructure* s) {
-    snprintf(text, sizeof text, "%u/5", asDam(s)->turbines);
-    return text;
+
+void damWindowFill(Window* w, KVRStructure* s) {
+    // The upgrade line heads the industry's own rows, where Metal and Cement show.
+    Label* up = kvrPlantGetterLabelNewL(upgrade, s, 0, "Upgrade");
+    up->background = solidBackground(guiRoot.style->colors[GUI_STYLE_LABEL_BG]);
+    barInsert(&w->frame, KVR_INDUSTRY_WINDOW_ROWS_AT, &up->component, 0);
+    LinearGrid* grid = kvrPlantGridAdd(w);
+    const Sprite* power = &spr.icons.electricity[0];
+    linearGridAdd(grid, &kvrPlantTextLabelNewL("Installed turbines")->component);
+    linearGridAdd(grid, &kvrPlantCountLabelNewL(&reinterpret_cast<KVRDam*>(s)->turbines, "/5", "Installed")->component);
+    linearGridAdd(grid, &kvrPlantTextLabelNewL("Max pump power")->component);
+    linearGridAdd(grid, &kvrPlantGetterLabelNewL(pump, s, 1, "MaxPumpPower", power)->component);
+    linearGridAdd(grid, &kvrPlantTextLabelNewL("Maximum output")->component);
+    linearGridAdd(grid, &kvrPlantGetterLabelNewL(maxOutput, s, 1, "MaximumOutput", power)->component);
+    linearGridAdd(grid, &kvrPlantGetterLabelNewL(status, s, 0, "Status")->component);
+    linearGridAdd(grid, &kvrPlantGetterLabelNewL(outputT, s, 1, "Output", power)->component);
+    linearGridAdd(grid, &kvrPlantTextLabelNewL("Stored in reservoir")->component);
+    linearGridAdd(grid, &kvrPlantGetterLabelNewL(storedT, s, 1, "Stored", &spr.icons.water[0])->component);
 }
 
-void damSelect(KVRStructure* s, uintptr_t, uintptr_t) {
-    static const KVRPlantRow ROWS[] = {
-        {nullptr, nullptr, upgrade},
-        {"Installed turbines", turbinesT, nullptr},
-        {"Max pump power", pump, nullptr},
-        {"Maximum output", maxOutput, nullptr},
-        {nullptr, outputT, status},
-        {"Stored in reservoir", storedT, nullptr},
-    };
-    kvrPlantWindowOpen(s, ROWS, sizeof ROWS / sizeof ROWS[0]);
-}
+void damSelect(KVRStructure* s, uintptr_t, uintptr_t) { kvrPlantWindowOpen(s, &kvrPowerStyle, damWindowFill); }
 
 // "%.*f%sh" of watt-ticks as watt-hours.
 int energyText(char* out, size_t size, uint64_t wattTicks) {

@@ -159,40 +159,20 @@ uint64_t usageValue(const Prop* p, const void*) {
 }
 
 
-Component* textLabel(const char* text, float alignX = 0) {
-    Label* l = labelNewL(LOC);
-    l->text.value = (uint64_t)(uintptr_t)text;
-    l->alignX = alignX;
-    return &l->component;
-}
-
 }  // namespace
 
 void efpSelect(KVRStructure* s, uintptr_t, uintptr_t) {
-    KVRElectrofuelPlant* p = reinterpret_cast<KVRElectrofuelPlant*>(s);
-    KVRIndustry* ind = s->industry;
-    if (!ind || kvrIndustryWindowRaise(ind)) return;
-    Component* c = kvrIndustryWindowCreate(ind);
-    Window* w = reinterpret_cast<Window*>(c);
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &c->disposable);
-        LinearGrid* grid = linearGridNewL(LOC, 2, 0);
-        barAdd(&w->frame, &grid->component, 0);
+    kvrPlantWindowOpen(s, &guiStyleOrange, [](Window* w, KVRStructure* p) {
+        KVRIndustry* ind = p->industry;
+        LinearGrid* grid = kvrPlantGridAdd(w);
         linearGridSetWeights(grid, 1);
         grid->insets.left = grid->insets.right = 3;
-        linearGridAdd(grid, textLabel("Minimum Input Power"));
-        Label* least = reinterpret_cast<Label*>(textLabel("1.2MW", 1));
-        least->font = &fonts.ubuntu12M;
-        least->leftIcon = ptrProp(&spr.icons.electricity[0]);
-        linearGridAdd(grid, &least->component);
-        linearGridAdd(grid, textLabel("Maximum Input Power"));
-        auto mono = [](Component* c) {
-            reinterpret_cast<Label*>(c)->font = &fonts.ubuntu12M;
-            return c;
-        };
-        linearGridAdd(grid, mono(kvrPlantPowerLabelNewL(uintPtrProp(&ind->maxDemand), "MaximumInputPower")));
-        linearGridAdd(grid, textLabel("Power Usage"));
-        linearGridAdd(grid, mono(kvrPlantPowerLabelNewL(Prop{0, p, usageValue}, "PowerUsage")));
-    } END_TRY
-    kvrIndustryWindowShow(ind, c);
+        linearGridAdd(grid, &kvrPlantTextLabelNewL("Minimum Input Power")->component);
+        linearGridAdd(grid, kvrPlantMonoPower(&kvrPlantTextLabelNewL("1.2MW", 1, "MinimumInputPower")->component));
+        linearGridAdd(grid, &kvrPlantTextLabelNewL("Maximum Input Power")->component);
+        Component* most = kvrPlantPowerLabelNewL(uintPtrProp(&ind->maxDemand), "MaximumInputPower");
+        linearGridAdd(grid, kvrPlantMonoPower(most));
+        linearGridAdd(grid, &kvrPlantTextLabelNewL("Power Usage")->component);
+        linearGridAdd(grid, kvrPlantMonoPower(kvrPlantPowerLabelNewL(Prop{0, p, usageValue}, "PowerUsage")));
+    });
 }

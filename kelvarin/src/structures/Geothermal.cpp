@@ -14,6 +14,9 @@
 #include "Particles.h"
 #include "Scene.h"
 #include "math/Math.h"
+#include "gui/Label.h"
+#include "gui/LinearGrid.h"
+#include "gui/Window.h"
 #include "structures/Factory.h"
 #include "structures/Industry.h"
 #include "structures/PlantShared.h"
@@ -194,22 +197,18 @@ void geoCardPaint(const Card*, Component* picture, const float* tilt) {
 
 // ---- [SECTION] window ----
 
-char text[16];
-
-const char* fixed15(const KVRStructure*) { return "15MW"; }
-const char* fixed1_5(const KVRStructure*) { return "1.5MW"; }
-const char* outputT(const KVRStructure* s) {
-    return kvrPowerText(text, sizeof text, "", reinterpret_cast<const KVRGeothermal*>(s)->output, "");
+void geoWindowFill(Window* w, KVRStructure* s) {
+    LinearGrid* grid = kvrPlantGridAdd(w);
+    linearGridAdd(grid, &kvrPlantTextLabelNewL("Output without food")->component);
+    linearGridAdd(grid, kvrPlantMonoPower(&kvrPlantTextLabelNewL("1.5MW", 1, "OutputWithoutFood")->component));
+    linearGridAdd(grid, &kvrPlantTextLabelNewL("Output with food")->component);
+    linearGridAdd(grid, kvrPlantMonoPower(&kvrPlantTextLabelNewL("15MW", 1, "OutputWithFood")->component));
+    linearGridAdd(grid, &kvrPlantTextLabelNewL("Generating power")->component);
+    KVRGeothermal* g = reinterpret_cast<KVRGeothermal*>(s);
+    linearGridAdd(grid, kvrPlantMonoPower(kvrPlantPowerLabelNewL(uintPtrProp(&g->output), "Output")));
 }
 
-void geoSelect(KVRStructure* s, uintptr_t, uintptr_t) {
-    static const KVRPlantRow ROWS[] = {
-        {"Output without food", fixed1_5, nullptr},
-        {"Output with food", fixed15, nullptr},
-        {"Generating power", outputT, nullptr},
-    };
-    kvrPlantWindowOpen(s, ROWS, sizeof ROWS / sizeof ROWS[0]);
-}
+void geoSelect(KVRStructure* s, uintptr_t, uintptr_t) { kvrPlantWindowOpen(s, &kvrPowerStyle, geoWindowFill); }
 
 }  // namespace
 

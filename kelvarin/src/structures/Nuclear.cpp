@@ -393,19 +393,14 @@ uint64_t warningColour(const Prop* p, const void*) {
     return warns(w->plant, w->resource) ? RED : w->normal;
 }
 
-Label* textLabel(const char* text, const char* name = nullptr) {
-    Label* l = labelNewL(LOC);
-    l->text.value = (uint64_t)(uintptr_t)text;
-    if (name) l->component.disposable.name = name;
-    return l;
-}
-
 }  // namespace
 
-void npSelect(KVRStructure* s, uintptr_t, uintptr_t) {
+namespace {
+
+Component* npWindowNewL(void* context) {
+    KVRStructure* s = static_cast<KVRStructure*>(context);
     KVRNuclearPlant* p = reinterpret_cast<KVRNuclearPlant*>(s);
     KVRIndustry* ind = s->industry;
-    if (!ind || kvrIndustryWindowRaise(ind)) return;
     Window* w = windowNewL(LOC);
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
@@ -413,9 +408,10 @@ void npSelect(KVRStructure* s, uintptr_t, uintptr_t) {
         kvrIndustryWindowViewAdd(w, ind);
         const uint32_t normal = guiRoot.style ? guiRoot.style->colors[GUI_STYLE_LABEL_TEXT] : 0xFF000000u;
         const uint32_t panel = guiRoot.style ? guiRoot.style->colors[GUI_STYLE_LABEL_BG] : 0;
-        Label* d = textLabel("Requires Ore, Minerals, Food, and sufficient Power to increase output. Takes damage if "
-                             "there is insufficient Ore, Minerals or Power while producing, or if Metal is full.",
-                             "Description");
+        Label* d = kvrPlantTextLabelNewL(
+            "Requires Ore, Minerals, Food, and sufficient Power to increase output. Takes damage if there is "
+            "insufficient Ore, Minerals or Power while producing, or if Metal is full.",
+            0, "Description");
         d->wrapWidth = 248;
         d->background = solidBackground(panel);
         barAdd(&w->frame, &d->component, 0);
@@ -455,7 +451,7 @@ void npSelect(KVRStructure* s, uintptr_t, uintptr_t) {
         };
         for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
             const auto& r = rows[i];
-            Label* l = textLabel(r.text);
+            Label* l = kvrPlantTextLabelNewL(r.text);
             l->component.tooltip = ptrProp(r.tooltip);
             linearGridAdd(grid, &l->component);
             Label* v = reinterpret_cast<Label*>(kvrPlantPowerLabelNewL(r.watts, r.name));
@@ -482,5 +478,13 @@ void npSelect(KVRStructure* s, uintptr_t, uintptr_t) {
             "producing.\nRecovers slowly otherwise.");
         barAdd(&w->frame, &bar->intLabel.label.component, 0);
     } END_TRY
-    kvrIndustryWindowShow(ind, &w->component);
+    return &w->component;
+}
+
+}  // namespace
+
+void npSelect(KVRStructure* s, uintptr_t, uintptr_t) {
+    KVRIndustry* ind = s->industry;
+    if (!ind || kvrIndustryWindowRaise(ind)) return;
+    kvrIndustryWindowShow(ind, kvrPlantBuildStyled(&kvrPowerStyle, npWindowNewL, s));
 }

@@ -12,11 +12,13 @@
 #include "gui/Bar.h"
 #include "gui/Desktop.h"
 #include "gui/Label.h"
+#include "gui/LinearGrid.h"
 #include "gui/Window.h"
 #include "math/Math.h"
 #include "structures/Industry.h"
 #include "structures/Structure.h"
 #include "tiles/TileLayers.h"
+#include "tool/IndustryView.h"
 
 // ---- [SECTION] ground and smoke ----
 
@@ -127,46 +129,126 @@ char* kvrPlantPowerText(char* buffer, size_t size, int64_t watts, const char* ga
     return buffer;
 }
 
-// ---- [SECTION] the expandable plants' windows ----
+// ---- [SECTION] the windows ----
+
+GuiStyle kvrPowerStyle = {{0xFFC0C080, 0xFFFFFFFF, 0xFFC0C080, 0xFFFFFFCC, 0xFFCCCCAA, 0xFF000000, 0xFFCCCCBB,
+                           0xFF000000}};
 
 namespace {
 
-// A row label's Prop: value the getter to call, data the structure.
-uint64_t rowText(const Prop* p, const void*) {
+void restoreStyle(void* saved) { guiRoot.style = static_cast<GuiStyle*>(saved); }
+
+// A getter cell's Prop: value the getter to call, data the structure.
+uint64_t getterText(const Prop* p, const void*) {
     auto get = reinterpret_cast<const char* (*)(const KVRStructure*)>(p->value);
     return (uint64_t)(uintptr_t)get(static_cast<const KVRStructure*>(p->data));
 }
 
-Label* rowLabelNewL(const char* fixed, const char* (*get)(const KVRStructure*), KVRStructure* s, float alignX) {
-    Label* l = labelNewL(LOC);
-    if (get) {
-        l->text.value = (uint64_t)(uintptr_t)get;
-        l->text.data = s;
-        l->text.getter = rowText;
-    } else {
-        l->text.value = (uint64_t)(uintptr_t)fixed;
-    }
-    l->alignX = alignX;
-    return l;
+struct Description {
+    const KVRStructure* s;
+    Prop own;
+    const char* (*text)(const KVRStructure*, const char*);
+};
+
+uint64_t descriptionText(const Prop* p, const void* context) {
+    const Description* d = static_cast<const Description*>(p->data);
+    return (uint64_t)(uintptr_t)d->text(d->s, reinterpret_cast<const char*>(propRead(&d->own, context)));
 }
 
 }  // namespace
 
-void kvrPlantWindowOpen(KVRStructure* s, const KVRPlantRow* rows, uint32_t count) {
+Component* kvrPlantBuildStyled(GuiStyle* style, Component* (*build)(void*), void* context) {
+    GuiStyle* saved = guiRoot.style;
+    guiRoot.style = style;
+    Component* c = nullptr;
+    TRY {
+        FINALLY(EXC_ANY, restoreStyle, saved);
+        c = build(context);
+    } END_TRY
+    guiRoot.style = saved;
+    return c;
+}
+
+void kvrPlantWindowOpen(KVRStructure* s, GuiStyle* style, void (*fill)(Window*, KVRStructure*)) {
     KVRIndustry* ind = s->industry;
     if (!ind || kvrIndustryWindowRaise(ind)) return;
-    Component* wc = kvrIndustryWindowCreate(ind);
-    Window* w = reinterpret_cast<Window*>(wc);
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &wc->disposable);
-        for (uint32_t i = 0; i < count; i++) {
-            Bar* row = barNewLH(LOC);
-            barAdd(&w->frame, &row->component, 0);
-            Label* left = rowLabelNewL(rows[i].left, rows[i].status, s, 0.0f);
-            barAdd(row, &left->component, 1);
-            Label* right = rowLabelNewL(nullptr, rows[i].right, s, 1.0f);
-            barAdd(row, &right->component, 0);
-        }
-    } END_TRY
-    kvrIndustryWindowShow(ind, wc);
+    struct Open {
+        KVRStructure* s;
+        void (*fill)(Window*, KVRStructure*);
+    } open{s, fill};
+    Component* w = kvrPlantBuildStyled(style, [](void* context) {
+        const Open* o = static_cast<const Open*>(context);
+        Component* c = kvrIndustryWindowCreate(o->s->industry);
+        TRY {
+            FINALLY(EXC_ANY, disposeV, &c->disposable);
+            o->fill(reinterpret_cast<Window*>(c), o->s);
+        } END_TRY
+        return c;
+    }, &open);
+    kvrIndustryWindowShow(ind, w);
+}
+
+LinearGrid* kvrPlantGridAdd(Window* w) {
+    LinearGrid* grid = linearGridNewL(LOC, 2, 0);
+    grid->component.disposable.name = "PlantGrid";
+    barAdd(&w->frame, &grid->component, 0);
+    grid->background = solidBackground(guiRoot.style->colors[GUI_STYLE_BUTTON]);
+    linearGridSetWeight(grid, 0, 1);
+    return grid;
+}
+
+Label* kvrPlantTextLabelNewL(const char* text, float alignX, const char* name) {
+    Label* l = labelNewL(LOC);
+    l->text.value = (uint64_t)(uintptr_t)text;
+    l->alignX = alignX;
+    if (name) l->component.disposable.name = name;
+    return l;
+}
+
+Label* kvrPlantGetterLabelNewL(const char* (*get)(const KVRStructure*), const KVRStructure* s, float alignX,
+                               const char* name, const Sprite* icon) {
+    Label* l = kvrPlantTextLabelNewL(nullptr, alignX, name);
+    l->text = Prop{(uint64_t)(uintptr_t)get, const_cast<KVRStructure*>(s), getterText};
+    if (icon) l->leftIcon = ptrProp(icon);
+    return l;
+}
+
+Label* kvrPlantCountLabelNewL(uint32_t* count, const char* suffix, const char* name) {
+    IntLabel* l = intLabelNewLExt(LOC, "", suffix);
+    l->value = uintPtrProp(count);
+    l->label.alignX = 1;
+    l->label.component.disposable.name = name;
+    return &l->label;
+}
+
+Component* kvrPlantMonoPower(Component* c) {
+    Label* l = reinterpret_cast<Label*>(c);
+    l->alignX = 1;
+    l->font = &fonts.ubuntu12M;
+    l->leftIcon = ptrProp(&spr.icons.electricity[0]);
+    return c;
+}
+
+void kvrPlantFarmWindowFill(Window* w, KVRStructure* s, const KVRPlantFarmRows* rows, uint32_t* installed) {
+    kvrPlantDescriptionWrap(w, s, rows->description);
+    LinearGrid* grid = kvrPlantGridAdd(w);
+    const Sprite* power = &spr.icons.electricity[0];
+    linearGridAdd(grid, &kvrPlantTextLabelNewL(rows->installed)->component);
+    linearGridAdd(grid, &kvrPlantCountLabelNewL(installed, rows->suffix, "Installed")->component);
+    linearGridAdd(grid, &kvrPlantTextLabelNewL("Minimum output")->component);
+    linearGridAdd(grid, &kvrPlantGetterLabelNewL(rows->minimum, s, 1, "MinimumOutput", power)->component);
+    linearGridAdd(grid, &kvrPlantTextLabelNewL("Maximum output")->component);
+    linearGridAdd(grid, &kvrPlantGetterLabelNewL(rows->maximum, s, 1, "MaximumOutput", power)->component);
+    linearGridAdd(grid, &kvrPlantGetterLabelNewL(rows->status, s, 0, "Status")->component);
+    linearGridAdd(grid, &kvrPlantGetterLabelNewL(rows->output, s, 1, "Output", power)->component);
+}
+
+void kvrPlantDescriptionWrap(Window* w, const KVRStructure* s, const char* (*text)(const KVRStructure*, const char*)) {
+    Component* c = w->component.find(&w->component, componentNameIs, "Description");
+    if (!c) return;
+    Label* l = reinterpret_cast<Label*>(c);
+    Description* d = static_cast<Description*>(ocallocL(LOC, sizeof(Description)));
+    delOnDispose(&c->disposable, d);
+    *d = Description{s, l->text, text};
+    l->text = Prop{0, d, descriptionText};
 }

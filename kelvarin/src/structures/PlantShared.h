@@ -1,9 +1,10 @@
 // What the power plants share. The thermal and fuel plants: the sea-level
 // terrain check of the steam and nuclear plants, the concrete under them,
-// their smoke puff with the rule of when it is worth emitting, and their
-// windows' opening and power rows. The generating plants: their part of the tick's power totals, the installed
-// output totals they keep, the capacity share an expandable plant lends its
-// industry, and the texts of their windows.
+// their smoke puff with the rule of when it is worth emitting. Every plant:
+// its window's style, opening, grid and cells. The generating plants: their
+// part of the tick's power totals, the installed output totals they keep,
+// the capacity share an expandable plant lends its industry, and the power
+// texts of their windows.
 //
 // Source slots of the per-source statistics: 0 the dam, 1 solar (the solar
 // farms and the Train Core), 2 wind, 3 geothermal.
@@ -18,6 +19,10 @@
 #include "math/Vector.h"
 
 struct Component;
+struct GuiStyle;
+struct Label;
+struct LinearGrid;
+struct Window;
 struct KVRIndustry;
 struct KVRParticle;
 struct KVRStructure;
@@ -25,6 +30,7 @@ struct KVRStructureKind;
 struct KVRTileInfo;
 struct KVRTileLayers;
 struct Model;
+struct Sprite;
 
 // Null when the rectangle leaves the map or its highest corner lies at sea
 // level, else the kind's requirement text.
@@ -79,12 +85,47 @@ void kvrPlantStockTake(KVRIndustry* industry, const int32_t* amount);
 // unit of its magnitude; gap is "" or " ".
 char* kvrPlantPowerText(char* buffer, size_t size, int64_t watts, const char* gap);
 
-// A plant's window: the stand-in industry window with one label per row;
-// each row's text comes from its getter (called with the structure) on
-// every paint. Raises the window when it is open.
-struct KVRPlantRow {
-    const char* left;  // a fixed text, or null for the status row
-    const char* (*right)(const KVRStructure* s);
-    const char* (*status)(const KVRStructure* s);  // the left text of the status row
+// ---- [SECTION] the windows ----
+
+// The power plants' window style, the power cards' khaki (frame 0xFFC0C080).
+extern GuiStyle kvrPowerStyle;
+
+// A plant's window: raises the industry's open window; else builds the
+// industry window with style current, fill adds the kind's rows (a failure
+// disposes the window), and the window goes to the scene desktop at the mouse.
+void kvrPlantWindowOpen(KVRStructure* s, GuiStyle* style, void (*fill)(Window* w, KVRStructure* s));
+// Runs build(context) with style current and puts the previous style back,
+// also when it throws; returns what build made.
+Component* kvrPlantBuildStyled(GuiStyle* style, Component* (*build)(void* context), void* context);
+
+// The figures of a plant's window: a two-column grid "PlantGrid" appended to
+// the window's bar, on the style's button face, column 0 taking the spare width.
+LinearGrid* kvrPlantGridAdd(Window* w);
+// A cell with a fixed text, aligned left (0) or right (1), optionally named.
+Label* kvrPlantTextLabelNewL(const char* text, float alignX = 0, const char* name = nullptr);
+// A cell whose text is get(s), asked on every paint, with icon (or none)
+// before it.
+Label* kvrPlantGetterLabelNewL(const char* (*get)(const KVRStructure* s), const KVRStructure* s, float alignX,
+                               const char* name, const Sprite* icon = nullptr);
+// A right-aligned cell of a u32 count with its suffix ("3/5").
+Label* kvrPlantCountLabelNewL(uint32_t* count, const char* suffix, const char* name);
+// A power cell as the thermal and fuel plants show it: right-aligned in the
+// monospaced font with the electricity icon; returns c.
+Component* kvrPlantMonoPower(Component* c);
+// The solar and wind farms' rows: under their description, which says when
+// they are fully expanded, the units installed of the most, the least and
+// most output and what they generate now.
+struct KVRPlantFarmRows {
+    const char* installed;  // the first row's text
+    const char* suffix;     // "/" and the most units
+    const char* (*description)(const KVRStructure* s, const char* own);
+    const char* (*minimum)(const KVRStructure* s);
+    const char* (*maximum)(const KVRStructure* s);
+    const char* (*status)(const KVRStructure* s);
+    const char* (*output)(const KVRStructure* s);
 };
-void kvrPlantWindowOpen(KVRStructure* s, const KVRPlantRow* rows, uint32_t count);
+void kvrPlantFarmWindowFill(Window* w, KVRStructure* s, const KVRPlantFarmRows* rows, uint32_t* installed);
+// Gives the window's "Description" the text text(s, its own text), asked on
+// every paint; nothing when the window has no description.
+void kvrPlantDescriptionWrap(Window* w, const KVRStructure* s,
+                             const char* (*text)(const KVRStructure* s, const char* own));

@@ -208,31 +208,17 @@ uint64_t statusText(const Prop* p, const void*) {
 uint64_t statusTooltip(const Prop* p, const void*) {
     return (uintptr_t)ppStatusTooltip(plantOf(p)->units, fuelOf(plantOf(p)));
 }
-
-
 }  // namespace
 
 void ppSelect(KVRStructure* s, uintptr_t, uintptr_t) {
-    KVRPowerPlant* p = reinterpret_cast<KVRPowerPlant*>(s);
-    KVRIndustry* ind = s->industry;
-    if (!ind || kvrIndustryWindowRaise(ind)) return;
-    Component* c = kvrIndustryWindowCreate(ind);
-    Window* w = reinterpret_cast<Window*>(c);
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &c->disposable);
-        LinearGrid* grid = linearGridNewL(LOC, 2, 0);
-        barAdd(&w->frame, &grid->component, 0);
-        linearGridSetWeight(grid, 0, 1);
-        Label* max = labelNewL(LOC);
-        max->text.value = (uint64_t)(uintptr_t) "Maximum output";
-        linearGridAdd(grid, &max->component);
+    kvrPlantWindowOpen(s, &kvrPowerStyle, [](Window* w, KVRStructure* p) {
+        LinearGrid* grid = kvrPlantGridAdd(w);
+        linearGridAdd(grid, &kvrPlantTextLabelNewL("Maximum output")->component);
         linearGridAdd(grid, kvrPlantPowerLabelNewL(Prop{0, p, maxWatts}, "MaximumOutput"));
-        Label* status = labelNewL(LOC);
+        Label* status = kvrPlantTextLabelNewL(nullptr, 0, "Status");
         status->text = Prop{0, p, statusText};
         status->component.tooltip = Prop{0, p, statusTooltip};
-        status->component.disposable.name = "Status";
         linearGridAdd(grid, &status->component);
         linearGridAdd(grid, kvrPlantPowerLabelNewL(Prop{0, p, unitWatts}, "Output"));
-    } END_TRY
-    kvrIndustryWindowShow(ind, c);
+    });
 }

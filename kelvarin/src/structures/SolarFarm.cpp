@@ -11,6 +11,7 @@
 #include "KVRIO.h"
 #include "NameGen.h"
 #include "Scene.h"
+#include "gui/Window.h"
 #include "structures/Factory.h"
 #include "structures/Industry.h"
 #include "structures/PlantShared.h"
@@ -223,25 +224,17 @@ void sfCardPaint(const Card*, Component* picture, const float* tilt) {
 char text[12];  // the window's one shared text buffer
 
 const KVRSolarFarm* asFarm(const KVRStructure* s) { return reinterpret_cast<const KVRSolarFarm*>(s); }
-const char* description(const KVRStructure* s) { return sfDescriptionText(asFarm(s), KIND.hint); }
+const char* description(const KVRStructure* s, const char* own) { return sfDescriptionText(asFarm(s), own); }
 const char* status(const KVRStructure*) { return sfStatusText(); }
 const char* outputT(const KVRStructure* s) { return sfOutputText(asFarm(s)); }
 const char* minT(const KVRStructure* s) { return sfMinOutputText(asFarm(s)); }
 const char* maxT(const KVRStructure* s) { return sfMaxOutputText(asFarm(s)); }
-const char* panelsT(const KVRStructure* s) {
-    snprintf(text, sizeof text, "%u/49", asFarm(s)->panels);
-    return text;
-}
 
 void sfSelect(KVRStructure* s, uintptr_t, uintptr_t) {
-    static const KVRPlantRow ROWS[] = {
-        {nullptr, nullptr, description},
-        {"Installed panels", panelsT, nullptr},
-        {"Minimum output", minT, nullptr},
-        {"Maximum output", maxT, nullptr},
-        {nullptr, outputT, status},
-    };
-    kvrPlantWindowOpen(s, ROWS, sizeof ROWS / sizeof ROWS[0]);
+    kvrPlantWindowOpen(s, &kvrPowerStyle, [](Window* w, KVRStructure* f) {
+        static const KVRPlantFarmRows ROWS = {"Installed panels", "/49", description, minT, maxT, status, outputT};
+        kvrPlantFarmWindowFill(w, f, &ROWS, &reinterpret_cast<KVRSolarFarm*>(f)->panels);
+    });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Scene.h"
 #include "gui/GUI.h"
 #include "gui/TextState.h"
+#include "gui/Window.h"
 #include "structures/Factory.h"
 #include "structures/Industry.h"
 #include "structures/PlantShared.h"
@@ -311,25 +312,17 @@ namespace {
 char text[12];  // the window's one shared text buffer
 
 const KVRWindFarm* asFarm(const KVRStructure* s) { return reinterpret_cast<const KVRWindFarm*>(s); }
-const char* description(const KVRStructure* s) { return wfDescriptionText(asFarm(s), KIND.hint); }
+const char* description(const KVRStructure* s, const char* own) { return wfDescriptionText(asFarm(s), own); }
 const char* status(const KVRStructure*) { return wfStatusText(); }
 const char* outputT(const KVRStructure* s) { return wfOutputText(asFarm(s)); }
 const char* minT(const KVRStructure* s) { return wfMinOutputText(asFarm(s)); }
 const char* maxT(const KVRStructure* s) { return wfMaxOutputText(asFarm(s)); }
-const char* turbinesT(const KVRStructure* s) {
-    snprintf(text, sizeof text, "%u/30", asFarm(s)->turbines);
-    return text;
-}
 
 void wfSelect(KVRStructure* s, uintptr_t, uintptr_t) {
-    static const KVRPlantRow ROWS[] = {
-        {nullptr, nullptr, description},
-        {"Installed turbines", turbinesT, nullptr},
-        {"Minimum output", minT, nullptr},
-        {"Maximum output", maxT, nullptr},
-        {nullptr, outputT, status},
-    };
-    kvrPlantWindowOpen(s, ROWS, sizeof ROWS / sizeof ROWS[0]);
+    kvrPlantWindowOpen(s, &kvrPowerStyle, [](Window* w, KVRStructure* f) {
+        static const KVRPlantFarmRows ROWS = {"Installed turbines", "/30", description, minT, maxT, status, outputT};
+        kvrPlantFarmWindowFill(w, f, &ROWS, &reinterpret_cast<KVRWindFarm*>(f)->turbines);
+    });
 }
 
 }  // namespace
