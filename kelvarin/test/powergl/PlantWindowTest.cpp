@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DrawFixture.h"
+#include "Exception.h"
 #include "FrameShot.h"
 #include "PowerFixture.h"
 #include "gui/Bar.h"
@@ -288,6 +289,29 @@ TEST_F(PlantWindow, EachWindowShowsItsRowsTextsAndIcons) {
         EXPECT_EQ(ind->window, w) << c.what;
         dispose(&scene.disposable);
     }
+}
+
+// A window whose rows fail to build leaves no window behind and the style
+// as it was, and the plant's next click opens its window.
+TEST_F(PlantWindow, AFailedBuildLeavesNoWindowAndTheStyleAsItWas) {
+    startPower("failed");
+    KVRStructure* s = geoFed();
+    GuiStyle* before = guiRoot.style;
+    bool thrown = false;
+    TRY {
+        kvrPlantWindowOpen(s, &kvrPowerStyle, [](Window* w, KVRStructure*) {
+            kvrPlantGridAdd(w);
+            THROW(EXC_OUT_OF_MEMORY, "no room for the rows");
+        });
+    } CATCH(EXC_ANY) {
+        thrown = true;
+    } END_TRY
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(guiRoot.style, before);
+    EXPECT_EQ(s->industry->window, nullptr);
+    s->select(s, 0, 0);
+    ASSERT_NE(s->industry->window, nullptr);
+    EXPECT_NE(gridOf(s->industry->window), nullptr);
 }
 
 // Pixels that differ between two shots over a component's rectangle.
