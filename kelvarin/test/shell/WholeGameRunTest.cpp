@@ -348,6 +348,10 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
     }
 
     // ---- the shop: the Goods Factory bought and placed from the hand ----
+    // The camera back over the site from the dock's line: the factory's
+    // footprints lie by the core.
+    overTheSite(run, site, run.height / 10);
+    if (testing::Test::HasFatalFailure()) return end();
     ASSERT_TRUE(run.press("CardShopToggleButton", "CardShopWindow")) << run.output();
     cardsplay::buyDeal(run, GOODS_FACTORY);
     if (testing::Test::HasFatalFailure()) return end();
