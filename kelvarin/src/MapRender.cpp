@@ -211,6 +211,12 @@ void drawChunks(KVRMap* map, const uint32_t range[4]) {
 
 void kvrMapRender(KVRMap* map) {
     if (map->glMode == 0xFF) map->glMode = glVBOEnabled;
+    uint32_t range[4];
+    kvrChunksMasked = 0;
+    // The chunks in view are built before anything of them is drawn: their
+    // trees come with their layers, and after a load every chunk is yet to
+    // be built, so trees drawn first would be missing from a whole frame.
+    const bool inView = kvrMapUpdateVisible(map, kvrViewWorld.currentView, range);
     kvrTileLayersRenderMeshLists(&map->layers);
     if (map->signalList.count) {
         glDisable(GL_CULL_FACE);
@@ -222,9 +228,7 @@ void kvrMapRender(KVRMap* map) {
         glEnable(GL_CULL_FACE);
         glDisable(GL_ALPHA_TEST);
     }
-    uint32_t range[4];
-    kvrChunksMasked = 0;
-    if (!kvrMapUpdateVisible(map, kvrViewWorld.currentView, range)) return;
+    if (!inView) return;
     glPushMatrix();
     glScalef(1, 1, 0.25f);
     glEnable(GL_TEXTURE_2D);

@@ -9,7 +9,11 @@
 
 #include "Directories.h"
 #include "SceneShot.h"
+#include "gui/Window.h"
+#include "menus/LoadMenu.h"
+#include "menus/MainMenu.h"
 #include "res/ModelLoad.h"
+#include "tool/SystemTools.h"
 
 using namespace scenetest;
 
@@ -187,6 +191,97 @@ TEST_F(TileScene, TheFrameDrawsTheTileLayersTheSeaAndItsWalls) {
     EXPECT_GT(wire(27, 35), 40);
     EXPECT_EQ(wire(38.5f, 43), 0);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// A save loaded from the main menu's Load Game, and over a running game
+// from the Save/Load window: its very first frame shows the grove the saved
+// game showed. A load builds no chunk; the frame that first draws a chunk
+// builds it, its trees with it.
+TEST_F(TileScene, TheFirstFrameOfALoadedGameDrawsItsTrees) {
+    ASSERT_EQ(system("rm -rf saves"), 0);
+    sceneInit0("grove");
+    smallgame::build(true);
+    // A grove of grown pines west of x = 24 on the tiles no structure holds.
+    for (uint32_t y = 13; y < smallgame::HEIGHT; y++)
+        for (uint32_t x = 14; x < 30; x++)
+            if (!scene.map.structureGrid[y][x]) scene.map.tiles[y][x] = x < 24 ? (TILE_TREE << 16) | 200 : 0;
+    kvrMapMarkAllDirty(&scene.map);
+    sceneStart();
+    // Paused and calm: nothing moves from one frame to the next. The pane
+    // shows as a loaded paused game shows it.
+    scene.ss.paused = 1;
+    sceneShowPausePane(true);
+    scene.power.wind.level = 0;
+    scene.camera.view.target.value = V3{20, 17, 4};
+    scene.camera.view.zoom.value = 16;
+    for (int i = 0; i < 3; i++) frame();
+    present();
+    save("tile-scene-before-save");
+    const std::vector<uint8_t> saved = painted;
+    ASSERT_GT(scene.map.layers.treesDrawn, 40u);
+    sceneSaveFileL("grove");
+    // The grove's box on the window: its corners on the ground and 1.5 above.
+    int x0 = W, y0 = H, x1 = 0, y1 = 0;
+    for (float x : {14.0f, 24.0f})
+        for (float y : {13.0f, 24.0f})
+            for (float dz : {0.0f, 1.5f}) {
+                const GuiPoint p = at(x, y, kvrMapHeightAt(&scene.map, V2{x, y}) + dz);
+                x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+            }
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, W - 1), y1 = std::min(y1, H - 1);
+    ASSERT_GT((x1 - x0) * (y1 - y0), 20000) << "the grove is out of view";
+    const auto differing = [&] {
+        int n = 0;
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++) {
+                const uint8_t *a = &saved[((size_t)y * W + x) * 4], *b = paintedAt(x, y);
+                n += abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]) > 24;
+            }
+        return n;
+    };
+    // Through the page's own Load button, as a click gives it.
+    const auto clickLoad = [](Component* page) {
+        ASSERT_NE(page, nullptr);
+        auto* load = reinterpret_cast<Button*>(page->find(page, componentNameIs, "lmLoad"));
+        ASSERT_NE(load, nullptr);
+        textInputLabelSet(reinterpret_cast<LoadMenu*>(load->data)->nameInput, "grove");
+        load->action(load);
+    };
+    const char* const ways[] = {"from the main menu", "over the running game"};
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        if (way == ways[0]) {
+            dispose(&scene.disposable);
+            runHandler = KVRRunHandler{};
+            TrainMenu* front = trainMenuInit(0);
+            mainMenuInit(front);
+            Component* root = &front->stack.component;
+            auto* mmLoad = reinterpret_cast<Button*>(root->find(root, componentNameIs, "mmLoad"));
+            ASSERT_NE(mmLoad, nullptr);
+            mmLoad->action(mmLoad);
+            // The menu screen draws its backdrop for a few frames first.
+            for (int i = 0; i < 3; i++) {
+                rateLimiter.next = NAN;
+                trainMenuRun(front);
+            }
+            clickLoad(front->page);
+        } else {
+            saveLoadAction();
+            Window* w = kvrSystemSaveLoadWindow();
+            ASSERT_NE(w, nullptr);
+            clickLoad(w->component.find(&w->component, componentNameIs, "loadMenu"));
+            EXPECT_EQ(kvrSystemSaveLoadWindow(), nullptr);
+        }
+        ASSERT_EQ(runHandler.run, sceneRun);
+        ASSERT_STREQ(scene.saveName, "grove");
+        present();
+        save(way == ways[0] ? "tile-scene-menu-load" : "tile-scene-game-load");
+        EXPECT_GT(scene.map.layers.treesDrawn, 40u);
+        // The saved game's picture there (a grove missing differs in hundreds).
+        EXPECT_LT(differing(), 40) << "box " << x0 << "," << y0 << " " << x1 << "," << y1;
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    ASSERT_EQ(system("rm -rf saves"), 0);
 }
 
 }  // namespace
