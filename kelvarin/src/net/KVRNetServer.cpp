@@ -165,7 +165,7 @@ void countSequence(KVRNetServerSlot* slot, const KVRNetMessage* m) {
 
 // ---- [SECTION] handlers ----
 
-void handleGetList(KVRNetServer* s, KVRNetServerConnection* c) {
+void kvrNetServerHandleGetList(KVRNetServer* s, KVRNetServerConnection* c) {
     const uint32_t total = (uint32_t)s->games.count;
     const uint32_t n = total < KVR_NET_SERVER_LIST_MAX ? total : KVR_NET_SERVER_LIST_MAX;
     uint8_t answer[8 + 4 * KVR_NET_SERVER_LIST_MAX];
@@ -200,7 +200,7 @@ void handleCursor(KVRNetServer* s, KVRNetServerConnection* c, InputStream* in) {
     eachMember(c->game, c, [&entry](KVRNetServerConnection* o) { kvrNetConnectionPutCursor(&o->common, &entry); });
 }
 
-void handleAnnounce(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
+void kvrNetServerHandleAnnounce(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
     const auto* a = static_cast<const NetAnnounce*>(kvrNetPayload(m));
     if (a->netVersion < KVR_NET_SERVER_VERSION_MIN || a->netVersion > KVR_NET_SERVER_VERSION_MAX) {
         serverLog(s, "%s:%i: Rejecting announcement with incompatible version %u (min=%u, max=%u)", addrText(c),
@@ -273,7 +273,7 @@ void handleAnnounce(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m
     c->common.state = KVR_NET_CONN_ACTIVE;
 }
 
-void handleJoin(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
+void kvrNetServerHandleJoin(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
     auto* j = static_cast<NetJoin*>(kvrNetPayload(m));
     serverLog(s, "%s:%i: Request to join (%p)", addrText(c), addrPort(c), (void*)c);
     ack(c, m);
@@ -325,8 +325,8 @@ KVRNetServerConnection* joinerOf(KVRNetServerGame* g, uint32_t joinerID) {
     return e ? static_cast<KVRNetServerConnection*>(e->value.v) : nullptr;
 }
 
-void handleSyn(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m, uint32_t joinerID, uint32_t index,
-               uint32_t count) {
+void kvrNetServerHandleSynGeneric(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m, uint32_t joinerID,
+                                  uint32_t index, uint32_t count) {
     if (!isHost(c)) THROW(EXC_STATE, "Only host can send NetSyn");
     if (m->delay > 126) THROW(EXC_TEXT, "NetSyn must be targeted to a joining player");
     if (count == 0 || index >= count) THROW(EXC_TEXT, "State message %u of %u", index, count);
@@ -350,7 +350,7 @@ void handleSyn(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m, uin
     }
 }
 
-void handleUPM(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
+void kvrNetServerHandleUPM(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
     (void)s;
     if (!isHost(c)) THROW(EXC_STATE, "Only host can send NetUPM");
     if (m->delay > 126) THROW(EXC_TEXT, "NetUPM must be targeted to a joining player");
@@ -383,7 +383,7 @@ void handleUPM(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
     }
 }
 
-void handleKick(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
+void kvrNetServerHandleKick(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
     if (!isHost(c)) THROW(EXC_STATE, "Only host can send NetKick");
     const auto* k = static_cast<const NetKick*>(kvrNetPayload(m));
     if (k->kickedPlayerID > 126) THROW(EXC_TEXT, "Bad kicked player id: %i", (int)k->kickedPlayerID);
@@ -401,7 +401,7 @@ void handleKick(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
     kicked->common.state = KVR_NET_CONN_ACTIVE;
 }
 
-void handleJoinErr(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
+void kvrNetServerHandleJoinErr(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
     (void)s;
     if (!isHost(c)) THROW(EXC_STATE, "Only host can send NetJoinErr");
     ack(c, m);
@@ -411,7 +411,7 @@ void handleJoinErr(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m)
     queueOn(j, m);
 }
 
-void handlePasscodeChange(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
+void kvrNetServerHandlePasscodeChange(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
     (void)s;
     if (!isHost(c)) THROW(EXC_STATE, "Only host can send NetPasswordChange");
     // Acknowledged, so that the host stops repeating it.
@@ -484,32 +484,32 @@ void handleMessage(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m,
     }
     const void* p = kvrNetPayload(m);
     if (isRecord(m, "struct NetAnnounce")) {
-        handleAnnounce(s, c, m);
+        kvrNetServerHandleAnnounce(s, c, m);
     } else if (isRecord(m, "struct NetJoin")) {
-        handleJoin(s, c, m);
+        kvrNetServerHandleJoin(s, c, m);
     } else if (isRecord(m, "struct NetSynN")) {
         const auto* n = static_cast<const NetSynN*>(p);
-        handleSyn(s, c, m, n->joinerID, 0, n->count);
+        kvrNetServerHandleSynGeneric(s, c, m, n->joinerID, 0, n->count);
     } else if (isRecord(m, "struct NetSynP")) {
         const auto* n = static_cast<const NetSynP*>(p);
-        handleSyn(s, c, m, n->joinerID, n->index, n->count);
+        kvrNetServerHandleSynGeneric(s, c, m, n->joinerID, n->index, n->count);
     } else if (isRecord(m, "struct NetSynG")) {
         const auto* n = static_cast<const NetSynG*>(p);
-        handleSyn(s, c, m, n->joinerID, n->index, n->count);
+        kvrNetServerHandleSynGeneric(s, c, m, n->joinerID, n->index, n->count);
     } else if (isRecord(m, "struct NetUPM")) {
-        handleUPM(s, c, m);
+        kvrNetServerHandleUPM(s, c, m);
     } else if (isRecord(m, "struct NetKick")) {
-        handleKick(s, c, m);
+        kvrNetServerHandleKick(s, c, m);
     } else if (isRecord(m, "struct NetJoinErr")) {
-        handleJoinErr(s, c, m);
+        kvrNetServerHandleJoinErr(s, c, m);
     } else if (isRecord(m, "struct NetPasscodeChange")) {
-        handlePasscodeChange(s, c, m);
+        kvrNetServerHandlePasscodeChange(s, c, m);
     } else {
         THROW(EXC_STATE, "Server does not handle %s", recordName(m));
     }
 }
 
-KVRNetServerConnection* connNew(KVRNetServer* s, const KVRNetAddr* from) {
+KVRNetServerConnection* kvrNetServerConnNew(KVRNetServer* s, const KVRNetAddr* from) {
     auto* c = static_cast<KVRNetServerConnection*>(ocallocL(LOC, sizeof(KVRNetServerConnection)));
     TRY {
         FINALLY(EXC_ANY, deferredDel, c);
@@ -667,7 +667,7 @@ void kvrNetServerReadMessage(KVRNetServer* s, KVRNetServerConnection* c, InputSt
     char name[256];
     kvrIOReadStrN(in, n, name);
     if (!strcmp(name, "GetList")) {
-        handleGetList(s, c);
+        kvrNetServerHandleGetList(s, c);
         return;
     }
     if (!strcmp(name, "Ack")) {
@@ -696,7 +696,7 @@ void kvrNetServerReadMessage(KVRNetServer* s, KVRNetServerConnection* c, InputSt
 
 void kvrNetServerDatagram(KVRNetServer* s, const KVRNetAddr* from, const uint8_t* bytes, size_t length) {
     KVRNetServerConnection* c = kvrNetServerConnFind(s, from);
-    if (!c) c = connNew(s, from);
+    if (!c) c = kvrNetServerConnNew(s, from);
     c->common.lastHeard = s->passCounter;
     InputStream in = memoryInputStream(length, bytes);
     TRY {
