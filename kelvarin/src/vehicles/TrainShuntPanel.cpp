@@ -82,19 +82,20 @@ void markCarriages(const Train* t, BitSet* set) {
 
 // ---- [SECTION] trains in the slots ----
 
-void otherTrainHasDied(Listener* key, void* source, int);
+void shuntOtherTrainHasDied(Listener* key, void* source, int);
 
 void listenTo(ShuntPanel* p, Train* t) {
     if (t && t != p->train)
-        listenerAdd(&t->disposable.listeners, &p->window->component.disposable, otherTrainHasDied, p, nullptr, 0, 0);
+        listenerAdd(&t->disposable.listeners, &p->window->component.disposable, shuntOtherTrainHasDied, p, nullptr, 0,
+                    0);
 }
 void unlistenTo(ShuntPanel* p, Train* t) {
     if (t && t != p->train)
-        listenerRemove(&t->disposable.listeners, &p->window->component.disposable, otherTrainHasDied, p, nullptr, 0,
-                       0);
+        listenerRemove(&t->disposable.listeners, &p->window->component.disposable, shuntOtherTrainHasDied, p,
+                       nullptr, 0, 0);
 }
 
-void otherTrainHasDied(Listener* key, void* source, int) {
+void shuntOtherTrainHasDied(Listener* key, void* source, int) {
     ShuntPanel* p = static_cast<ShuntPanel*>(key->data);
     if (source == p->top)
         p->top = nullptr;
@@ -285,7 +286,7 @@ uint64_t swapperSize(const Prop* pr, const void*) {
     return propPackSize(a > b ? a : b, SWAPPER_H);
 }
 
-void drawRow(const ShuntPanel* p, const Train* t, const BitSet* set, int32_t row, int32_t y, int32_t h) {
+void drawTrain(const ShuntPanel* p, const Train* t, const BitSet* set, int32_t row, int32_t y, int32_t h) {
     if (!t) return;
     const Sprite* mark = row == 0 ? &spr.icons.shuntDirections[1] : &spr.icons.shuntDirections[2];
     // The models from the side, as the depot lists draw them; the marks and
@@ -306,13 +307,13 @@ void drawRow(const ShuntPanel* p, const Train* t, const BitSet* set, int32_t row
     }
 }
 
-void swapperPaint(Filler* f, void* data) {
+void tvsPaint(Filler* f, void* data) {
     const ShuntPanel* p = static_cast<const ShuntPanel*>(data);
     const int32_t h = f->component.h;
     paintSolid(f->component.w, h, tuiStyleColour(GUI_STYLE_LABEL_BG));
     const int32_t band = h / 2 - 17;
-    drawRow(p, p->top, &p->topSet, 0, band, 16);
-    drawRow(p, p->bottom, &p->bottomSet, 1, band + 18, 16);
+    drawTrain(p, p->top, &p->topSet, 0, band, 16);
+    drawTrain(p, p->bottom, &p->bottomSet, 1, band + 18, 16);
 }
 
 // The vehicle at x in the row's train, the last one past its end; -1 for none.
@@ -572,7 +573,7 @@ void tuiShuntToggle(Button* b) {
         Filler* swapper = fillerNewL(LOC);
         swapper->component.disposable.name = "TrainArranger";
         swapper->data = p;
-        swapper->paintCallback = swapperPaint;
+        swapper->paintCallback = tvsPaint;
         swapper->component.update = swapperUpdate;
         swapper->component.sizeHint = Prop{0, p, swapperSize};
         ScrollPane* pane = scrollPaneNewL(LOC, &swapper->component, SCROLL_PANE_HORIZONTAL);
