@@ -127,7 +127,7 @@ uint64_t frameNow() { return kvrNetContext.frames ? *kvrNetContext.frames : 0; }
 
 uint64_t modeText(const Prop*, const void*) { return (uint64_t)(uintptr_t)netModeText(session()->mode); }
 uint64_t statusText(const Prop*, const void*) { return (uint64_t)(uintptr_t)netStatusText(session()); }
-uint64_t gameIDText(const Prop*, const void*) {
+uint64_t netGameIDText(const Prop*, const void*) {
     const KVRNet* n = session();
     const bool shown = !n->dropReason && n->result == KVR_NET_RESULT_OK && n->gameID;
     return (uint64_t)(uintptr_t)(shown ? kvrNetGameIDName(n->gameID) : "");
@@ -178,7 +178,7 @@ void announce(KVRNet* net) {
                        (int)kvrOptions.serverPort, kvrNetAnnounceLetter(kvrOptions.serverInitial0),
                        kvrNetAnnounceLetter(kvrOptions.serverInitial1));
 }
-void announceAction(Button*) {
+void netAnnounceAction(Button*) {
     KVRNet* net = session();
     if (net->mode == KVR_NET_MODE_NONE) {
         kvrOptions.hostAnnounce = !kvrOptions.hostAnnounce;
@@ -202,10 +202,10 @@ void announceAction(Button*) {
 }
 
 uint64_t sessionOn(const Prop*, const void*) { return session()->mode != KVR_NET_MODE_NONE; }
-uint64_t hostButtonText(const Prop*, const void*) {
+uint64_t netHostButtonText(const Prop*, const void*) {
     return (uint64_t)(uintptr_t)(session()->mode != KVR_NET_MODE_NONE ? "Disconnect" : "Host Game");
 }
-void hostAction(Button*) {
+void netHostAction(Button*) {
     KVRNet* net = session();
     TRY {
         if (net->mode != KVR_NET_MODE_NONE) {
@@ -234,7 +234,7 @@ void latencySlide(Scroller*, int32_t value) { netLatencySet(value, (mbState[0] &
 // keyboard focus, a press elsewhere takes it away; only while it has the
 // focus does its value become the game's passcode, so the editing keys that
 // act whenever it is on screen never change the passcode behind the player.
-void passcodeUpdate(Component* c, GuiPoint p) {
+void netPasscodeUpdate(Component* c, GuiPoint p) {
     Uint64Input* in = reinterpret_cast<Uint64Input*>(c);
     KVRNet* net = session();
     const bool guest = net->mode == KVR_NET_MODE_GUEST;
@@ -250,7 +250,7 @@ void passcodeUpdate(Component* c, GuiPoint p) {
         kvrOptions.hostPasscode = code;
     }
 }
-void passcodeKey(Button* b) {
+void netPasscodeKey(Button* b) {
     Uint64Input* in = static_cast<Uint64Input*>(b->label.component.userData);
     switch (b->data) {
         case 0: uint64InputMoveCursor(in, -1); break;
@@ -289,7 +289,7 @@ void slotPaint(Component* c) {
     labelPaint(c);
 }
 
-uint64_t roleText(const Prop* p, const void*) {
+uint64_t netPlayerRole(const Prop* p, const void*) {
     const NetPlayerRow* r = static_cast<const NetPlayerRow*>(p->data);
     KVRNet* net = session();
     const char* t;
@@ -326,7 +326,7 @@ void qualityPaint(Filler* f, void*) {
     const uint8_t q = rowQuality(r);
     if (q) paintSolid(f->component.w, f->component.h, COLOURS[q]);
 }
-uint64_t qualityTooltip(const Prop*, const void* context) {
+uint64_t netQualityTooltip(const Prop*, const void* context) {
     static const char* const PLAYER[4] = {
         nullptr, "The connection to this player is OK.",
         "The connection to this player might be too slow.\nIncrease the latency setting if this persists.",
@@ -368,7 +368,7 @@ NetPlayerRow* insertNetPlayerBar(NetWindowState* st, size_t index, uint8_t slot)
         barAdd(row, &n->label.component, 0.0);
         Label* role = labelNewL(LOC);
         role->component.disposable.name = "NetPlayerRole";
-        role->text = Prop{0, r, roleText};
+        role->text = Prop{0, r, netPlayerRole};
         role->insetLeft = 4;
         role->background = solidBackground(guiRoot.style->colors[GUI_STYLE_LABEL_BG]);
         barAdd(row, &role->component, 1.0);
@@ -377,7 +377,7 @@ NetPlayerRow* insertNetPlayerBar(NetWindowState* st, size_t index, uint8_t slot)
         q->component.userData = r;
         q->component.sizeHint.value = propPackSize(16, 16);
         q->paintCallback = qualityPaint;
-        q->component.tooltip = Prop{0, nullptr, qualityTooltip};
+        q->component.tooltip = Prop{0, nullptr, netQualityTooltip};
         barAdd(row, &q->component, 0.0);
         barAdd(outer, &separatorNewLH(LOC, guiRoot.style->colors[GUI_STYLE_LABEL_BG])->component, 0.0);
         barInsert(st->list, index, &outer->component, 0.0);
@@ -386,7 +386,7 @@ NetPlayerRow* insertNetPlayerBar(NetWindowState* st, size_t index, uint8_t slot)
 }
 
 // One row per occupied slot in slot order; a row keeps its state while its slot stays.
-void playerListUpdate(Component* c, GuiPoint p) {
+void netPlayerListUpdate(Component* c, GuiPoint p) {
     NetWindowState* st = static_cast<NetWindowState*>(c->userData);
     KVRNet* net = session();
     size_t kept = 0;
@@ -412,7 +412,7 @@ void playerListUpdate(Component* c, GuiPoint p) {
     barUpdate(c, p);
 }
 
-void disposed(Listener*, void*, int) { lfprintln(LOC, stdout, "Net Tool Window disposed"); }
+void netToolWindowDisposed(Listener*, void*, int) { lfprintln(LOC, stdout, "Net Tool Window disposed"); }
 
 ToggleButton* toggle(const char* name, ButtonAction action, uint64_t data, Prop on) {
     ToggleButton* b = toggleButtonNewL(LOC);
@@ -446,7 +446,7 @@ void buildWindow(Window* w, NetWindowState* st) {
     barAdd(status, &st2->component, 1.0);
     Label* id = textLabel(nullptr);
     id->component.disposable.name = "NetGameIDText";
-    id->text = Prop{0, nullptr, gameIDText};
+    id->text = Prop{0, nullptr, netGameIDText};
     id->font = &fonts.ubuntu16;
     barAdd(status, &id->component, 0.0);
     barAdd(&w->frame, &separatorNewLH(LOC, labelBg)->component, 0.0);
@@ -471,7 +471,7 @@ void buildWindow(Window* w, NetWindowState* st) {
         b->button.label.insetLeft = b->button.label.insetRight = b->button.label.insetTop = b->button.label.insetBottom = 1;
         linearGridAdd(colours, &b->button.label.component);
     }
-    ToggleButton* announce = toggle("NetAnnounce", announceAction, 0, Prop{0, nullptr, announceOn});
+    ToggleButton* announce = toggle("NetAnnounce", netAnnounceAction, 0, Prop{0, nullptr, announceOn});
     announce->button.label.text = ptrProp("Announce on Internet Server");
     announce->button.label.leftIcon = Prop{0, nullptr, announceIcon};
     barAdd(settings, &announce->button.label.component, 0.0);
@@ -505,8 +505,8 @@ void buildWindow(Window* w, NetWindowState* st) {
     Filler* spare = fillerNewL(LOC);
     spare->component.paint = [](Component* c) { paintTiled(c->w, c->h, &tex.netFiller, 0xFFFFFFFFu); };
     barAdd(settings, &spare->component, 1.0);
-    ToggleButton* hostB = toggle("NetHostButton", hostAction, 0, Prop{0, nullptr, sessionOn});
-    hostB->button.label.text = Prop{0, nullptr, hostButtonText};
+    ToggleButton* hostB = toggle("NetHostButton", netHostAction, 0, Prop{0, nullptr, sessionOn});
+    hostB->button.label.text = Prop{0, nullptr, netHostButtonText};
     hostB->button.label.font = &fonts.ubuntu16;
     hostB->button.label.alignX = 0.5f;
     barAdd(settings, &hostB->button.label.component, 0.0);
@@ -520,13 +520,13 @@ void buildWindow(Window* w, NetWindowState* st) {
     barAdd(passBar, &textLabel("Your game's passcode:")->component, 0.0);
     Uint64Input* pass = uint64InputNewL(LOC, 8, &passcodeValue);
     pass->bar.component.disposable.name = "NetPasscodeInput";
-    pass->bar.component.update = passcodeUpdate;
+    pass->bar.component.update = netPasscodeUpdate;
     barAdd(passBar, &pass->bar.component, 0.0);
     st->passcode = pass;
     const Sprite* faces[4] = {&spr.icons.scrollArrows[0], &spr.icons.scrollArrows[1], &spr.icons.die[0],
                               &spr.icons.copypaste[1]};
     for (uint64_t k = 0; k < 4; k++) {
-        ActionButton* b = actionButtonNewL(LOC, passcodeKey);
+        ActionButton* b = actionButtonNewL(LOC, netPasscodeKey);
         b->button.label.component.disposable.name = "NetPasscodeKey";
         b->button.label.component.userData = pass;
         b->button.data = k;
@@ -542,7 +542,7 @@ void buildWindow(Window* w, NetWindowState* st) {
     Bar* list = barNewLV(LOC);
     list->component.disposable.name = "NetPlayerList";
     list->component.userData = st;
-    list->component.update = playerListUpdate;
+    list->component.update = netPlayerListUpdate;
     list->background = tiledBackground(&tex.npBack);
     st->list = list;
     ScrollPane* pane = scrollPaneNewL(LOC, &list->component, SCROLL_PANE_VERTICAL);
@@ -563,7 +563,7 @@ void netWindowOpen(Window** ref) {
         FINALLY(0, [](void* p) { guiRoot.style = static_cast<GuiStyle*>(p); }, previous);
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
         buildWindow(w, st);
-        listenerAdd(&w->component.disposable.listeners, nullptr, disposed, nullptr, nullptr, 0, 0);
+        listenerAdd(&w->component.disposable.listeners, nullptr, netToolWindowDisposed, nullptr, nullptr, 0, 0);
     } END_TRY
     *ref = w;
     clearOnDispose(nullptr, &w->component.disposable, ref, sizeof *ref);
