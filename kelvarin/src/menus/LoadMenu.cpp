@@ -121,7 +121,7 @@ void closeDialog(TrainMenu* menu) {
 const char* lmEntryName(const Button* entry) { return entry->label.component.disposable.name; }
 uint64_t lmEntryTime(const Button* entry) { return entry->data2; }
 
-bool lmEntryBefore(const Button* a, const Button* b) {
+bool lmEntryCompare(const Button* a, const Button* b) {
     if (lmEntryTime(a) != lmEntryTime(b)) return lmEntryTime(a) > lmEntryTime(b);
     return strcmp(lmEntryName(a), lmEntryName(b)) < 0;
 }
@@ -130,7 +130,7 @@ void lmSortList(LoadMenu* lm) {
     PList* children = &lm->list->children;
     BarChild* first = static_cast<BarChild*>(children->data);
     std::stable_sort(first, first + children->count, [](const BarChild& a, const BarChild& b) {
-        return lmEntryBefore(reinterpret_cast<const Button*>(a.child), reinterpret_cast<const Button*>(b.child));
+        return lmEntryCompare(reinterpret_cast<const Button*>(a.child), reinterpret_cast<const Button*>(b.child));
     });
 }
 
@@ -145,12 +145,12 @@ void lmEntrySelect(Button* entry) {
 
 namespace {
 
-uint64_t entrySelected(const Prop* p, const void*) {
+uint64_t lmEntrySelected(const Prop* p, const void*) {
     Button* b = static_cast<Button*>(p->data);
     return strcmp(lmEntryName(b), pageOf(b)->name) == 0;
 }
 
-void entryPaint(Component* c, uint64_t) {
+void lmEntryPaint(Component* c, uint64_t) {
     const bool captured = guiRoot.captured == c, hovered = guiRoot.hovered == c;
     Button* b = reinterpret_cast<Button*>(c);
     uint32_t colour = 0xFF000000;
@@ -174,10 +174,10 @@ Button* addFileButton(LoadMenu* lm, const char* name, uint64_t time) {
     b->label.text = ptrProp(c->disposable.name);
     b->label.textColour = valueProp(0xFFC0C0C0);
     b->label.alignX = 0;
-    b->label.background = Background{0, entryPaint};
+    b->label.background = Background{0, lmEntryPaint};
     b->data = (uint64_t)(uintptr_t)lm;
     b->data2 = time;
-    t->on = Prop{0, b, entrySelected};
+    t->on = Prop{0, b, lmEntrySelected};
     t->toggle = lmEntrySelect;
     barAdd(lm->list, c, 0.0);
     return b;
@@ -366,9 +366,9 @@ void remConfirm(Button* button) {
 
 namespace {
 
-uint64_t nameEntered(const Prop* p, const void*) { return static_cast<LoadMenu*>(p->data)->name[0] != 0; }
+uint64_t lmNameEntered(const Prop* p, const void*) { return static_cast<LoadMenu*>(p->data)->name[0] != 0; }
 
-uint64_t loadEnabled(const Prop* p, const void*) {
+uint64_t lmLoadEnabled(const Prop* p, const void*) {
     const LoadMenu* lm = static_cast<LoadMenu*>(p->data);
     return lm->name[0] != 0 && (!lm->menu->inGame || scene.net.mode == 0);
 }
@@ -476,11 +476,11 @@ void loadMenuInit(TrainMenu* menu) {
     Bar* row = barNewLH(LOC);
     barAdd(page, &row->component, 0.0);
     row->spacing = 8;
-    Button* load = rowButton(row, "lmLoad", "Load", &spr.icons.load[0], fileLoadAction, lm, loadEnabled, 1.0);
+    Button* load = rowButton(row, "lmLoad", "Load", &spr.icons.load[0], fileLoadAction, lm, lmLoadEnabled, 1.0);
     if (!menu->inGame) load->label.component.update = enterButtonUpdate;
     if (menu->inGame)
-        rowButton(row, "lmSave", "Save", &spr.icons.save[0], fileSaveAction, lm, nameEntered, 1.0);
-    rowButton(row, "lmDelete", "Delete", &spr.icons.unavailable[0], fileDeleteAction, lm, nameEntered, 0.0);
+        rowButton(row, "lmSave", "Save", &spr.icons.save[0], fileSaveAction, lm, lmNameEntered, 1.0);
+    rowButton(row, "lmDelete", "Delete", &spr.icons.unavailable[0], fileDeleteAction, lm, lmNameEntered, 0.0);
 
     if (menu->inGame && scene.saveName) textInputLabelSet(input, scene.saveName);
 

@@ -50,7 +50,7 @@ void remConfirm(Button* button);
 // Appends an entry (the caller sorts); its name is an owned copy.
 Button* addFileButton(LoadMenu* lm, const char* name, uint64_t time);
 // Newer first, then by name; only entries are ever compared.
-bool lmEntryBefore(const Button* a, const Button* b);
+bool lmEntryCompare(const Button* a, const Button* b);
 void lmSortList(LoadMenu* lm);
 // The entry's name (its component name) and time.
 const char* lmEntryName(const Button* entry);
