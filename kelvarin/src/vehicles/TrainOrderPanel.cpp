@@ -489,7 +489,7 @@ void amountSet(Scroller* sc, int32_t value) {
     if (mbState[MB_LEFT] & INPUT_HELD) return;
     modify(p, 3, a);
 }
-void amountPaint(Component* c) {
+void amtScrollerPaint(Component* c) {
     scrollerPaint(c);
     Scroller* sc = reinterpret_cast<Scroller*>(c);
     OrderPanel* p = static_cast<OrderPanel*>(c->userData);
@@ -722,12 +722,12 @@ void temperamentToggle(Button* button) {
 
 // ---- [SECTION] the order list ----
 
-void drawResIcon(const Sprite* s, int32_t* x, int32_t lineTop) {
+void orderPaintResIcon(const Sprite* s, int32_t* x, int32_t lineTop) {
     paintIcon(s, 0xFFFFFFFFu, *x, lineTop + 12 - s->height);
     *x += s->width + 3;
 }
 
-void orderRowPaint(Filler* f, void* data) {
+void orderPaint(Filler* f, void* data) {
     OrderPanel* p = static_cast<OrderPanel*>(data);
     Component* c = &f->component;
     const uint32_t index = (uint32_t)(uintptr_t)c->userData;
@@ -772,9 +772,9 @@ void orderRowPaint(Filler* f, void* data) {
         if (o->resourceMask == -1) {
             const uint32_t m = !ind ? 0 : o->loadingMode == 1 ? ind->provide : ind->accept;
             if (!ind || m == 0) {
-                drawResIcon(&spr.icons.status[5], &x, top);
+                orderPaintResIcon(&spr.icons.status[5], &x, top);
             } else if (m == KVR_RESOURCE_MASK_ALL) {
-                drawResIcon(&spr.icons.anyCargo[0], &x, top);
+                orderPaintResIcon(&spr.icons.anyCargo[0], &x, top);
             } else {
                 for (uint32_t r = 0; r < KVR_RESOURCE_COUNT; r++)
                     if (m & (1u << r)) {
@@ -784,7 +784,7 @@ void orderRowPaint(Filler* f, void* data) {
                 x += 5;
             }
         } else {
-            drawResIcon(&spr.icons.resources[__builtin_ctz((uint32_t)o->resourceMask)], &x, top);
+            orderPaintResIcon(&spr.icons.resources[__builtin_ctz((uint32_t)o->resourceMask)], &x, top);
         }
         word = "at";
     } else {
@@ -825,7 +825,7 @@ Filler* newRow(OrderPanel* p, uint32_t index) {
     Filler* f = fillerNewL(LOC);
     f->component.disposable.name = index == START_ROW ? "StartOfOrders" : "OrderRow";
     f->data = p;
-    f->paintCallback = orderRowPaint;
+    f->paintCallback = orderPaint;
     f->component.userData = (void*)(uintptr_t)index;
     f->component.update = orderRowUpdate;
     f->component.tooltip = Prop{0, p, orderRowTip};
@@ -1020,7 +1020,7 @@ void obToggle(Button* button) {
         sc->page = pp(p, amountPage);
         sc->position = pp(p, amountPosition);
         sc->setPosition = amountSet;
-        sc->component.paint = amountPaint;
+        sc->component.paint = amtScrollerPaint;
         sc->component.tooltip = pp(p, amountTip);
         sc->component.sizeHint.value = propPackSize(40, 16);
         barAdd(amount, &sc->component, 1);
