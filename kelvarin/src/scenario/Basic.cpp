@@ -485,7 +485,7 @@ void basicsStep(KVRScenarioState* st) {
             tutReopen(m);
             if (!basicsOrdersOpen(train)) return;
             Component* owc = &kvrTrainUIOrdersWindow(train)->component;
-            if (train->windowSelectedOrder != ls.index) {
+            if (train->selectedOrder != ls.index) {
                 Component* list = scnFindChild(owc, "OrderList");
                 Bar* bar = reinterpret_cast<Bar*>(list);
                 if (list && barCount(bar) > ls.index) scnHighlightComponent(barGet(bar, ls.index));

@@ -373,7 +373,7 @@ struct Train {
     uint16_t vehicleCursor;
     uint16_t transferPhase;
     Disposable* window;
-    uint32_t windowSelectedOrder;
+    uint32_t selectedOrder;
     uint32_t windowFlags;
     uint32_t brakeStep;
     uint32_t stopDistance;

@@ -320,7 +320,7 @@ void netOrderMove(void* payload) {
     *a = *b;
     *b = keep;
     // The current and the highlighted order each stay with their order.
-    for (uint32_t* i : {&t->orderIndex, &t->windowSelectedOrder}) {
+    for (uint32_t* i : {&t->orderIndex, &t->selectedOrder}) {
         if (*i == lo)
             *i = hi;
         else if (*i == hi)

@@ -82,7 +82,7 @@ char tip[256];
 OrderPanel* panelOf(const void* data) { return static_cast<OrderPanel*>(const_cast<void*>(data)); }
 OrderPanel* panelOfButton(const Button* b) { return reinterpret_cast<OrderPanel*>((uintptr_t)b->data); }
 
-uint32_t selectedIndex(const OrderPanel* p) { return p->train->windowSelectedOrder; }
+uint32_t selectedIndex(const OrderPanel* p) { return p->train->selectedOrder; }
 TrainOrder* selected(const OrderPanel* p) { return trainOrderAt(p->train, selectedIndex(p)); }
 bool inIndustry(const TrainOrder* o) { return o && o->target && o->target->industry; }
 // A loading order selected: one with a target in an industry and a loading mode.
@@ -732,7 +732,7 @@ void orderPaint(Filler* f, void* data) {
     Component* c = &f->component;
     const uint32_t index = (uint32_t)(uintptr_t)c->userData;
     const Train* t = p->train;
-    const uint32_t sel = t->windowSelectedOrder;
+    const uint32_t sel = t->selectedOrder;
     const bool isStart = index == START_ROW;
     if ((isStart && sel >= t->orders.count) || (!isStart && sel == index))
         paintSolid(c->w, c->h, tuiStyleColour(GUI_STYLE_BUTTON_ON));
@@ -801,7 +801,7 @@ void orderRowUpdate(Component* c, GuiPoint) {
     const MouseState m = guiMouseState(c, 0);
     if (m == MOUSE_NONE) return;
     p->hoveredRow = (int32_t)index;
-    if (m == MOUSE_PRESS) p->train->windowSelectedOrder = index;
+    if (m == MOUSE_PRESS) p->train->selectedOrder = index;
 }
 
 uint64_t orderRowTip(const Prop* p, const void* context) {
@@ -847,7 +847,7 @@ void addOrderLabel(OrderPanel* p, uint32_t index) {
 void ordersChanged(PList* list, size_t start, size_t removed, const void*, size_t added) {
     OrderPanel* p = reinterpret_cast<OrderPanel*>(list->userData);
     Train* t = p->train;
-    uint32_t& sel = t->windowSelectedOrder;
+    uint32_t& sel = t->selectedOrder;
     const size_t oldCount = list->count + removed - added;
     for (size_t i = start + removed; i-- > start;) {
         // Order 0's removal wraps the selection to the start row.
@@ -960,7 +960,7 @@ void obToggle(Button* button) {
         p->train = t;
         p->window = w;
         p->hoveredRow = -1;
-        t->windowSelectedOrder = START_ROW;
+        t->selectedOrder = START_ROW;
         listenerAdd(&w->component.disposable.listeners, nullptr, panelGone, p, nullptr, 0, 0);
         w->component.userData = p;
 

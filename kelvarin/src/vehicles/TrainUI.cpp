@@ -128,7 +128,7 @@ KVRStructure* currentTarget(Train* t) {
     return o ? o->target : nullptr;
 }
 
-const char* withTarget(Train* t, const char* prefix) {
+const char* trainStatusWithTarget(Train* t, const char* prefix) {
     KVRStructure* s = currentTarget(t);
     if (!s) return "?";
     char whole[TUI_STATUS_MAX + 1];
@@ -148,12 +148,12 @@ const char* trainStatusText(Train* t) {
         case TRAIN_STATUS_ENTERING_DEPOT: return "Entering garage";
         case TRAIN_STATUS_INVALID_ORDER: return "Invalid order";
         case TRAIN_STATUS_NO_ORDERS: return "No orders";
-        case TRAIN_STATUS_ARRIVING: return withTarget(t, "Arriving at ");
+        case TRAIN_STATUS_ARRIVING: return trainStatusWithTarget(t, "Arriving at ");
         case TRAIN_STATUS_BLOCKED: return "Waiting for green signal";
         case TRAIN_STATUS_NO_PATH:
-            if (t->combustionTraction != 0) return withTarget(t, "No path to ");
-            if (t->topSpeed != 0) return withTarget(t, "No electrified path to ");
-            return withTarget(t, "Cannot reach ");
+            if (t->combustionTraction != 0) return trainStatusWithTarget(t, "No path to ");
+            if (t->topSpeed != 0) return trainStatusWithTarget(t, "No electrified path to ");
+            return trainStatusWithTarget(t, "Cannot reach ");
         case TRAIN_STATUS_TRACK_CHANGED: return "Stopping due to track changes";
         case TRAIN_STATUS_TRANSFER_FAILED: return loads ? "Loading failed" : "Unloading failed";
         case TRAIN_STATUS_WAITING_CARGO: return loads ? "Waiting for resources to load" : "Waiting for space to unload";
@@ -163,13 +163,13 @@ const char* trainStatusText(Train* t) {
             if (t->electricTraction != 0) return "No electricity";
             return "No engine";
         case TRAIN_STATUS_WAITING_PARTNER: return "Waiting for the other train";
-        case TRAIN_STATUS_ALREADY_THERE: return withTarget(t, "Already at ");
+        case TRAIN_STATUS_ALREADY_THERE: return trainStatusWithTarget(t, "Already at ");
         default: break;
     }
     switch (t->state) {
         case TRAIN_STATE_STOPPED: return "Stopped";
         case TRAIN_STATE_LOADING: return loads ? "Loading" : "Unloading";
-        case TRAIN_STATE_MOVING: return withTarget(t, "Going to ");
+        case TRAIN_STATE_MOVING: return trainStatusWithTarget(t, "Going to ");
         case TRAIN_STATE_BRAKING:
         case TRAIN_STATE_STOPPING: return "Stopping";
         case TRAIN_STATE_TURNING:
@@ -279,7 +279,7 @@ void dropFailureView(Component* c) {
 // The Go button's update: while it is hovered over a train that is blocked
 // or has no path, the path-failure view of a fresh search, kept in the
 // button's userData; the click as any button's.
-void goUpdate(Component* c, GuiPoint) {
+void tuiGoUpdate(Component* c, GuiPoint) {
     Button* b = reinterpret_cast<Button*>(c);
     const MouseState m = guiMouseState(c, 0);
     if (m != MOUSE_HOVER) {
@@ -419,7 +419,7 @@ void sacClick(Button* b) {
 }
 
 // The title: the label, then the train's three icon glyphs centred on it.
-void titlePaint(Component* c) {
+void tuiTitlePaint(Component* c) {
     labelPaint(c);
     const Window* w = static_cast<const Window*>(c->userData);
     const TrainUI* ui = w ? static_cast<const TrainUI*>(w->component.userData) : nullptr;
@@ -478,7 +478,7 @@ Window* kvrTrainUIOpen(Train* t) {
         ui->train = t;
         ui->window = w;
         c->userData = ui;
-        w->title.component.paint = titlePaint;
+        w->title.component.paint = tuiTitlePaint;
         w->title.component.sizeHint.value = propPackSize(60, 14);
 
         const size_t n = barCount(&w->titleRow);
@@ -540,7 +540,7 @@ Window* kvrTrainUIOpen(Train* t) {
         go->button.label.font = &fonts.ubuntu12M;
         go->button.label.alignX = 0.5f;
         go->button.label.alignY = 1.0f;
-        go->button.label.component.update = goUpdate;
+        go->button.label.component.update = tuiGoUpdate;
         ToggleButton* sac = tuiToggle(
             row2, "StopAfterCurrentButton", uiProp(ui, sacIcon),
             ptrProp("Toggle whether to stop after the current order.\nCtrl-click to make the stop-marker permanent."),

@@ -209,7 +209,7 @@ protected:
         EXPECT_EQ(status("TRN2"), SCN_OPEN);
         EXPECT_TRUE(framed(barGet(rows, 0)));
         EXPECT_EQ(hint(), "");
-        t->windowSelectedOrder = 0;  // what a click on its row does
+        t->selectedOrder = 0;  // what a click on its row does
         tick();
         EXPECT_EQ(hint(), "The load order must include Ore. Set the order to load Ore or any produced resource.");
         EXPECT_TRUE(framed(named(ow, "LoadAnyResource")));

@@ -62,7 +62,7 @@ protected:
     // What the Go To tool sends on a release over a building: up 1, down 2.
     void drag(uint32_t i, const KVRStructure* target, int8_t vertical) {
         const Train* t = train(i);
-        kvrNetAction(&ZEF_TYPE_NetOrderCreate, NetOrderCreate{t->id, t->windowSelectedOrder, target->id, vertical,
+        kvrNetAction(&ZEF_TYPE_NetOrderCreate, NetOrderCreate{t->id, t->selectedOrder, target->id, vertical,
                                                               (int8_t)255, 3, 255, false, 0, false});
     }
     // A resource icon of the orders window: left sets the selected order's
@@ -71,24 +71,24 @@ protected:
         const Train* t = train(i);
         const uint8_t ordinal = (uint8_t)rvtOrd(resource);
         if (!right) {
-            kvrNetAction(&ZEF_TYPE_NetOrderModify, NetOrderModify{t->id, t->windowSelectedOrder, 1, ordinal});
+            kvrNetAction(&ZEF_TYPE_NetOrderModify, NetOrderModify{t->id, t->selectedOrder, 1, ordinal});
             return;
         }
-        const TrainOrder* o = trainOrderAt(t, t->windowSelectedOrder);
+        const TrainOrder* o = trainOrderAt(t, t->selectedOrder);
         ASSERT_NE(o, nullptr);
         kvrNetAction(&ZEF_TYPE_NetOrderCreate,
-                     NetOrderCreate{t->id, t->windowSelectedOrder, o->target->id, (int8_t)o->loadingMode,
+                     NetOrderCreate{t->id, t->selectedOrder, o->target->id, (int8_t)o->loadingMode,
                                     (int8_t)ordinal, o->waiting, o->loadAmount, false, 0, false});
     }
     void anyResource(uint32_t i) {
         const Train* t = train(i);
-        kvrNetAction(&ZEF_TYPE_NetOrderModify, NetOrderModify{t->id, t->windowSelectedOrder, 1, 255});
+        kvrNetAction(&ZEF_TYPE_NetOrderModify, NetOrderModify{t->id, t->selectedOrder, 1, 255});
     }
     // The amount slider released at `vehicles` for the selected order.
     void amount(uint32_t i, uint32_t vehicles) {
         const Train* t = train(i);
         kvrNetAction(&ZEF_TYPE_NetOrderModify,
-                     NetOrderModify{t->id, t->windowSelectedOrder, 3, (uint8_t)(vehicles - 1)});
+                     NetOrderModify{t->id, t->selectedOrder, 3, (uint8_t)(vehicles - 1)});
     }
     void escape() {
         if (scene.tool) dispose(scene.tool);

@@ -123,7 +123,7 @@ protected:
     // What the Go To tool sends on a release over a building.
     void order(uint32_t i, const KVRStructure* target, int8_t mode, int8_t resource = -1) {
         const Train* t = train(i);
-        kvrNetAction(&ZEF_TYPE_NetOrderCreate, NetOrderCreate{t->id, t->windowSelectedOrder, target->id, mode, resource,
+        kvrNetAction(&ZEF_TYPE_NetOrderCreate, NetOrderCreate{t->id, t->selectedOrder, target->id, mode, resource,
                                                               3, 255, false, 0, false});
     }
     void resetOrders(uint32_t i) { press(tutOrdersWindow(train(i)), "ResetButton"); }

@@ -405,7 +405,7 @@ TEST(TrainCommands, SkipAndMoveKeepTheCurrentAndHighlightedOrders) {
     for (const Move& m : moves) {
         for (uint32_t i = 0; i < 3; i++) pListAt<TrainOrder>(&t->orders, i)->target = targets[i];
         t->orderIndex = 0;
-        t->windowSelectedOrder = 1;
+        t->selectedOrder = 1;
         CommandScene::issue(&ZEF_TYPE_NetOrderMove, NetOrderMove{id, m.index, m.up});
         std::string order;
         for (uint32_t i = 0; i < 3; i++) {
@@ -414,7 +414,7 @@ TEST(TrainCommands, SkipAndMoveKeepTheCurrentAndHighlightedOrders) {
         }
         EXPECT_EQ(order, m.order) << m.index << m.up;
         EXPECT_EQ(t->orderIndex, m.current) << m.index << m.up;
-        EXPECT_EQ(t->windowSelectedOrder, m.selected) << m.index << m.up;
+        EXPECT_EQ(t->selectedOrder, m.selected) << m.index << m.up;
     }
     // Without orders both do nothing.
     Train* bare = CommandScene::trainOf(&s.core.base, 0, {RVT_MAMUT});

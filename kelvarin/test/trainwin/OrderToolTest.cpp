@@ -76,7 +76,7 @@ TEST_F(OrderTool, GoToDragsAddOrdersAfterTheSelectedOne) {
         uint32_t hint;  // goTo slot while held
     } cases[] = {{0, -20, 1, 0, 1}, {0, 20, 2, 0, 2}, {40, 0, 0, 2, 4}, {5, 10, 0, 0, 0}, {30, 20, 2, 0, 2}};
     for (const Case& c : cases) {
-        t->windowSelectedOrder = 0;
+        t->selectedOrder = 0;
         const size_t before = t->orders.count;
         mouse(MOUSE_PRESS, mx, my, 300, 300);
         mouse(MOUSE_HELD, mx, my, 300 + c.dx, 300 + c.dy);
@@ -89,7 +89,7 @@ TEST_F(OrderTool, GoToDragsAddOrdersAfterTheSelectedOne) {
         EXPECT_EQ(o->autoStop, c.autoStop) << c.dx << " " << c.dy;
         EXPECT_EQ(o->resourceMask, -1) << "any resource";
         EXPECT_EQ(o->loadAmount, 255);
-        EXPECT_EQ(t->windowSelectedOrder, 1u) << "the new order is selected";
+        EXPECT_EQ(t->selectedOrder, 1u) << "the new order is selected";
     }
     // The tool stays for further orders; not pressed, the hint is plain.
     EXPECT_TRUE(on(toggleIn(panel, "GoToButton")));
@@ -98,7 +98,7 @@ TEST_F(OrderTool, GoToDragsAddOrdersAfterTheSelectedOne) {
     const size_t before = t->orders.count;
     drag(world.steelMill->rect.x + 1, world.steelMill->rect.y + 1, 0, 0);
     ASSERT_EQ(t->orders.count, before + 1);
-    EXPECT_EQ(trainOrderAt(t, t->windowSelectedOrder)->target, world.steelMill->industry->primary);
+    EXPECT_EQ(trainOrderAt(t, t->selectedOrder)->target, world.steelMill->industry->primary);
 }
 
 TEST_F(OrderTool, GoToRefusals) {
@@ -193,27 +193,27 @@ TEST_F(OrderTool, RetargetNeedsASelectionAndCtrlChangesEverySameTarget) {
     begin();
     using namespace worldfixture;
     // Orders: mine (load), mill (unload), mine (plain).
-    t->windowSelectedOrder = 1;
+    t->selectedOrder = 1;
     kvrNetAction(&ZEF_TYPE_NetOrderCreate,
                  NetOrderCreate{t->id, 1, world.mineStation->base.id, 0, -1, 3, 255, false, 0, false});
     ASSERT_EQ(t->orders.count, 3u);
     ASSERT_EQ(trainOrderAt(t, 2)->target, &world.mineStation->base);
     // "< Start of orders >" selected once the tool is on (the button wants
     // a selection to start it).
-    t->windowSelectedOrder = 0;
+    t->selectedOrder = 0;
     startTool("RetargetButton");
-    t->windowSelectedOrder = 0xFFFFFFFFu;
+    t->selectedOrder = 0xFFFFFFFFu;
     drag(TOWN_STATION_X, TOWN_STATION_Y, 0, 0);
     EXPECT_EQ(popup(), "Cannot retarget because no order is selected");
     EXPECT_NE(scene.tool, nullptr);
     // The first order alone.
-    t->windowSelectedOrder = 0;
+    t->selectedOrder = 0;
     drag(TOWN_STATION_X, TOWN_STATION_Y, 0, 0);
     EXPECT_EQ(trainOrderAt(t, 0)->target, &world.townStation->base);
     EXPECT_EQ(trainOrderAt(t, 2)->target, &world.mineStation->base);
     EXPECT_EQ(scene.tool, nullptr) << "a retarget ends the tool";
     // With Ctrl every order with the selected one's target.
-    t->windowSelectedOrder = 2;
+    t->selectedOrder = 2;
     startTool("RetargetButton");
     kvrNetAction(&ZEF_TYPE_NetRetarget, NetRetarget{t->id, 0, world.mineStation->base.id, false});
     ctrl(true);
@@ -224,7 +224,7 @@ TEST_F(OrderTool, RetargetNeedsASelectionAndCtrlChangesEverySameTarget) {
 
 TEST_F(OrderTool, ThePanelsButtonsAndItsClosingEndTheTool) {
     begin();
-    t->windowSelectedOrder = 0;
+    t->selectedOrder = 0;
     startTool("RetargetButton");
     Disposable* retarget = scene.tool;
     ASSERT_NE(retarget, nullptr);

@@ -301,23 +301,23 @@ TEST_F(TrainWindow, TheSelectionFollowsInsertionsAndDeletions) {
     Train* t = ore();
     Window* p = openOrders(t);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(t->windowSelectedOrder, 0xFFFFFFFFu);
+    EXPECT_EQ(t->selectedOrder, 0xFFFFFFFFu);
     EXPECT_EQ(barCount(reinterpret_cast<Bar*>(findIn(p, "OrderList"))), 2u);
     // With the start row selected, a new order goes first and is selected.
     kvrNetAction(&ZEF_TYPE_NetOrderCreate,
-                 NetOrderCreate{t->id, t->windowSelectedOrder, scene.trainCore->id, 0, -1, 3, 255, false, 0, false});
+                 NetOrderCreate{t->id, t->selectedOrder, scene.trainCore->id, 0, -1, 3, 255, false, 0, false});
     ASSERT_EQ(t->orders.count, 3u);
     EXPECT_EQ(trainOrderAt(t, 0)->target, scene.trainCore);
-    EXPECT_EQ(t->windowSelectedOrder, 0u);
+    EXPECT_EQ(t->selectedOrder, 0u);
     EXPECT_EQ(barCount(reinterpret_cast<Bar*>(findIn(p, "OrderList"))), 3u);
     // Deleting order i selects i - 1, order 0 the start row.
-    t->windowSelectedOrder = 2;
+    t->selectedOrder = 2;
     click(&actionIn(p, "DeleteButton")->button);
     EXPECT_EQ(t->orders.count, 2u);
-    EXPECT_EQ(t->windowSelectedOrder, 1u);
-    t->windowSelectedOrder = 0;
+    EXPECT_EQ(t->selectedOrder, 1u);
+    t->selectedOrder = 0;
     click(&actionIn(p, "DeleteButton")->button);
-    EXPECT_EQ(t->windowSelectedOrder, 0xFFFFFFFFu);
+    EXPECT_EQ(t->selectedOrder, 0xFFFFFFFFu);
     ASSERT_EQ(t->orders.count, 1u);
     EXPECT_EQ(trainOrderAt(t, 0)->target, &world.mineStation->base);
     // Each row holds its index.
@@ -331,7 +331,7 @@ TEST_F(TrainWindow, TheAmountScrollerStoresFullAsTwoFiftyFive) {
     Train* t = ore();
     ASSERT_EQ(trainVehicleCount(t), 3u);
     Window* p = openOrders(t);
-    t->windowSelectedOrder = 0;
+    t->selectedOrder = 0;
     kvrNetAction(&ZEF_TYPE_NetOrderModify, NetOrderModify{t->id, 0, 1, 255});
     Scroller* sc = reinterpret_cast<Scroller*>(findIn(p, "AmountScroller"));
     ASSERT_NE(sc, nullptr);
@@ -365,7 +365,7 @@ TEST_F(TrainWindow, TheAmountScrollerStoresFullAsTwoFiftyFive) {
     // One resource: its name ends the tooltip; unloading says so.
     kvrNetAction(&ZEF_TYPE_NetOrderModify, NetOrderModify{t->id, 0, 1, (uint8_t)rvtOrd(RES_ORE)});
     EXPECT_EQ(tooltipOf(&sc->component), "Try to load until 1 vehicle is full of Ore");
-    t->windowSelectedOrder = 1;
+    t->selectedOrder = 1;
     EXPECT_EQ(tooltipOf(&sc->component), "Unload as many vehicles of Ore as possible");
     EXPECT_EQ(obAmountForPosition(3, 3), 255);
     EXPECT_EQ(obAmountForPosition(2, 3), 2);
@@ -375,7 +375,7 @@ TEST_F(TrainWindow, TheOrderControlsEditTheSelectedOrder) {
     start();
     Train* t = ore();
     Window* p = openOrders(t);
-    t->windowSelectedOrder = 0;
+    t->selectedOrder = 0;
     ToggleButton* load = toggleIn(p, "LoadButton");
     EXPECT_TRUE(on(load));
     EXPECT_EQ(tooltipOf(&load->button.label.component), "Load resource(s) at this stop.\nRight-click to add a new order.");
@@ -411,18 +411,18 @@ TEST_F(TrainWindow, TheOrderControlsEditTheSelectedOrder) {
     EXPECT_EQ(trainOrderAt(t, 1)->target, &world.mineStation->base);
     EXPECT_EQ(trainOrderAt(t, 1)->loadingMode, 2);
     EXPECT_EQ(trainOrderAt(t, 1)->waiting, 30);
-    EXPECT_EQ(t->windowSelectedOrder, 1u);
+    EXPECT_EQ(t->selectedOrder, 1u);
     // Move, skip and reset.
     click(&actionIn(p, "MoveUpButton")->button);
     EXPECT_EQ(trainOrderAt(t, 0)->loadingMode, 2);
-    EXPECT_EQ(t->windowSelectedOrder, 0u);
+    EXPECT_EQ(t->selectedOrder, 0u);
     const uint32_t current = t->orderIndex;
     click(&actionIn(p, "SkipButton")->button);
     EXPECT_EQ(t->orderIndex, (current + 1) % 3);
     click(&actionIn(p, "ResetButton")->button);
     EXPECT_EQ(t->orders.count, 0u);
     EXPECT_TRUE(on(toggleIn(p, "GoToButton")));
-    EXPECT_EQ(t->windowSelectedOrder, 0xFFFFFFFFu);
+    EXPECT_EQ(t->selectedOrder, 0xFFFFFFFFu);
 }
 
 TEST_F(TrainWindow, TheTemperamentChooserSendsTheChoice) {
@@ -616,7 +616,7 @@ TEST_F(TrainWindowPicture, TheWindowWithItsOrdersPanel) {
     stage();
     Train* t = ore();
     click(&toggleIn(w, "OrdersButton")->button);
-    t->windowSelectedOrder = 0;
+    t->selectedOrder = 0;
     shoot("train-window-orders");
     Component* go = findIn(w, "GoButton");
     ASSERT_GT(go->w, 100);
@@ -773,7 +773,7 @@ protected:
         click(&toggleIn(w, "OrdersButton")->button);
         orders = kvrTrainUIOrdersWindow(ore());
         ASSERT_NE(orders, nullptr);
-        ore()->windowSelectedOrder = 0;  // Retarget wants a selection to start
+        ore()->selectedOrder = 0;  // Retarget wants a selection to start
         // The windows on the left, clear of the pointer and the labels.
         w->component.x = 0;
         w->component.y = 40;
