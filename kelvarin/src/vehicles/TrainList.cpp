@@ -160,7 +160,7 @@ void drop(TrainList* l, const AList* rows, Train* source, int32_t g, int32_t r) 
     sendRearrange(l, depot, source, -1, m, g);
 }
 
-void release(TrainList* l, const AList* rows, int32_t column, int32_t row) {
+void tlDragEnd(TrainList* l, const AList* rows, int32_t column, int32_t row) {
     const int32_t count = (int32_t)rows->count;
     if (column == TL_COLUMN_SELECT) {
         int32_t* sel = l->selection ? l->selection(l) : nullptr;
@@ -211,7 +211,7 @@ void tlUpdate(Component* c, GuiPoint p) {
     if (allowed && !l->dragged) l->multi = (ctrlHeld() ? 1 : 0) ^ (l->multiDefault ? 1 : 0);
     if (p.x < 0 || p.y < 0 || p.x >= c->w || p.y >= c->h) {
         l->hovering = 0;
-        if (s == MOUSE_RELEASE && l->hoverColumn == TL_COLUMN_SELECT) release(l, rows, l->hoverColumn, l->hoverRow);
+        if (s == MOUSE_RELEASE && l->hoverColumn == TL_COLUMN_SELECT) tlDragEnd(l, rows, l->hoverColumn, l->hoverRow);
         if (s == MOUSE_RELEASE) l->dragged = nullptr;
         return;
     }
@@ -225,7 +225,7 @@ void tlUpdate(Component* c, GuiPoint p) {
         l->pressRow = row;
         l->dragged = rowTrain(rows, row);
     } else if (s == MOUSE_RELEASE) {
-        release(l, rows, column, row);
+        tlDragEnd(l, rows, column, row);
     }
 }
 
