@@ -190,7 +190,7 @@ CardWindow handWindow, bonusWindow;
 CardWindow* windowOf(bool bonus) { return bonus ? &bonusWindow : &handWindow; }
 AList* listOf(bool bonus) { return bonus ? &scene.cards.bonus : &scene.cards.hand; }
 
-void insertView(bool bonus, CardInstance* card, size_t position);
+void cardToHand(bool bonus, CardInstance* card, size_t position);
 
 }  // namespace
 
@@ -259,7 +259,7 @@ CardInstance* cardInsertImpl(const Card* kind, size_t position, bool bonus) {
         bindDisposal(&scene.disposable, &c->disposable);
         aListInsert(list, position, ASlot{c});
     } END_TRY
-    insertView(bonus, c, position);
+    cardToHand(bonus, c, position);
     return c;
 }
 
@@ -963,7 +963,7 @@ Bar* compactRow(CardWindow* w) {
     return reinterpret_cast<Bar*>(reinterpret_cast<ScrollPane*>(w->content)->view.content);
 }
 
-void insertView(bool bonus, CardInstance* card, size_t position) {
+void cardToHand(bool bonus, CardInstance* card, size_t position) {
     CardWindow* w = windowOf(bonus);
     if (!w->window || !w->content) return;
     Component* v = viewOf(w->compact, card);
@@ -976,7 +976,7 @@ void insertView(bool bonus, CardInstance* card, size_t position) {
 
 void contentGone(Listener* key, void*, int) { static_cast<CardWindow*>(key->data)->content = nullptr; }
 
-void populate(CardWindow* w, bool bonus) {
+void populateCardsWindow(CardWindow* w, bool bonus) {
     const AList* list = listOf(bonus);
     if (w->compact) {
         Bar* row = barNewLH(LOC);
@@ -1019,7 +1019,7 @@ uint64_t compactIcon(const Prop* p, const void*) {
     return (uintptr_t)&spr.icons.scrollArrows[w->compact ? 2 : 3];
 }
 uint64_t compactOn(const Prop* p, const void*) { return static_cast<const CardWindow*>(p->data)->compact; }
-void compactPress(Button* b) { kvrCardsCompactToggle(b->data != 0); }
+void compactPress(Button* b) { cardsCompactToggle(b->data != 0); }
 
 char titleBuffer[64];
 uint64_t handTitle(const Prop*, const void*) {
@@ -1052,24 +1052,24 @@ Window* makeCardsWindow(bool bonus) {
         barInsert(&w->titleRow, n ? n - 1 : 0, &t->button.label.component, 0);
         cw->window = w;
         listenerAdd(&c->disposable.listeners, nullptr, windowGone, cw, nullptr, 0, 0);
-        populate(cw, bonus);
+        populateCardsWindow(cw, bonus);
     } END_TRY
     return w;
 }
 
 }  // namespace
 
-void kvrCardsCompactToggle(bool bonus) {
+void cardsCompactToggle(bool bonus) {
     CardWindow* w = windowOf(bonus);
     if (!w->window) return;
     w->compact = !w->compact;
     *validateWindowMem(w->window) = w->compact;
     if (w->content) dispose(&w->content->disposable);
     StyleScope style(bonus ? cardTypeStyle(CT_RESOURCE) : &GREY_STYLE);
-    populate(w, bonus);
+    populateCardsWindow(w, bonus);
 }
 
-void kvrCardsHandToggle(void) {
+void cardsToggle(void) {
     if (handWindow.window) {
         dispose(&handWindow.window->component.disposable);
         return;
@@ -1080,7 +1080,7 @@ void kvrCardsHandToggle(void) {
     w->anchorAlign = 0.0f;
 }
 
-void kvrCardsBonusToggle(void) {
+void bonusCardsToggle(void) {
     if (bonusWindow.window) {
         dispose(&bonusWindow.window->component.disposable);
         return;
@@ -1109,8 +1109,8 @@ Component* kvrCardsBonusWindow(void) { return bonusWindow.window ? &bonusWindow.
 
 namespace {
 
-void handToggle(Button*) { kvrCardsHandToggle(); }
-void bonusToggle(Button*) { kvrCardsBonusToggle(); }
+void handToggle(Button*) { cardsToggle(); }
+void bonusToggle(Button*) { bonusCardsToggle(); }
 uint64_t handOn(const Prop*, const void*) { return handWindow.window != nullptr; }
 uint64_t bonusOn(const Prop*, const void*) { return bonusWindow.window != nullptr; }
 uint64_t bonusIcon(const Prop*, const void*) { return (uintptr_t)&spr.icons.bonus[scene.cards.bonus.count ? 1 : 0]; }

@@ -198,15 +198,15 @@ Component* kvrCardUseWindow(void);
 // The hand and bonus toggles ("CardsToggleButton", "BonusCardToggleButton").
 void kvrCardsBuildToolbar(Component* container);
 // Opens the hand window ("CardsWindow") if it is closed, closes it if open.
-void kvrCardsHandToggle(void);
+void cardsToggle(void);
 // The same for the bonus window ("EventCardsWindow").
-void kvrCardsBonusToggle(void);
+void bonusCardsToggle(void);
 // Opens the bonus window if it is closed, anchors and raises it.
 Component* kvrCardsWindowShow(KVRCards* cards);
 Component* kvrCardsHandWindow(void);
 Component* kvrCardsBonusWindow(void);
 // The window's compact choice; flips it and builds the content again.
-void kvrCardsCompactToggle(bool bonus);
+void cardsCompactToggle(bool bonus);
 
 // The fan of the normal view: with n cards in a container W wide and the
 // focus F, writes each card's x and right edge (either may be null). Cards

@@ -504,12 +504,12 @@ TEST_F(Cards, TheHandWindowShowsTheCardsAndFollowsTheHand) {
     dispose(&c->disposable);
     EXPECT_EQ(listContainerCount(fan), 2u);
     // The compact view: one button a card; the choice is remembered.
-    kvrCardsCompactToggle(false);
+    cardsCompactToggle(false);
     EXPECT_EQ(childNamed(&w->component, "CardsFan"), nullptr);
     ASSERT_NE(childNamed(&w->component, "CardsCompact"), nullptr);
     EXPECT_NE(childNamed(&w->component, "CardButton"), nullptr);
     EXPECT_EQ(*validateWindowMem(w), 1);
-    kvrCardsCompactToggle(false);
+    cardsCompactToggle(false);
     EXPECT_EQ(*validateWindowMem(w), 0);
     hand->toggle(&hand->button);
     EXPECT_EQ(kvrCardsHandWindow(), nullptr);
@@ -565,7 +565,7 @@ TEST_F(Cards, TheCardFacesOnTheScreen) {
     kvrCardAdd(&sawmillCard);
     kvrCardAdd(&addCardSlot);
     kvrCardAdd(&industryMetaAny);
-    kvrCardsHandToggle();
+    cardsToggle();
     Window* w = reinterpret_cast<Window*>(kvrCardsHandWindow());
     ASSERT_NE(w, nullptr);
     CardComponent* face = reinterpret_cast<CardComponent*>(
@@ -590,7 +590,7 @@ TEST_F(Cards, TheCardFacesOnTheScreen) {
     const GuiPoint at = componentToGUI(&face->bar.component, GuiPoint{96, 8});
     const uint8_t* p = &shot[((size_t)at.y * scenetest::W + (size_t)at.x) * 4];
     EXPECT_GT(p[0] + p[1] + p[2], 300) << (int)p[0] << " " << (int)p[1] << " " << (int)p[2];
-    kvrCardsCompactToggle(false);
+    cardsCompactToggle(false);
     out = &shot;
     sceneFramePainted = [] { scenetest::readBackFrame(*out); };
     for (int i = 0; i < 3; i++) {
