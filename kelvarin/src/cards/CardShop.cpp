@@ -84,7 +84,7 @@ void cardShopInit(KVRCardShop* shop) {
     shop->rerollCost = SHOP_REROLL_COST;
     shop->enabled = 1;
     kvrRand48Seed(&shop->rand, 0);
-    instanceListAdd(&scene.cycleList, &shop->disposable, cardShopCycle, 1.0, INSTANCE_SEQUENCE_AUTO);
+    instanceListAdd(&scene.cycleList, &shop->disposable, shopCycle, 1.0, INSTANCE_SEQUENCE_AUTO);
 }
 
 CardInstance* shopCardCreate(KVRCardShop* shop, uint32_t list, size_t position, const Card* kind) {
@@ -128,7 +128,7 @@ void cardShopRestock(KVRCardShop* shop) {
         while (shop->deals.count < SHOP_DEALS) shopDrawDeal(shop, shop->deals.count);
 }
 
-void cardShopCycle(void* self) {
+void shopCycle(void* self) {
     KVRCardShop* shop = static_cast<KVRCardShop*>(self);
     if (scene.cycle.cycleNumber > 1) cardShopRestock(shop);
     shop->rerollCost = SHOP_REROLL_COST;
@@ -263,7 +263,7 @@ struct SavedShopCard {
 
 // One list read and checked into out; each entry is at least its
 // identifier, the name's length word and the price.
-void readList(InputStream* in, uint32_t version, std::vector<SavedShopCard>* out, const char* what) {
+void cardShopReadList(InputStream* in, uint32_t version, std::vector<SavedShopCard>* out, const char* what) {
     const uint32_t n = kvrIOReadCount(in, what, version >= 4 ? 12 : 8);
     out->reserve(n);
     for (uint32_t i = 0; i < n; i++) {
@@ -321,8 +321,8 @@ size_t cardShopLoad(KVRCardShop* shop, InputStream* in, uint8_t back[24]) {
     }
     // Everything is read and checked before a card is made.
     std::vector<SavedShopCard> lists[2];
-    readList(in, version, &lists[0], "shop projects");
-    readList(in, version, &lists[1], "shop deals");
+    cardShopReadList(in, version, &lists[0], "shop projects");
+    cardShopReadList(in, version, &lists[1], "shop deals");
     if (kept != SHOP_KEPT_NONE && kept >= lists[1].size()) THROW(EXC_FORMAT, "Bad kept deal %u", kept);
     if (version >= 4) {
         std::vector<uint32_t> ids;
@@ -458,7 +458,7 @@ void buyPress(Button* b) { kvrNetAction(&ZEF_TYPE_NetBuyCard, NetBuyCard{rowOf(b
 
 const Card* kindOfRow(Button* b) { return reinterpret_cast<ShopRow*>((uintptr_t)b->data)->card->card; }
 
-ShopRow* rowNewL(CardInstance* card) {
+ShopRow* shopCardButtons(CardInstance* card) {
     StyleScope style(cardTypeStyle(card->card->type));
     ShopRow* r = zefNewL<ShopRow>(LOC, [](ShopRow* x) { barInit(&x->bar, 0); });
     Component* c = &r->bar.component;
@@ -515,7 +515,7 @@ ShopRow* rowNewL(CardInstance* card) {
 void windowCardAdded(CardInstance* card, size_t position) {
     Bar* section = card->location == CARD_LOC_PROJECT ? shopWindow.projects : shopWindow.deals;
     if (!shopWindow.window || !section) return;
-    ShopRow* r = rowNewL(card);
+    ShopRow* r = shopCardButtons(card);
     TRY {
         FINALLY(EXC_ANY, disposeV, &r->bar.component.disposable);
         barInsert(section, std::min(position, barCount(section)), &r->bar.component, 0);
@@ -568,7 +568,7 @@ uint64_t compactIcon(const Prop*, const void*) {
     return (uintptr_t)&spr.icons.scrollArrows[shopWindow.compact ? 2 : 3];
 }
 uint64_t compactOn(const Prop*, const void*) { return shopWindow.compact; }
-void compactPress(Button*) { kvrCardShopCompactToggle(); }
+void compactPress(Button*) { shopCompactToggle(); }
 
 void fillerShopPaint(Filler* f, void*) { tiledBackgroundPaint(&f->component, (uint64_t)(uintptr_t)&tex.shopBG); }
 
@@ -582,7 +582,7 @@ Bar* sectionL(Bar* column, const char* name, Bar** slot, const AList* cards) {
     *slot = s;
     listenerAdd(&s->component.disposable.listeners, nullptr, sectionGone, slot, nullptr, 0, 0);
     for (size_t i = 0; i < cards->count; i++)
-        barAdd(s, &rowNewL(static_cast<CardInstance*>(cards->slots[i].v))->bar.component, 0);
+        barAdd(s, &shopCardButtons(static_cast<CardInstance*>(cards->slots[i].v))->bar.component, 0);
     return s;
 }
 
@@ -665,7 +665,7 @@ Window* makeShopWindow(void) {
 
 }  // namespace
 
-void kvrCardShopToggle(void) {
+void shopToggleAction(void) {
     if (shopWindow.window) {
         dispose(&shopWindow.window->component.disposable);
         return;
@@ -695,7 +695,7 @@ void kvrCardShopPreviewToggle(CardInstance* card) {
     shopWindow.previewedCard = card;
 }
 
-void kvrCardShopCompactToggle(void) {
+void shopCompactToggle(void) {
     Window* w = shopWindow.window;
     if (!w) return;
     shopWindow.compact = !shopWindow.compact;
@@ -718,7 +718,7 @@ void kvrCardShopCompactToggle(void) {
 
 namespace {
 
-void shopToggle(Button*) { kvrCardShopToggle(); }
+void shopToggle(Button*) { shopToggleAction(); }
 uint64_t shopOn(const Prop*, const void*) { return shopWindow.window != nullptr; }
 
 }  // namespace

@@ -51,7 +51,7 @@ CardInstance* shopDrawDeal(KVRCardShop* shop, size_t position);
 void cardShopRestock(KVRCardShop* shop);
 // Cycle list at 1.0: restocks when the cycle number is above 1; the reroll
 // cost goes back to 10 in any case.
-void cardShopCycle(void* shop);
+void shopCycle(void* shop);
 CardInstance* cardShopProjectAt(const KVRCardShop* shop, size_t index);
 CardInstance* cardShopDealAt(const KVRCardShop* shop, size_t index);
 // Deals of that kind in the shop (for kvrCardCountAll).
@@ -107,10 +107,10 @@ size_t cardShopLoad(KVRCardShop* shop, InputStream* in, uint8_t back[24]);
 // ---- [SECTION] window ----
 
 // Opens the shop window ("CardShopWindow") or closes it.
-void kvrCardShopToggle(void);
+void shopToggleAction(void);
 Component* kvrCardShopWindow(void);
 // The card shown in the preview, or null.
 CardInstance* kvrCardShopPreviewed(void);
 // Shows the card in the preview, or closes the preview when it shows it.
 void kvrCardShopPreviewToggle(CardInstance* card);
-void kvrCardShopCompactToggle(void);
+void shopCompactToggle(void);

@@ -125,7 +125,7 @@ TEST_F(Shop, ADisabledShopHasNothingAndRefusesEverything) {
     start(true, false);
     EXPECT_EQ(shop.projects.count + shop.deals.count, 0u);
     EXPECT_EQ(shop.enabled, 0u);
-    cardShopCycle(&shop);
+    shopCycle(&shop);
     EXPECT_EQ(shop.deals.count, 0u);
     run(&ZEF_TYPE_NetShopReroll, NetShopReroll{});
     EXPECT_EQ(popup(), "The shop is disabled.");
@@ -138,14 +138,14 @@ TEST_F(Shop, TheCycleReplacesAllButTheKeptDealAfterTheFirstCycle) {
     for (uint32_t cycle : {0u, 1u}) {
         scene.cycle.cycleNumber = cycle;
         shop.rerollCost = 40;
-        cardShopCycle(&shop);
+        shopCycle(&shop);
         EXPECT_EQ(dealIDs(), first) << cycle;
         EXPECT_EQ(shop.rerollCost, 10u);
     }
     run(&ZEF_TYPE_NetKeepCard, NetKeepCard{first[2], true});
     EXPECT_EQ(shop.kept, 2u);
     scene.cycle.cycleNumber = 2;
-    cardShopCycle(&shop);
+    shopCycle(&shop);
     const std::vector<uint32_t> second = dealIDs();
     ASSERT_EQ(second.size(), 5u);
     EXPECT_EQ(second[2], first[2]);
@@ -165,7 +165,7 @@ TEST_F(Shop, TheCycleReplacesAllButTheKeptDealAfterTheFirstCycle) {
     EXPECT_EQ(shop.kept, SHOP_KEPT_NONE);
     EXPECT_EQ(shop.deals.count, 3u);
     // The next restock fills the shop again.
-    cardShopCycle(&shop);
+    shopCycle(&shop);
     EXPECT_EQ(shop.deals.count, 5u);
 }
 
@@ -180,7 +180,7 @@ TEST_F(Shop, RerollsCostTenThenTwentyAndTenAgainAfterTheCycle) {
     run(&ZEF_TYPE_NetShopReroll, NetShopReroll{});
     EXPECT_EQ(scene.ss.reputation, 70u);
     EXPECT_EQ(shop.rerollCost, 40u);
-    cardShopCycle(&shop);
+    shopCycle(&shop);
     EXPECT_EQ(shop.rerollCost, 10u);
     run(&ZEF_TYPE_NetShopReroll, NetShopReroll{});
     EXPECT_EQ(scene.ss.reputation, 60u);
@@ -336,7 +336,7 @@ TEST_F(Shop, TheSixtiethPurchaseEarnsShopperOnce) {
 // ---- [SECTION] window ----
 
 TEST_F(Shop, TheWindowListsTheGoodsAndPreviewsOne) {
-    kvrCardShopToggle();
+    shopToggleAction();
     Component* w = kvrCardShopWindow();
     ASSERT_NE(w, nullptr);
     Component* projects = childNamed(w, "ShopProjects");
@@ -358,10 +358,10 @@ TEST_F(Shop, TheWindowListsTheGoodsAndPreviewsOne) {
     // Buying the previewed deal empties the preview.
     run(&ZEF_TYPE_NetBuyCard, NetBuyCard{deal->id});
     EXPECT_EQ(kvrCardShopPreviewed(), nullptr);
-    kvrCardShopCompactToggle();
+    shopCompactToggle();
     EXPECT_NE(childNamed(kvrCardShopWindow(), "ShopDeals"), nullptr);
-    kvrCardShopCompactToggle();
-    kvrCardShopToggle();
+    shopCompactToggle();
+    shopToggleAction();
     EXPECT_EQ(kvrCardShopWindow(), nullptr);
 }
 
@@ -373,7 +373,7 @@ TEST_F(Shop, TheShopAndAVehicleCardWindowOnTheScreen) {
     modelLoad();
     kvrUseUserDir();
     scene.ss.reputation = 45;  // enough for some goods, not for all
-    kvrCardShopToggle();
+    shopToggleAction();
     Window* w = reinterpret_cast<Window*>(kvrCardShopWindow());
     ASSERT_NE(w, nullptr);
     run(&ZEF_TYPE_NetKeepCard, NetKeepCard{cardShopDealAt(&shop, 1)->id, true});
@@ -405,9 +405,9 @@ TEST_F(Shop, TheShopAndAVehicleCardWindowOnTheScreen) {
     ASSERT_TRUE(at.x >= 0 && at.y >= 0 && at.x < scenetest::W && at.y < scenetest::H);
     const uint8_t* p = &shot[((size_t)at.y * scenetest::W + (size_t)at.x) * 4];
     EXPECT_GT(p[1], p[0] + 40) << (int)p[0] << " " << (int)p[1] << " " << (int)p[2];
-    kvrCardShopCompactToggle();
+    shopCompactToggle();
     shoot("cards-shop-compact.png");
-    kvrCardShopToggle();
+    shopToggleAction();
     dispose(&scene.disposable);
     dispose(&modelOwner);
 }
@@ -567,7 +567,7 @@ TEST_F(Shop, ASaveWithTheFirstBuildsShopSectionLoads) {
     EXPECT_EQ(shop.enabled, 1u);
     EXPECT_EQ(shop.rerollCost, 10u);
     scene.cycle.cycleNumber = 2;
-    cardShopCycle(&shop);
+    shopCycle(&shop);
     EXPECT_EQ(shop.deals.count, 5u);
 }
 

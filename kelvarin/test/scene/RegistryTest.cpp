@@ -107,7 +107,7 @@ TEST_F(Registries, InitialisersJoinTheListsInTheirOrder) {
     EXPECT_EQ(actionsAt(scene.tickList, 13.0), (std::vector<InstanceAction>{cardsTick, kvrPowerBalanceTick}));
     EXPECT_EQ(actionsAt(scene.tickList, 0.0), (std::vector<InstanceAction>{kvrPowerClearTick}));
     EXPECT_EQ(actionsAt(scene.tickList, 7.0), (std::vector<InstanceAction>{contractsReminder}));
-    EXPECT_EQ(actionsAt(scene.cycleList, 1.0), (std::vector<InstanceAction>{cardShopCycle}));
+    EXPECT_EQ(actionsAt(scene.cycleList, 1.0), (std::vector<InstanceAction>{shopCycle}));
     EXPECT_EQ(actionsAt(scene.cycleList, 7.0), (std::vector<InstanceAction>{contractsCycle}));
     EXPECT_EQ(actionsAt(scene.renderList, 1000.0), (std::vector<InstanceAction>{scenarioStateRender}));
 }
