@@ -127,7 +127,8 @@ void fillColumns(Component* window, Bar* parent, uint32_t type, const Sprite* (*
     }
 }
 
-void metaActivate(void* instance, Component* source, uint32_t type, const Sprite* (*icon)(const Card*), int32_t width) {
+void anyCardActivate(void* instance, Component* source, uint32_t type, const Sprite* (*icon)(const Card*),
+                     int32_t width) {
     CardInstance* card = static_cast<CardInstance*>(instance);
     CardStyleScope style(cardTypeStyle(type));
     Window* w = cardUseWindowNewL(LOC, "Select a card");
@@ -143,7 +144,7 @@ void metaActivate(void* instance, Component* source, uint32_t type, const Sprite
     cardUseWindowOpen(card, w, source);
 }
 
-Component* metaExtraInfo(const Card* kind, uint32_t type, int32_t width) {
+Component* anyCardExtraInfo(const Card* kind, uint32_t type, int32_t width) {
     CardStyleScope style(cardTypeStyle(type));
     Window* w = windowNewL(LOC);
     TRY {
@@ -166,11 +167,11 @@ Component* metaExtraInfo(const Card* kind, uint32_t type, int32_t width) {
 
 }  // namespace
 
-void resourceMetaActivate(void* i, Component* s) { metaActivate(i, s, CT_RESOURCE, resourceIcon, 156); }
-void powerMetaActivate(void* i, Component* s) { metaActivate(i, s, CT_POWER_BUILD, structureIcon, 152); }
-void industryMetaActivate(void* i, Component* s) { metaActivate(i, s, CT_INDUSTRY_BUILD, structureIcon, 152); }
-Component* powerMetaExtraInfo(const Card* k) { return metaExtraInfo(k, CT_POWER_BUILD, 100); }
-Component* industryMetaExtraInfo(const Card* k) { return metaExtraInfo(k, CT_INDUSTRY_BUILD, 156); }
+void resourceMetaActivate(void* i, Component* s) { anyCardActivate(i, s, CT_RESOURCE, resourceIcon, 156); }
+void powerMetaActivate(void* i, Component* s) { anyCardActivate(i, s, CT_POWER_BUILD, structureIcon, 152); }
+void industryMetaActivate(void* i, Component* s) { anyCardActivate(i, s, CT_INDUSTRY_BUILD, structureIcon, 152); }
+Component* powerMetaExtraInfo(const Card* k) { return anyCardExtraInfo(k, CT_POWER_BUILD, 100); }
+Component* industryMetaExtraInfo(const Card* k) { return anyCardExtraInfo(k, CT_INDUSTRY_BUILD, 156); }
 
 // ---- [SECTION] the command ----
 
