@@ -2263,11 +2263,11 @@ void trigger(const char* name) {
     if (rcWindow) kvrKeyTriggerNamed(&rcWindow->component, name);
 }
 
-uint64_t toolbarEnabled(const Prop*, const void*) {
+uint64_t rcToolbarEnabled(const Prop*, const void*) {
     return coreReady() && (scene.ss.controlLocks & 0xF) != 0xF;
 }
 
-void toolbarAction(Button* b) {
+void rcToolbarAction(Button* b) {
     if (rcWindow) {
         dispose(&rcWindow->component.disposable);
         return;
@@ -2276,7 +2276,7 @@ void toolbarAction(Button* b) {
     if (!(scene.ss.controlLocks & RC_LOCK_TRACK) && scene.railSettings.mode != RCM_MULTI) rbModeSelect(RCM_MULTI);
 }
 
-void toolbarUpdate(Component* c, GuiPoint p) {
+void rcToolbarUpdate(Component* c, GuiPoint p) {
     // The running game's button: a game put aside by a load clears the
     // pointer when it goes.
     rcToolbarButton = reinterpret_cast<Button*>(c);
@@ -2391,11 +2391,11 @@ void kvrRailConstructionBuildToolbar(Component* container) {
     c->disposable.name = "RailConstructionToggleButton";
     c->tooltip = ptrProp("Railroad Construction");
     b->button.label.leftIcon = ptrProp(&spr.icons.rails[5]);
-    b->enabled = Prop{0, nullptr, toolbarEnabled};
+    b->enabled = Prop{0, nullptr, rcToolbarEnabled};
     b->on = nonNullPtrProp(reinterpret_cast<void**>(&rcWindow));
-    b->toggle = toolbarAction;
+    b->toggle = rcToolbarAction;
     kvrKey2Component(c, kvrKeys.Rail_Build);
-    c->update = toolbarUpdate;
+    c->update = rcToolbarUpdate;
     rcToolbarButton = &b->button;
     clearOnDispose(nullptr, &c->disposable, &rcToolbarButton, sizeof rcToolbarButton);
 }
