@@ -115,7 +115,7 @@ void chartSelect(Button* b) {
     if (pie) pie->userData = (void*)(uintptr_t)b->data;
 }
 
-void pieChartPaint(Filler* f, void*) {
+void powerPieChartPaint(Filler* f, void*) {
     Component* c = &f->component;
     paintSolid(c->w, c->h, PIE_BACKGROUND);
     const uint32_t chart = chartOf(c);
@@ -132,7 +132,7 @@ void pieChartPaint(Filler* f, void*) {
 
 char tooltipBuffer[128];
 
-void pieTooltip(TooltipQuery* out, Component* c) {
+void pwrPieTooltip(TooltipQuery* out, Component* c) {
     const GuiPoint m = componentFromGUI(c, guiGetMousePos(false));
     out->text = pwrPieTooltipText(tooltipBuffer, sizeof tooltipBuffer, &scene.power, chartOf(c), m.x, m.y);
     if (!out->text[0]) out->text = nullptr;
@@ -209,8 +209,8 @@ void buildWindow(Window* w) {
     chart->component.disposable.name = "PowerPieChart";
     chart->component.sizeHint = valueProp(propPackSize(PWR_PIE_SIZE, PWR_PIE_SIZE));
     chart->component.userData = (void*)(uintptr_t)PWR_CHART_DEMAND;
-    chart->paintCallback = pieChartPaint;
-    chart->component.tooltipQuery = pieTooltip;
+    chart->paintCallback = powerPieChartPaint;
+    chart->component.tooltipQuery = pwrPieTooltip;
     pie = &chart->component;
     clearOnDispose(nullptr, &chart->component.disposable, &pie, sizeof pie);
 
