@@ -144,7 +144,7 @@ namespace {
 
 // Whatever disposes the unit takes its capacity away; stock above what is
 // left is lost.
-void unitRelease(Listener* key, void* source, int) {
+void kvrStorageUnitRelease(Listener* key, void* source, int) {
     KVRStorageUnit* u = static_cast<KVRStorageUnit*>(source);
     KVRIndustry* ind = static_cast<KVRIndustry*>(key->data);
     const uint32_t i = ordinalOf(u->resource);
@@ -174,7 +174,7 @@ void kvrStorageUnitInit(KVRStorageUnit* u, int32_t x, int32_t y, uint32_t orient
                      kvrStorageUnitWrite);
     // The host in the listener: a half-built unit loses its industry link
     // before it is disposed, and must still give back what it added.
-    listenerAdd(&s->disposable.listeners, nullptr, unitRelease, ind, nullptr, 0, 0);
+    listenerAdd(&s->disposable.listeners, nullptr, kvrStorageUnitRelease, ind, nullptr, 0, 0);
     s->disposable.name = strAllocPrint("%s Storage Unit", kvrResourceByIndex(i)->displayName);
     s->disposable.nameOwned = 1;
     s->tileLayers = kvrFactoryTileLayers;
