@@ -230,13 +230,15 @@ inline void placeTaken(PlayedGame& run, int size, std::string& kind, const Scene
     // Ordinary placement takes gentle slopes: every tile's highest corner at
     // one height, its lowest at most a unit below (the footprint of an odd
     // size is centred on the tile under the pointer); dry tiles without
-    // content, with a tile's margin around the footprint.
+    // content but trees (a building clears them; the forest spreads while
+    // the game runs), with a tile's margin around the footprint.
     const int reach = size / 2 + 1;
     const auto open = [&](const SceneTile& c) {
         for (int dy = -reach; dy <= reach; dy++)
             for (int dx = -reach; dx <= reach; dx++) {
                 const SceneTile* t = view.at(c.x + dx, c.y + dy);
-                if (!t || t->word != 0 || t->low < view.sea) return false;
+                const bool bare = t && (t->word == 0 || ((t->word >> 16) & 0xFF) == 0x80);
+                if (!bare || t->low < view.sea) return false;
                 const bool footprint = abs(dx) < reach && abs(dy) < reach;
                 if (footprint && (t->high != c.high || t->low + 1 < t->high)) return false;
             }

@@ -166,12 +166,17 @@ TEST(NewGame, ThePlayerBuildsRailStructuresAndDemolishesByMouseAndKeyboard) {
         SceneTile s;
         ASSERT_TRUE(firstPointed(run, sites, s)) << "no open row beside the mill at " << mill[0] << " " << mill[1];
         station = s;
+        // A footprint of even length begins by the half of the tile the
+        // pointer is in: aimed a fifth of the way to the next tile along x,
+        // the station begins one tile before this one.
+        int ax = s.px, ay = s.py;
+        if (const SceneTile* next = v.at(s.x + 1, s.y)) ax += (next->px - s.px) / 5, ay += (next->py - s.py) / 5;
         const Shot plain = plainShot(run);
-        run.moveTo(s.px, s.py);
+        run.moveTo(ax, ay);
         Shot shot;
         EXPECT_TRUE(g.previewsBlue(plain, around(s.px, s.py, 60, 30), s.px, s.py, shot)) << "station preview";
         run.shot("station-preview");
-        run.clickAt(s.px, s.py);
+        run.clickAt(ax, ay);
         EXPECT_TRUE(g.becomes(s.x - 1, s.y, "kvrTrainStationRead")) << run.output();
         EXPECT_EQ(g.kindAt(s.x + 2, s.y), "kvrTrainStationRead");
         EXPECT_EQ(g.kindAt(s.x - 2, s.y), "-");
