@@ -204,13 +204,21 @@ TEST(NewGame, ThePlayerBuildsRailStructuresAndDemolishesByMouseAndKeyboard) {
     g.mode(XK_o, "TurntableWindow");
     {
         const SceneView v = g.view();
-        SceneTile t;
-        ASSERT_TRUE(firstPointed(run, openTiles(run, v, 1, core[0] + core[2] / 2, core[1] + core[3] / 2, 6), t))
-            << "no open tile for a turntable";
+        // One tile's thin outline can vanish into light rock: the next open
+        // tile is tried where the blue is not seen.
+        const std::vector<SceneTile> open = openTiles(run, v, 1, core[0] + core[2] / 2, core[1] + core[3] / 2, 6);
         const Shot plain = plainShot(run);
-        run.moveTo(t.px, t.py);
+        SceneTile t;
         Shot shot;
-        EXPECT_TRUE(g.previewsBlue(plain, around(t.px, t.py, 30, 20), t.px, t.py, shot)) << "turntable preview";
+        bool pointed = false, blue = false;
+        int looked = 0;
+        for (size_t i = 0; i < open.size() && i < 30 && !blue && looked < 4 && !run.game.exited; i++) {
+            if (!pointsAt(run, open[i])) continue;
+            t = open[i], pointed = true, looked++;
+            blue = g.previewsBlue(plain, around(t.px, t.py, 30, 20), t.px, t.py, shot);
+        }
+        ASSERT_TRUE(pointed) << "no open tile for a turntable";
+        EXPECT_TRUE(blue) << "turntable preview";
         run.shot("turntable-preview");
         run.clickAt(t.px, t.py);
         EXPECT_TRUE(g.becomes(t.x, t.y, "kvrTurntableRead")) << run.output();
