@@ -62,7 +62,8 @@ WorldLook look(const Shot& s) {
             uint32_t p = s.at(x, y);
             area++;
             int r = (p >> 16) & 0xFF;
-            if (greyish(p, 16) && r >= 0x28 && r < 0x90) terrain++;
+            // Up to a light grey: bare ground in full sun reaches 0xB0.
+            if (greyish(p, 16) && r >= 0x28 && r < 0xC8) terrain++;
             for (int32_t t = 0; t < 4; t++)
                 if (near(p, zefAttr_DepositType(t)->colour, 24) && !greyish(p, 40)) l.markerPixels++;
             if (near(p, 0xFF0000, 40)) l.markerPixels++;
