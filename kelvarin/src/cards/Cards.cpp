@@ -59,15 +59,6 @@ GuiStyle TYPE_STYLES[CARD_TYPE_COUNT] = {
 // The hand window's.
 GuiStyle GREY_STYLE = {{0xFFAAAAAA, 0xFFFFFFFF, 0xFFAAAAAA, 0xFFEEEEEE, 0xFFBBBBBB, 0xFF000000, 0xFFCCCCCC, 0xFF000000}};
 
-// Builds with the style current and puts the previous one back, also on a throw.
-struct StyleScope {
-    GuiStyle* saved;
-    explicit StyleScope(const GuiStyle* s) : saved(guiRoot.style) { guiRoot.style = const_cast<GuiStyle*>(s); }
-    ~StyleScope() { guiRoot.style = saved; }
-    StyleScope(const StyleScope&) = delete;
-    StyleScope& operator=(const StyleScope&) = delete;
-};
-
 }  // namespace
 
 const GuiStyle* cardTypeStyle(uint32_t type) { return type < CARD_TYPE_COUNT ? &TYPE_STYLES[type] : &GREY_STYLE; }
@@ -537,7 +528,7 @@ void extraInfoPress(Button* button) {
     if (wasThis || !kind || !kind->extraInfo) return;
     Component* w;
     {
-        StyleScope style(cardTypeStyle(kind->type));
+        GuiStyleScope style(cardTypeStyle(kind->type));
         w = kind->extraInfo(kind);
     }
     TRY {
@@ -715,7 +706,7 @@ void cardTiltStep(float* tilt, bool hovered, float u, float v) {
 
 CardComponent* cardComponentNewL(Location loc, CardInstance* card) {
     const Card* k = card->card;
-    StyleScope style(cardTypeStyle(k->type));
+    GuiStyleScope style(cardTypeStyle(k->type));
     CardComponent* cc = zefNewL<CardComponent>(loc, [](CardComponent* x) { barInit(&x->bar, 1); });
     Component* c = &cc->bar.component;
     TRY {
@@ -782,7 +773,7 @@ void cardButtonPress(Button* b) {
 
 CardButton* cardButtonNewL(Location loc, CardInstance* card) {
     const Card* k = card->card;
-    StyleScope style(cardTypeStyle(k->type));
+    GuiStyleScope style(cardTypeStyle(k->type));
     CardButton* cb = zefNewL<CardButton>(loc, [](CardButton* x) { barInit(&x->bar, 0); });
     Component* c = &cb->bar.component;
     TRY {
@@ -829,7 +820,7 @@ void cardSellConfirm(Button* b) {
 
 void cardSaleOpen(CardComponent* cc) {
     CardInstance* card = cc->card;
-    StyleScope style(cardTypeStyle(CT_RESOURCE));
+    GuiStyleScope style(cardTypeStyle(CT_RESOURCE));
     Window* w = windowNewL(LOC);
     Component* wc = &w->component;
     TRY {
@@ -1033,7 +1024,7 @@ uint64_t bonusTitle(const Prop*, const void*) {
 
 Window* makeCardsWindow(bool bonus) {
     CardWindow* cw = windowOf(bonus);
-    StyleScope style(bonus ? cardTypeStyle(CT_RESOURCE) : &GREY_STYLE);
+    GuiStyleScope style(bonus ? cardTypeStyle(CT_RESOURCE) : &GREY_STYLE);
     Window* w = windowNewL(LOC);
     Component* c = &w->component;
     TRY {
@@ -1065,7 +1056,7 @@ void cardsCompactToggle(bool bonus) {
     w->compact = !w->compact;
     *validateWindowMem(w->window) = w->compact;
     if (w->content) dispose(&w->content->disposable);
-    StyleScope style(bonus ? cardTypeStyle(CT_RESOURCE) : &GREY_STYLE);
+    GuiStyleScope style(bonus ? cardTypeStyle(CT_RESOURCE) : &GREY_STYLE);
     populateCardsWindow(w, bonus);
 }
 

@@ -63,6 +63,16 @@ struct GuiRoot {
 };
 
 extern GuiRoot guiRoot;
+
+// Makes a style current for what is built in its scope and puts the previous
+// one back when the scope ends, also on a throw.
+struct GuiStyleScope {
+    GuiStyle* saved;
+    explicit GuiStyleScope(const GuiStyle* s) : saved(guiRoot.style) { guiRoot.style = const_cast<GuiStyle*>(s); }
+    ~GuiStyleScope() { guiRoot.style = saved; }
+    GuiStyleScope(const GuiStyleScope&) = delete;
+    GuiStyleScope& operator=(const GuiStyleScope&) = delete;
+};
 extern GuiStyle guiDefaultStyle;
 // The pages' tables: blue for the main menu, red for error boxes, grey for
 // the game's system toolbar and its windows, orange for the options page.

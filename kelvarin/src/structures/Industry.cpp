@@ -296,13 +296,10 @@ void kvrIndustryWindowOpenWith(KVRIndustry* ind, void (*fill)(Bar*, void*), void
 void kvrIndustryWindowOpen(KVRStructure* s, uintptr_t, uintptr_t) {
     KVRIndustry* ind = s->industry;
     if (!ind || kvrIndustryWindowRaise(ind)) return;
-    GuiStyle* saved = guiRoot.style;
-    guiRoot.style = &guiStyleOrange;
     Component* w = nullptr;
-    TRY {
-        FINALLY(EXC_ANY, [](void* p) { guiRoot.style = static_cast<GuiStyle*>(p); }, saved);
+    {
+        const GuiStyleScope style(&guiStyleOrange);
         w = kvrIndustryWindowCreate(ind);
-    } END_TRY
-    guiRoot.style = saved;
+    }
     kvrIndustryWindowShow(ind, w);
 }

@@ -397,8 +397,7 @@ uint64_t warningColour(const Prop* p, const void*) {
 
 namespace {
 
-Component* npWindowNewL(void* context) {
-    KVRStructure* s = static_cast<KVRStructure*>(context);
+Component* npWindowNewL(KVRStructure* s) {
     KVRNuclearPlant* p = reinterpret_cast<KVRNuclearPlant*>(s);
     KVRIndustry* ind = s->industry;
     Window* w = windowNewL(LOC);
@@ -486,5 +485,10 @@ Component* npWindowNewL(void* context) {
 void npSelect(KVRStructure* s, uintptr_t, uintptr_t) {
     KVRIndustry* ind = s->industry;
     if (!ind || kvrIndustryWindowRaise(ind)) return;
-    kvrIndustryWindowShow(ind, kvrPlantBuildStyled(&kvrPowerStyle, npWindowNewL, s));
+    Component* w = nullptr;
+    {
+        const GuiStyleScope style(&kvrPowerStyle);
+        w = npWindowNewL(s);
+    }
+    kvrIndustryWindowShow(ind, w);
 }

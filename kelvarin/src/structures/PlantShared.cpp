@@ -136,8 +136,6 @@ GuiStyle kvrPowerStyle = {{0xFFC0C080, 0xFFFFFFFF, 0xFFC0C080, 0xFFFFFFCC, 0xFFC
 
 namespace {
 
-void restoreStyle(void* saved) { guiRoot.style = static_cast<GuiStyle*>(saved); }
-
 // A getter cell's Prop: value the getter to call, data the structure.
 uint64_t getterText(const Prop* p, const void*) {
     auto get = reinterpret_cast<const char* (*)(const KVRStructure*)>(p->value);
@@ -157,35 +155,19 @@ uint64_t descriptionText(const Prop* p, const void* context) {
 
 }  // namespace
 
-Component* kvrPlantBuildStyled(GuiStyle* style, Component* (*build)(void*), void* context) {
-    GuiStyle* saved = guiRoot.style;
-    guiRoot.style = style;
-    Component* c = nullptr;
-    TRY {
-        FINALLY(EXC_ANY, restoreStyle, saved);
-        c = build(context);
-    } END_TRY
-    guiRoot.style = saved;
-    return c;
-}
-
 void kvrPlantWindowOpen(KVRStructure* s, GuiStyle* style, void (*fill)(Window*, KVRStructure*)) {
     KVRIndustry* ind = s->industry;
     if (!ind || kvrIndustryWindowRaise(ind)) return;
-    struct Open {
-        KVRStructure* s;
-        void (*fill)(Window*, KVRStructure*);
-    } open{s, fill};
-    Component* w = kvrPlantBuildStyled(style, [](void* context) {
-        const Open* o = static_cast<const Open*>(context);
-        Component* c = kvrIndustryWindowCreate(o->s->industry);
+    Component* c = nullptr;
+    {
+        const GuiStyleScope scope(style);
+        c = kvrIndustryWindowCreate(ind);
         TRY {
             FINALLY(EXC_ANY, disposeV, &c->disposable);
-            o->fill(reinterpret_cast<Window*>(c), o->s);
+            fill(reinterpret_cast<Window*>(c), s);
         } END_TRY
-        return c;
-    }, &open);
-    kvrIndustryWindowShow(ind, w);
+    }
+    kvrIndustryWindowShow(ind, c);
 }
 
 LinearGrid* kvrPlantGridAdd(Window* w) {

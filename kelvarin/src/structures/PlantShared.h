@@ -94,9 +94,6 @@ extern GuiStyle kvrPowerStyle;
 // industry window with style current, fill adds the kind's rows (a failure
 // disposes the window), and the window goes to the scene desktop at the mouse.
 void kvrPlantWindowOpen(KVRStructure* s, GuiStyle* style, void (*fill)(Window* w, KVRStructure* s));
-// Runs build(context) with style current and puts the previous style back,
-// also when it throws; returns what build made.
-Component* kvrPlantBuildStyled(GuiStyle* style, Component* (*build)(void* context), void* context);
 
 // The figures of a plant's window: a two-column grid "PlantGrid" appended to
 // the window's bar, on the style's button face, column 0 taking the spare width.
