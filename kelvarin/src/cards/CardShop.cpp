@@ -378,14 +378,6 @@ struct ShopRow {
 
 GuiStyle* shopStyle(void) { return const_cast<GuiStyle*>(cardTypeStyle(CT_RESOURCE)); }
 
-struct StyleScope {
-    GuiStyle* saved;
-    explicit StyleScope(const GuiStyle* s) : saved(guiRoot.style) { guiRoot.style = const_cast<GuiStyle*>(s); }
-    ~StyleScope() { guiRoot.style = saved; }
-    StyleScope(const StyleScope&) = delete;
-    StyleScope& operator=(const StyleScope&) = delete;
-};
-
 // Headings, and the name buttons in the compact view: a solid face with a
 // darker line along the top.
 void headingPaint(Component* c, uint64_t data) {
@@ -459,7 +451,7 @@ void buyPress(Button* b) { kvrNetAction(&ZEF_TYPE_NetBuyCard, NetBuyCard{rowOf(b
 const Card* kindOfRow(Button* b) { return reinterpret_cast<ShopRow*>((uintptr_t)b->data)->card->card; }
 
 ShopRow* shopCardButtons(CardInstance* card) {
-    StyleScope style(cardTypeStyle(card->card->type));
+    GuiStyleScope style(cardTypeStyle(card->card->type));
     ShopRow* r = zefNewL<ShopRow>(LOC, [](ShopRow* x) { barInit(&x->bar, 0); });
     Component* c = &r->bar.component;
     TRY {
@@ -640,7 +632,7 @@ void windowGone(Listener*, void*, int) {
 }
 
 Window* makeShopWindow(void) {
-    StyleScope style(shopStyle());
+    GuiStyleScope style(shopStyle());
     Window* w = windowNewL(LOC);
     Component* c = &w->component;
     TRY {
@@ -705,7 +697,7 @@ void shopCompactToggle(void) {
     const int32_t oldW = w->component.w;
     while (barCount(&w->frame) > 1) dispose(&barGet(&w->frame, barCount(&w->frame) - 1)->disposable);
     {
-        StyleScope style(shopStyle());
+        GuiStyleScope style(shopStyle());
         populate(w);
     }
     const GuiPoint size = componentSizeHint(&w->component);

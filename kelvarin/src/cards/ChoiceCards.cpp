@@ -104,7 +104,7 @@ LinearGrid* exportGrid(Component* window, bool buttons) {
 }  // namespace
 
 void anyExportActivate(void* instance, Component* source) {
-    CardStyleScope style(cardTypeStyle(CT_EVENT));
+    GuiStyleScope style(cardTypeStyle(CT_EVENT));
     Window* w = cardUseWindowNewL(LOC, "Export Negotiation");
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
@@ -162,7 +162,7 @@ void findDepositsPress(Button* b) { cardUseSend(b, &ZEF_TYPE_NetFindDeposits, Ne
 }  // namespace
 
 void findDepositsActivate(void* instance, Component* source) {
-    CardStyleScope style(eventCardGreyStyle());
+    GuiStyleScope style(eventCardGreyStyle());
     Window* w = cardUseWindowNewL(LOC, "Choose a resource to prioritise");
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
@@ -300,7 +300,7 @@ LinearGrid* aidGrid(Component* window, CardInstance* card) {
 }  // namespace
 
 void industrialAidActivate(void* instance, Component* source) {
-    CardStyleScope style(eventCardGreyStyle());
+    GuiStyleScope style(eventCardGreyStyle());
     CardInstance* card = static_cast<CardInstance*>(instance);
     Window* w = cardUseWindowNewL(LOC, "Choose a card");
     TRY {
@@ -311,7 +311,7 @@ void industrialAidActivate(void* instance, Component* source) {
 }
 
 Component* industrialAidExtraInfo(const Card*) {
-    CardStyleScope style(eventCardGreyStyle());
+    GuiStyleScope style(eventCardGreyStyle());
     Window* w = windowNewL(LOC);
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
@@ -421,7 +421,7 @@ void confirmPress(Button* b) {
 
 void resourceAidActivate(void* instance, Component* source) {
     CardInstance* card = static_cast<CardInstance*>(instance);
-    CardStyleScope style(cardTypeStyle(CT_RESOURCE));
+    GuiStyleScope style(cardTypeStyle(CT_RESOURCE));
     Window* w = cardUseWindowNewL(LOC, "Select 2 resources");
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);

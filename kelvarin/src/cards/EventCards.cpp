@@ -126,7 +126,7 @@ Prop textProp(const char* (*f)(void)) { return Prop{0, reinterpret_cast<void*>(f
 
 void confirmWindow(CardInstance* card, Component* source, const Sprite* icon, const char* (*text)(void),
                    ButtonAction action, PropGetter enabled) {
-    CardStyleScope style(&GREY);
+    GuiStyleScope style(&GREY);
     Window* w = cardUseWindowNewL(LOC, "Confirm");
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
@@ -168,7 +168,7 @@ void ridActivate(void* instance, Component* source) {
 }
 
 void removeStigmaActivate(void* instance, Component* source) {
-    CardStyleScope style(&GREY);
+    GuiStyleScope style(&GREY);
     Window* w = cardUseWindowNewL(LOC, "Choose one");
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);

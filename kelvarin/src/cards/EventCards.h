@@ -30,15 +30,6 @@ struct Window;
 // The colour table of the event cards' plain windows.
 const GuiStyle* eventCardGreyStyle(void);
 
-// Makes a table current while a window is built; the previous one comes
-// back at the end of the scope, also on a throw.
-struct CardStyleScope {
-    GuiStyle* saved;
-    explicit CardStyleScope(const GuiStyle* s) : saved(guiRoot.style) { guiRoot.style = const_cast<GuiStyle*>(s); }
-    ~CardStyleScope() { guiRoot.style = saved; }
-    CardStyleScope(const CardStyleScope&) = delete;
-    CardStyleScope& operator=(const CardStyleScope&) = delete;
-};
 
 // A use window titled title, its content bar ready (kvrCardWindowSet names
 // it after the card).

@@ -130,7 +130,7 @@ void fillColumns(Component* window, Bar* parent, uint32_t type, const Sprite* (*
 void anyCardActivate(void* instance, Component* source, uint32_t type, const Sprite* (*icon)(const Card*),
                      int32_t width) {
     CardInstance* card = static_cast<CardInstance*>(instance);
-    CardStyleScope style(cardTypeStyle(type));
+    GuiStyleScope style(cardTypeStyle(type));
     Window* w = cardUseWindowNewL(LOC, "Select a card");
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
@@ -145,7 +145,7 @@ void anyCardActivate(void* instance, Component* source, uint32_t type, const Spr
 }
 
 Component* anyCardExtraInfo(const Card* kind, uint32_t type, int32_t width) {
-    CardStyleScope style(cardTypeStyle(type));
+    GuiStyleScope style(cardTypeStyle(type));
     Window* w = windowNewL(LOC);
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);

@@ -157,7 +157,7 @@ void moveIndustryClick(MoveIndustryTool* tool, int32_t x, int32_t y) {
     c->industry = ind;
     MessageBox box{};
     {
-        CardStyleScope style(cardTypeStyle(CT_EVENT));
+        GuiStyleScope style(cardTypeStyle(CT_EVENT));
         TRY {
             FINALLY(EXC_ANY, [](void* p) { ofree(LOC, p); }, c);
             box = messageBox(scene.desktop, "Confirm use of Move Industry", c->message, "Do it anyway", doItAnyway,

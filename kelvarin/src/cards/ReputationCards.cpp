@@ -186,7 +186,7 @@ Bar* choiceBar(Window* w) {
 }  // namespace
 
 void reputationMultiplierActivate(void* instance, Component* source) {
-    CardStyleScope style(eventCardGreyStyle());
+    GuiStyleScope style(eventCardGreyStyle());
     Window* w = cardUseWindowNewL(LOC, "Choose the ferocity of your campaign goals");
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
@@ -204,7 +204,7 @@ void reputationMultiplierActivate(void* instance, Component* source) {
 }
 
 void reputationUpActivate(void* instance, Component* source) {
-    CardStyleScope style(eventCardGreyStyle());
+    GuiStyleScope style(eventCardGreyStyle());
     Window* w = cardUseWindowNewL(LOC, "Choose one");
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);

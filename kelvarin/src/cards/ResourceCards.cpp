@@ -75,7 +75,7 @@ void importCardActivate(void* instance, Component* source) {
     CardInstance* card = static_cast<CardInstance*>(instance);
     const ImportParams* p = importParamsOfCard(card->card);
     if (!p) return;
-    CardStyleScope style(cardTypeStyle(CT_RESOURCE));
+    GuiStyleScope style(cardTypeStyle(CT_RESOURCE));
     Window* w = cardUseWindowNewL(LOC, "Choose delivery");
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);

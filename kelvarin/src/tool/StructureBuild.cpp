@@ -656,11 +656,7 @@ Component* structureBuildRestrictionWindowNew(const Card* card) {
     const KVRStructureKind* kind = cardStructureKind(card);
     if (!kind) THROW(EXC_ARGUMENT, "Not a structure build card: %s", card ? card->title : "(none)");
     // The card type's colours for everything built here.
-    struct StyleScope {
-        GuiStyle* saved = guiRoot.style;
-        ~StyleScope() { guiRoot.style = saved; }
-    } scope;
-    guiRoot.style = const_cast<GuiStyle*>(cardTypeStyle(card->type));
+    const GuiStyleScope scope(cardTypeStyle(card->type));
     Window* w = windowNewL(LOC);
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
