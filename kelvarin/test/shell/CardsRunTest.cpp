@@ -12,6 +12,7 @@
 
 #include <lodepng.h>
 
+#include <limits.h>
 #include <stdint.h>
 
 #include <algorithm>
@@ -122,6 +123,42 @@ std::vector<std::pair<int, int>> openGround(const std::string& names, const Shot
     return points;
 }
 
+// The points ordered by how much level, dry and empty ground the game's own
+// reading of the tiles shows around the tile under each (the nearest tile
+// middle), the most first for a site to be allowed, the least for one to be
+// refused: on a hilly map most points are refused, and each costs some looks
+// at the picture.
+std::vector<std::pair<int, int>> likelyFirst(const std::string& names, std::vector<std::pair<int, int>> points,
+                                             bool allowed) {
+    const SceneView view = readSceneView(names);
+    if (!view.read || view.tiles.empty()) return points;
+    const auto level = [&](const SceneTile& c) {
+        int n = 0;
+        for (int dy = -2; dy <= 2; dy++)
+            for (int dx = -2; dx <= 2; dx++) {
+                const SceneTile* t = view.at(c.x + dx, c.y + dy);
+                // Empty ground or trees, which a building clears.
+                const bool bare = t && (t->word == 0 || ((t->word >> 16) & 0xFF) == 0x80);
+                n += bare && t->low >= view.sea && t->high == c.high && t->low + 1 >= t->high;
+            }
+        return n;
+    };
+    std::vector<std::pair<int, std::pair<int, int>>> ranked;
+    for (const auto& p : points) {
+        const SceneTile* under = nullptr;
+        long best = LONG_MAX;
+        for (const SceneTile& t : view.tiles) {
+            const long dist = (long)(t.px - p.first) * (t.px - p.first) + (long)(t.py - p.second) * (t.py - p.second);
+            if (dist < best) best = dist, under = &t;
+        }
+        ranked.push_back({under ? level(*under) : 0, p});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&](const auto& a, const auto& b) { return allowed ? a.first > b.first : a.first < b.first; });
+    for (size_t i = 0; i < points.size(); i++) points[i] = ranked[i].second;
+    return points;
+}
+
 // With a placement tool current, the pointer goes over each open point in
 // turn; the first where the preview shows the verdict asked for (the
 // picture's pixels of the verdicts against those of a picture without the
@@ -138,8 +175,12 @@ bool findSite(Display* d, Window w, const std::string& names, bool allowed, cons
     movePointer(d, w, r[0] + r[2] / 2, r[1] + r[3] / 2);  // off the map: no preview
     std::this_thread::sleep_for(300ms);
     const Shot before = look(d, w);
-    for (const auto& [x, y] : openGround(names, before)) {
+    // The likeliest points first; past the first forty the caller zooms out
+    // rather than go on over a hillside point by point.
+    int tried = 0;
+    for (const auto& [x, y] : likelyFirst(names, openGround(names, before), allowed)) {
         if (std::find(skip.begin(), skip.end(), std::pair{x, y}) != skip.end()) continue;
+        if (++tried > 40) break;
         movePointer(d, w, x, y);
         // A software-drawn frame takes its time, on a busy machine more than
         // one look's interval: the picture counts once three looks in a row
