@@ -175,8 +175,9 @@ bool findSite(Display* d, Window w, const std::string& names, bool allowed, cons
     movePointer(d, w, r[0] + r[2] / 2, r[1] + r[3] / 2);  // off the map: no preview
     std::this_thread::sleep_for(300ms);
     const Shot before = look(d, w);
-    // The likeliest points first; past the first forty the caller zooms out
-    // rather than go on over a hillside point by point.
+    // The likeliest points first; past the first forty the search gives up
+    // rather than go on over a hillside point by point (the core's search
+    // then zooms out and tries again).
     int tried = 0;
     for (const auto& [x, y] : likelyFirst(names, openGround(names, before), allowed)) {
         if (std::find(skip.begin(), skip.end(), std::pair{x, y}) != skip.end()) continue;
