@@ -237,8 +237,7 @@ inline void placeTaken(PlayedGame& run, int size, std::string& kind, const Scene
         for (int dy = -reach; dy <= reach; dy++)
             for (int dx = -reach; dx <= reach; dx++) {
                 const SceneTile* t = view.at(c.x + dx, c.y + dy);
-                const bool bare = t && (t->word == 0 || ((t->word >> 16) & 0xFF) == 0x80);
-                if (!bare || t->low < view.sea) return false;
+                if (!clearable(t) || t->low < view.sea) return false;
                 const bool footprint = abs(dx) < reach && abs(dy) < reach;
                 if (footprint && (t->high != c.high || t->low + 1 < t->high)) return false;
             }

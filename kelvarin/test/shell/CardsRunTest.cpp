@@ -137,9 +137,7 @@ std::vector<std::pair<int, int>> likelyFirst(const std::string& names, std::vect
         for (int dy = -2; dy <= 2; dy++)
             for (int dx = -2; dx <= 2; dx++) {
                 const SceneTile* t = view.at(c.x + dx, c.y + dy);
-                // Empty ground or trees, which a building clears.
-                const bool bare = t && (t->word == 0 || ((t->word >> 16) & 0xFF) == 0x80);
-                n += bare && t->low >= view.sea && t->high == c.high && t->low + 1 >= t->high;
+                n += clearable(t) && t->low >= view.sea && t->high == c.high && t->low + 1 >= t->high;
             }
         return n;
     };

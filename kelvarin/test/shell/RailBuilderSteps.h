@@ -19,8 +19,6 @@
 
 namespace gameprocess {
 
-inline constexpr uint32_t STRUCTURE = 0x40, TREE = 0x80;
-
 // Start Game's setup with the given seed as a custom game, with Cement in
 // the stash (a tunnel and a station take it).
 inline KVRGameConf customConf(uint64_t seed) {

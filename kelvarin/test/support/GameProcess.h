@@ -447,6 +447,14 @@ struct SceneView {
     }
 };
 
+// Content bytes of the tile word.
+inline constexpr uint32_t TRACK = 0x20, STRUCTURE = 0x40, SIGNAL = 0x61, TREE = 0x80;
+
+inline uint32_t content(uint32_t word) { return (word >> 16) & 0xFF; }
+
+// Ground a building may take: nothing on it, or trees, which it clears.
+inline bool clearable(const SceneTile* t) { return t && (t->word == 0 || content(t->word) == TREE); }
+
 inline SceneView readSceneView(const std::string& listPath) {
     SceneView v;
     std::istringstream in(readFile(listPath + ".tiles"));

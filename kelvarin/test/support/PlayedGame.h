@@ -20,10 +20,6 @@ namespace gameprocess {
 using testdir::appFolder;
 using testdir::selfDir;
 
-inline constexpr uint32_t TRACK = 0x20, SIGNAL = 0x61;  // content bytes of the tile word
-
-inline uint32_t content(uint32_t word) { return (word >> 16) & 0xFF; }
-
 struct PlayedGame {
     Game game;
     Display* d = nullptr;
