@@ -12,7 +12,6 @@
 
 #include <lodepng.h>
 
-#include <limits.h>
 #include <stdint.h>
 
 #include <algorithm>
@@ -123,40 +122,6 @@ std::vector<std::pair<int, int>> openGround(const std::string& names, const Shot
     return points;
 }
 
-// The points ordered by how much level, dry and empty ground the game's own
-// reading of the tiles shows around the tile under each (the nearest tile
-// middle), the most first for a site to be allowed, the least for one to be
-// refused: on a hilly map most points are refused, and each costs some looks
-// at the picture.
-std::vector<std::pair<int, int>> likelyFirst(const std::string& names, std::vector<std::pair<int, int>> points,
-                                             bool allowed) {
-    const SceneView view = readSceneView(names);
-    if (!view.read || view.tiles.empty()) return points;
-    const auto level = [&](const SceneTile& c) {
-        int n = 0;
-        for (int dy = -2; dy <= 2; dy++)
-            for (int dx = -2; dx <= 2; dx++) {
-                const SceneTile* t = view.at(c.x + dx, c.y + dy);
-                n += clearable(t) && t->low >= view.sea && t->high == c.high && t->low + 1 >= t->high;
-            }
-        return n;
-    };
-    std::vector<std::pair<int, std::pair<int, int>>> ranked;
-    for (const auto& p : points) {
-        const SceneTile* under = nullptr;
-        long best = LONG_MAX;
-        for (const SceneTile& t : view.tiles) {
-            const long dist = (long)(t.px - p.first) * (t.px - p.first) + (long)(t.py - p.second) * (t.py - p.second);
-            if (dist < best) best = dist, under = &t;
-        }
-        ranked.push_back({under ? level(*under) : 0, p});
-    }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [&](const auto& a, const auto& b) { return allowed ? a.first > b.first : a.first < b.first; });
-    for (size_t i = 0; i < points.size(); i++) points[i] = ranked[i].second;
-    return points;
-}
-
 // With a placement tool current, the pointer goes over each open point in
 // turn; the first where the preview shows the verdict asked for (the
 // picture's pixels of the verdicts against those of a picture without the
@@ -177,7 +142,7 @@ bool findSite(Display* d, Window w, const std::string& names, bool allowed, cons
     // rather than go on over a hillside point by point (the core's search
     // then zooms out and tries again).
     int tried = 0;
-    for (const auto& [x, y] : likelyFirst(names, openGround(names, before), allowed)) {
+    for (const auto& [x, y] : levelGroundFirst(names, openGround(names, before), allowed)) {
         if (std::find(skip.begin(), skip.end(), std::pair{x, y}) != skip.end()) continue;
         if (++tried > 40) break;
         movePointer(d, w, x, y);

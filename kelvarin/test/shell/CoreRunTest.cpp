@@ -245,18 +245,21 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
     size_t tried = 0, looked = 0;
     // Some maps show no site for the core where the game starts: the camera
     // is moved, as a player would, with its keys held for a while, and the
-    // view looked over again near its middle.
+    // view looked over again near its middle. Each time the points over the
+    // most level ground, by the game's own list of the tiles in view, are
+    // looked at first (nearest the middle among equals).
     const KeySym pans[] = {0, XK_d, XK_s, XK_a};
     for (size_t pass = 0; pass < std::size(pans) && !placed && !run.game.exited; pass++) {
-        const size_t near = pass ? std::min<size_t>(points.size(), 60) : points.size();
+        if (pans[pass]) {
+            sendKeyEvent(run.d, run.w, pans[pass], KeyPress);
+            std::this_thread::sleep_for(500ms);
+            sendKeyEvent(run.d, run.w, pans[pass], KeyRelease);
+            std::this_thread::sleep_for(300ms);  // the view and its tiles list settle
+        }
+        const std::vector<std::pair<int, int>> order = levelGroundFirst(run.names, points, true);
+        const size_t near = pass ? std::min<size_t>(order.size(), 60) : order.size();
         for (size_t i = 0; i < near && !placed && !run.game.exited; i++) {
-            if (i == 0 && pans[pass]) {
-                sendKeyEvent(run.d, run.w, pans[pass], KeyPress);
-                std::this_thread::sleep_for(500ms);
-                sendKeyEvent(run.d, run.w, pans[pass], KeyRelease);
-                std::this_thread::sleep_for(300ms);
-            }
-            const auto [sx, sy] = points[i];
+            const auto [sx, sy] = order[i];
             if (run.covered(sx, sy)) continue;
             double tx, ty;
             if (!run.probe(sx, sy, &tx, &ty)) continue;
@@ -271,7 +274,7 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
             if (f.blue < 150 || f.red * 4 > f.blue) continue;
             tried++;
             run.shot("placement-site");
-            coreAt = points[i];
+            coreAt = order[i];
             sendClick(run.d, run.w, sx, sy);
             // A busy machine can take seconds to answer the release: the
             // question, the core, or the refusal's popup.

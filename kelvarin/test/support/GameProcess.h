@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <ftw.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <fstream>
@@ -503,6 +505,40 @@ bool clickComponent(Display* d, Window w, Game& game, const std::string& listPat
         if (waitUntil([&] { return done() || game.reap(0); }, 20s, 200ms)) return done() || game.exited;
     }
     return false;
+}
+
+// Points of the window ordered by how much level, dry and empty ground the game's own
+// reading of the tiles shows around the tile under each (the nearest tile
+// middle), the most first for a site to be allowed, the least for one to be
+// refused: on a hilly map most points are refused, and each costs some looks
+// at the picture.
+inline std::vector<std::pair<int, int>> levelGroundFirst(const std::string& listPath,
+                                                         std::vector<std::pair<int, int>> points, bool allowed) {
+    const SceneView view = readSceneView(listPath);
+    if (!view.read || view.tiles.empty()) return points;
+    const auto level = [&](const SceneTile& c) {
+        int n = 0;
+        for (int dy = -2; dy <= 2; dy++)
+            for (int dx = -2; dx <= 2; dx++) {
+                const SceneTile* t = view.at(c.x + dx, c.y + dy);
+                n += clearable(t) && t->low >= view.sea && t->high == c.high && t->low + 1 >= t->high;
+            }
+        return n;
+    };
+    std::vector<std::pair<int, std::pair<int, int>>> ranked;
+    for (const auto& p : points) {
+        const SceneTile* under = nullptr;
+        long best = LONG_MAX;
+        for (const SceneTile& t : view.tiles) {
+            const long dist = (long)(t.px - p.first) * (t.px - p.first) + (long)(t.py - p.second) * (t.py - p.second);
+            if (dist < best) best = dist, under = &t;
+        }
+        ranked.push_back({under ? level(*under) : 0, p});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&](const auto& a, const auto& b) { return allowed ? a.first > b.first : a.first < b.first; });
+    for (size_t i = 0; i < points.size(); i++) points[i] = ranked[i].second;
+    return points;
 }
 
 }  // namespace gameprocess
