@@ -59,10 +59,20 @@ void rmcSave(ContractInstance* c, OutputStream* out) {
     kvrIOWriteU(out, rmc(c)->stigmaShift);
 }
 
+const ReputationMultiplierMode& modeOf(const Contract* kind) {
+    const uint8_t* p = static_cast<const uint8_t*>(kind->parameter);
+    return REPUTATION_MULTIPLIER_MODES[p && *p < 3 ? *p : 2];
+}
+
 void rmcLoad(ContractInstance* c, InputStream* in) {
-    // Restored before the activation raises the exponents.
-    rmc(c)->reputationShift = (uint8_t)kvrIOReadU(in);
-    rmc(c)->stigmaShift = (uint8_t)kvrIOReadU(in);
+    // Restored before the activation raises the exponents, which the
+    // payments shift by: only the kind's own shifts.
+    const uint32_t reputation = kvrIOReadU(in), stigma = kvrIOReadU(in);
+    const ReputationMultiplierMode& m = modeOf(c->kind);
+    if (reputation != m.reputationShift || stigma != m.stigmaShift)
+        THROW(EXC_FORMAT, "Bad Campaign Promises shifts %u and %u", reputation, stigma);
+    rmc(c)->reputationShift = (uint8_t)reputation;
+    rmc(c)->stigmaShift = (uint8_t)stigma;
 }
 
 // ---- [SECTION] Public Address contract ----
@@ -104,9 +114,7 @@ void rucLoad(ContractInstance* c, InputStream* in) { ruc(c)->countdown = kvrIORe
 }  // namespace
 
 ContractInstance* reputationMultiplierContractInit(const Contract* kind, uint32_t start, uint32_t) {
-    const uint8_t* p = static_cast<const uint8_t*>(kind->parameter);
-    const uint32_t mode = p && *p < 3 ? *p : 2;
-    const ReputationMultiplierMode& m = REPUTATION_MULTIPLIER_MODES[mode];
+    const ReputationMultiplierMode& m = modeOf(kind);
     ContractInstance* c = contractInstanceNewL(LOC, sizeof(ReputationMultiplierContract), kind, start);
     c->base.disposeCallback = rmcDispose;
     c->endCycle = start + m.cycles;

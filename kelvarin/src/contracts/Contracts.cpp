@@ -38,6 +38,43 @@ constexpr uint32_t TAG_CARD = KVR_TAG('C', 'A', 'R', 'D');
 // and the end cycle.
 constexpr size_t RECORD_MIN_BYTES = 12;
 
+// What each version of the section brought.
+enum : uint32_t {
+    SECTION_STUB = 0,           // the first builds' tag and zero (or the generator alone)
+    SECTION_SELECTION_WORD = 8,  // the selection's own word; before, the version word was it
+    SECTION_REROLL = 9,          // reroll cost, victory cycle, mandatory offers
+    SECTION_STATISTICS = 10,     // the victory's activation cycle and the statistics
+    SECTION_EXPORT_FLAGS = 11,   // exports without contracts, exports enabled
+    SECTION_DIFFICULTY = 12,     // the victory difficulty
+};
+static_assert((uint32_t)CONTRACTS_VERSION == (uint32_t)SECTION_DIFFICULTY);
+
+// What each major version of a record brought.
+enum : uint32_t {
+    RECORD_STATUS = 1,     // the status
+    RECORD_SATISFIED = 2,  // times satisfied; the last with the kinds' old names
+    RECORD_START = 4,      // the start cycle
+    RECORD_ID = 5,         // the identifier
+};
+static_assert((uint32_t)CONTRACT_RECORD_MAJOR == (uint32_t)RECORD_ID);
+constexpr uint32_t RECORD_WORD_LAST = CONTRACT_RECORD_MAJOR << 16 | 0xFFFF;
+
+// The setup's bounds of the victory difficulty (percent).
+constexpr uint32_t DIFFICULTY_MIN = 10, DIFFICULTY_MAX = 0xFFFF;
+
+// The generator's three words as fields.
+void writeRand(OutputStream* out, const KVRRand48& r) {
+    for (uint64_t v : {r.state, r.multiplier, r.addend}) {
+        kvrIOWriteU(out, (uint32_t)v);
+        kvrIOWriteU(out, (uint32_t)(v >> 32));
+    }
+}
+
+uint64_t readU64(InputStream* in) {
+    const uint64_t low = kvrIOReadU(in);
+    return low | (uint64_t)kvrIOReadU(in) << 32;
+}
+
 // ---- [SECTION] the kind registry ----
 
 const Contract* contractOf(const ZefType* d) {
@@ -521,8 +558,7 @@ void contractsSave(Contracts* k, OutputStream* out) {
     kvrIOWriteU(out, CONTRACTS_VERSION);
     kvrIOWriteU(out, k->nextSelection);
     kvrIOWriteU(out, k->victoryDifficulty);
-    const uint64_t rand[3] = {k->rand.state, k->rand.multiplier, k->rand.addend};
-    out->write(out, sizeof rand, rand);
+    writeRand(out, k->rand);
     for (AList* list : {&k->active, &k->next}) {
         kvrIOWriteU(out, (uint32_t)list->count);
         for (size_t i = 0; i < list->count; i++) contractSave(at(list, i), out);
@@ -583,10 +619,10 @@ ContractInstance* contractLoad(InputStream* in) {
         FINALLY(0, [](void* p) { ofree(LOC, p); }, name);
         const uint32_t word = kvrIOReadU(in);
         const uint32_t major = word >> 16;
-        if (word > 0x5FFFF) THROW(EXC_FORMAT, "Unsupported format version %u", major);
-        const Contract* kind = kindNamedL(major <= 2 ? oldName(name) : name);
+        if (word > RECORD_WORD_LAST) THROW(EXC_FORMAT, "Unsupported format version %u", major);
+        const Contract* kind = kindNamedL(major <= RECORD_SATISFIED ? oldName(name) : name);
         uint32_t id = 0, start = 0;
-        if (major == 5) {
+        if (major == RECORD_ID) {
             id = kvrIOReadU(in);
             // Commands and saves name the contract by it: refused before it
             // could shadow or drop another object's entry.
@@ -594,13 +630,13 @@ ContractInstance* contractLoad(InputStream* in) {
             const uint64_t key = id;
             if (lhMapContains(&scene.contractIDs.objects, &key)) THROW(EXC_FORMAT, "Duplicate contract identifier %u", id);
             start = kvrIOReadU(in);
-        } else if (major == 4) {
+        } else if (major == RECORD_START) {
             start = kvrIOReadU(in);
         }
         c = kind->init(kind, start, 0);
         TRY {
             FINALLY(EXC_ANY, disposeV, &c->base);
-            if (major == 5) {
+            if (major == RECORD_ID) {
                 sceneRegisterStoredID(&scene.contractIDs, &c->base, id);
                 c->id = id;
                 scene.contractIDs.nextID = id >= 0xFFFFFFFEu ? 1 : id + 1;
@@ -610,10 +646,10 @@ ContractInstance* contractLoad(InputStream* in) {
             const uint16_t kept = c->version;
             c->version = (uint16_t)(word & 0xFFFF);
             c->endCycle = kvrIOReadU(in);
-            if (major >= 1) c->status = kvrIOReadU(in);
+            if (major >= RECORD_STATUS) c->status = kvrIOReadU(in);
             // The status picks the component's label and icon.
             if (c->status >= CONTRACT_STATUS_COUNT) THROW(EXC_FORMAT, "Bad contract status %u", c->status);
-            if (major >= 2) c->timesSatisfied = kvrIOReadU(in);
+            if (major >= RECORD_SATISFIED) c->timesSatisfied = kvrIOReadU(in);
             if (c->load) c->load(c, in);
             c->version = kept;
         } END_TRY
@@ -629,21 +665,22 @@ bool contractsLoad(Contracts* k, InputStream* in) {
     const uint32_t w = kvrIOReadU(in);
     if (w > CONTRACTS_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", w);
     uint64_t rand[3];
-    if (w == 0) {
+    if (w == SECTION_STUB) {
         // This game's first builds wrote the section as its tag and a zero,
         // right before the card section; the old format holds the generator.
         const uint32_t low = kvrIOReadU(in);
         if (low == TAG_CARD) return true;
         rand[0] = low | (uint64_t)kvrIOReadU(in) << 32;
-        inputStreamReadFullyL(in, LOC, sizeof rand - 8, &rand[1]);
+        for (int i = 1; i < 3; i++) rand[i] = readU64(in);
     }
-    if (w <= 7) {
+    if (w < SECTION_SELECTION_WORD) {
         k->nextSelection = w;
     } else {
         k->nextSelection = kvrIOReadU(in);
-        if (w == 12) k->victoryDifficulty = kvrIOReadU(in);
+        if (w >= SECTION_DIFFICULTY) k->victoryDifficulty = kvrIOReadU(in);
     }
-    if (w != 0) inputStreamReadFullyL(in, LOC, sizeof rand, rand);
+    if (w != SECTION_STUB)
+        for (uint64_t& r : rand) r = readU64(in);
     k->rand = KVRRand48{rand[0], rand[1], rand[2]};
     for (uint32_t n = recordCountL(in, "active contracts"); n > 0; n--) {
         ContractInstance* c = contractLoad(in);
@@ -659,13 +696,13 @@ bool contractsLoad(Contracts* k, InputStream* in) {
             contractToNext(c);
         } END_TRY
     }
-    if (w <= 7) return false;
-    if (w >= 9) {
+    if (w < SECTION_SELECTION_WORD) return false;
+    if (w >= SECTION_REROLL) {
         k->rerollCost = kvrIOReadU(in);
         k->victoryCycle = kvrIOReadU(in);
         k->mandatory = kvrIOReadU(in) != 0;
     }
-    if (w >= 11) {
+    if (w >= SECTION_EXPORT_FLAGS) {
         k->contractlessExports = kvrIOReadU(in) != 0;
         k->exportsEnabled = kvrIOReadU(in) != 0;
     }
@@ -685,9 +722,18 @@ bool contractsLoad(Contracts* k, InputStream* in) {
             k->victoryCount = i + 1;
         }
     }
-    if (w >= 10) {
+    // The victory goals are scaled by it (0 would win at the first check);
+    // a game without victory conditions (a tutorial) holds the setup's 0.
+    bool victories = k->victoryCycle != 0 || k->victoryCount != 0;
+    for (size_t i = 0; i < k->active.count; i++) victories |= at(&k->active, i)->kind->category == CONTRACT_CATEGORY_VICTORY;
+    if (victories && (k->victoryDifficulty < DIFFICULTY_MIN || k->victoryDifficulty > DIFFICULTY_MAX))
+        THROW(EXC_FORMAT, "Bad victory difficulty %u", k->victoryDifficulty);
+    if (w >= SECTION_STATISTICS) {
         k->victoryActivatedCycle = kvrIOReadU(in);
-        inputStreamReadFullyL(in, LOC, sizeof k->stats, &k->stats);
+        // Words, as written.
+        uint32_t words[sizeof k->stats / 4];
+        for (uint32_t& word : words) word = kvrIOReadU(in);
+        memcpy(&k->stats, words, sizeof k->stats);
     }
     return false;
 }

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "Achievements.h"
 #include "AssetCatalogues.h"
 #include "EventLog.h"
@@ -106,6 +108,20 @@ const char* plDescribe(ContractInstance* c) {
     return text;
 }
 
+// The steps of step that take from past P (the first step past it when
+// inclusive is set, else the first at or past it); saturating.
+uint64_t stepsPast(uint64_t from, uint64_t P, uint32_t step, bool inclusive) {
+    if (from > P || (!inclusive && from == P)) return 0;
+    return (P - from) / step + (inclusive || (P - from) % step ? 1 : 0);
+}
+
+uint64_t stepAhead(uint64_t from, uint64_t steps, uint32_t step) {
+    uint64_t by = 0;
+    if (__builtin_mul_overflow(steps, (uint64_t)step, &by) || __builtin_add_overflow(from, by, &by))
+        return UINT64_MAX;
+    return by;
+}
+
 void plActivate(ContractInstance* c, bool loading) {
     PetroleumLimitContract* pl = pledge(c);
     if (loading) {
@@ -113,9 +129,8 @@ void plActivate(ContractInstance* c, bool loading) {
         // without penalties or warnings.
         const uint64_t P = scene.ss.petroleumProduced;
         if (pl->step) {
-            while (pl->limit < P) pl->limit += pl->step;
-            if (P >= pl->warning)
-                while (pl->warning <= P) pl->warning += pl->step;
+            pl->limit = stepAhead(pl->limit, stepsPast(pl->limit, P, pl->step, false), pl->step);
+            pl->warning = stepAhead(pl->warning, stepsPast(pl->warning, P, pl->step, true), pl->step);
         }
     }
     instanceListAdd(&scene.tickList, &c->base, plTickCheck, 4.0, INSTANCE_SEQUENCE_AUTO);
@@ -200,15 +215,22 @@ void plTickCheck(void* p) {
     const uint64_t P = scene.ss.petroleumProduced;
     // A step of 0 (a limit the setup never allows) would never pass P.
     if (!pl->step) return;
-    while (P >= pl->warning) {
-        pl->warning += pl->step;
+    const uint64_t warnings = stepsPast(pl->warning, P, pl->step, true);
+    pl->warning = stepAhead(pl->warning, warnings, pl->step);
+    for (uint64_t i = 0; i < warnings && i < NET_ZERO_NAMED_STEPS; i++)
         kvrEventLogF(&scene.eventLog, KVREVQ_ANGRY, "You are about to break your Net Zero Pledge");
-    }
-    while (pl->limit < P) {
-        pl->limit += pl->step;
-        pl->base.timesSatisfied++;
-        const uint32_t added = kvrContractsAddStigma(pl->base.stigma);
+    const uint64_t penalties = stepsPast(pl->limit, P, pl->step, false);
+    pl->limit = stepAhead(pl->limit, penalties, pl->step);
+    pl->base.timesSatisfied = (uint32_t)std::min<uint64_t>((uint64_t)pl->base.timesSatisfied + penalties, UINT32_MAX);
+    // Each penalty is its own entry; past a few in one jump the rest are
+    // taken at once.
+    for (uint64_t i = 0; i < penalties; i++) {
+        uint32_t stigma = pl->base.stigma;
+        if (i + 1 == NET_ZERO_NAMED_STEPS && penalties > NET_ZERO_NAMED_STEPS)
+            stigma = (uint32_t)std::min<uint64_t>((penalties - i) * stigma, UINT32_MAX);
+        const uint32_t added = kvrContractsAddStigma(stigma);
         kvrEventLogF(&scene.eventLog, KVREVQ_STIGMA, "Stigma increased by %u due to breaking your Net Zero Pledge", added);
+        if (i + 1 == NET_ZERO_NAMED_STEPS) break;
     }
 }
 

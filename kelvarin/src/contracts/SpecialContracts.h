@@ -38,6 +38,7 @@ enum : uint32_t {
     HOUSING_DEFAULT_TARGET = 3,
     HOUSING_DEFAULT_INCREMENT = 9,
     NET_ZERO_DEFAULT_LIMIT = 5000000,
+    NET_ZERO_NAMED_STEPS = 8,  // warnings and penalties logged one by one in a check
     NET_ZERO_WARNING_GAP = 500000,
 };
 

@@ -209,6 +209,45 @@ TEST_F(ContractSave, IdentifiersAndTheChosenVictoryAreChecked) {
     EXPECT_EQ(k().chosenVictory, 11u);
 }
 
+// What the payments and goals are scaled by comes from the save: only what
+// the setup and the kind make is taken.
+TEST_F(ContractSave, TheVictoryDifficultyAndCampaignShiftsAreChecked) {
+    startBusy();
+    activeOf(&reputationMultiplierContract0, 1);
+    const std::vector<uint8_t> good = smallgame::savedBytes();
+    const auto [at, end] = section(good);
+    // After the tag, the version and the selection.
+    const size_t difficulty = at + 12;
+    for (const auto& [value, loads] : {std::pair<uint32_t, bool>{0, false}, {9, false}, {10, true}, {65535, true},
+                                       {65536, false}, {0xFFFFFFFFu, false}}) {
+        SCOPED_TRACE(value);
+        std::vector<uint8_t> bad = good;
+        memcpy(&bad[difficulty], &value, 4);
+        if (loads) {
+            ASSERT_EQ(replaceFrom(bad), "");
+            EXPECT_EQ(k().victoryDifficulty, value);
+            ASSERT_EQ(replaceFrom(good), "");
+        } else {
+            expectRefused(bad, "Bad victory difficulty " + std::to_string(value));
+        }
+    }
+    // The record's two shifts follow its version, identifier, cycles,
+    // status and count; mode 0 doubles reputation alone.
+    const std::string name = "reputationMultiplierContract0";
+    const size_t shifts = find(good, name, at) + name.size() + 24;
+    ASSERT_LT(shifts, end);
+    for (const auto& [reputation, stigma] : {std::pair<uint32_t, uint32_t>{40, 0}, {1, 1}, {0, 0}, {2, 0}}) {
+        SCOPED_TRACE(std::to_string(reputation) + " " + std::to_string(stigma));
+        std::vector<uint8_t> bad = good;
+        memcpy(&bad[shifts], &reputation, 4);
+        memcpy(&bad[shifts + 4], &stigma, 4);
+        expectRefused(bad, "Bad Campaign Promises shifts");
+    }
+    const int exponent = scene.reputationExponent;
+    ASSERT_EQ(replaceFrom(good), "");
+    EXPECT_EQ(scene.reputationExponent, exponent);
+}
+
 // Hand-made sections of the old formats.
 TEST_F(ContractSave, OlderSectionsAndRecordsAreRead) {
     startSmallGame();

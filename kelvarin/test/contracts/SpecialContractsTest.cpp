@@ -188,6 +188,69 @@ TEST_F(Commitments, ASavedGameKeepsTheSetupLimit) {
     dispose(&old->base);
 }
 
+// What was produced comes from the save as it stands: the loaded pledge and
+// each check step past it at once, however far it is, and a count beyond
+// any game is refused.
+TEST_F(Commitments, APledgeStepsPastAnyProducedAmountAtOnce) {
+    startWith([](KVRGameConf& c) {
+        c.netZeroPledge = 1;
+        c.netZeroLimit = 1;
+    });
+    scene.ss.deathStigma = 0;
+    const struct {
+        uint64_t produced;
+        bool loads;
+        uint64_t limit, warning;
+    } cases[] = {
+        {1ull << 50, true, 1ull << 50, (1ull << 50) + 1},
+        {1ull << 56, true, 1ull << 56, (1ull << 56) + 1},
+        {(1ull << 56) + 1, false, 0, 0},
+        {1ull << 63, false, 0, 0},
+        {UINT64_MAX, false, 0, 0},
+    };
+    const std::vector<uint8_t> running = smallgame::savedBytes();
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.produced);
+        scene.ss.petroleumProduced = t.produced;
+        const std::vector<uint8_t> saved = smallgame::savedBytes();
+        scene.ss.petroleumProduced = 0;
+        const loadpath::Outcome o = loadpath::loadOver(saved, 0);
+        EXPECT_EQ(o.fault, "");
+        EXPECT_EQ(o.loaded, t.loads) << o.refusal;
+        if (o.loaded) {
+            loadpath::replaceWith(saved);
+            ContractInstance* p = activeKind(&petroleumLimitContract);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(pledgeOf(p)->limit, t.limit);
+            EXPECT_EQ(pledgeOf(p)->warning, t.warning);
+            const uint32_t stigma = scene.ss.stigma;
+            sceneTick();
+            EXPECT_EQ(scene.ss.stigma, stigma);
+        } else {
+            EXPECT_NE(o.refusal.find("Bad petroleum produced"), std::string::npos) << o.refusal;
+        }
+        loadpath::replaceWith(running);
+    }
+    // A jump of a million steps in the running game: a few entries, each
+    // penalty counted.
+    ContractInstance* p = activeKind(&petroleumLimitContract);
+    const uint32_t stigma = scene.ss.stigma, satisfied = p->timesSatisfied;
+    const size_t from = scene.eventLog.entries.count;
+    scene.ss.petroleumProduced = 1000000;
+    sceneTick();
+    EXPECT_EQ(pledgeOf(p)->limit, 1000000u);
+    EXPECT_EQ(pledgeOf(p)->warning, 1000001u);
+    EXPECT_EQ(p->timesSatisfied, satisfied + 999999u);
+    EXPECT_EQ(scene.ss.stigma, stigma + 999999u);
+    EXPECT_EQ(logged("You are about to break your Net Zero Pledge", from), (size_t)NET_ZERO_NAMED_STEPS);
+    EXPECT_EQ(logged("Stigma increased by 1 due to breaking your Net Zero Pledge", from),
+              (size_t)NET_ZERO_NAMED_STEPS - 1);
+    EXPECT_EQ(logged("Stigma increased by " + std::to_string(999999 - (NET_ZERO_NAMED_STEPS - 1)) +
+                         " due to breaking your Net Zero Pledge",
+                     from),
+              1u);
+}
+
 TEST_F(Commitments, LimitedTermEndsTheGameWithItsAchievement) {
     startWith([](KVRGameConf& c) {
         c.limitedTerm = 1;
