@@ -348,6 +348,9 @@ size_t cardShopLoad(KVRCardShop* shop, InputStream* in, uint8_t back[24]) {
         }
     // Set last: creating the deals would move it.
     shop->kept = kept;
+    // The standard projects are made only for a game set up with the shop,
+    // and a purchase leaves them: they tell whether it was.
+    shop->enabled = lists[SHOP_LIST_PROJECTS].empty() ? 0 : 1;
     return 0;
 }
 

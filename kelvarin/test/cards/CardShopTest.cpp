@@ -130,6 +130,15 @@ TEST_F(Shop, ADisabledShopHasNothingAndRefusesEverything) {
     run(&ZEF_TYPE_NetShopReroll, NetShopReroll{});
     EXPECT_EQ(popup(), "The shop is disabled.");
     EXPECT_EQ(scene.ss.reputation, 1000u);
+    // A save keeps it so: a player who joins through one stocks nothing.
+    loadpath::replaceWith(smallgame::savedBytes());
+    EXPECT_EQ(shop.enabled, 0u);
+    scene.cycle.cycleNumber = 3;
+    shopCycle(&shop);
+    EXPECT_EQ(shop.deals.count, 0u);
+    scene.errors.message[0] = 0;
+    run(&ZEF_TYPE_NetShopReroll, NetShopReroll{});
+    EXPECT_EQ(popup(), "The shop is disabled.");
 }
 
 TEST_F(Shop, TheCycleReplacesAllButTheKeptDealAfterTheFirstCycle) {
