@@ -363,6 +363,18 @@ constexpr size_t ORDER_ENTRY = 16;
 constexpr size_t BLOCK_BYTES[TRAIN_RECORD_VERSION + 1] = {0, 4, 8, 8, 8, 8, 16, 16, 32, 48, 48, 48, 168, 168, 168};
 constexpr uint32_t RES_FUEL_ORDINAL = 9;
 
+// What each record version brought.
+enum : uint32_t {
+    RECORD_SHUNT = 4,         // the shunt order
+    RECORD_AUTO_STOP = 5,     // the orders' stop setting
+    RECORD_SHUNT_RETURN = 7,  // the shunt order's return flag
+    RECORD_OWN_ID = 10,       // the train's identifier
+    RECORD_ICONS = 11,        // the partial path flag and the icon glyphs
+    RECORD_FUEL_TABLE = 12,   // the energy, then the fuel used of every resource
+    RECORD_TEMPERAMENT = 14,  // the temperament and the shunt plan
+};
+static_assert((uint32_t)TRAIN_RECORD_VERSION == (uint32_t)RECORD_TEMPERAMENT);
+
 template <class T>
 void put(uint8_t* at, T value) {
     memcpy(at, &value, sizeof value);
@@ -402,10 +414,29 @@ TrainOrder orderUnpack(const uint8_t* in, const AList* structures, uint32_t vers
     o.waitForAnyAmount = in[6] ? 1 : 0;
     o.resourceMask = get<int32_t>(in + 8);
     o.waiting = in[12];
-    o.autoStop = version >= 5 ? in[13] : 0;
+    o.autoStop = version >= RECORD_AUTO_STOP ? in[13] : 0;
     o.loadAmount = in[14];
     o.selfDestruct = in[15] ? 1 : 0;
     return o;
+}
+
+// An order's highest loading mode (0 go to, 1 load, 2 unload) and stop
+// setting (0 none, 1 once, 2 every time).
+constexpr uint16_t ORDER_MODE_LAST = 2;
+constexpr uint8_t ORDER_AUTO_STOP_LAST = 2;
+
+// What the order commands can make: any resource or exactly one, a loading
+// mode and a stop setting of their ranges. The route's copy of the current
+// order is all zero once the route is dropped.
+void orderCheck(const TrainOrder& o, uint32_t train, bool routedCopy) {
+    const uint32_t mask = (uint32_t)o.resourceMask;
+    const bool oneResource = mask && !(mask & (mask - 1)) && mask < (1u << KVR_RESOURCE_COUNT);
+    if (!(o.resourceMask == -1 || oneResource || (routedCopy && mask == 0)))
+        THROW(EXC_FORMAT, "Train %u has an order for resources %#x", train, mask);
+    if (o.loadingMode > ORDER_MODE_LAST)
+        THROW(EXC_FORMAT, "Train %u has an order of loading mode %u", train, o.loadingMode);
+    if (o.autoStop > ORDER_AUTO_STOP_LAST)
+        THROW(EXC_FORMAT, "Train %u has an order of stop setting %u", train, o.autoStop);
 }
 
 // A count of elements that must all still be in the stream.
@@ -443,6 +474,7 @@ void restoreL(Train* t, uint32_t version, const uint8_t* h, const uint8_t* b, co
     t->mode = mode;
     t->state = state;
     t->routedOrder = orderUnpack(h + 40, structures, version);
+    orderCheck(t->routedOrder, t->id, true);
     t->loadingKey = structureOf(structures, get<uint32_t>(h + 56));
     t->retryTicks = get<uint16_t>(h + 60);
     t->attempts = get<uint16_t>(h + 62);
@@ -454,12 +486,12 @@ void restoreL(Train* t, uint32_t version, const uint8_t* h, const uint8_t* b, co
 
     t->repathFailed = b[2] ? 1 : 0;
     t->cargoMoved = b[3] ? 1 : 0;
-    if (version >= 11) {
+    if (version >= RECORD_ICONS) {
         t->pathPartial = b[4] ? 1 : 0;
         memcpy(t->icons, b + 28, 3);
     }
     // Only the current record is sure to hold what the player chose there.
-    if (version >= 14 && zefIndex_TrainTemperament((int32_t)b[5]) >= 0) t->temperament = b[5];
+    if (version >= RECORD_TEMPERAMENT && zefIndex_TrainTemperament((int32_t)b[5]) >= 0) t->temperament = b[5];
     t->status = get<uint16_t>(b);
     if (t->status > TRAIN_STATUS_ALREADY_THERE) THROW(EXC_FORMAT, "Train %u has status %u", t->id, t->status);
     t->storedRow = (uint32_t)h[47] | (uint32_t)b[31] << 8;
@@ -467,7 +499,7 @@ void restoreL(Train* t, uint32_t version, const uint8_t* h, const uint8_t* b, co
     t->pathAllowance = get<uint64_t>(b + 8);
     t->delivered = get<uint64_t>(b + 16);
     t->lastLoadingKey = structureOf(structures, get<uint32_t>(b + 24));
-    if (version <= 11) {
+    if (version < RECORD_FUEL_TABLE) {
         t->fuelUsed[RES_FUEL_ORDINAL] = get<uint64_t>(b + 32);
         t->electricityUsed = get<uint64_t>(b + 40);
     } else {
@@ -499,29 +531,39 @@ void restoreL(Train* t, uint32_t version, const uint8_t* h, const uint8_t* b, co
         uint8_t entry[ORDER_ENTRY];
         inputStreamReadFullyL(in, LOC, sizeof entry, entry);
         const TrainOrder o = orderUnpack(entry, structures, version);
+        orderCheck(o, t->id, false);
         pListAddV(&t->orders, 1, &o);
     }
+    // The list's edits keep the index on an order, or at 0 with none.
+    if (t->orderIndex >= std::max<uint32_t>(m, 1))
+        THROW(EXC_FORMAT, "Train %u is at order %u of %u", t->id, t->orderIndex, m);
 
-    if (version >= 4) {
+    if (version >= RECORD_SHUNT) {
         kvrIOExpectU(in, "shunt order", TAG_SHNT);
         const uint32_t partner = kvrIOReadU(in);
         if (partner >= trains->count)
             THROW(EXC_FORMAT, "Shunt order other train index out of bounds (%u / %zu)", partner, trains->count);
         t->shuntPartner = static_cast<Train*>(trains->slots[partner].v);
         if (t->shuntPartner == t) THROW(EXC_FORMAT, "Train %u is its own shunt partner", t->id);
-        if (version >= 7) t->shuntOrder.autoStop = kvrIOReadU(in) ? 1 : 0;
+        if (version >= RECORD_SHUNT_RETURN) t->shuntOrder.autoStop = kvrIOReadU(in) ? 1 : 0;
         t->shuntOrder.target = depotOf(structures, kvrIOReadU(in), "Shunt order depot is not a depot: %s");
         const uint32_t words = kvrIOReadCount(in, "shunt order", 4);
         if (words) {
             bitSetResize(&t->shuntVehicles, words);
             inputStreamReadFullyL(in, LOC, (size_t)words * 4, t->shuntVehicles.words);
         }
-        if (version >= 14) {
+        if (version >= RECORD_TEMPERAMENT) {
             const uint8_t plan = kvrIOReadU8(in);
             if (plan >= 4) THROW(EXC_FORMAT, "Shunt plan out of bounds (%i / %i)", (int)plan, 4);
             t->shuntPlan = plan;
         }
     }
+
+    // Shunting goes to the partner or, without one, back to the depot; a
+    // record from before the shunt order has neither and follows its orders.
+    if (version < RECORD_SHUNT && mode == TRAIN_MODE_SHUNT) t->mode = TRAIN_MODE_ORDERS;
+    if (t->mode == TRAIN_MODE_SHUNT && !t->shuntPartner && !t->shuntOrder.target)
+        THROW(EXC_FORMAT, "Train %u shunts with neither a partner nor a depot", t->id);
 
     kvrIOExpectU(in, "train path", TAG_PATH);
     if (k) {
@@ -648,7 +690,7 @@ void trainRead(Train* t, const LHMap* types, const AList* structures, const ALis
     uint8_t b[TRAIN_RECORD_BLOCK] = {};
     if (BLOCK_BYTES[version]) inputStreamReadFullyL(in, LOC, BLOCK_BYTES[version], b);
     KVRStructure* depot = depotOf(structures, get<uint32_t>(h + 36), "Train depot is not a depot, got %s");
-    if (version >= 10) {
+    if (version >= RECORD_OWN_ID) {
         // A bad or taken identifier would alias two trains in commands and saves.
         const uint32_t id = get<uint32_t>(h + 84);
         const uint64_t key = id;

@@ -202,6 +202,13 @@ bool motion(Train* t) {
         } else {
             KVRStructure* d = trainDepotAhead(t);
             trainSetDepot(t, d);
+            // Only a depot takes a train past its path's end: without one it
+            // stops there (a save's train may stand beyond it).
+            if (!d && t->path && t->position > kvrPathLength(t->path)) {
+                t->position = kvrPathLength(t->path);
+                trainHalt(t, 0);
+                return true;
+            }
             if (h.L == 0 && d && t->bodyLength <= h.off + t->speed) {
                 // The tail has passed the path's end: the train stands in the depot.
                 trainHalt(t, t->bodyLength > h.off ? (uint32_t)(t->bodyLength - h.off) : 0);

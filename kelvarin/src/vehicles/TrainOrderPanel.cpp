@@ -784,7 +784,10 @@ void orderPaint(Filler* f, void* data) {
                 x += 5;
             }
         } else {
-            orderPaintResIcon(&spr.icons.resources[__builtin_ctz((uint32_t)o->resourceMask)], &x, top);
+            // One resource's bit; anything else has no icon of its own.
+            const uint32_t mask = (uint32_t)o->resourceMask;
+            const uint32_t r = mask ? (uint32_t)__builtin_ctz(mask) : KVR_RESOURCE_COUNT;
+            orderPaintResIcon(r < KVR_RESOURCE_COUNT ? &spr.icons.resources[r] : &spr.icons.status[5], &x, top);
         }
         word = "at";
     } else {

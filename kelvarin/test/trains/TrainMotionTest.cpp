@@ -218,6 +218,24 @@ TEST(TrainMotion, EnteringADepotAtThePathsEndTakesTheTrainOffTheMap) {
     scene.map.structureGrid[5][14] = nullptr;
 }
 
+// A save may hold a train under way with its head past its path's end and
+// no depot there (the reader's allowance is for one entering a depot): it
+// stops at the end, within what its next save may hold, and stays there.
+TEST(TrainMotion, PastItsPathsEndWithoutADepotItStopsThere) {
+    Line s;
+    Train* t = s.train({RVT_MAMUT, RVT_HOPPER}, eastward(5, 8, 12), TILE);
+    kvrPathReserve(t->path, 0, kvrPathCount(t->path) - 1);
+    const uint64_t end = kvrPathLength(t->path);
+    t->position = end + t->bodyLength / 2;
+    t->state = TRAIN_STATE_MOVING;
+    t->speed = 15000;
+    for (int i = 0; i < 500; i++) trainUpdate(t);
+    ASSERT_NE(t->path, nullptr);
+    EXPECT_EQ(t->position, end);
+    EXPECT_EQ(t->state, (uint32_t)TRAIN_STATE_STOPPED);
+    EXPECT_EQ(t->speed, 0u);
+}
+
 TEST(TrainMotion, HeavyHighSpeedAt1000000KgAnd87380) {
     struct Case {
         uint32_t mass, speed;

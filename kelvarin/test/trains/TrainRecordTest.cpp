@@ -676,6 +676,40 @@ TEST_F(TrainRecord, WhatNoRunningGameHoldsIsRefusedNamingTheTrain) {
          "Train 16962 stands at 0x400778, its tail beyond its path of 0x300000"},
         {"the tail a tile past the end, into a depot",
          [&](Record& r) { putAt<uint64_t>(r.header, 24, pathEnd + 0x777 + TRAIN_ONE_TILE); }, ""},
+        // What the order commands can make, in the list and in the route's copy.
+        {"an order for two resources", [](Record& r) { putAt<int32_t>(r.orders[1].data(), 8, 0x3); },
+         "Train 16962 has an order for resources 0x3"},
+        {"an order for the top bit", [](Record& r) { putAt<int32_t>(r.orders[1].data(), 8, INT32_MIN); },
+         "Train 16962 has an order for resources 0x80000000"},
+        {"an order for a bit past the resources", [](Record& r) { putAt<int32_t>(r.orders[0].data(), 8, 0x10000); },
+         "Train 16962 has an order for resources 0x10000"},
+        {"an order for no resource", [](Record& r) { putAt<int32_t>(r.orders[0].data(), 8, 0); },
+         "Train 16962 has an order for resources 0"},
+        {"an order for the last resource", [](Record& r) { putAt<int32_t>(r.orders[0].data(), 8, 0x8000); }, ""},
+        {"an order of loading mode 3", [](Record& r) { putAt<uint16_t>(r.orders[1].data(), 4, 3); },
+         "Train 16962 has an order of loading mode 3"},
+        {"an order of stop setting 3", [](Record& r) { r.orders[1][13] = 3; },
+         "Train 16962 has an order of stop setting 3"},
+        {"the route's copy for the top bit", [](Record& r) { putAt<int32_t>(r.header, 48, INT32_MIN); },
+         "Train 16962 has an order for resources 0x80000000"},
+        {"the route's copy of loading mode 7", [](Record& r) { putAt<uint16_t>(r.header, 44, 7); },
+         "Train 16962 has an order of loading mode 7"},
+        {"the route's copy dropped", [](Record& r) { memset(r.header + 40, 0, 16); }, ""},
+        {"the order index past the list", [](Record& r) { putAt<uint32_t>(r.header, 8, 2); },
+         "Train 16962 is at order 2 of 2"},
+        {"an order index without orders",
+         [](Record& r) {
+             r.orders.clear();
+             putAt<uint32_t>(r.header, 8, 0);
+         },
+         ""},
+        {"shunting with neither a partner nor a depot",
+         [](Record& r) {
+             r.partner = 0;
+             r.shuntDepot = 0;
+         },
+         "Train 16962 shunts with neither a partner nor a depot"},
+        {"shunting back to its depot", [](Record& r) { r.partner = 0; }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
