@@ -579,18 +579,17 @@ void sceneStart(bool played) {
     kvrPowerUpdateSounds(&scene.power);
     setRunHandler(&scene.disposable, sceneRun, sceneClose, &scene);
     // A tutorial's script and window come back with every start and load.
+    // Its pieces are the player's to demolish: a game without one runs on,
+    // and the script that needs it says it is gone. A game restored from
+    // its own copy runs on whatever its start met.
     if (KVRScenarioBegin begin = kvrScenarioBeginOf(scene.scenario.scenario)) {
-        if (!played) {
+        TRY {
             begin(scene.scenario.scenario, true);
-        } else {
-            TRY {
-                begin(scene.scenario.scenario, true);
-            } CATCH(EXC_ANY) {
-                fputs("The tutorial runs on without its objects\n", stderr);
-                exceptionFilePrint(stderr);
-                fflush(stderr);
-            } END_TRY
-        }
+        } CATCH(played ? (uint32_t)EXC_ANY : (uint32_t)EXC_ARGUMENT) {
+            fputs("The tutorial runs on without its objects\n", stderr);
+            exceptionFilePrint(stderr);
+            fflush(stderr);
+        } END_TRY
     }
     kvrUseApplicationDir();
     kvrPlaylistInit(&scene.playlist, scene.ss.pauseMode == 1 ? "music/syncOff.m3u8" : "music/syncOn.m3u8");

@@ -424,9 +424,9 @@ TEST_F(Orders, ExactlyAHundredCementCompletes) {
     EXPECT_EQ(status("CEME"), SCN_DONE);
 }
 
-// Saves whose world lost the tutorial's objects: the resume names the first
-// one missing, trains before stations, stations in their order.
-TEST_F(Orders, ResumeRefusesAWorldWithoutItsObjects) {
+// Saves whose world lost the tutorial's objects load and run on: the resume
+// names the first one missing, trains before stations, stations in their order.
+TEST_F(Orders, AWorldWithoutItsObjectsResumesAndSaysSo) {
     struct Case {
         const char* what;
         void (*change)();
@@ -470,14 +470,13 @@ TEST_F(Orders, ResumeRefusesAWorldWithoutItsObjects) {
         SCOPED_TRACE(c.what);
         if (!disposableIsLive(&scene.disposable)) kvrScenarioBeginOrders(KVR_SCENARIO_ORDERS, false);
         c.change();
-        // Refused, and the game brought back is this one, which itself
-        // lacks them: it runs on rather than ending the program.
-        EXPECT_FALSE(reload());
-        EXPECT_STREQ(exceptionCurrent()->message, c.refusal);
-        EXPECT_EQ(exceptionCurrent()->code, (uint32_t)EXC_ARGUMENT);
+        // Loaded: the tutorial runs on without them.
+        const std::string printed = resumedWithout();
+        EXPECT_NE(printed.find(std::string("runs on without its objects")), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.refusal), std::string::npos) << printed;
         ASSERT_TRUE(disposableIsLive(&scene.disposable));
         EXPECT_EQ(scene.scenario.scenario, KVR_SCENARIO_ORDERS);
-        // The refused game's script finds nothing it could act on.
+        // Its script finds nothing it could act on and says so.
         tick(2);
         EXPECT_EQ(hint(), "The tutorial's trains or stations are gone. Start the tutorial again to continue.");
         EXPECT_EQ(scene.ss.gameOver, 0);
@@ -488,30 +487,22 @@ TEST_F(Orders, ResumeRefusesAWorldWithoutItsObjects) {
     EXPECT_TRUE(reload());
 }
 
-// A save whose tutorial refuses to resume is read whole before its start
-// refuses it: the game the player was playing comes back in its place.
-TEST_F(Orders, ARefusedResumeBringsBackTheRunningGame) {
+// A save of the game that lost a tutorial train loads in place of the one
+// running: its script waits and says so, and its own save loads again.
+TEST_F(Orders, ASaveWithoutATutorialTrainLoadsAndWaits) {
     tick(5);
-    const uint32_t step = scene.scenario.step;
-    const std::vector<uint8_t> whole = smallgame::savedBytes();
     dispose(&tutTrainAt(3)->disposable);
-    const std::vector<uint8_t> broken = smallgame::savedBytes();
-    InputStream back = memoryInputStream(whole.size(), whole.data());
-    ASSERT_TRUE(sceneLoadStream(&back, "orders"));
-    ASSERT_EQ(tutTrainCount(), 4u);
-    scene.ss.reputation = 4321;  // a mark the save does not hold
-
-    InputStream in = memoryInputStream(broken.size(), broken.data());
-    EXPECT_FALSE(sceneLoadStream(&in, "broken"));
-    EXPECT_STREQ(exceptionCurrent()->message, "Missing Cement Train");
-    ASSERT_TRUE(disposableIsLive(&scene.disposable));
-    EXPECT_EQ(scene.ss.reputation, 4321);
-    EXPECT_EQ(tutTrainCount(), 4u);
-    EXPECT_EQ(scene.scenario.step, step);
-    EXPECT_STREQ(scene.saveName, "orders");
+    scene.ss.reputation = 4321;
+    const std::string printed = resumedWithout();
+    EXPECT_NE(printed.find("Missing Cement Train"), std::string::npos) << printed;
+    EXPECT_EQ(scene.ss.reputation, 4321u);
+    EXPECT_EQ(tutTrainCount(), 3u);
+    EXPECT_STREQ(scene.saveName, "resumed");
     EXPECT_NE(kvrScenarioToolsWindow(), nullptr);
-    tick(2);
-    EXPECT_NE(hint(), "The tutorial's trains or stations are gone. Start the tutorial again to continue.");
+    tick(300);
+    EXPECT_EQ(hint(), "The tutorial's trains or stations are gone. Start the tutorial again to continue.");
+    EXPECT_EQ(scene.ss.gameOver, 0);
+    resumedWithout();
 }
 
 // ---- the order check ----

@@ -463,9 +463,9 @@ TEST_F(Power, TheSliderAlreadyDownOrUpPassesAtOnce) {
     EXPECT_EQ(status("FINA"), SCN_DONE);
 }
 
-// Each object the script looks up again, gone from a save: the load is
-// refused with the name of what is missing, and no script runs.
-TEST_F(Power, RefusesToResumeWithoutItsObjects) {
+// Each object the script looks up again, gone from a save: the game loads
+// and runs on, the resume names what is missing, and no script runs.
+TEST_F(Power, ResumesWithoutItsObjectsAndNoScript) {
     struct Case {
         const char* what;
         void (*breakIt)();
@@ -509,14 +509,12 @@ TEST_F(Power, RefusesToResumeWithoutItsObjects) {
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.what);
         c.breakIt();
-        std::vector<uint8_t> save = smallgame::savedBytes();
-        InputStream in = memoryInputStream(save.size(), save.data());
-        // Refused; the game brought back is this broken one, which runs on.
-        EXPECT_FALSE(sceneLoadStream(&in, "broken"));
-        EXPECT_EQ(exceptionCurrent()->code, (uint32_t)EXC_ARGUMENT);
-        EXPECT_STREQ(exceptionCurrent()->message, c.message);
+        const std::string printed = resumedWithout();
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
         ASSERT_TRUE(disposableIsLive(&scene.disposable));
         EXPECT_EQ(scene.scenario.frameCallback, nullptr) << "no script without its objects";
+        tick(300);
+        EXPECT_EQ(scene.ss.gameOver, 0);
         // The next case starts from a whole tutorial.
         dispose(&scene.disposable);
         kvrScenarioBeginPower(KVR_SCENARIO_POWER, false);

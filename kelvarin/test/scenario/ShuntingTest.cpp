@@ -637,9 +637,9 @@ TEST_F(Shunting, TheSecondOrderIsCheckedInThePanelAndWhenSent) {
     }
 }
 
-// Saves whose world lost the tutorial's objects: the resume names the first
-// one missing, the turntable before the trains.
-TEST_F(Shunting, ResumeRefusesAWorldWithoutItsObjects) {
+// Saves whose world lost the tutorial's objects load and run on: the resume
+// names the first one missing, the turntable before the trains.
+TEST_F(Shunting, AWorldWithoutItsObjectsResumesAndSaysSo) {
     struct Case {
         const char* what;
         void (*change)(Shunting* f);
@@ -672,11 +672,10 @@ TEST_F(Shunting, ResumeRefusesAWorldWithoutItsObjects) {
         // The Ore Train out of the turntable.
         ASSERT_TRUE(until([&] { return train(ORE)->depot == nullptr; }, 300));
         c.change(this);
-        // Refused, and the game brought back is this one, which itself
-        // lacks them: it runs on rather than ending the program.
-        EXPECT_FALSE(reload());
-        EXPECT_STREQ(exceptionCurrent()->message, c.refusal);
-        EXPECT_EQ(exceptionCurrent()->code, (uint32_t)EXC_ARGUMENT);
+        // Loaded: the tutorial runs on without them.
+        const std::string printed = resumedWithout();
+        EXPECT_NE(printed.find(std::string("runs on without its objects")), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.refusal), std::string::npos) << printed;
         ASSERT_TRUE(disposableIsLive(&scene.disposable));
         EXPECT_EQ(scene.scenario.scenario, KVR_SCENARIO_SHUNTING);
         tick(2);

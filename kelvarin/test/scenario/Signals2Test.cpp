@@ -29,6 +29,7 @@
 #include "structures/Structure.h"
 #include "structures/TrainCore.h"
 #include "structures/TrainStation.h"
+#include "tool/Destruction.h"
 #include "tool/DisplayTools.h"
 #include "tool/RailConstruction.h"
 #include "tool/ScenarioTools.h"
@@ -498,9 +499,9 @@ TEST_F(Signals2, ExactlyTenEightyFuelExportedCompletes) {
     EXPECT_EQ(status("EXP0"), SCN_DONE);
 }
 
-// Saves whose world lost the tutorial's objects: the resume names the first
-// one missing, in the order of its lookups.
-TEST_F(Signals2, ResumeRefusesAWorldWithoutItsObjects) {
+// Saves whose world lost the tutorial's objects load and run on: the resume
+// names the first one missing, in the order of its lookups.
+TEST_F(Signals2, AWorldWithoutItsObjectsResumesAndSaysSo) {
     struct Case {
         const char* what;
         void (*change)();
@@ -536,11 +537,11 @@ TEST_F(Signals2, ResumeRefusesAWorldWithoutItsObjects) {
         SCOPED_TRACE(c.what);
         if (!disposableIsLive(&scene.disposable)) kvrScenarioBeginSignals2(KVR_SCENARIO_SIGNALS2, false);
         c.change();
-        EXPECT_FALSE(reload());
-        EXPECT_STREQ(exceptionCurrent()->message, c.refusal);
-        EXPECT_EQ(exceptionCurrent()->code, (uint32_t)EXC_ARGUMENT);
+        const std::string printed = resumedWithout();
+        EXPECT_NE(printed.find(std::string("runs on without its objects")), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.refusal), std::string::npos) << printed;
         ASSERT_TRUE(disposableIsLive(&scene.disposable));
-        // The game brought back lacks them too: its script waits and says so.
+        // Its script waits and says so.
         tick(2);
         EXPECT_EQ(hint(), "The tutorial's trains or buildings are gone. Start the tutorial again to continue.");
         EXPECT_EQ(scene.ss.gameOver, 0);
@@ -552,31 +553,49 @@ TEST_F(Signals2, ResumeRefusesAWorldWithoutItsObjects) {
     EXPECT_EQ(hint(), "");
 }
 
-// A save whose tutorial refuses to resume is read whole before its start
-// refuses it: the game the player was playing comes back, its script whole.
-TEST_F(Signals2, ARefusedResumeBringsBackTheRunningGame) {
+// What the player removes of the tutorial through the commands it accepts,
+// a station demolished or a train deleted in the core, leaves a game whose
+// save loads: the tutorial runs on, says what is gone, and that game's own
+// save loads in turn.
+TEST_F(Signals2, APieceThePlayerRemovedLeavesASaveThatLoads) {
     ASSERT_TRUE(reach("OIL1", 2));
     pressArrows();
     if (HasFatalFailure()) return;
     tick(30);
-    const std::vector<uint8_t> whole = smallgame::savedBytes();
-    dispose(&tutTrainAt(13)->disposable);
-    const std::vector<uint8_t> broken = smallgame::savedBytes();
-    InputStream back = memoryInputStream(whole.size(), whole.data());
-    ASSERT_TRUE(sceneLoadStream(&back, "signals2"));
-    const std::vector<std::string> before = lines();
-    scene.ss.reputation = 4321;  // a mark the save does not hold
+    const std::string gone = "The tutorial's trains or buildings are gone. Start the tutorial again to continue.";
+    const KVRRect a = reinterpret_cast<KVRStructure*>(scnFindStation("Fuel Station A"))->rect;
+    kvrNetAction(&ZEF_TYPE_NetDestroy,
+                 NetDestroy{KVRCursor{a.x, a.y, 0x8000, 0x8000}, KVRCursor{a.x + a.w - 1, a.y + a.h - 1, 0x8000, 0x8000}});
+    TRY {
+        scnFindStation("Fuel Station A");
+        ADD_FAILURE() << "the demolition was refused";
+    } CATCH(EXC_ARGUMENT) {
+    } END_TRY
+    std::string printed = resumedWithout();
+    EXPECT_NE(printed.find("No such train station: Fuel Station A"), std::string::npos) << printed;
+    tick(300);
+    EXPECT_EQ(hint(), gone);
+    EXPECT_EQ(scene.ss.gameOver, 0);
+    resumedWithout();
+    tick(300);
+    EXPECT_EQ(hint(), gone);
 
-    InputStream in = memoryInputStream(broken.size(), broken.data());
-    EXPECT_FALSE(sceneLoadStream(&in, "broken"));
-    EXPECT_STREQ(exceptionCurrent()->message, "Missing trains");
-    ASSERT_TRUE(disposableIsLive(&scene.disposable));
-    EXPECT_EQ(scene.ss.reputation, 4321);
-    EXPECT_EQ(tutTrainCount(), 14u);
-    EXPECT_EQ(lines(), before);
-    tick(2);
-    EXPECT_EQ(hint(), "");
-    EXPECT_EQ(train(X)->go, 1) << "the jam's trains run on";
+    // From the start again: a train deleted while it stands in the core.
+    dispose(&scene.disposable);
+    kvrScenarioBeginSignals2(KVR_SCENARIO_SIGNALS2, false);
+    Train* parked = nullptr;
+    for (uint32_t i = 0; i < tutTrainCount() && !parked; i++)
+        if (train(i)->depot == scene.trainCore && !train(i)->path) parked = train(i);
+    ASSERT_NE(parked, nullptr);
+    const uint32_t trains = tutTrainCount();
+    kvrNetAction(&ZEF_TYPE_NetDelVehicles, NetDelVehicles{parked->id, 0, true});
+    ASSERT_EQ(tutTrainCount(), trains - 1) << "the deletion was refused";
+    printed = resumedWithout();
+    EXPECT_NE(printed.find("Missing trains"), std::string::npos) << printed;
+    tick(300);
+    EXPECT_EQ(hint(), gone);
+    EXPECT_EQ(scene.ss.gameOver, 0);
+    resumedWithout();
 }
 
 }  // namespace

@@ -538,9 +538,9 @@ TEST_F(Signals, ExactlyAHundredLogsCompletes) {
     EXPECT_EQ(status("FIN"), SCN_DONE);
 }
 
-// Saves whose world lost the tutorial's objects: the resume names the first
-// one missing, trains before stations, stations in their order.
-TEST_F(Signals, ResumeRefusesAWorldWithoutItsObjects) {
+// Saves whose world lost the tutorial's objects load and run on: the resume
+// names the first one missing, trains before stations, stations in their order.
+TEST_F(Signals, AWorldWithoutItsObjectsResumesAndSaysSo) {
     struct Case {
         const char* what;
         void (*change)();
@@ -583,12 +583,12 @@ TEST_F(Signals, ResumeRefusesAWorldWithoutItsObjects) {
         SCOPED_TRACE(c.what);
         if (!disposableIsLive(&scene.disposable)) kvrScenarioBeginSignals(KVR_SCENARIO_SIGNALS, false);
         c.change();
-        EXPECT_FALSE(reload());
-        EXPECT_STREQ(exceptionCurrent()->message, c.refusal);
-        EXPECT_EQ(exceptionCurrent()->code, (uint32_t)EXC_ARGUMENT);
+        const std::string printed = resumedWithout();
+        EXPECT_NE(printed.find(std::string("runs on without its objects")), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.refusal), std::string::npos) << printed;
         ASSERT_TRUE(disposableIsLive(&scene.disposable));
         EXPECT_EQ(scene.scenario.scenario, KVR_SCENARIO_SIGNALS);
-        // The game brought back lacks them too: it runs on without them.
+        // It runs on without them.
         tick(2);
         if (tutTrainCount() < 2) {
             EXPECT_EQ(hint(), "The tutorial's trains are gone. Start the tutorial again to continue.");

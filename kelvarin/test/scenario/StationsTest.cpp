@@ -582,8 +582,9 @@ TEST_F(Stations, ExactlyNineHundredOreCompletes) {
     EXPECT_EQ(status("FINL"), SCN_GOAL);
 }
 
-// Saves whose world lost the tutorial's trains: the resume refuses them.
-TEST_F(Stations, ResumeRefusesAWorldWithoutItsTrains) {
+// Saves whose world lost the tutorial's trains load and run on: the resume
+// names what is missing.
+TEST_F(Stations, AWorldWithoutItsTrainsResumesAndSaysSo) {
     struct Case {
         const char* what;
         void (*change)();
@@ -614,9 +615,9 @@ TEST_F(Stations, ResumeRefusesAWorldWithoutItsTrains) {
             dispose(&scene.disposable);
             continue;
         }
-        EXPECT_FALSE(reload());
-        EXPECT_STREQ(exceptionCurrent()->message, c.refusal);
-        EXPECT_EQ(exceptionCurrent()->code, (uint32_t)EXC_ARGUMENT);
+        const std::string printed = resumedWithout();
+        EXPECT_NE(printed.find(std::string("runs on without its objects")), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.refusal), std::string::npos) << printed;
         ASSERT_TRUE(disposableIsLive(&scene.disposable));
         EXPECT_EQ(scene.scenario.scenario, KVR_SCENARIO_STATIONS);
         step(2);

@@ -495,9 +495,9 @@ TEST_F(Town, HousesWithoutGoodsDoNotEnd) {
     EXPECT_EQ(fanfares, 1u);
 }
 
-// Saves whose tutorial objects have gone do not resume, each with the name
-// of the first thing missing.
-TEST_F(Town, ResumeRefusals) {
+// Saves whose tutorial objects have gone load and run on, each naming the
+// first thing missing.
+TEST_F(Town, ResumesWithoutItsObjects) {
     struct Case {
         const char* what;
         void (*change)();
@@ -536,22 +536,10 @@ TEST_F(Town, ResumeRefusals) {
         kvrScenarioBeginTown(KVR_SCENARIO_TOWN, false);
         tick();
         c.change();
-        std::vector<uint8_t> save = smallgame::savedBytes();
-        InputStream in = memoryInputStream(save.size(), save.data());
-        // Refused by the load, or by the start of the loaded game.
-        std::string refusal;
-        uint32_t code = 0;
-        TRY {
-            if (!sceneLoadStream(&in, "refused")) {
-                refusal = exceptionCurrent()->message;
-                code = exceptionCurrent()->code;
-            }
-        } CATCH(EXC_ANY) {
-            refusal = exceptionCurrent()->message;
-            code = exceptionCurrent()->code;
-        } END_TRY
-        EXPECT_EQ(refusal, c.refusal);
-        EXPECT_EQ(code, 1u);
+        const std::string printed = resumedWithout();
+        EXPECT_NE(printed.find(c.refusal), std::string::npos) << printed;
+        tick(300);
+        EXPECT_EQ(scene.ss.gameOver, 0);
     }
     // The save as built resumes.
     if (disposableIsLive(&scene.disposable)) dispose(&scene.disposable);

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "SceneFixture.h"
+#include "SceneSave.h"
+#include "SmallGame.h"
 #include "gui/Button.h"
 #include "scenario/ScenarioState.h"
 #include "structures/Structure.h"
@@ -26,6 +28,18 @@ public:  // the tests hand the fixture to table rows
             kvrScenarioHighlightsClear();
             sceneTick();
         }
+    }
+    // The running game saved and loaded as the player loads a save; what the
+    // load printed (a tutorial that runs on names what it missed). A refusal
+    // fails the test.
+    std::string resumedWithout() {
+        const std::vector<uint8_t> save = smallgame::savedBytes();
+        InputStream in = memoryInputStream(save.size(), save.data());
+        testing::internal::CaptureStderr();
+        const bool loaded = sceneLoadStream(&in, "resumed");
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(loaded) << printed;
+        return printed;
     }
     ScenarioMessage* line(const char* key) { return scnMessageFind(scnKey(key)); }
     uint32_t status(const char* key) { return line(key) ? line(key)->status : 0xFFu; }
