@@ -35,7 +35,13 @@ constexpr uint8_t STATE_BYTES[SCENE_SAVE_VERSION + 1] = {16, 32, 32, 32, 32, 32,
 KVRIDRegistry* const REGISTRIES[] = {&scene.trainIDs, &scene.industryIDs, &scene.structureIDs, &scene.cardIDs,
                                      &scene.contractIDs};
 
+// Far beyond what a game extracts and imports (thousandths), far below
+// where the pledge's steps past it would wrap.
+constexpr uint64_t PETROLEUM_MAX = 1ull << 56;
+
 void validateState(KVRSceneState* ss) {
+    if (ss->petroleumProduced > PETROLEUM_MAX)
+        THROW(EXC_FORMAT, "Bad petroleum produced %llu", (unsigned long long)ss->petroleumProduced);
     kvrIOValidateBool(&ss->combustionUsed);
     kvrIOValidateBool(&ss->electricUsed);
     kvrIOValidateBool(&ss->cyclesDisabled);
@@ -122,8 +128,12 @@ void sceneLoad(InputStream* in) {
     KVRCycleCounters cycle;
     inputStreamReadFullyL(in, LOC, sizeof cycle, &cycle);
     // The cycle bookkeeping divides by the length.
-    if (cycle.cycleLength == 0) THROW(EXC_FORMAT, "Bad cycle length 0");
-    if (cycle.nextCycleLength == 0) THROW(EXC_FORMAT, "Bad next cycle length 0");
+    // The game makes the first cycle of one tick and every later one of
+    // SCENE_CYCLE_LENGTH.
+    if (cycle.cycleLength == 0 || cycle.cycleLength > SCENE_CYCLE_LENGTH)
+        THROW(EXC_FORMAT, "Bad cycle length %u", cycle.cycleLength);
+    if (cycle.nextCycleLength == 0 || cycle.nextCycleLength > SCENE_CYCLE_LENGTH)
+        THROW(EXC_FORMAT, "Bad next cycle length %u", cycle.nextCycleLength);
     scene.cycle = cycle;
     inputStreamReadFullyL(in, LOC, STATE_BYTES[version], &scene.ss);
     if (version < 12) scene.ss.defaultTemperament = 1;

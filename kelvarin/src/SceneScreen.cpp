@@ -89,10 +89,13 @@ uint64_t cycleTooltipProp(const Prop*, const void*) { return (uintptr_t)cycleTim
 
 uint64_t cycleTimerText(const Prop* p, const void*) {
     ProgressLabel* label = static_cast<ProgressLabel*>(p->data);
-    const int32_t left = propReadInt32(&label->max, label) - propReadInt32(&label->intLabel.value, label);
-    const int32_t seconds = left / 60;
-    snprintf(label->intLabel.buffer, label->intLabel.bufferSize, "%s%02d:%02d",
-             label->intLabel.prefix ? label->intLabel.prefix : "", seconds / 60, seconds % 60);
+    // Tick counts are words: their difference in 64 bits.
+    const int64_t left = (int64_t)(uint32_t)propRead(&label->max, label) -
+                         (int64_t)(uint32_t)propRead(&label->intLabel.value, label);
+    const int64_t seconds = left / 60;
+    snprintf(label->intLabel.buffer, label->intLabel.bufferSize, "%s%02lld:%02lld",
+             label->intLabel.prefix ? label->intLabel.prefix : "", (long long)(seconds / 60),
+             (long long)(seconds % 60));
     return (uintptr_t)label->intLabel.buffer;
 }
 

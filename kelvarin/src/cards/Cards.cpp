@@ -373,6 +373,14 @@ namespace {
 constexpr uint32_t TAG_CARD = KVR_TAG('C', 'A', 'R', 'D');
 constexpr uint32_t TAG_BNUS = KVR_TAG('B', 'N', 'U', 'S');
 
+// What each version of the section brought.
+enum : uint32_t {
+    CARDS_STUB = 0,        // the first builds wrote each list's tag and a zero alone
+    CARDS_DRAWS = 2,       // the bonus draws flag
+    CARDS_IDENTIFIERS = 3,  // the cards' identifiers
+};
+static_assert((uint32_t)CARDS_VERSION == (uint32_t)CARDS_IDENTIFIERS);
+
 void writeCards(const AList* list, OutputStream* out) {
     kvrIOWriteU(out, (uint32_t)list->count);
     for (size_t i = 0; i < list->count; i++) {
@@ -403,14 +411,14 @@ struct SavedCard {
 // Reads one list into out; the count is bounded by what the stream holds
 // (each entry is at least its identifier and the name's length word).
 void readCards(InputStream* in, uint32_t version, AList* out, const char* what) {
-    const uint32_t perCard = version >= 3 ? 8 : 4;
+    const uint32_t perCard = version >= CARDS_IDENTIFIERS ? 8 : 4;
     const uint32_t n = kvrIOReadCount(in, what, perCard);
     for (uint32_t i = 0; i < n; i++) {
         SavedCard* s = static_cast<SavedCard*>(omallocL(LOC, sizeof(SavedCard)));
         s->id = 0;
         s->kind = nullptr;
         aListAdd(out, ASlot{s});
-        if (version >= 3) {
+        if (version >= CARDS_IDENTIFIERS) {
             s->id = kvrIOReadU(in);
             if (s->id == 0 || s->id == 0xFFFFFFFFu) THROW(EXC_FORMAT, "Bad card identifier %#x", s->id);
         }
@@ -432,13 +440,20 @@ void freeSaved(void* p) {
     aListUninit(l);
 }
 
+uint64_t readU64(InputStream* in) {
+    const uint64_t low = kvrIOReadU(in);
+    return low | (uint64_t)kvrIOReadU(in) << 32;
+}
+
 }  // namespace
 
 void cardsSave(KVRCards* cards, OutputStream* out) {
     kvrIOWriteU(out, TAG_CARD);
     kvrIOWriteU(out, CARDS_VERSION);
-    const uint64_t rand[3] = {cards->rand.state, cards->rand.multiplier, cards->rand.addend};
-    out->write(out, sizeof rand, rand);
+    for (uint64_t v : {cards->rand.state, cards->rand.multiplier, cards->rand.addend}) {
+        kvrIOWriteU(out, (uint32_t)v);
+        kvrIOWriteU(out, (uint32_t)(v >> 32));
+    }
     kvrIOWriteU(out, cards->bonusDraws ? 1 : 0);
     writeCards(&cards->hand, out);
     kvrIOWriteU(out, TAG_BNUS);
@@ -450,9 +465,16 @@ void cardsLoad(KVRCards* cards, InputStream* in) {
     const uint32_t version = kvrIOReadU(in);
     if (version > CARDS_VERSION) THROW(EXC_FORMAT, "Unsupported cards format %u", version);
     uint64_t rand[3];
-    inputStreamReadFullyL(in, LOC, sizeof rand, rand);
+    const uint32_t low = kvrIOReadU(in);
+    if (version == CARDS_STUB && low == TAG_BNUS) {
+        // The first builds' section: no cards, the generator as it starts.
+        kvrIOExpectU(in, "Bonus cards", 0);
+        return;
+    }
+    rand[0] = low | (uint64_t)kvrIOReadU(in) << 32;
+    for (int i = 1; i < 3; i++) rand[i] = readU64(in);
     uint32_t draws = 0;
-    if (version >= 2) draws = kvrIOReadU(in) != 0;
+    if (version >= CARDS_DRAWS) draws = kvrIOReadU(in) != 0;
     // Everything is read and checked before a card is made.
     AList lists[2] = {};
     aListInit(&lists[0], 4);
@@ -464,7 +486,7 @@ void cardsLoad(KVRCards* cards, InputStream* in) {
             readCards(in, version, &lists[0], "cards");
             kvrIOExpectU(in, "Bonus cards", TAG_BNUS);
             readCards(in, version, &lists[1], "bonus cards");
-            if (version >= 3) {
+            if (version >= CARDS_IDENTIFIERS) {
                 std::vector<uint32_t> ids;
                 for (const AList& l : lists)
                     for (size_t i = 0; i < l.count; i++) ids.push_back(static_cast<SavedCard*>(l.slots[i].v)->id);

@@ -475,6 +475,29 @@ TEST_F(Save, OlderSceneVersions) {
     }
 }
 
+// Saves written by earlier builds load over a running game, run a few
+// hundred ticks, save, and load their own save.
+TEST_F(Save, ASaveOfEachEarlierBuildLoadsRunsAndSavesAgain) {
+    for (const char* name : {"rail-3000-build-5a269e2.sav"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(KVR_LANDED_SAVES) + "/" + name;
+        FILE* f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        std::vector<uint8_t> bytes;
+        uint8_t chunk[4096];
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+        fclose(f);
+        if (disposableIsLive(&scene.disposable)) dispose(&scene.disposable);
+        startSmall();
+        const loadpath::Outcome o = loadpath::loadOver(bytes, 300);
+        EXPECT_TRUE(o.loaded) << o.refusal;
+        EXPECT_EQ(o.fault, "");
+        loadpath::replaceWith(bytes);
+        EXPECT_EQ(scene.cycle.ticks, 3000u);
+        EXPECT_GT(scene.map.trains.count, 0u);
+    }
+}
+
 TEST_F(Save, BadStateIsRefusedAndTheOldGameStays) {
     startSmall();
     const std::vector<uint8_t> good = saveToMemory();
@@ -485,6 +508,39 @@ TEST_F(Save, BadStateIsRefusedAndTheOldGameStays) {
         const char* error;
     };
     const size_t ss = 8 + 24;
+    auto expectRefused = [&](const std::vector<uint8_t>& bad, const std::string& expected) {
+        std::vector<uint8_t> before(sizeof scene);
+        memcpy(before.data(), &scene, sizeof scene);
+        InputStream in = memoryInputStream(bad.size(), bad.data());
+        std::string error;
+        TRY {
+            sceneReplaceL(&in);
+        } CATCH(EXC_ANY) {
+            error = caught();
+        } END_TRY
+        EXPECT_NE(error.find(expected), std::string::npos) << error;
+        EXPECT_EQ(memcmp(before.data(), &scene, sizeof scene), 0);
+        EXPECT_EQ(saveToMemory(), good);
+    };
+    // Words and counts the running game never holds.
+    const struct {
+        const char* name;
+        size_t offset, size;
+        uint64_t value;
+        const char* error;
+    } words[] = {
+        {"cycle length 2^31", 8 + 12, 4, 0x80000000u, "Bad cycle length 2147483648"},
+        {"cycle length past a cycle", 8 + 12, 4, SCENE_CYCLE_LENGTH + 1, "Bad cycle length 36001"},
+        {"next cycle length 2^32 - 1", 8 + 20, 4, 0xFFFFFFFFu, "Bad next cycle length 4294967295"},
+        {"petroleum's top bit", ss + offsetof(KVRSceneState, petroleumProduced), 8, 1ull << 63,
+         "Bad petroleum produced 9223372036854775808"},
+    };
+    for (const auto& w : words) {
+        SCOPED_TRACE(w.name);
+        std::vector<uint8_t> bad = good;
+        for (size_t i = 0; i < w.size; i++) bad[w.offset + i] = (uint8_t)(w.value >> (8 * i));
+        expectRefused(bad, w.error);
+    }
     const Case cases[] = {
         {"the next version", 4, SCENE_SAVE_VERSION + 1, "Unsupported scene version 14"},
         {"cycle length 0", 8 + 12, 0, "Bad cycle length 0"},
@@ -502,18 +558,7 @@ TEST_F(Save, BadStateIsRefusedAndTheOldGameStays) {
         // The lengths are words: all four bytes.
         if (std::string(c.name).find("cycle length 0") != std::string::npos)
             memset(&bad[c.offset], 0, 4);
-        std::vector<uint8_t> before(sizeof scene);
-        memcpy(before.data(), &scene, sizeof scene);
-        InputStream in = memoryInputStream(bad.size(), bad.data());
-        std::string error;
-        TRY {
-            sceneReplaceL(&in);
-        } CATCH(EXC_ANY) {
-            error = caught();
-        } END_TRY
-        EXPECT_NE(error.find(c.error), std::string::npos) << error;
-        EXPECT_EQ(memcmp(before.data(), &scene, sizeof scene), 0);
-        EXPECT_EQ(saveToMemory(), good);
+        expectRefused(bad, c.error);
     }
 }
 
