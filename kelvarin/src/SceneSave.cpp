@@ -29,6 +29,21 @@ namespace {
 
 constexpr uint32_t TAG_CARD = KVR_TAG('C', 'A', 'R', 'D');
 
+// What each scene version brought.
+enum : uint32_t {
+    SCENE_V_LOADING_SPEED = 1,   // the train loading speed in the state
+    SCENE_V_POWER_EARLY = 3,     // the power section before the camera (earlier: after the shop)
+    SCENE_V_RAIL_SETTINGS = 5,   // the rail builder's settings
+    SCENE_V_TUTORIAL = 7,        // the tutorial section
+    SCENE_V_NEXT_IDS = 8,        // the registries' next identifiers
+    SCENE_V_MUSIC = 9,           // the music track
+    SCENE_V_ACHIEVEMENTS = 10,   // the achievements
+    SCENE_V_OVERLAY = 11,        // the player's overlay
+    SCENE_V_TEMPERAMENT = 12,    // the default temperament in the state
+    SCENE_V_TUTORIAL_OWN = 13,   // the tutorial section in its own form
+};
+static_assert((uint32_t)SCENE_SAVE_VERSION == (uint32_t)SCENE_V_TUTORIAL_OWN);
+
 // The scene state bytes each version holds.
 constexpr uint8_t STATE_BYTES[SCENE_SAVE_VERSION + 1] = {16, 32, 32, 32, 32, 32, 56, 56, 56, 60, 60, 60, 64, 64};
 
@@ -136,13 +151,13 @@ void sceneLoad(InputStream* in) {
         THROW(EXC_FORMAT, "Bad next cycle length %u", cycle.nextCycleLength);
     scene.cycle = cycle;
     inputStreamReadFullyL(in, LOC, STATE_BYTES[version], &scene.ss);
-    if (version < 12) scene.ss.defaultTemperament = 1;
-    if (version == 0) scene.ss.trainLoadingSpeed = 1000;
+    if (version < SCENE_V_TEMPERAMENT) scene.ss.defaultTemperament = 1;
+    if (version < SCENE_V_LOADING_SPEED) scene.ss.trainLoadingSpeed = 1000;
     validateState(&scene.ss);
-    if (version >= 9) scene.musicTrack = kvrIOReadU(in);
-    if (version >= 5) rcsLoad(&scene.railSettings, in);
-    if (version >= 11) scene.playerOverlay = kvrIOReadU8(in);
-    if (version >= 3) kvrPowerLoad(&scene.power, in);
+    if (version >= SCENE_V_MUSIC) scene.musicTrack = kvrIOReadU(in);
+    if (version >= SCENE_V_RAIL_SETTINGS) rcsLoad(&scene.railSettings, in);
+    if (version >= SCENE_V_OVERLAY) scene.playerOverlay = kvrIOReadU8(in);
+    if (version >= SCENE_V_POWER_EARLY) kvrPowerLoad(&scene.power, in);
     kvrCamLoad(&scene.camera, in);
     kvrMapLoad(&scene.map, in);
     if (sceneLoadMidway) sceneLoadMidway();
@@ -156,12 +171,12 @@ void sceneLoad(InputStream* in) {
     Pushback shopBack = {};
     uint8_t taken[24];
     if (const size_t n = cardShopLoad(&scene.cardShop, in, taken)) in = pushbackStream(&shopBack, in, taken, n);
-    if (version < 3) kvrPowerLoad(&scene.power, in);
+    if (version < SCENE_V_POWER_EARLY) kvrPowerLoad(&scene.power, in);
     // The tutorial section has its own form from version 13 on.
-    if (version >= 13) kvrScenarioStateLoad(&scene.scenario, in);
-    else if (version >= 7) kvrScenarioStateLoadOld(&scene.scenario, in);
-    if (version >= 10) kvrAchievementsRead(&scene.achievements, in);
-    if (version >= 8)
+    if (version >= SCENE_V_TUTORIAL_OWN) kvrScenarioStateLoad(&scene.scenario, in);
+    else if (version >= SCENE_V_TUTORIAL) kvrScenarioStateLoadOld(&scene.scenario, in);
+    if (version >= SCENE_V_ACHIEVEMENTS) kvrAchievementsRead(&scene.achievements, in);
+    if (version >= SCENE_V_NEXT_IDS)
         for (KVRIDRegistry* r : REGISTRIES) {
             const uint32_t id = kvrIOReadU(in);
             if (id == 0 || id == 0xFFFFFFFFu) THROW(EXC_FORMAT, "Bad next identifier %#x", id);
