@@ -640,6 +640,27 @@ TEST_F(TrainWindowPicture, TheWindowWithItsOrdersPanel) {
     EXPECT_GE(b.y, a.y + w->component.h);
 }
 
+// An order whose mask names no single resource (none the commands make)
+// paints its row with the no-resource icon, never an icon past the table.
+TEST_F(TrainWindowPicture, AnOrderOfNoSingleResourcePaintsItsRow) {
+    stage();
+    Train* t = ore();
+    click(&toggleIn(w, "OrdersButton")->button);
+    Window* orders = kvrTrainUIOrdersWindow(t);
+    ASSERT_NE(orders, nullptr);
+    Bar* list = reinterpret_cast<Bar*>(findIn(orders, "OrderList"));
+    for (int32_t mask : {INT32_MIN, 0, 0x30000}) {
+        SCOPED_TRACE(mask);
+        for (uint32_t i = 0; i < t->orders.count; i++) {
+            trainOrderAt(t, i)->loadingMode = 1;
+            trainOrderAt(t, i)->resourceMask = mask;
+        }
+        scenedraw::present();
+        scenedraw::present();
+        EXPECT_GT(countOver(barGet(list, 1), colour(GUI_STYLE_BUTTON_TEXT), 40), 20);
+    }
+}
+
 TEST_F(TrainWindowPicture, TheWindowWithItsInformationPanel) {
     stage();
     Train* t = ore();
