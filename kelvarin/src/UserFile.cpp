@@ -63,10 +63,15 @@ void userFileReplace(const char* path, const void* data, size_t size, uint32_t m
     memcpy(temp + length, TEMP_SUFFIX, sizeof TEMP_SUFFIX);
     TRY {
         FINALLY(0, deferredDel, temp);
-        int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, (mode_t)mode);
+        // Never through a link: whatever stands at the temporary's name (a
+        // crash's leftover, or a link planted there) goes first, and the file
+        // is made fresh; if something is planted again between the two steps,
+        // O_EXCL refuses it. A target that is a link is replaced, not followed.
+        unlink(temp);
+        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t)mode);
         // The messages name the caller's path: the finalizer frees temp before they are formatted.
         if (fd < 0) THROW(EXC_IO, "Failed to write %s%s: %s", path, TEMP_SUFFIX, errnoStr(errno));
-        // A temporary left by an earlier crash keeps its old bits otherwise.
+        // The process's umask would narrow the bits otherwise.
         bool ok = fchmod(fd, (mode_t)mode) == 0 && writeAll(fd, (const uint8_t*)data, size) && fsync(fd) == 0;
         int err = errno;
         if (close(fd) != 0 && ok) {
