@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -15,6 +16,24 @@
 namespace {
 
 constexpr const char TEMP_SUFFIX[] = ".tmp";
+static_assert(USER_FILE_NAME_MAX + sizeof TEMP_SUFFIX - 1 == NAME_MAX);
+
+// Throws the write failure with the system's reason whole: an exception's
+// message is short, so a long name loses its start ("...") instead.
+[[noreturn]] void throwWriteFailure(const char* path, int err) {
+    const char* reason = errnoStr(err);
+    char name[EXCEPTION_MESSAGE_SIZE];
+    snprintf(name, sizeof name, "%s", path);
+    const ptrdiff_t room = (ptrdiff_t)EXCEPTION_MESSAGE_SIZE - 1 - (ptrdiff_t)strlen("Failed to write : ") -
+                           (ptrdiff_t)strlen(reason) - (ptrdiff_t)(sizeof TEMP_SUFFIX - 1);
+    const ptrdiff_t length = (ptrdiff_t)strlen(path);
+    if (length > room && room > 3) {
+        const char* tail = path + length - (room - 3);
+        while (((unsigned char)*tail & 0xC0) == 0x80) tail++;  // not inside a character
+        snprintf(name, sizeof name, "...%s", tail);
+    }
+    THROW(EXC_IO, "Failed to write %s%s: %s", name, TEMP_SUFFIX, reason);
+}
 
 // Writes all bytes to fd; false with errno set on failure.
 bool writeAll(int fd, const uint8_t* data, size_t size) {
@@ -70,7 +89,7 @@ void userFileReplace(const char* path, const void* data, size_t size, uint32_t m
         unlink(temp);
         int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t)mode);
         // The messages name the caller's path: the finalizer frees temp before they are formatted.
-        if (fd < 0) THROW(EXC_IO, "Failed to write %s%s: %s", path, TEMP_SUFFIX, errnoStr(errno));
+        if (fd < 0) throwWriteFailure(path, errno);
         // The process's umask would narrow the bits otherwise.
         bool ok = fchmod(fd, (mode_t)mode) == 0 && writeAll(fd, (const uint8_t*)data, size) && fsync(fd) == 0;
         int err = errno;
@@ -84,7 +103,7 @@ void userFileReplace(const char* path, const void* data, size_t size, uint32_t m
         }
         if (!ok) {
             unlink(temp);
-            THROW(EXC_IO, "Failed to write %s%s: %s", path, TEMP_SUFFIX, errnoStr(err));
+            throwWriteFailure(path, err);
         }
     } END_TRY
 }
