@@ -2,7 +2,7 @@
 // over a small running game, through the replacement protocol of a quick
 // load (LoadPath.h). The reader's refusal, whatever it throws, is what it is
 // for and must leave the running game as it was; a file it accepts must
-// start, run a few ticks, save and load its own save again. Anything that
+// start, run a few hundred ticks, save and load its own save again. Anything that
 // would end the game aborts, so that the fuzzer keeps the input. A map file
 // goes into the running game's save in place of its map section, as a save
 // carries it. The scene's data needs no window: its screen is only built,
@@ -26,8 +26,10 @@
 
 namespace {
 
-// Enough for the trains, structures and the power balance to act once each.
-constexpr int TICKS = 3;
+// Long enough to meet what a later tick does, not only the first one: the
+// trains move along their paths, the pledge and cycle checks run, and the
+// structures and the power balance act many times.
+constexpr int TICKS = 300;
 
 std::vector<uint8_t> running;  // the small game's save
 loadpath::MapFrame mapFrame;
@@ -90,6 +92,23 @@ void load(const uint8_t* data, size_t size) {
     // The next input meets the same game.
     if (o.loaded) loadpath::replaceWith(running);
 }
+
+}  // namespace
+
+void fuzzGameSetUp(void) { setUp(); }
+
+bool fuzzGameLoad(const uint8_t* data, size_t size) {
+    ensureGame();
+    const loadpath::Outcome o = loadpath::loadOver(data, size, TICKS, &running);
+    if (!o.fault.empty()) {
+        fprintf(stderr, "A load would end the game: %s\n", o.fault.c_str());
+        abort();
+    }
+    if (o.loaded) loadpath::replaceWith(running);
+    return o.loaded;
+}
+
+namespace {
 
 void mapFileBody(const uint8_t* data, size_t size) {
     ensureGame();
