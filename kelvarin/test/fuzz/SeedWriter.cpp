@@ -467,22 +467,7 @@ void everyKindWorld(void) {
 void richGame(void) {
     sceneInit0("seed");
     smallgame::build(true);
-    KVRGameConf conf = mmStartGameConf(0x5EED);
-    conf.netZeroPledge = 1;
-    conf.netZeroLimit = 40;
-    conf.limitedTerm = 1;
-    conf.endCycle = 30;
-    conf.contractOffers = 1;
-    conf.cardShop = 1;
-    conf.cardDraws = 1;
-    contractsBegin(&scene.contracts, &conf);
-    sceneInitCommitments(&conf);
-    cardsBegin(&scene.cards, conf.seed + 4);
-    scene.cards.bonusDraws = 1;
-    cardShopBegin(&scene.cardShop, conf.seed + 2, true);
-    for (int i = 0; i < 3; i++) kvrCardAdd(&industryMetaAny);
-    kvrCardAdd(&resourceAid, true);
-    kvrContractAddActive(kvrContractNew(&portImportOre, 0, 0), false);
+    commandworld::commandWorldDeal();
     smallgame::addTrain();
     sceneStart();
     for (int t = 0; t < 400; t++) sceneTick();
