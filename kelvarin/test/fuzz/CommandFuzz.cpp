@@ -102,7 +102,7 @@ void setUp(void) {
     if (!appDir) appDir = getcwd(nullptr, 0);
     if (!userDir) userDir = strClnL(LOC, appDir);
     // Every save updates the window memory from the game's windows (popups).
-    desktopMemoryInit(&mainDisp);
+    if (!windowMemory.buckets) desktopMemoryInit(&mainDisp);
     disposableInitL(LOC, &owner, nullptr);
     fuzzNetTables();
     collectKinds();

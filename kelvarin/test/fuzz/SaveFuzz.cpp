@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "DesktopMemory.h"
 #include "Directories.h"
 #include "FuzzTarget.h"
 #include "LoadPath.h"
@@ -40,6 +41,9 @@ bool made(const Disposable* d) { return d->name && disposableIsLive(d); }
 // The small game with its train core, started; made again when no game runs
 // (another target of the process may have ended it).
 void ensureGame(void) {
+    // A resumed tutorial places its window by the window memory, as start-up
+    // made it (the window memory's own target takes it down after each input).
+    if (!windowMemory.buckets) desktopMemoryInit(&mainDisp);
     if (made(&scene.disposable) && !running.empty()) return;
     if (made(&scene.disposable)) dispose(&scene.disposable);
     sceneInit0("fuzz");

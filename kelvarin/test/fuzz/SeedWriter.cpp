@@ -516,6 +516,13 @@ void saves(void) {
     richGame();
     const std::vector<uint8_t> rich = smallgame::savedBytes();
     dispose(&scene.disposable);
+    // A tutorial under way, its script attached and its first steps run;
+    // its window places itself by the window memory.
+    desktopMemoryInit(&mainDisp);
+    kvrScenarioBeginBasics(KVR_SCENARIO_BASICS, false);
+    for (int t = 0; t < 200; t++) sceneTick();
+    const std::vector<uint8_t> tutorial = smallgame::savedBytes();
+    dispose(&scene.disposable);
     sceneInit0("seed");
     everyKindWorld();
     const std::vector<uint8_t> every = smallgame::savedBytes();
@@ -530,6 +537,7 @@ void saves(void) {
     put("train.sav", game[2]);
     put("every.sav", every);
     put("rich.sav", rich);
+    put("tutorial.sav", tutorial);
     enter("join");
     joinWith(rich, "rich.bin");
     enter("mapFile");
