@@ -473,8 +473,9 @@ void richGame(void) {
     for (int t = 0; t < 400; t++) sceneTick();
 }
 
-// The small game with and without its train core and with a train, and the
-// world of every kind, whole and their map sections alone. The save also
+// The small game with and without its train core and with a train, dealt
+// as a started game (also as a join), a tutorial under way, and the world of
+// every kind, whole and their map sections alone. The save also
 // writes the window memory, which goes to a scratch folder.
 void saves(void) {
     char scratch[] = "/tmp/kvr-seeds-XXXXXX";
