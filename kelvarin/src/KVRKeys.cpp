@@ -138,6 +138,14 @@ bool inGameBlocked(void) {
     return gate(kvrKeyGate.paused) && !gate(kvrKeyGate.actionsWhilePaused);
 }
 
+// A bad line is skipped, not the rest of the file: what follows still counts
+// and is written back as read.
+void reportBadLine(void*) {
+    fprintf(stderr, "Skipped a bad line of %s\n", KEYS_FILE);
+    exceptionPrint();
+    fflush(stderr);
+}
+
 }  // namespace
 
 // ---- [SECTION] keys file ----
@@ -184,7 +192,7 @@ void kvrKeysRead(void) {
     TRY {
         FINALLY(0, freeText, &text);
         text = txtRead(KEYS_FILE);
-        configFileRead(&KEYS_DESC, text, &kvrKeys);
+        configFileReadEach(&KEYS_DESC, text, &kvrKeys, reportBadLine, nullptr);
     } CATCH(EXC_IO_OR_FORMAT) {
         // Exactly "no such file" is silent: other input errors share the 0x40 bit.
         if (exceptionCurrent()->code != EXC_NOT_FOUND) {

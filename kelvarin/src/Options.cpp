@@ -79,6 +79,14 @@ void freeText(void* text) {
     if (*p) ofree(LOC, *p);
 }
 
+// A bad line is skipped, not the rest of the file: what follows still counts
+// and is written back as read.
+void reportBadLine(void*) {
+    fprintf(stderr, "Skipped a bad line of %s\n", OPTIONS_FILE);
+    exceptionPrint();
+    fflush(stderr);
+}
+
 }  // namespace
 
 void kvrOptionsClamp(KVROptions* o) {
@@ -103,7 +111,7 @@ void kvrOptionsRead(void) {
         printText(text);
         lfprintln(LOC, stdout, "Parsing options");
         fflush(stdout);
-        configFileRead(&OPTIONS_DESC, text, &kvrOptions);
+        configFileReadEach(&OPTIONS_DESC, text, &kvrOptions, reportBadLine, nullptr);
     } CATCH(EXC_IO_OR_FORMAT) {
         // Exactly "no such file": other input errors share the 0x40 bit.
         if (exceptionCurrent()->code == EXC_NOT_FOUND) {

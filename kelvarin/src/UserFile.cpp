@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -15,6 +16,24 @@
 namespace {
 
 constexpr const char TEMP_SUFFIX[] = ".tmp";
+static_assert(USER_FILE_NAME_MAX + sizeof TEMP_SUFFIX - 1 == NAME_MAX);
+
+// Throws the write failure with the system's reason whole: an exception's
+// message is short, so a long name loses its start ("...") instead.
+[[noreturn]] void throwWriteFailure(const char* path, int err) {
+    const char* reason = errnoStr(err);
+    char name[EXCEPTION_MESSAGE_SIZE];
+    snprintf(name, sizeof name, "%s", path);
+    const ptrdiff_t room = (ptrdiff_t)EXCEPTION_MESSAGE_SIZE - 1 - (ptrdiff_t)strlen("Failed to write : ") -
+                           (ptrdiff_t)strlen(reason) - (ptrdiff_t)(sizeof TEMP_SUFFIX - 1);
+    const ptrdiff_t length = (ptrdiff_t)strlen(path);
+    if (length > room && room > 3) {
+        const char* tail = path + length - (room - 3);
+        while (((unsigned char)*tail & 0xC0) == 0x80) tail++;  // not inside a character
+        snprintf(name, sizeof name, "...%s", tail);
+    }
+    THROW(EXC_IO, "Failed to write %s%s: %s", name, TEMP_SUFFIX, reason);
+}
 
 // Writes all bytes to fd; false with errno set on failure.
 bool writeAll(int fd, const uint8_t* data, size_t size) {
@@ -63,10 +82,15 @@ void userFileReplace(const char* path, const void* data, size_t size, uint32_t m
     memcpy(temp + length, TEMP_SUFFIX, sizeof TEMP_SUFFIX);
     TRY {
         FINALLY(0, deferredDel, temp);
-        int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, (mode_t)mode);
+        // Never through a link: whatever stands at the temporary's name (a
+        // crash's leftover, or a link planted there) goes first, and the file
+        // is made fresh; if something is planted again between the two steps,
+        // O_EXCL refuses it. A target that is a link is replaced, not followed.
+        unlink(temp);
+        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t)mode);
         // The messages name the caller's path: the finalizer frees temp before they are formatted.
-        if (fd < 0) THROW(EXC_IO, "Failed to write %s%s: %s", path, TEMP_SUFFIX, errnoStr(errno));
-        // A temporary left by an earlier crash keeps its old bits otherwise.
+        if (fd < 0) throwWriteFailure(path, errno);
+        // The process's umask would narrow the bits otherwise.
         bool ok = fchmod(fd, (mode_t)mode) == 0 && writeAll(fd, (const uint8_t*)data, size) && fsync(fd) == 0;
         int err = errno;
         if (close(fd) != 0 && ok) {
@@ -79,7 +103,7 @@ void userFileReplace(const char* path, const void* data, size_t size, uint32_t m
         }
         if (!ok) {
             unlink(temp);
-            THROW(EXC_IO, "Failed to write %s%s: %s", path, TEMP_SUFFIX, errnoStr(err));
+            throwWriteFailure(path, err);
         }
     } END_TRY
 }

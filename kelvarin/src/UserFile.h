@@ -9,10 +9,15 @@
 #include "Stream.h"
 #include "format/ConfigFile.h"
 
+// The longest file name (bytes, the last part of a path) that userFileReplace
+// can write: the system's limit of 255 less the temporary's ".tmp".
+constexpr size_t USER_FILE_NAME_MAX = 255 - 4;
+
 // Replaces path with size bytes of data; the file gets the permission bits
 // mode (0600: the owner only). Failure throws 0xF0 "Failed to write %s: %s"
-// with the temporary file's name and the system's text; path is then as it
-// was and the temporary file removed.
+// with the temporary file's name (its start left out when the text would
+// not fit whole) and the system's text; path is then as it was and the
+// temporary file removed.
 void userFileReplace(const char* path, const void* data, size_t size, uint32_t mode);
 
 // Calls writer with a stream into memory, then userFileReplace. What the

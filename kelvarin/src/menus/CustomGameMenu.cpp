@@ -535,6 +535,12 @@ void cgmStart(Button* button) {
     bool valid = false;
     TRY {
         kvrGameConfValidate(&menuSetup);
+        // A preset may hold a map up to the file format's limit, tens of
+        // gigabytes of world; this page starts only what its sliders make.
+        if (menuSetup.width > CGM_MAP_MAX || menuSetup.height > CGM_MAP_MAX)
+            THROW(EXC_FORMAT, "The map is too large: %u x %u points; a custom game has at most %u x %u.",
+                  (unsigned)menuSetup.width, (unsigned)menuSetup.height, (unsigned)CGM_MAP_MAX,
+                  (unsigned)CGM_MAP_MAX);
         valid = true;
     } CATCH(EXC_IO_OR_FORMAT) {
         failureBox(state, "Failed start custom game");
@@ -745,9 +751,10 @@ void addSettings(Rows& r) {
         t->toggle = seedInputToggle;
     }
     r.separate();
-    r.prop("cgmMapWidth", "Map Width", &ic.mapGenConf[1], true, Width::U16, AT(width), 32, 2, 16,
-           "The number of points along the west-east axis of the map.");
-    r.prop("cgmMapHeight", "Map Height", &ic.mapGenConf[2], true, Width::U16, AT(height), 32, 2, 16,
+    r.prop("cgmMapWidth", "Map Width", &ic.mapGenConf[1], true, Width::U16, AT(width), CGM_MAP_STEP, 2,
+           CGM_MAP_MAX / CGM_MAP_STEP, "The number of points along the west-east axis of the map.");
+    r.prop("cgmMapHeight", "Map Height", &ic.mapGenConf[2], true, Width::U16, AT(height), CGM_MAP_STEP, 2,
+           CGM_MAP_MAX / CGM_MAP_STEP,
            "The number of points along the north-south axis of the map.");
     r.prop("cgmBiomeSize", "Biome Size", &ic.mapGenConf[8], true, Width::U32, AT(biomeSize), 32, 1, 32,
            "The minimum size, in tiles, of the biomes below.");

@@ -9,7 +9,8 @@
 //   replaces the menu setup, so a refused file leaves the page as it was;
 //   a pause mode beyond the three known ones is taken as the last of them;
 //   every load leaves the game mode "Custom Game";
-// - Save and Start check the setup before anything is written, and every
+// - Save and Start check the setup before anything is written (Start also
+//   refuses a map larger than the sliders make), and every
 //   preset file is replaced whole or not at all (kvrGameConfSave), so a
 //   refused setup never replaces "conf/lastUsed.dat" or a user preset;
 // - the preview is made only for maps within the page's own slider range
@@ -37,8 +38,13 @@ enum : uint32_t {
     CGM_PRESET_COUNT = 7,
 };
 
+// The largest map side the page's sliders make (sixteen steps of 32 points):
+// Start refuses a larger one (a preset file may hold one) before anything
+// is allocated for it.
+constexpr uint32_t CGM_MAP_STEP = 32;
+constexpr uint32_t CGM_MAP_MAX = 16 * CGM_MAP_STEP;
 // The largest map side the preview draws: the sliders' range.
-constexpr uint32_t CGM_PREVIEW_MAX = 512;
+constexpr uint32_t CGM_PREVIEW_MAX = CGM_MAP_MAX;
 // Frames between two looks at the settings for a new preview.
 constexpr uint32_t CGM_PREVIEW_FRAMES = 60;
 

@@ -14,6 +14,7 @@
 #include "SceneSave.h"
 #include "Stream.h"
 #include "Struts.h"
+#include "UserFile.h"
 #include "gui/Desktop.h"
 #include "gui/GUI.h"
 #include "gui/MessageBox.h"
@@ -37,6 +38,8 @@ bool lmNameValid(const char* name) {
 bool lmSavePath(char* out, size_t size, const char* name) {
     return (size_t)snprintf(out, size, "saves/%s.sav", name) < size;
 }
+
+static_assert(LM_SAVE_NAME_MAX + sizeof ".sav" - 1 == USER_FILE_NAME_MAX);
 
 namespace {
 
@@ -101,6 +104,18 @@ void refusedName(LoadMenu* lm, const char* title, const char* name) {
     char text[PATH_SIZE];
     snprintf(text, sizeof text, "Not a valid save name: \"%s\"", name);
     lmBox(lm, &guiStyleRed, title, text, messageBoxClose, nullptr, nullptr);
+}
+
+// A name the file system cannot take with the writer's temporary beside it:
+// refused before anything is written, the reason first so that it shows.
+bool refusedLongName(LoadMenu* lm, const char* name) {
+    const size_t length = strlen(name);
+    if (length <= LM_SAVE_NAME_MAX) return false;
+    char text[PATH_SIZE];
+    snprintf(text, sizeof text, "The save name is too long: %zu bytes, at most %zu can be saved.", length,
+             LM_SAVE_NAME_MAX);
+    lmBox(lm, &guiStyleRed, "Save Error", text, messageBoxClose, nullptr, nullptr);
+    return true;
 }
 
 // The dialog's name copy into out (the dialog may go next).
@@ -268,6 +283,7 @@ void fileSaveCommit(LoadMenu* lm, const char* name) {
         refusedName(lm, "Save Error", name);
         return;
     }
+    if (refusedLongName(lm, name)) return;
     TRY {
         // Whole or not at all: a failed overwrite keeps the old file.
         sceneSaveFileL(name);
@@ -302,6 +318,7 @@ void fileSaveAction(Button* button) {
         refusedName(lm, "Save Error", lm->name);
         return;
     }
+    if (refusedLongName(lm, lm->name)) return;
     if (!fileExists(path)) {
         fileSaveCommit(lm, lm->name);
         return;

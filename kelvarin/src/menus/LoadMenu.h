@@ -35,6 +35,9 @@ void loadMenuInit(TrainMenu* menu);
 bool lmNameValid(const char* name);
 // Where the save of a valid name lives; false when the path does not fit.
 bool lmSavePath(char* out, size_t size, const char* name);
+// The longest save name (bytes) that can be written: "<name>.sav" within
+// the file writer's limit. Longer ones are listed and load, but never save.
+constexpr size_t LM_SAVE_NAME_MAX = 247;
 
 // The buttons' actions; each finds the page through the button.
 void fileLoadAction(Button* button);

@@ -29,7 +29,8 @@ int32_t hexValue(int c) {
     return -1;
 }
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
+// As in the text input, a line break (a paste's last one, say) counts as a blank.
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 void keypadAction(Button* button) { keypadPress(button); }
 

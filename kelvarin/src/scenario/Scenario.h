@@ -54,17 +54,20 @@ KVRScenarioBegin kvrScenarioBeginOf(uint32_t value);
 enum : uint32_t { KVR_SCENARIOS_VERSION = 0 };
 
 // Reads "scenarios.dat" from the working directory (the user directory at
-// this point of start-up): version 0, a count, that many identifiers; the
-// second copy of the block is not read. A missing file is silent; an unknown
-// identifier is logged and skipped; any other input, output or format fault
-// is reported on standard error and keeps the bits read before it. A newer
-// version is also kept aside as "scenarios.dat.newer-v<version>". Only other
-// faults (running out of memory) pass on.
+// this point of start-up): version 0, then the same block twice, a count and
+// that many identifiers. A missing file is silent; an unknown identifier is
+// logged and skipped. A file whose first block fails or differs from the
+// second is damaged: what either block holds counts, the faults are reported
+// on standard error, and the next write first renames the file to
+// "scenarios.dat.damaged" (as it does a file that could not be read at all).
+// A newer version is kept aside as "scenarios.dat.newer-v<version>". Only
+// other faults (running out of memory) pass on.
 void kvrScenariosInit(void);
 // Frees the set; safe to call again.
 void kvrScenariosUninit(void);
 // Writes "scenarios.dat" in one step (temporary file and rename): a failed
-// write is reported on standard error and leaves the old file whole.
+// write is reported on standard error and leaves the old file whole. A
+// damaged file is renamed aside first; when that fails nothing is written.
 void kvrScenariosSave(void);
 // Marks the tutorial completed and saves, the first time only. A value
 // outside 1..9 does nothing.

@@ -104,10 +104,20 @@ void scenarioStateDispose(Disposable* d) {
     s->frameCallback = nullptr;
 }
 
+namespace {
+
+// The tick list calls actions of one type, with the state as the object; the
+// script is called through its own type, never through a cast pointer.
+void runTickStep(void* state) {
+    KVRScenarioState* s = static_cast<KVRScenarioState*>(state);
+    if (s->tickStep) s->tickStep(s);
+}
+
+}  // namespace
+
 void kvrScenarioAttachStep(KVRScenarioState* s, KVRScenarioStep step) {
-    // The tick list passes the state as the action's object.
-    instanceListAdd(&scene.tickList, &s->disposable, reinterpret_cast<InstanceAction>(step),
-                    SCN_STEP_PRIORITY, INSTANCE_SEQUENCE_AUTO);
+    s->tickStep = step;
+    instanceListAdd(&scene.tickList, &s->disposable, runTickStep, SCN_STEP_PRIORITY, INSTANCE_SEQUENCE_AUTO);
 }
 
 void kvrScenarioHighlightsClear(void) {

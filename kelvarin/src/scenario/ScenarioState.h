@@ -69,6 +69,7 @@ struct KVRScenarioState {
     PList worldHighlights;  // ScenarioRect, this frame's
     PList guiHighlights;    // ScenarioRect, this frame's
     KVRScenarioStep frameCallback;  // called once per frame when set (paused or not)
+    KVRScenarioStep tickStep;       // the script, run by its tick entry (kvrScenarioAttachStep)
 };
 
 enum : uint32_t {

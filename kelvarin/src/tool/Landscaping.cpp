@@ -52,6 +52,12 @@ Point lsClampCorner(Point start, Point end) {
 
 // ---- [SECTION] command ----
 
+namespace {
+// The handler's own refusal: the record's target is not the start corner's
+// height plus its step. Beyond the map's codes, so no map text is taken for it.
+constexpr int LANDSCAPE_STALE = 100;
+}  // namespace
+
 void netLandscape(void* payload) {
     const NetLandscape* r = static_cast<const NetLandscape*>(payload);
     kvrCheckCorePlaced();
@@ -64,12 +70,22 @@ void netLandscape(void* payload) {
     int32_t explosives = 0;
     if (map->heights && r->p0.x >= 0 && r->p0.y >= 0 && r->p0.x <= (int32_t)map->width &&
         r->p0.y <= (int32_t)map->height) {
-        const Point end = lsClampCorner(r->p0, r->p1);
-        code = kvrMapLandscapeCheck(map, &at[0], &at[1], &explosives, r->p0.x, r->p0.y, end.x, end.y, r->z, 2);
+        // The target is the start corner's height plus one mode's step, as
+        // the tool sends it; anything else (a made-up height, or a corner
+        // another command changed first) is refused before the terrain is walked.
+        const int32_t target = (int32_t)map->heights[r->p0.y][r->p0.x] + step;
+        if ((r->zAdd != 0 && r->zAdd != 1 && r->zAdd != 0xFF) || target != (int32_t)r->z) {
+            code = LANDSCAPE_STALE;
+        } else {
+            const Point end = lsClampCorner(r->p0, r->p1);
+            code = kvrMapLandscapeCheck(map, &at[0], &at[1], &explosives, r->p0.x, r->p0.y, end.x, end.y, r->z, 2);
+        }
     }
     if (!kvrNetLocalIssuer) return;
     if (code == LANDSCAPE_OK) {
         if (sounds.terraform.data) errorMessagePlay(&sounds.terraform);
+    } else if (code == LANDSCAPE_STALE) {
+        errorMessageShowAt(at[0], at[1], "%s", kvrLandscapeErrorText(step, LANDSCAPE_NO_CHANGE));
     } else if (code != LANDSCAPE_NO_CHANGE) {
         errorMessageShowAt(at[0], at[1], "%s", kvrLandscapeErrorText(step, code));
     }

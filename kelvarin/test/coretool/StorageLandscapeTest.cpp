@@ -349,6 +349,39 @@ TEST_F(Tools, TheHandlerClampsARecordsRectangleToSixteenCorners) {
     EXPECT_EQ(scene.ss.landscapingCount, count);
 }
 
+// The tool only ever sends the start corner's height plus one step of
+// 1, 0 or -1; a record with any other target or step changes nothing.
+TEST_F(Tools, TheHandlerTakesOnlyTheStartHeightPlusOneStep) {
+    stock->amount[EXPLOSIVES] = 10000000;
+    const std::vector<uint8_t> before(scene.map.heights[0], scene.map.heights[0] + (MAP_W + 1) * (MAP_H + 1));
+    const struct {
+        uint8_t z, zAdd;
+        const char* popup;
+    } REFUSED[] = {
+        {(uint8_t)(LAND + 6), 1, "Cannot raise the terrain here"},  // six up in one record
+        {255, 1, "Cannot raise the terrain here"},
+        {(uint8_t)(LAND + 2), 2, "Cannot raise the terrain here"},  // a step the tool has not
+        {LAND, 0xFF, "Cannot lower the terrain here"},                // lower that stays level
+        {(uint8_t)(LAND + 1), 0, "Cannot flatten the terrain here"},
+        {(uint8_t)(LAND - 3), 0xFE, "Cannot lower the terrain here"},
+    };
+    for (const auto& k : REFUSED) {
+        scene.errors.message[0] = 0;
+        kvrNetAction(&ZEF_TYPE_NetLandscape, NetLandscape{{16, 12}, {20, 16}, k.z, k.zAdd});
+        EXPECT_EQ(popup(), k.popup) << (int)k.z << " " << (int)k.zAdd;
+        EXPECT_EQ(memcmp(before.data(), scene.map.heights[0], before.size()), 0) << (int)k.z << " " << (int)k.zAdd;
+        EXPECT_EQ(scene.ss.landscapingCount, 0u);
+        EXPECT_EQ(stock->amount[EXPLOSIVES], 10000000);
+    }
+    // The tool's own records still work: lower one, then flatten to it.
+    kvrNetAction(&ZEF_TYPE_NetLandscape, NetLandscape{{16, 12}, {17, 12}, (uint8_t)(LAND - 1), 0xFF});
+    EXPECT_EQ(scene.map.heights[12][16], LAND - 1);
+    EXPECT_EQ(scene.map.heights[12][17], LAND - 1);
+    kvrNetAction(&ZEF_TYPE_NetLandscape, NetLandscape{{16, 12}, {18, 12}, (uint8_t)(LAND - 1), 0});
+    EXPECT_EQ(scene.map.heights[12][18], LAND - 1);
+    EXPECT_EQ(scene.ss.landscapingCount, 3u);
+}
+
 TEST_F(Tools, RaisingCostsTwoExplosivesAHeightUnitAndTooFewIsRefused) {
     lsOpenWindow(nullptr);
     lsModeSelect(LS_MODE_RAISE);

@@ -1,6 +1,7 @@
 // Peer commands: the bytes as up to eight commands of any kind, each made
 // by the message codec from a selector byte and the bytes after it, run
-// through the command road into a small running world (CommandWorld.h) as
+// through the command road into a small running world (CommandWorld.h, with
+// cards dealt, the shop stocked and contracts offered and active) as
 // this machine's player's or as another player's, with ticks between them;
 // then the tile the error marker would draw, a save of the world, and that
 // save read by the game's reader into a fresh scene and ticked. Nothing may
@@ -101,7 +102,7 @@ void setUp(void) {
     if (!appDir) appDir = getcwd(nullptr, 0);
     if (!userDir) userDir = strClnL(LOC, appDir);
     // Every save updates the window memory from the game's windows (popups).
-    desktopMemoryInit(&mainDisp);
+    if (!windowMemory.buckets) desktopMemoryInit(&mainDisp);
     disposableInitL(LOC, &owner, nullptr);
     fuzzNetTables();
     collectKinds();
@@ -111,6 +112,7 @@ void setUp(void) {
     scene.coreIndustry = kvrIndustryNewL(LOC);
     commandworld::CommandWorld built;
     commandworld::commandWorldBuild(&built);
+    commandworld::commandWorldDeal();
     sceneStart();
     world = smallgame::savedBytes();
     dispose(&scene.disposable);

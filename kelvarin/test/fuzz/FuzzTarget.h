@@ -63,3 +63,11 @@ std::string fuzzText(const uint8_t* data, size_t size);
 // The net message tables that start-up's autoload pass fills, once per
 // process, for every target that reads or runs messages.
 void fuzzNetTables(void);
+// The save targets' set-up (scratch folder, name chains, playlists, the
+// application root), once per process, for every target that loads a game.
+void fuzzGameSetUp(void);
+// Loads a saved game over the small running game the way the game loads a
+// save; an accepted one runs a few hundred ticks, saves and reloads its own
+// save, and the small game is put back. Aborts on anything that would end
+// the game; returns whether the bytes were accepted.
+bool fuzzGameLoad(const uint8_t* data, size_t size);

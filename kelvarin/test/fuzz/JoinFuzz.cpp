@@ -1,25 +1,32 @@
 // What a host sends a joining player: datagrams (each a u16 length and its
 // bytes, at most 508) read by a guest that waits for the game state. The
-// saved game itself has its own target (sceneSave): here the loader only
-// takes the bytes. Whatever arrives, a failed join holds no message, and a
-// completed one named the guest's slot.
+// state the chunks carry is loaded through the game's own loader over the
+// save targets' small running game, as a save is: an accepted one runs a few
+// hundred ticks, saves and reloads its own save. Whatever arrives, a failed
+// join holds no message, and a completed one named the guest's slot.
 #include <stdlib.h>
 #include <string.h>
+
+#include <vector>
 
 #include "FuzzTarget.h"
 #include "KVRIO.h"
 #include "KVRNet.h"
+#include "Memory.h"
 
 namespace {
 
-bool takeBytes(KVRNet*, InputStream* in) {
+bool loadState(KVRNet*, InputStream* in) {
     if (in->remaining == 0) abort();  // a join always carries a chunk
-    return true;
+    std::vector<uint8_t> bytes(in->remaining);
+    inputStreamReadFullyL(in, LOC, bytes.size(), bytes.data());
+    return fuzzGameLoad(bytes.data(), bytes.size());
 }
 
 void setUp(void) {
     fuzzNetTables();
-    kvrNetJoinLoadGame = takeBytes;
+    fuzzGameSetUp();
+    kvrNetJoinLoadGame = loadState;
 }
 
 void body(const uint8_t* data, size_t size) {

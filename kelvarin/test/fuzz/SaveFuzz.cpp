@@ -2,7 +2,7 @@
 // over a small running game, through the replacement protocol of a quick
 // load (LoadPath.h). The reader's refusal, whatever it throws, is what it is
 // for and must leave the running game as it was; a file it accepts must
-// start, run a few ticks, save and load its own save again. Anything that
+// start, run a few hundred ticks, save and load its own save again. Anything that
 // would end the game aborts, so that the fuzzer keeps the input. A map file
 // goes into the running game's save in place of its map section, as a save
 // carries it. The scene's data needs no window: its screen is only built,
@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "DesktopMemory.h"
 #include "Directories.h"
 #include "FuzzTarget.h"
 #include "LoadPath.h"
@@ -26,8 +27,10 @@
 
 namespace {
 
-// Enough for the trains, structures and the power balance to act once each.
-constexpr int TICKS = 3;
+// Long enough to meet what a later tick does, not only the first one: the
+// trains move along their paths, the pledge and cycle checks run, and the
+// structures and the power balance act many times.
+constexpr int TICKS = 300;
 
 std::vector<uint8_t> running;  // the small game's save
 loadpath::MapFrame mapFrame;
@@ -38,6 +41,9 @@ bool made(const Disposable* d) { return d->name && disposableIsLive(d); }
 // The small game with its train core, started; made again when no game runs
 // (another target of the process may have ended it).
 void ensureGame(void) {
+    // A resumed tutorial places its window by the window memory, as start-up
+    // made it (the window memory's own target takes it down after each input).
+    if (!windowMemory.buckets) desktopMemoryInit(&mainDisp);
     if (made(&scene.disposable) && !running.empty()) return;
     if (made(&scene.disposable)) dispose(&scene.disposable);
     sceneInit0("fuzz");
@@ -90,6 +96,23 @@ void load(const uint8_t* data, size_t size) {
     // The next input meets the same game.
     if (o.loaded) loadpath::replaceWith(running);
 }
+
+}  // namespace
+
+void fuzzGameSetUp(void) { setUp(); }
+
+bool fuzzGameLoad(const uint8_t* data, size_t size) {
+    ensureGame();
+    const loadpath::Outcome o = loadpath::loadOver(data, size, TICKS, &running);
+    if (!o.fault.empty()) {
+        fprintf(stderr, "A load would end the game: %s\n", o.fault.c_str());
+        abort();
+    }
+    if (o.loaded) loadpath::replaceWith(running);
+    return o.loaded;
+}
+
+namespace {
 
 void mapFileBody(const uint8_t* data, size_t size) {
     ensureGame();

@@ -10,12 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Achievements.h"
 #include "CommandWorld.h"
 #include "DesktopMemory.h"
+#include "Directories.h"
+#include "Struts.h"
 #include "Faves.h"
 #include "KVRKeys.h"
 #include "KVRNetMessage.h"
@@ -57,6 +60,11 @@
 #include "SoundSupport.h"
 #include "menus/MainMenu.h"
 #include "scenario/Scenario.h"
+#include "cards/CardKinds.h"
+#include "cards/CardShop.h"
+#include "cards/Cards.h"
+#include "contracts/Contracts.h"
+#include "contracts/ImportContracts.h"
 
 namespace {
 
@@ -69,6 +77,18 @@ void enter(const char* target) {
         perror(dir.c_str());
         exit(1);
     }
+}
+
+std::vector<uint8_t> readBytes(const char* name) {
+    std::vector<uint8_t> b;
+    FILE* f = fopen(name, "rb");
+    if (!f) {
+        perror(name);
+        exit(1);
+    }
+    for (int c; (c = fgetc(f)) != EOF;) b.push_back((uint8_t)c);
+    fclose(f);
+    return b;
 }
 
 void put(const char* name, const std::vector<uint8_t>& bytes) {
@@ -283,6 +303,61 @@ void kvrio(void) {
     put("steps.bin", b);
 }
 
+// ---- [SECTION] joins ----
+
+// A join carrying a saved game: the committed join seed's session and player
+// datagrams (their message count made to fit), then the save in chunks, one
+// NetSynG datagram each. A message on the wire: its kind's length and name,
+// the sequence number (three bytes and the flags byte), the joiner, a byte,
+// then the payload's own fields.
+void joinWith(const std::vector<uint8_t>& save, const char* name) {
+    const std::vector<uint8_t> whole = readBytes("whole.bin");
+    // The count follows the joiner and a byte in the session's message, and
+    // the index after them in the others'.
+    constexpr size_t SESSION_COUNT_AT = 14, COUNT_AT = 16, HEAD = 18, CHUNK = 490;
+    // Its first two datagrams: the session, then the two players.
+    size_t at = 0;
+    std::vector<std::vector<uint8_t>> grams;
+    for (int i = 0; i < 2 && at + 2 <= whole.size(); i++) {
+        const size_t n = whole[at] | (size_t)whole[at + 1] << 8;
+        grams.emplace_back(whole.begin() + (long)at + 2, whole.begin() + (long)(at + 2 + n));
+        at += 2 + n;
+    }
+    if (grams.size() != 2 || grams[1].size() % 2 != 0) {
+        fprintf(stderr, "whole.bin is not the join seed it was\n");
+        exit(1);
+    }
+    const size_t chunks = (save.size() + CHUNK - 1) / CHUNK;
+    const uint16_t count = (uint16_t)(3 + chunks);
+    auto setCount = [&](std::vector<uint8_t>& g, size_t at) {
+        g[at] = (uint8_t)count;
+        g[at + 1] = (uint8_t)(count >> 8);
+    };
+    setCount(grams[0], SESSION_COUNT_AT);
+    setCount(grams[1], COUNT_AT);
+    setCount(grams[1], grams[1].size() / 2 + COUNT_AT);
+    std::vector<uint8_t> out;
+    auto add = [&](const std::vector<uint8_t>& g) {
+        out.push_back((uint8_t)g.size());
+        out.push_back((uint8_t)(g.size() >> 8));
+        out.insert(out.end(), g.begin(), g.end());
+    };
+    add(grams[0]);
+    add(grams[1]);
+    for (size_t c = 0; c < chunks; c++) {
+        std::vector<uint8_t> g(HEAD + CHUNK, 0);
+        const uint32_t seq = (uint32_t)(3 + c), index = seq;
+        const uint8_t head[] = {4, 'S', 'y', 'n', 'G', (uint8_t)seq, (uint8_t)(seq >> 8), (uint8_t)(seq >> 16), 0x80,
+                                1, 0, 0, 0, 0, (uint8_t)index, (uint8_t)(index >> 8), (uint8_t)count,
+                                (uint8_t)(count >> 8)};
+        memcpy(g.data(), head, sizeof head);
+        const size_t n = std::min(CHUNK, save.size() - c * CHUNK);
+        memcpy(g.data() + HEAD, save.data() + c * CHUNK, n);
+        add(g);
+    }
+    put(name, out);
+}
+
 // ---- [SECTION] saves ----
 
 // The shared world on a map wider by 24 columns, with its rail part and its
@@ -383,8 +458,24 @@ void everyKindWorld(void) {
     kvrNetAction(&ZEF_TYPE_NetShunt, shunt);
 }
 
-// The small game with and without its train core and with a train, and the
-// world of every kind, whole and their map sections alone. The save also
+// The small game started the way a new game starts, with everything a
+// running game keeps beside its map: three cards in the hand and one bonus
+// card, the shop stocked, contracts offered and one active, the pledge and a
+// term among the commitments, and a train on its way; then run a while so
+// that the ticks' own state (cycle timer, pledge check, shop) is not the
+// first one.
+void richGame(void) {
+    sceneInit0("seed");
+    smallgame::build(true);
+    commandworld::commandWorldDeal();
+    smallgame::addTrain();
+    sceneStart();
+    for (int t = 0; t < 400; t++) sceneTick();
+}
+
+// The small game with and without its train core and with a train, dealt
+// as a started game (also as a join), a tutorial under way, and the world of
+// every kind, whole and their map sections alone. The save also
 // writes the window memory, which goes to a scratch folder.
 void saves(void) {
     char scratch[] = "/tmp/kvr-seeds-XXXXXX";
@@ -411,11 +502,28 @@ void saves(void) {
     }
     nameGenLoad();
     if (chdir(cwd) != 0) exit(1);
+    // A started game finds its application and user folders: the scratch
+    // folder is both, with empty playlists, as in the save fuzz targets.
+    if (!appDir) appDir = strdup(cwd);
+    if (!userDir) userDir = strClnL(LOC, cwd);
     free(cwd);
+    mkdir("music", 0755);
+    put("music/syncOn.m3u8", {});
+    put("music/syncOff.m3u8", {});
     // The world of every kind: its trains run through the command road.
     disposableInitL(LOC, &mainDisp, nullptr);
     mainDisp.name = "mainDisp";
     kvrNetMessageTablesInit(&mainDisp);
+    richGame();
+    const std::vector<uint8_t> rich = smallgame::savedBytes();
+    dispose(&scene.disposable);
+    // A tutorial under way, its script attached and its first steps run;
+    // its window places itself by the window memory.
+    desktopMemoryInit(&mainDisp);
+    kvrScenarioBeginBasics(KVR_SCENARIO_BASICS, false);
+    for (int t = 0; t < 200; t++) sceneTick();
+    const std::vector<uint8_t> tutorial = smallgame::savedBytes();
+    dispose(&scene.disposable);
     sceneInit0("seed");
     everyKindWorld();
     const std::vector<uint8_t> every = smallgame::savedBytes();
@@ -429,6 +537,10 @@ void saves(void) {
     put("nocore.sav", game[0]);
     put("train.sav", game[2]);
     put("every.sav", every);
+    put("rich.sav", rich);
+    put("tutorial.sav", tutorial);
+    enter("join");
+    joinWith(rich, "rich.bin");
     enter("mapFile");
     put("small.map", map[0]);
     put("train.map", map[1]);

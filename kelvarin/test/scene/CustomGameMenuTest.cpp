@@ -741,5 +741,43 @@ TEST_F(CustomGame, APresetMapBeyondTheSlidersOpensThePageWithoutAHugePreview) {
     EXPECT_EQ(text("cgmPreviewNote"), "");
 }
 
+// Start takes only the map sizes the page's sliders make: a preset beyond
+// them is refused with the reason before any world is allocated, and the
+// last used file keeps the setup it had.
+TEST_F(CustomGame, StartRefusesAMapLargerThanTheSlidersMake) {
+    open();
+    *cgmSetup() = distinctSetup();
+    act("cgmSave0");
+    const std::string lastUsed = readBytes("conf/lastUsed.dat");
+    const struct {
+        uint32_t width, height;
+    } TOO_LARGE[] = {
+        {CGM_MAP_MAX + CGM_MAP_STEP, 64},
+        {64, CGM_MAP_MAX + 1},
+        {KVR_GAME_CONF_MAP_MAX, KVR_GAME_CONF_MAP_MAX},
+    };
+    for (const auto& c : TOO_LARGE) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        cgmSetup()->width = (uint16_t)c.width;
+        cgmSetup()->height = (uint16_t)c.height;
+        plainMalloc = omalloc;
+        largestBlock = 0;
+        omalloc = watchedMalloc;
+        testing::internal::CaptureStderr();
+        act("cgmStart");
+        testing::internal::GetCapturedStderr();
+        omalloc = plainMalloc;
+        EXPECT_LT(largestBlock, (size_t)(1u << 20));
+        EXPECT_NE(errorText().find("The map is too large: " + std::to_string(c.width) + " x " +
+                                   std::to_string(c.height) + " points; a custom game has at most 512 x 512."),
+                  std::string::npos)
+            << errorText();
+        EXPECT_EQ(runHandler.run, trainMenuRun) << "the player stays on the page";
+        EXPECT_FALSE(disposableIsLive(&scene.disposable));
+        EXPECT_EQ(readBytes("conf/lastUsed.dat"), lastUsed);
+        closeDialog();
+    }
+}
+
 }  // namespace
 }  // namespace scenetest

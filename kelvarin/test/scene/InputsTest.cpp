@@ -437,6 +437,10 @@ TEST_F(Inputs, AHexPasteReadsTheLastDigitsOrRefusesABadOne) {
         {"123456789", 0x23456789, ""},
         {"12g4", 0xAB, "Paste error: Invalid hex digit g"},
         {"0XabCD", 0xABCD, ""},
+        // Line breaks around the digits, as a copy from a terminal brings them, are blanks.
+        {"0x00C0FFEE1234\n", 0xFFEE1234, ""},
+        {"\r\n beef\r\n", 0xBEEF, ""},
+        {"\n\n", 0, ""},
     };
     for (const Case& c : cases) {
         uint64_t value = 0xAB;

@@ -330,6 +330,50 @@ TEST_F(LoadPage, AFailedSaveShowsTheSaveErrorAndKeepsTheOldFile) {
     EXPECT_STREQ(scene.saveName, "fixture");
 }
 
+// A name is saved only when "<name>.sav" and the writer's temporary beside
+// it fit the file system's 255 bytes; a longer one is refused with the reason
+// before anything is written, and a failed write of a long name still shows why.
+TEST_F(LoadPage, ANameTooLongToWriteIsRefusedWithItsReason) {
+    startSmall("fixture");
+    TrainMenu* menu = openInGame();
+    ASSERT_NE(menu, nullptr);
+    const struct {
+        size_t length;
+        bool saves;
+    } CASES[] = {{LM_SAVE_NAME_MAX, true}, {LM_SAVE_NAME_MAX + 1, false}, {255, false}};
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.length);
+        const std::string name(c.length, 'n');
+        type(menu, name.c_str());
+        ASSERT_EQ(strlen(lm(menu)->name), c.length);
+        testing::internal::CaptureStderr();
+        click(menu, "lmSave");
+        testing::internal::GetCapturedStderr();
+        const std::string path = "saves/" + name + ".sav";
+        EXPECT_EQ(exists(path), c.saves);
+        if (c.saves) {
+            EXPECT_EQ(menu->dialog, nullptr) << dialogText(menu);
+            EXPECT_STREQ(scene.saveName, name.c_str());
+        } else {
+            EXPECT_EQ(dialogTitle(menu), "Save Error");
+            EXPECT_EQ(dialogText(menu), "The save name is too long: " + std::to_string(c.length) +
+                                            " bytes, at most 247 can be saved.");
+            clickDialog(menu, "lmDialogOK");
+        }
+    }
+    // A long name whose write fails: the box ends with the system's reason.
+    const std::string name(200, 'm');
+    ASSERT_EQ(mkdir(("saves/" + name + ".sav.tmp").c_str(), 0700), 0);
+    type(menu, name.c_str());
+    testing::internal::CaptureStderr();
+    click(menu, "lmSave");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dialogTitle(menu), "Save Error");
+    const std::string text = dialogText(menu);
+    EXPECT_NE(text.find("mm.sav.tmp: File exists"), std::string::npos) << text;
+    rmdir(("saves/" + name + ".sav.tmp").c_str());
+}
+
 // ---- loading ----
 
 TEST_F(LoadPage, InAGameLoadingBringsBackTheSavedTickAndAFailedLoadKeepsTheGame) {

@@ -72,7 +72,7 @@ TEST_F(Keys, LinesReadOrFailAsTheyShould) {
             EXPECT_EQ(err, "") << c.line;
         } else {
             // The reader names the line; the cause carries the failure's own code.
-            const std::string head = std::string("Failed to read keys\nException: ") + c.code + " On line no. 2, " +
+            const std::string head = std::string("Skipped a bad line of keys.txt\nException: ") + c.code + " On line no. 2, " +
                                      c.line + "\n";
             EXPECT_EQ(err.rfind(head, 0), 0u) << c.line << ": " << err;
             EXPECT_NE(err.find(std::string("Caused by: ") + c.code + " " + c.error), std::string::npos)
@@ -83,12 +83,23 @@ TEST_F(Keys, LinesReadOrFailAsTheyShould) {
     }
 }
 
-TEST_F(Keys, BadLineKeepsWhatWasReadBeforeAndMissingFileIsSilent) {
+TEST_F(Keys, ABadLineIsSkippedEveryLineAfterItCountsAndMissingFileIsSilent) {
     std::string err = readWithErrors("#Kelvarin Hotkeys\nQuick_Save = VK_F6, 0\nTool_Cancel = VK_ESC\n"
-                                     "Rail_Build = VK_Q, 0\n");
-    EXPECT_NE(err.find("Failed to read keys"), std::string::npos);
+                                     "Rail_Build = VK_Q, 0\nnoSuchKey = VK_A, 0\nRail_Destroy = VK_Z, VK_X\n");
+    EXPECT_NE(err.find("Skipped a bad line of keys.txt\nException: 0x0f00 On line no. 3, Tool_Cancel = VK_ESC"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("On line no. 5, noSuchKey = VK_A, 0"), std::string::npos) << err;
     EXPECT_EQ(kvrKeys.Quick_Save[0], VK_F6);
-    EXPECT_EQ(kvrKeys.Rail_Build[0], VK_E);  // after the bad line: the default
+    EXPECT_EQ(kvrKeys.Tool_Cancel[0], VK_ESC);  // the bad line's own: the default
+    EXPECT_EQ(kvrKeys.Rail_Build[0], VK_Q);
+    EXPECT_EQ(kvrKeys.Rail_Destroy[0], VK_Z);
+    EXPECT_EQ(kvrKeys.Rail_Destroy[1], VK_X);
+    // Written back, the bindings after the bad line stay.
+    ASSERT_TRUE(kvrKeysWrite());
+    const std::string text = readText("keys.txt");
+    EXPECT_NE(text.find("Rail_Build = VK_Q, 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rail_Destroy = VK_Z, VK_X\n"), std::string::npos) << text;
     remove("keys.txt");
     ::testing::internal::CaptureStderr();
     kvrKeysRead();

@@ -121,22 +121,36 @@ TEST_F(Options, ReadValuesAreClamped) {
     }
 }
 
-TEST_F(Options, HeaderOnlyKeepsDefaultsAndBadLineKeepsWhatCameBefore) {
+TEST_F(Options, HeaderOnlyKeepsDefaultsAndABadLineIsSkippedNotTheRest) {
     writeText("options.txt", "#Kelvarin Options\n");
     ::testing::internal::CaptureStdout();
     kvrOptionsRead();
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(memcmp(&kvrOptions, &kvrOptionsDefault, sizeof kvrOptions), 0);
 
-    writeText("options.txt", "#Kelvarin Options\nhostPort = 2000\nnoSuchField = 1\nserverPort = 9\n");
+    writeText("options.txt", "#Kelvarin Options\nhostPort = 2000\nnoSuchField = 1\nserverPort = 9\n"
+                             "hostLatency = soon\ninternetServer = \"relay.example\"\nhostPasscode = 4321\n");
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     kvrOptionsRead();
     ::testing::internal::GetCapturedStdout();
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Failed to read options\n"), std::string::npos);
+    EXPECT_NE(err.find("Skipped a bad line of options.txt\nException: 0x0f00 On line no. 3, noSuchField = 1"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("On line no. 5, hostLatency = soon"), std::string::npos) << err;
     EXPECT_EQ(kvrOptions.hostPort, 2000);
-    EXPECT_EQ(kvrOptions.serverPort, 1496);
+    EXPECT_EQ(kvrOptions.serverPort, 9);
+    EXPECT_EQ(kvrOptions.hostLatency, kvrOptionsDefault.hostLatency);
+    ASSERT_TRUE(kvrOptions.internetServer);
+    EXPECT_STREQ(kvrOptions.internetServer, "relay.example");
+    EXPECT_EQ(kvrOptions.hostPasscode, 4321u);
+    // Written back, nothing after the bad lines is lost.
+    ASSERT_TRUE(kvrOptionsWrite());
+    const std::string text = readText("options.txt");
+    EXPECT_NE(text.find("internetServer = \"relay.example\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("hostPasscode = 4321\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("serverPort = 9\n"), std::string::npos) << text;
 }
 
 TEST_F(Options, FailedWriteLeavesTheOldFileWhole) {

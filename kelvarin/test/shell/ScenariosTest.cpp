@@ -3,6 +3,7 @@
 // writes that fail without harming the old file.
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <sys/stat.h>
 
 #include <initializer_list>
@@ -143,13 +144,72 @@ TEST_F(Scenarios, RoundTripInEnumOrder) {
     EXPECT_EQ(completedList(), "1 2 3 4 5 6 7 8 9 ");
 }
 
-TEST_F(Scenarios, OnlyTheFirstBlockIsRead) {
-    Bytes b;
-    b.u32(0).u32(1).str("KVR_SCENARIO_RULES").u32(2).str("KVR_SCENARIO_TOWN");
-    b.u8(0xEE);  // neither the second block nor what follows it is looked at
-    writeBytes("scenarios.dat", b.b);
+// Where the first block ends in the writer's file for these identifiers.
+size_t firstBlockEnd(std::initializer_list<const char*> names) {
+    size_t n = 8;
+    for (const char* name : names) n += 4 + strlen(name);
+    return n;
+}
+
+// A damaged file keeps every mark either block still holds, and the next
+// completion keeps the damaged file aside before writing the whole set.
+TEST_F(Scenarios, ADamagedFileKeepsWhatEitherBlockHoldsAndIsKeptAside) {
+    const std::initializer_list<const char*> FOUR = {"KVR_SCENARIO_BASICS", "KVR_SCENARIO_ORDERS",
+                                                     "KVR_SCENARIO_POWER", "KVR_SCENARIO_SHUNTING"};
+    const Bytes intact = scenariosFile(FOUR);
+    const size_t end1 = firstBlockEnd(FOUR);
+    auto flip = [&](std::initializer_list<size_t> at) {
+        Bytes b = intact;
+        for (size_t i : at) b.b[i] ^= 0x20;
+        return b;
+    };
+    Bytes cutInSecond = intact;
+    cutInSecond.b.resize(intact.b.size() - 7);
+    Bytes differs;  // blocks that do not agree, and a byte after them
+    differs.u32(0).u32(1).str("KVR_SCENARIO_RULES").u32(1).str("KVR_SCENARIO_TOWN").u8(0xEE);
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* completed;
+    } cases[] = {
+        // A byte inside ORDERS and one inside POWER: two unknown names in the first block.
+        {"names", flip({8 + 4 + 19 + 4 + 14, 8 + 4 + 19 + 4 + 19 + 4 + 14}), "1 5 8 9 "},
+        {"first count", flip({4 + 3}), "1 5 8 9 "},
+        {"first length", flip({8 + 4 + 19 + 3}), "1 5 8 9 "},
+        {"second count", flip({end1 + 2}), "1 5 8 9 "},
+        {"cut in the second", cutInSecond, "1 5 8 9 "},
+        {"blocks differ", differs, "2 7 "},
+        {"cut in the first", Bytes().u32(0).u32(2).str("KVR_SCENARIO_SIGNALS").u32(5).u8('K'), "3 "},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        remove("scenarios.dat.damaged");
+        writeBytes("scenarios.dat", c.file.b);
+        std::string err = init();
+        EXPECT_NE(err.find("scenarios.dat is damaged"), std::string::npos) << err;
+        EXPECT_EQ(completedList(), c.completed);
+        // The next completion writes the whole set and keeps the damaged file beside it.
+        err = complete(KVR_SCENARIO_STATIONS);
+        EXPECT_NE(err.find("Kept the damaged scenarios.dat as scenarios.dat.damaged"), std::string::npos) << err;
+        EXPECT_EQ(readBytes("scenarios.dat.damaged"), c.file.b);
+        kvrScenariosUninit();
+        EXPECT_EQ(init(), "");
+        std::string want = c.completed;
+        EXPECT_TRUE(kvrScenarioCompleted(KVR_SCENARIO_STATIONS));
+        for (uint32_t v = 1; v <= 9; v++) {
+            if (v != KVR_SCENARIO_STATIONS) {
+                EXPECT_EQ(kvrScenarioCompleted(v), want.find(std::to_string(v) + " ") != std::string::npos) << v;
+            }
+        }
+        kvrScenariosUninit();
+    }
+    // An intact file is read without a word and never kept aside.
+    remove("scenarios.dat.damaged");
+    writeBytes("scenarios.dat", intact.b);
     EXPECT_EQ(init(), "");
-    EXPECT_EQ(completedList(), "2 ");
+    EXPECT_EQ(completedList(), "1 5 8 9 ");
+    EXPECT_EQ(complete(KVR_SCENARIO_STATIONS), "");
+    EXPECT_FALSE(exists("scenarios.dat.damaged"));
 }
 
 TEST_F(Scenarios, VersionOneIsRejectedReportedAndKeptAside) {
@@ -174,7 +234,7 @@ TEST_F(Scenarios, UnknownIdentifierIsReportedAndSkipped) {
     b.u32(3).str("KVR_SCENARIO_BASICS").str("KVR_SCENARIO_GONE").str("KVR_SCENARIO_POWER");
     writeBytes("scenarios.dat", b.b);
     std::string err = init();
-    EXPECT_EQ(err.rfind("scenariosRead(src/scenario/Scenario.cpp:", 0), 0u) << "the engine's location prefix: " << err;
+    EXPECT_EQ(err.rfind("readBlock(src/scenario/Scenario.cpp:", 0), 0u) << "the engine's location prefix: " << err;
     EXPECT_NE(err.find("): Unknown scenario KVR_SCENARIO_GONE\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("Failed to read"), std::string::npos) << err;
     size_t lines = 0;

@@ -79,6 +79,22 @@ TEST_F(UserFiles, SaveReplacesTheFileOrReportsAndKeepsTheOld) {
     EXPECT_EQ(readText("data.dat"), "old");
 }
 
+struct Writer {
+    const char* file;
+    const char* error;
+    void (*write)(void);
+};
+
+// Every per-user file the game writes, each by its own writer.
+const Writer WRITERS[] = {
+    {"options.txt", "Failed to write options\n", [] { kvrOptionsWrite(); }},
+    {"keys.txt", "Failed to write keys\n", [] { kvrKeysWrite(); }},
+    {"desktopMemory.dat", "Failed to write desktop memory file", desktopMemWrite},
+    {"faves.dat", "Failed to write faves file", kvrFavesUninit},
+    {"achievements.dat", "Failed to write achievements file\n", kvrAchievementsSave},
+    {"scenarios.dat", "Failed to write scenario file", kvrScenariosSave},
+};
+
 TEST_F(UserFiles, NoWriterCutsItsFileWhenTheTemporaryCannotBeMade) {
     disposableInitL(LOC, &mainRoot, nullptr);
     ::testing::internal::CaptureStderr();
@@ -87,19 +103,7 @@ TEST_F(UserFiles, NoWriterCutsItsFileWhenTheTemporaryCannotBeMade) {
     kvrAchievementsInit();
     kvrScenariosInit();
     ::testing::internal::GetCapturedStderr();
-    struct Case {
-        const char* file;
-        const char* error;
-        void (*write)(void);
-    } cases[] = {
-        {"options.txt", "Failed to write options\n", [] { kvrOptionsWrite(); }},
-        {"keys.txt", "Failed to write keys\n", [] { kvrKeysWrite(); }},
-        {"desktopMemory.dat", "Failed to write desktop memory file", desktopMemWrite},
-        {"faves.dat", "Failed to write faves file", kvrFavesUninit},
-        {"achievements.dat", "Failed to write achievements file\n", kvrAchievementsSave},
-        {"scenarios.dat", "Failed to write scenario file", kvrScenariosSave},
-    };
-    for (const Case& c : cases) {
+    for (const Writer& c : WRITERS) {
         writeText(c.file, "the old file");
         ASSERT_EQ(mkdir((std::string(c.file) + ".tmp").c_str(), 0700), 0);
         ::testing::internal::CaptureStderr();
@@ -114,6 +118,58 @@ TEST_F(UserFiles, NoWriterCutsItsFileWhenTheTemporaryCannotBeMade) {
     dispose(&mainRoot);  // writes desktopMemory.dat once more, failing the same way
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(readText("desktopMemory.dat"), "the old file");
+}
+
+bool isLink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A link planted where the temporary goes, or standing at the file itself,
+// never carries a write out of the folder: the file outside keeps its bytes
+// and the new file is a plain file in its place.
+TEST_F(UserFiles, NoWriterWritesThroughALink) {
+    ASSERT_EQ(mkdir("outside", 0700), 0);
+    ASSERT_EQ(mkdir("user", 0700), 0);
+    ASSERT_EQ(chdir("user"), 0);
+    disposableInitL(LOC, &mainRoot, nullptr);
+    ::testing::internal::CaptureStderr();
+    desktopMemoryInit(&mainRoot);
+    kvrFavesInit();
+    kvrAchievementsInit();
+    kvrScenariosInit();
+    ::testing::internal::GetCapturedStderr();
+    for (const char* where : {".tmp", ""}) {
+        for (const Writer& c : WRITERS) {
+            const std::string outside = std::string("../outside/") + c.file + where;
+            const std::string link = std::string(c.file) + where;
+            unlink(c.file);
+            writeText(outside.c_str(), "outside the folder");
+            ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0) << link;
+            ::testing::internal::CaptureStderr();
+            c.write();
+            std::string err = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(err.find(c.error), std::string::npos) << link << ": " << err;
+            EXPECT_EQ(readText(outside.c_str()), "outside the folder") << link;
+            EXPECT_FALSE(isLink(c.file)) << c.file;
+            EXPECT_NE(readText(c.file), "") << c.file;
+            struct stat st;
+            EXPECT_NE(lstat((std::string(c.file) + ".tmp").c_str(), &st), 0) << "no temporary stays: " << c.file;
+        }
+    }
+    // The shared writer itself, with the new bytes checked.
+    writeText("../outside/x.sav.tmp", "outside the folder");
+    ASSERT_EQ(symlink("../outside/x.sav.tmp", "x.sav.tmp"), 0);
+    userFileReplace("x.sav", "new", 3, 0644);
+    EXPECT_EQ(readText("x.sav"), "new");
+    EXPECT_FALSE(isLink("x.sav"));
+    EXPECT_EQ(readText("../outside/x.sav.tmp"), "outside the folder");
+    kvrAchievementsUninit();
+    kvrScenariosUninit();
+    ::testing::internal::CaptureStderr();
+    dispose(&mainRoot);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(".."), 0);
 }
 
 }  // namespace

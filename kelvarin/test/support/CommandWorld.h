@@ -13,6 +13,12 @@
 #include "KVRNetMessage.h"
 #include "Scene.h"
 #include "WorldFixture.h"
+#include "cards/CardKinds.h"
+#include "cards/CardShop.h"
+#include "cards/Cards.h"
+#include "contracts/Contracts.h"
+#include "contracts/ImportContracts.h"
+#include "menus/MainMenu.h"
 #include "structures/LoggingCamp.h"
 #include "structures/Nuclear.h"
 #include "structures/Turntable.h"
@@ -44,6 +50,29 @@ inline void commandWorldBuild(CommandWorld* w) {
     w->tableTrain = trainNewL(LOC, &w->table->depot.base, 0);
     trainAddVehicle(w->tableTrain, RVT_KOBOLD);
     trainAddVehicle(w->tableTrain, RVT_FLATCAR);
+}
+
+// What a started game keeps beside its map, for the card, shop and contract
+// commands to find: three cards in the hand and one bonus card, the shop
+// stocked, contracts offered and one active, and the pledge, a term and the
+// housing target among the commitments. After commandWorldBuild, before
+// sceneStart.
+inline void commandWorldDeal(void) {
+    KVRGameConf conf = mmStartGameConf(0x5EED);
+    conf.netZeroPledge = 1;
+    conf.netZeroLimit = 40;
+    conf.limitedTerm = 1;
+    conf.endCycle = 30;
+    conf.contractOffers = 1;
+    conf.cardShop = 1;
+    contractsBegin(&scene.contracts, &conf);
+    sceneInitCommitments(&conf);
+    cardsBegin(&scene.cards, conf.seed + 4);
+    scene.cards.bonusDraws = 1;
+    cardShopBegin(&scene.cardShop, conf.seed + 2, true);
+    for (int i = 0; i < 3; i++) kvrCardAdd(&industryMetaAny);
+    kvrCardAdd(&resourceAid, true);
+    kvrContractAddActive(kvrContractNew(&portImportOre, 0, 0), false);
 }
 
 // Runs a command record of the declaration: as this machine's player's

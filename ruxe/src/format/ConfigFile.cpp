@@ -306,19 +306,45 @@ void readLine(const ConfigFileDesc* desc, const char* s, const char* e, void* re
 
 }  // namespace
 
+namespace {
+
+// Reads one line, its fault (if any) thrown as "On line no. %zu, ..." caused by what was wrong.
+void readNumberedLine(const ConfigFileDesc* desc, const char* line, const char* end, size_t lineNumber,
+                      void* record) {
+    const char* s = line;
+    while (s < end && isBlank(*s)) s++;
+    const char* e = end;
+    while (e > s && isBlank(e[-1])) e--;
+    TRY {
+        readLine(desc, s, e, record);
+    } CATCH(EXC_FORMAT | EXC_ARGUMENT) {
+        THROW_CAUSED(exceptionCurrent()->code, "On line no. %zu, %.*s", lineNumber, (int)(e - s), s);
+    } END_TRY
+}
+
+}  // namespace
+
 RUXE_API void configFileRead(const ConfigFileDesc* desc, const char* text, void* record) {
     size_t lineNumber = 1;
     for (const char* line = text; line; line = strNextLine(line), lineNumber++) {
         const char* end = strEndOfLine(line);
-        const char* s = line;
-        while (s < end && isBlank(*s)) s++;
-        const char* e = end;
-        while (e > s && isBlank(e[-1])) e--;
+        readNumberedLine(desc, line, end, lineNumber, record);
+        if (!*end) break;
+    }
+}
+
+RUXE_API size_t configFileReadEach(const ConfigFileDesc* desc, const char* text, void* record,
+                                   void (*badLine)(void* context), void* context) {
+    size_t lineNumber = 1, bad = 0;
+    for (const char* line = text; line; line = strNextLine(line), lineNumber++) {
+        const char* end = strEndOfLine(line);
         TRY {
-            readLine(desc, s, e, record);
+            readNumberedLine(desc, line, end, lineNumber, record);
         } CATCH(EXC_FORMAT | EXC_ARGUMENT) {
-            THROW_CAUSED(exceptionCurrent()->code, "On line no. %zu, %.*s", lineNumber, (int)(e - s), s);
+            bad++;
+            if (badLine) badLine(context);
         } END_TRY
         if (!*end) break;
     }
+    return bad;
 }

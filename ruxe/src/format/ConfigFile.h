@@ -31,6 +31,11 @@ RUXE_API void configFileWrite(const ConfigFileDesc* desc, PList* out, void* reco
 // members without a line keep their values. Stops at the first bad line,
 // throwing "On line no. %zu, %.*s" caused by what was wrong with it.
 RUXE_API void configFileRead(const ConfigFileDesc* desc, const char* text, void* record);
+// configFileRead that goes on past a bad line: each one is skipped after
+// badLine (or NULL) has been called with its fault current (the same "On line
+// no." exception); every readable line counts. Returns the number of bad lines.
+RUXE_API size_t configFileReadEach(const ConfigFileDesc* desc, const char* text, void* record,
+                                   void (*badLine)(void* context), void* context);
 
 // The byte of a character literal ('A', '\n', '\x1F') in counted text.
 RUXE_API char charUnescape(const char* text, size_t length);

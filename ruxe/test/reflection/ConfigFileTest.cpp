@@ -230,6 +230,33 @@ TEST(ConfigFile, AFailedLineStopsTheReadAndKeepsTheOldText) {
     EXPECT_STREQ(a.s.serverName, "new");
 }
 
+// Going on past bad lines: each is reported with its own line number and
+// skipped, leaving the member as it was; every good line after it counts.
+std::string badLines;
+void noteBadLine(void* count) {
+    ++*(int*)count;
+    badLines += exceptionCurrent()->message;
+    badLines += "|";
+}
+
+TEST(ConfigFile, ReadingEachLineSkipsTheBadOnesAndCountsTheRest) {
+    Settings a;
+    a.s.serverName = strClnL(LOC, "old");
+    badLines.clear();
+    int calls = 0;
+    const size_t bad = configFileReadEach(
+        &settingsDesc, "volume = 4\nserverName = \"new\\z\"\nnoSuchField = 1\nvolume = 5\nseed = 7", &a.s,
+        noteBadLine, &calls);
+    EXPECT_EQ(bad, 2u);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(badLines, "On line no. 2, serverName = \"new\\z\"|On line no. 3, noSuchField = 1|");
+    EXPECT_EQ(a.s.volume, 5);
+    EXPECT_EQ(a.s.seed, 7u);
+    EXPECT_STREQ(a.s.serverName, "old");
+    EXPECT_EQ(configFileReadEach(&settingsDesc, "volume = 6\n", &a.s, nullptr, nullptr), 0u);
+    EXPECT_EQ(a.s.volume, 6);
+}
+
 TEST(ConfigFile, WritingErrorsNameTheField) {
     Settings a;
     a.s.serverName = strClnL(LOC, "");
