@@ -244,7 +244,9 @@ void kvrEventLogTick(Component* ticker, GuiPoint) {
             log->readPos++;
         } else {
             if (look && look->sound && look->sound->data) soundPlay(look->sound);
-            bmfTextBuild(&log->text, e->text, 0, 0, 0.5f, 0.0f);
+            // From its left end, centred on the ticker's middle line: the icon
+            // stands left of it and the text stays inside the bar.
+            bmfTextBuild(&log->text, e->text, 0, 0, 0.0f, 0.5f);
             log->progress = 0.0f;
             log->textWidth = bmfWidth(log->text.font, e->text, 0);
             log->icon = look ? look->icon : nullptr;
