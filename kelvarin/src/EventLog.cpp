@@ -287,7 +287,7 @@ void tevlPaint(Component* ticker) {
     glPushMatrix();
     glTranslatef((float)x, (float)(int)(ticker->h / 2), 0.0f);
     bmfTextRender(&log->text);
-    glTranslatef(-15.0f, -6.0f, 0.0f);
-    if (log->icon) paintIcon(log->icon, 0xFFFFFFFF, 0, 0);
+    // The icon ends 3 pixels before the text, centred on the same line.
+    if (log->icon) paintIcon(log->icon, 0xFFFFFFFF, -(int32_t)log->icon->width - 3, -(int32_t)log->icon->height / 2);
     glPopMatrix();
 }

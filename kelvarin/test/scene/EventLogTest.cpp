@@ -103,6 +103,14 @@ TEST_F(EventLog, TheTickerShowsItsTextBesideItsIconInsideTheBar) {
     EXPECT_GT(marked(x, x + log().textWidth, o.y, mid - 1), 20) << "the text's upper half";
     EXPECT_GT(marked(x, x + log().textWidth, mid + 1, o.y + t->h), 20) << "the text's lower half";
     EXPECT_EQ(marked(x + log().textWidth + 4, o.x + t->w, o.y, o.y + t->h), 0);
+    // The icon just left of the text, centred on the bar's middle line.
+    ASSERT_NE(log().icon, nullptr);
+    const int iconX = x - log().icon->width - 3, top = mid - log().icon->height / 2;
+    int first = -1;
+    for (int y = o.y; y < o.y + t->h && first < 0; y++)
+        if (marked(iconX, x - 3, y, y + 1)) first = y;
+    EXPECT_NEAR(first, top, 1) << "the icon's first row";
+    EXPECT_LE(top + log().icon->height, scenetest::H);
 }
 
 TEST_F(EventLog, SilentEntriesCountAsShownWithoutATicker) {
