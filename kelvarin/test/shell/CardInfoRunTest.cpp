@@ -1,8 +1,8 @@
-// The "?" of a choice played by mouse in the real executable: an Any
-// Industry card of the starting hand opens its "Select a card" window, the
-// "?" beside Farm opens and shuts that card's information, the choice window
-// shut while the information is open takes it along, and Farm is then
-// chosen. The game runs on to a clean exit; the pictures stay beside this
+// The "?" of a choice played by mouse in the real executable: with the
+// core placed, an Any Industry card of the starting hand opens its "Select
+// a card" window, the "?" beside Farm opens and shuts that card's
+// information, the choice window shut while the information is open takes
+// it along, and Farm is then chosen. The game runs on to a clean exit; the pictures stay beside this
 // program.
 #include <gtest/gtest.h>
 
@@ -26,13 +26,14 @@ bool infoButtonOf(const PlayedGame& run, const char* title, Rect& out) {
     return true;
 }
 
-// Clicks at the middle of r until the information window is listed as shown.
+// Clicks at the middle of r until the information window (for a building
+// card, its placement rules) is listed as shown.
 bool clickUntil(PlayedGame& run, const Rect& r, bool shown) {
-    for (int attempt = 0; attempt < 4 && run.listed("CardInformation") != shown && !run.game.exited; attempt++) {
+    for (int attempt = 0; attempt < 4 && run.listed("StructureRestrictions") != shown && !run.game.exited; attempt++) {
         run.clickAt(r[0] + r[2] / 2, r[1] + r[3] / 2);
-        run.waitListed("CardInformation", shown, 10);
+        run.waitListed("StructureRestrictions", shown, 10);
     }
-    return run.listed("CardInformation") == shown && !run.game.exited;
+    return run.listed("StructureRestrictions") == shown && !run.game.exited;
 }
 
 TEST(NewGame, TheAnyIndustryChoiceShowsItsInformationByMouse) {
@@ -45,6 +46,15 @@ TEST(NewGame, TheAnyIndustryChoiceShowsItsInformationByMouse) {
         if (run.game.pid > 0) run.game.finish(0);
         return;
     }
+    // The hand's cards are played once the core stands.
+    placeTheCore(run);
+    if (testing::Test::HasFatalFailure()) {
+        sendClose(run.d, run.w);
+        run.game.finish(60);
+        return;
+    }
+    sendKey(run.d, run.w, XK_F1);
+    EXPECT_TRUE(run.waitListed("TrainCoreWindow", false)) << run.output();
     ASSERT_TRUE(run.press("CardsToggleButton", "CardsFan")) << run.output();
     ASSERT_TRUE(waitUntil([&] { return !cardsplay::hand(run).empty(); }, 30s, 200ms)) << "no cards in hand";
     const Rect card = cardsplay::hand(run).back();
@@ -77,7 +87,7 @@ TEST(NewGame, TheAnyIndustryChoiceShowsItsInformationByMouse) {
         run.waitListed("Farm", false, 10);
     }
     EXPECT_FALSE(run.listed("Farm")) << run.output();
-    EXPECT_TRUE(run.waitListed("CardInformation", false, 10)) << run.output();
+    EXPECT_TRUE(run.waitListed("StructureRestrictions", false, 10)) << run.output();
     run.shot("choice-closed");
 
     // Farm chosen: the hand keeps its count.
