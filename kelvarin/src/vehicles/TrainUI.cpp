@@ -536,17 +536,10 @@ Window* kvrTrainUIOpen(Train* t) {
                                      uiProp(ui, goEnabled), goClick, ui, 1);
         go->button.label.component.sizeHint.value = propPackSize(18, 18);
         go->button.label.leftIconGap = -1;
+        go->button.label.text = uiProp(ui, goText);
         go->button.label.font = &fonts.ubuntu12M;
         go->button.label.alignX = 0.5f;
         go->button.label.alignY = 1.0f;
-        // Room for the widest status shown at once, so that a long one is
-        // not cut at both ends.
-        static char widest[TUI_STATUS_WIDTH + 1];
-        memset(widest, 'M', TUI_STATUS_WIDTH);
-        go->button.label.text = ptrProp(widest);
-        const GuiPoint room = componentSizeHint(&go->button.label.component);
-        go->button.label.component.sizeHint.value = propPackSize(room.x, 18);
-        go->button.label.text = uiProp(ui, goText);
         go->button.label.component.update = tuiGoUpdate;
         ToggleButton* sac = tuiToggle(
             row2, "StopAfterCurrentButton", uiProp(ui, sacIcon),

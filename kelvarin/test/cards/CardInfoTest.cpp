@@ -201,7 +201,10 @@ TEST_F(CardInfo, EveryQuestionMarkOpensAndClosesItsInformation) {
 // open takes that window along and writes into nothing already freed.
 TEST_F(CardInfo, ClosingTheWindowUnderItsInformationLeavesNoWriteBehind) {
     for (const Case& c : cases()) {
+        if (!c.informs) continue;  // Any Resource: no kind with information
         SCOPED_TRACE(c.what);
+        // From before the window's blocks are made to after they are freed.
+        FreedBlockGuard guard;
         Component* w = c.open();
         ASSERT_NE(w, nullptr);
         const size_t windows = desktopWindows().size();
@@ -213,17 +216,10 @@ TEST_F(CardInfo, ClosingTheWindowUnderItsInformationLeavesNoWriteBehind) {
                 break;
             }
         }
-        if (!c.informs) {
-            dispose(&w->disposable);
-            continue;
-        }
         ASSERT_NE(opened, nullptr);
         ASSERT_EQ(desktopWindows().size(), windows + 1);
-        {
-            FreedBlockGuard guard;
-            dispose(&w->disposable);
-            EXPECT_EQ(guard.written(), 0u);
-        }
+        dispose(&w->disposable);
+        EXPECT_EQ(guard.written(), 0u) << "a block written after it was freed";
         EXPECT_EQ(desktopWindows().size(), windows - 1) << "the information window stayed";
         EXPECT_EQ(c.current(), nullptr);
     }

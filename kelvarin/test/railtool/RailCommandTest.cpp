@@ -258,6 +258,20 @@ TEST_F(RailCommands, TrackUnderATrainIsNotRemoved) {
     EXPECT_TRUE(first[0] >= r.x && first[0] < r.x + r.w && first[1] >= r.y && first[1] < r.y + r.h)
         << first[0] << " " << first[1];
     for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++) EXPECT_EQ(shown.amount[i], 0) << i;
+    // A station tile with no train on it that the cut would leave shows
+    // refused too, with the reason at the tile.
+    size_t left = 0;
+    for (int32_t y = r.y; y < r.y + r.h; y++)
+        for (int32_t x = r.x; x < r.x + r.w; x++) {
+            if (kvrPathsTrainAt(&scene.map.paths, x, y)) continue;
+            const NetRBDrawLine one = line(vertical ? RCM_DIAGL : RCM_DIAGR, at(x, y), at(x, y), true);
+            Stash price{};
+            int32_t why[3] = {0, 0, 0};
+            if (rbLineApply(&one, nullptr, nullptr, &price, refusal, 0, why) != RB_TRAIN) continue;
+            left++;
+            EXPECT_EQ(why[2], RB_TRAIN) << x << " " << y << ": shown as removed";
+        }
+    EXPECT_GT(left, 0u) << "no tile of the station that a cut would leave";
     const int code = rbLineApply(&cut, nullptr, nullptr, &cost, refusal, 1);
     EXPECT_EQ(code, RB_TRAIN);
     EXPECT_EQ(station->length, length);
