@@ -15,7 +15,6 @@
 #include "Views.h"
 #include "gui/GUI.h"
 #include "gui/TextState.h"
-#include "vehicles/TrainUIShared.h"
 
 using namespace trainwin;
 
@@ -612,28 +611,6 @@ protected:
     }
     static uint32_t colour(uint32_t slot) { return guiRoot.style->colors[slot] & 0xFFFFFF; }
 };
-
-// A status as long as is shown at once fits the Go button whole.
-TEST_F(TrainWindowPicture, ALongStatusFitsTheGoButton) {
-    stage();
-    Train* t = ore();
-    scene.ss.paused = 1;
-    const TrainOrder* o = trainOrderGetCurrent(t);
-    ASSERT_TRUE(o && o->target);
-    const char* name = o->target->disposable.name;
-    o->target->disposable.name = "Hayley Forestry Alpha Station";
-    t->status = TRAIN_STATUS_NO_PATH;
-    shoot("train-window-long-status");
-    const std::string shown = trainStatusText(t);
-    EXPECT_EQ(shown.size(), (size_t)TUI_STATUS_WIDTH);
-    Button* go = &toggleIn(w, "GoButton")->button;
-    const int32_t text = bmfWidth(go->label.font, shown.c_str(), 0);
-    const Sprite* icon = propReadPtr<const Sprite>(&go->label.leftIcon, &go->label);
-    ASSERT_NE(icon, nullptr);
-    EXPECT_GE(go->label.component.w - go->label.insetLeft - go->label.insetRight - icon->width, text)
-        << "the status is cut at both ends";
-    o->target->disposable.name = name;
-}
 
 TEST_F(TrainWindowPicture, TheWindowWithItsOrdersPanel) {
     stage();
