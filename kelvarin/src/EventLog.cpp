@@ -244,7 +244,9 @@ void kvrEventLogTick(Component* ticker, GuiPoint) {
             log->readPos++;
         } else {
             if (look && look->sound && look->sound->data) soundPlay(look->sound);
-            bmfTextBuild(&log->text, e->text, 0, 0, 0.5f, 0.0f);
+            // From its left end, centred on the ticker's middle line: the icon
+            // stands left of it and the text stays inside the bar.
+            bmfTextBuild(&log->text, e->text, 0, 0, 0.0f, 0.5f);
             log->progress = 0.0f;
             log->textWidth = bmfWidth(log->text.font, e->text, 0);
             log->icon = look ? look->icon : nullptr;
@@ -285,7 +287,7 @@ void tevlPaint(Component* ticker) {
     glPushMatrix();
     glTranslatef((float)x, (float)(int)(ticker->h / 2), 0.0f);
     bmfTextRender(&log->text);
-    glTranslatef(-15.0f, -6.0f, 0.0f);
-    if (log->icon) paintIcon(log->icon, 0xFFFFFFFF, 0, 0);
+    // The icon ends 3 pixels before the text, centred on the same line.
+    if (log->icon) paintIcon(log->icon, 0xFFFFFFFF, -(int32_t)log->icon->width - 3, -(int32_t)log->icon->height / 2);
     glPopMatrix();
 }

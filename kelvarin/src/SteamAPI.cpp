@@ -36,7 +36,8 @@ bool steamAPIInitFrom(const char* path) {
         dynamicLibraryLoad(&ZEF_TYPE_SteamAPI.head, &steamAPI, path, steamAPISymbolName);
         return true;
     } CATCH(EXC_IO) {
-        exceptionFilePrint(stdout);
+        // Most players have no such library: one plain line, not the loader's report.
+        printf("Steam is not available (%s could not be loaded); the game runs without it.\n", path);
         fflush(stdout);
     } END_TRY
     return false;

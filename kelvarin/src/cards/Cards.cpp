@@ -521,6 +521,7 @@ struct ExtraInfoButton {
     ToggleButton toggle;
     CardExtraInfo* state;
     const Card* (*getter)(Button* button);
+    CardInstance* card;  // the card whose view holds the button, or null
 };
 
 void extraInfoGone(Listener* key, void*, int) {
@@ -563,17 +564,40 @@ void extraInfoPress(Button* button) {
             desktopAdd(scene.desktop, reinterpret_cast<Window*>(w));
             windowSetAnchor(reinterpret_cast<Window*>(w), &button->label.component);
         }
-        // On a card's own view the window is that card's use window.
-        if (CardInstance* card = reinterpret_cast<CardInstance*>((uintptr_t)button->data)) kvrCardWindowSet(card, w);
+        // On a card's own view the window is that card's use window; the
+        // other makers keep their own words in the button's data.
+        if (b->card) kvrCardWindowSet(b->card, w);
     } END_TRY
 }
 
 const Card* kindOfCardView(Button* b) { return reinterpret_cast<CardInstance*>((uintptr_t)b->data)->card; }
 
+// The "?" of a card's own view (the face or the compact button).
+ToggleButton* cardViewInfoButton(CardExtraInfo* state, CardInstance* card) {
+    ToggleButton* t = cardExtraInfoButton(state, kindOfCardView, (uint64_t)(uintptr_t)card);
+    reinterpret_cast<ExtraInfoButton*>(t)->card = card;
+    return t;
+}
+
+// Closes the open information windows of the states, whose block is about
+// to be freed: their close handlers write into it.
+void extraInfoStatesClose(Listener* key, void*, int) {
+    CardExtraInfo* states = static_cast<CardExtraInfo*>(key->data);
+    for (uintptr_t i = 0; i < key->extra1; i++)
+        if (states[i].window) dispose(&states[i].window->disposable);
+}
+
 }  // namespace
+
+void cardExtraInfoStatesDelOnDispose(Disposable* owner, void* block, CardExtraInfo* states, size_t count) {
+    delOnDispose(owner, block);
+    // Listeners fire newest first: the windows close before the block goes.
+    listenerAdd(&owner->listeners, nullptr, extraInfoStatesClose, states, nullptr, count, 0);
+}
 
 ToggleButton* cardExtraInfoButton(CardExtraInfo* state, const Card* (*getter)(Button*), uint64_t data) {
     ExtraInfoButton* b = zefNewL<ExtraInfoButton>(LOC, [](ExtraInfoButton* x) { toggleButtonInit(&x->toggle); });
+    b->card = nullptr;
     Component* c = &b->toggle.button.label.component;
     c->disposable.name = "CardInfoButton";
     b->state = state;
@@ -751,7 +775,7 @@ CardComponent* cardComponentNewL(Location loc, CardInstance* card) {
         barAdd(cc->titleRow, &cc->title->component, 1);
         int32_t room = 160;
         if (k->extraInfo) {
-            cc->info = cardExtraInfoButton(&cc->extraInfo, kindOfCardView, (uint64_t)(uintptr_t)card);
+            cc->info = cardViewInfoButton(&cc->extraInfo, card);
             barAdd(cc->titleRow, &cc->info->button.label.component, 0);
             room -= componentSizeHint(&cc->info->button.label.component).x;
         }
@@ -817,7 +841,7 @@ CardButton* cardButtonNewL(Location loc, CardInstance* card) {
         barAdd(&cb->bar, &l->component, 1);
         int32_t room = 160;
         if (k->extraInfo) {
-            cb->info = cardExtraInfoButton(&cb->extraInfo, kindOfCardView, (uint64_t)(uintptr_t)card);
+            cb->info = cardViewInfoButton(&cb->extraInfo, card);
             barAdd(&cb->bar, &cb->info->button.label.component, 0);
             room -= componentSizeHint(&cb->info->button.label.component).x;
         }

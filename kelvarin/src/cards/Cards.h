@@ -253,7 +253,11 @@ struct CardButton {
 CardComponent* cardComponentNewL(Location loc, CardInstance* card);
 CardButton* cardButtonNewL(Location loc, CardInstance* card);
 // The "?" toggle: shows the kind getter(button) names in state's window.
+// The data word is the getter's; the window shown is no card's use window.
 ToggleButton* cardExtraInfoButton(CardExtraInfo* state, const Card* (*getter)(Button* button), uint64_t data);
+// Frees block when owner is disposed, after closing the information windows
+// open in its count states (their close handlers write into the states).
+void cardExtraInfoStatesDelOnDispose(Disposable* owner, void* block, CardExtraInfo* states, size_t count);
 // The tilt step of a frame: towards the mouse at (u, v) (fractions of the
 // face) while hovered, else decaying.
 void cardTiltStep(float* tilt, bool hovered, float u, float v);

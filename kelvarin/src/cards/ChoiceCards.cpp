@@ -79,7 +79,9 @@ void anyExportPress(Button* b) { cardUseSend(b, &ZEF_TYPE_NetAnyExport, NetAnyEx
 // The grid of the sixteen resources, buttons or labels.
 LinearGrid* exportGrid(Component* window, bool buttons) {
     LinearGrid* g = linearGridNewL(LOC, 4, 1);
+    g->component.disposable.name = "ChoiceColumns";
     g->hgap = g->vgap = 8;
+    g->background = solidBackground(guiRoot.style->colors[GUI_STYLE_LABEL_BG]);
     char (*texts)[48] = static_cast<char (*)[48]>(ocallocL(LOC, 16 * 48));
     delOnDispose(&window->disposable, texts);
     for (uint32_t i = 0; i < 16; i++) {
@@ -167,6 +169,7 @@ void findDepositsActivate(void* instance, Component* source) {
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
         Bar* bar = barNewLV(LOC);
+        bar->component.disposable.name = "ChoiceColumns";
         bar->spacing = 8;
         bar->fill = 1;
         bar->background = solidBackground(eventCardGreyStyle()->colors[GUI_STYLE_LABEL_BG]);
@@ -266,10 +269,12 @@ void aidPress(Button* b) { cardUseSend(b, &ZEF_TYPE_NetIndustrialAid, NetIndustr
 // The two-column grid of the choices: a button (or a label) and the "?".
 LinearGrid* aidGrid(Component* window, CardInstance* card) {
     AidWindow* a = static_cast<AidWindow*>(ocallocL(LOC, sizeof(AidWindow)));
-    delOnDispose(&window->disposable, a);
+    cardExtraInfoStatesDelOnDispose(&window->disposable, a, a->info.states, 16);
     a->count = industrialAidChoices(a->choices);
     LinearGrid* g = linearGridNewL(LOC, 2, 0);
+    g->component.disposable.name = "ChoiceColumns";
     g->hgap = g->vgap = 8;
+    g->background = solidBackground(guiRoot.style->colors[GUI_STYLE_LABEL_BG]);
     TRY {
         FINALLY(EXC_ANY, disposeV, &g->component.disposable);
         const Card* const* list = allCards.listPerType[CT_INDUSTRY_BUILD];
@@ -434,7 +439,9 @@ void resourceAidActivate(void* instance, Component* source) {
         // hang on the title label.
         w->title.component.userData = a;
         Bar* columns = barNewLH(LOC);
+        columns->component.disposable.name = "ChoiceColumns";
         columns->spacing = 8;
+        columns->background = solidBackground(guiRoot.style->colors[GUI_STYLE_LABEL_BG]);
         barAdd(&w->frame, &columns->component, 1);
         Bar* tiers[16] = {};
         for (uint64_t i = 0; i < allCards.countPerType[CT_RESOURCE]; i++) {

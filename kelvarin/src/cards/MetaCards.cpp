@@ -85,9 +85,9 @@ void fillColumns(Component* window, Bar* parent, uint32_t type, const Sprite* (*
     static uint32_t columns[16][64], counts[16];
     const uint32_t n = metaCardColumns(type, columns, counts);
     MetaInfo* info = static_cast<MetaInfo*>(ocallocL(LOC, sizeof(MetaInfo) + 64));
-    delOnDispose(&window->disposable, info);
     // 64-aligned, so the low bits of a button's word carry its slot.
     MetaInfo* aligned = reinterpret_cast<MetaInfo*>(((uintptr_t)info + 63) & ~(uintptr_t)63);
+    cardExtraInfoStatesDelOnDispose(&window->disposable, info, aligned->states, 64);
     uint32_t slot = 0;
     for (uint32_t c = 0; c < n; c++) {
         Bar* column = barNewLV(LOC);
@@ -135,7 +135,7 @@ void anyCardActivate(void* instance, Component* source, uint32_t type, const Spr
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
         Bar* bar = barNewLH(LOC);
-        bar->component.disposable.name = "MetaColumns";
+        bar->component.disposable.name = "ChoiceColumns";
         bar->spacing = 3;
         bar->background = solidBackground(guiRoot.style->colors[GUI_STYLE_LABEL_BG]);
         barAdd(&w->frame, &bar->component, 1);

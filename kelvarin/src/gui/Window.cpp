@@ -160,8 +160,11 @@ void windowPack(Window* win, Desktop* desktop) {
         if (s) {
             const int32_t ax = componentFromDescendant(s, win->anchor, GuiPoint{0, 0}).x + s->x;
             w.x = anchoredX(win, desktop, ax);
-            if (win->placeAbove) {
-                w.y = s->y - w.h > 0 ? s->y - w.h : 0;
+            if (win->placeAbove && s->y - w.h >= 0) {
+                w.y = s->y - w.h;
+            } else if (win->placeAbove && s->y + s->h + w.h <= d.h) {
+                // No room above: pushed down it would cover the anchor's window.
+                w.y = s->y + s->h;
             } else {
                 const int32_t below = s->y + s->h + w.h - d.h, above = w.h - s->y;
                 if (below <= 0 || below <= above)

@@ -219,6 +219,9 @@ uint64_t hkKeyText(const Prop* p, const void*) {
 }
 
 void hkMarkConflicts(LinearGrid* grid) {
+    // The cells keep the page's colours whatever style the caller left
+    // current (in the game's window, the game's own).
+    GuiStyleScope style(&guiStyleOrange);
     const uint32_t face = guiRoot.style->colors[GUI_STYLE_BUTTON];
     const uint32_t text = guiRoot.style->colors[GUI_STYLE_BUTTON_TEXT];
     for (size_t i = 0; i < grid->children.count; i++) {

@@ -279,6 +279,31 @@ int signalPixel(const NetRBDrawLine* r, KVRTileLayers* accepted, Stash* cost, co
     return 0;
 }
 
+// The structures this line priced for removal: a bridge or tunnel holds
+// both its ends, and is taken (and refunded) once.
+std::vector<uint64_t> pricedStructures;
+
+bool pricedBefore(const KVRStructure* s) {
+    for (uint64_t id : pricedStructures)
+        if (id == s->id) return true;
+    pricedStructures.push_back(s->id);
+    return false;
+}
+
+// The rectangle a remove line cuts stations by, and the end its cursor leans to.
+void stationCutRect(const NetRBDrawLine* r, KVRRect* rect, int32_t* biasX, int32_t* biasY) {
+    const KVRMap* map = &scene.map;
+    auto clampX = [&](int32_t v) { return v < 0 ? 0 : v >= (int32_t)map->width ? (int32_t)map->width - 1 : v; };
+    auto clampY = [&](int32_t v) { return v < 0 ? 0 : v >= (int32_t)map->height ? (int32_t)map->height - 1 : v; };
+    const int32_t x0 = clampX(r->start.x < r->cur.x ? r->start.x : r->cur.x);
+    const int32_t x1 = clampX(r->start.x < r->cur.x ? r->cur.x : r->start.x);
+    const int32_t y0 = clampY(r->start.y < r->cur.y ? r->start.y : r->cur.y);
+    const int32_t y1 = clampY(r->start.y < r->cur.y ? r->cur.y : r->start.y);
+    *rect = KVRRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    *biasX = (int64_t)(rect->x + rect->w / 2) * 0xFFFF < fracX(r->cur);
+    *biasY = (int64_t)(rect->y + rect->h / 2) * 0xFFFF < fracY(r->cur);
+}
+
 // The visited-structure set: identifiers in the order first met.
 void visit(KVRStructure* s) {
     const uint64_t key = s->id;
@@ -346,12 +371,25 @@ int kvrRailBuilderDrawPixel(const NetRBDrawLine* r, KVRTileLayers* accepted, KVR
         else if (!(f & a))
             code = f ? RB_INTERSECTION : RB_NO_TRACK;
         else if (s && s->flags == KVR_FLAGS_TRAIN_STATION) {
-            // Stations are cut once, after the walk.
+            // Stations are cut once, after the walk; one the cut would leave
+            // (a train stands in it) shows refused here.
+            KVRRect rect;
+            int32_t biasX, biasY;
+            stationCutRect(r, &rect, &biasX, &biasY);
+            Stash price{};
+            if (kvrTrainStationCut(reinterpret_cast<KVRTrainStation*>(s), rect, biasX, biasY, &price) == 0) {
+                if (!apply) previewPiece(refused, info, a);
+                return RB_TRAIN;
+            }
             visit(s);
             if (!apply) previewPiece(accepted, info, a);
             return 0;
         } else if (s && !isSignal(s) && (kvrTileContent(w) & TILE_STRUCTURE)) {
-            if (!s->demolish || s->demolish(s, cost) != 0) code = RB_BUILDING;
+            if (!apply && pricedBefore(s)) {
+                // The other end of a bridge or tunnel already priced.
+            } else if (!s->demolish || s->demolish(s, cost) != 0) {
+                code = RB_BUILDING;
+            }
         } else if (s && !isSignal(s)) {
             // A structure passing over the tile: the piece goes without refund.
         } else {
@@ -590,16 +628,9 @@ int walkFollow(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, S
 
 // Stations that the walk met are cut once, by the dragged rectangle.
 int cutStations(const NetRBDrawLine* r, Stash* cost, int32_t refusal[2], int apply, const Aggregate& g) {
-    const KVRMap* map = &scene.map;
-    auto clampX = [&](int32_t v) { return v < 0 ? 0 : v >= (int32_t)map->width ? (int32_t)map->width - 1 : v; };
-    auto clampY = [&](int32_t v) { return v < 0 ? 0 : v >= (int32_t)map->height ? (int32_t)map->height - 1 : v; };
-    const int32_t x0 = clampX(r->start.x < r->cur.x ? r->start.x : r->cur.x);
-    const int32_t x1 = clampX(r->start.x < r->cur.x ? r->cur.x : r->start.x);
-    const int32_t y0 = clampY(r->start.y < r->cur.y ? r->start.y : r->cur.y);
-    const int32_t y1 = clampY(r->start.y < r->cur.y ? r->cur.y : r->start.y);
-    const KVRRect rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-    const int32_t biasX = (int64_t)(rect.x + rect.w / 2) * 0xFFFF < fracX(r->cur);
-    const int32_t biasY = (int64_t)(rect.y + rect.h / 2) * 0xFFFF < fracY(r->cur);
+    KVRRect rect;
+    int32_t biasX, biasY;
+    stationCutRect(r, &rect, &biasX, &biasY);
     KVRIndustry* ind = payer();
     bool refusedCut = false;
     int32_t at[2] = {0, 0};
@@ -656,6 +687,7 @@ namespace {
 int lineWalk(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, Stash* cost, int32_t refusal[2],
              int apply, Aggregate& g) {
     lhMapClear(&scene.railScratch);
+    pricedStructures.clear();
     refusal[0] = r->start.x;
     refusal[1] = r->start.y;
     const KVRMap* map = &scene.map;

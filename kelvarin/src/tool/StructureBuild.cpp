@@ -459,7 +459,7 @@ StructureBuildTool* toolNewL(Location loc, const KVRStructureKind* kind, CardIns
     t->disposable.name = TOOL_NAME;
     t->kind = kind;
     t->card = card;
-    t->cur = KVRCursor{KVR_CURSOR_NONE, KVR_CURSOR_NONE, 0, 0};
+    t->cur = t->drawn = KVRCursor{KVR_CURSOR_NONE, KVR_CURSOR_NONE, 0, 0};
     return t;
 }
 
@@ -522,6 +522,10 @@ void sbcMouse(void* tool) {
     t->active = 1;
     t->cur = view->cursor;
     if (view->leftState != MOUSE_RELEASE) return;
+    // An even footprint starts in the half of the tile the pointer is in: a
+    // pointer that moved within its tile since the last frame drawn places
+    // what that frame showed.
+    if (t->drawn.x == t->cur.x && t->drawn.y == t->cur.y) t->cur = t->drawn;
     StructureBuildResult result;
     if (const char* text = structureBuildRefusal(t->kind, footprintAt(t->kind, t->cur), &result)) {
         errorMessageShow("%s", text);
@@ -536,8 +540,10 @@ void sbcMouse(void* tool) {
 }
 
 void sbcRender(void* tool) {
-    const StructureBuildTool* t = static_cast<const StructureBuildTool*>(tool);
+    StructureBuildTool* t = static_cast<StructureBuildTool*>(tool);
+    t->drawn = KVRCursor{KVR_CURSOR_NONE, KVR_CURSOR_NONE, 0, 0};
     if (!t->active || !scene.map.heights || t->cur.x == KVR_CURSOR_NONE || t->cur.y == KVR_CURSOR_NONE) return;
+    t->drawn = t->cur;
     const KVRStructureKind* kind = t->kind;
     const KVRRect r = footprintAt(kind, t->cur);
     // A kind's own test runs only on the map; off it the scan's red tiles say why.

@@ -144,6 +144,7 @@ struct StructureBuildTool {
     CardInstance* card;  // null: test placement, nothing is built
     KVRCursor cur;       // KVR_CURSOR_NONE until the mouse is over a view
     uint8_t active;      // the view reported a mouse state this frame
+    KVRCursor drawn;     // the cursor of the last preview drawn, or KVR_CURSOR_NONE
 };
 
 // The activate slot of every structure card: the build tool for the card's

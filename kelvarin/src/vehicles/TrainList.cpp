@@ -10,8 +10,10 @@
 #include "KVRNet.h"
 #include "Resources.h"
 #include "Scene.h"
+#include "gui/Desktop.h"
 #include "gui/GUI.h"
 #include "gui/PaintUtil.h"
+#include "gui/Window.h"
 #include "math/Color.h"
 #include "tk/Input.h"
 #include "vehicles/Train.h"
@@ -453,12 +455,38 @@ bool trainListDragAllowed(TrainList* list) {
     return hasDepot(list) && !(scene.ss.controlLocks & TL_LOCK_REARRANGE);
 }
 
-void trainListDefaultClick(TrainList*, Train* train) {
+namespace {
+
+// A train window opened from a list goes beside the list's window, right or
+// else left of it, so that it hides none of the rows; where neither side
+// has room it stays at the pointer.
+void placeBesideList(TrainList* list, Window* w) {
+    Component* from = componentWindow(&list->component);
+    if (!from || !scene.desktop || from == &w->component) return;
+    const Component& d = scene.desktop->component;
+    const GuiPoint size = componentSizeHint(&w->component);
+    int32_t x;
+    if (from->x + from->w + size.x <= d.w)
+        x = from->x + from->w;
+    else if (from->x - size.x >= 0)
+        x = from->x - size.x;
+    else
+        return;
+    int32_t y = from->y;
+    if (y + size.y > d.h) y = d.h - size.y;
+    if (y < 0) y = 0;
+    w->component.x = x;
+    w->component.y = y;
+}
+
+}  // namespace
+
+void trainListDefaultClick(TrainList* list, Train* train) {
     if (scene.trainClick) {
         scene.trainClick(train);
         return;
     }
-    kvrTrainUIShow(train);
+    if (kvrTrainUIShow(train) && train->window) placeBesideList(list, reinterpret_cast<Window*>(train->window));
 }
 
 TrainList* trainListNewL(Location loc, TrainListRows rows) {

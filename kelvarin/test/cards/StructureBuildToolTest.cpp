@@ -177,6 +177,37 @@ TEST_F(BuildTool, ARefusedSiteConsumesNothingAndLeavesTheTool) {
     EXPECT_EQ(kvrCardInstanceByID(id), card);
 }
 
+// A 4 x 4 footprint starts in the half of the tile the pointer is in. The
+// frame drawn with the pointer left of the middle showed 22..25, clear of
+// the water at 26; a release a pixel right of the middle, in the same tile,
+// builds what was shown. A release in another tile is checked where it is.
+TEST_F(BuildTool, TheReleaseInTheDrawnTilePlacesWhatTheFrameShowed) {
+    KVRMap* map = &scene.map;
+    for (uint32_t y = 14; y <= 22; y++) map->heights[y][27] = 5;
+    const KVRCursor shown{24, 18, 0x7FFF, 0}, released{24, 18, 0x8000, 0};
+    const KVRStructureKind* kind = cardStructureKind(&sawmillCard);
+    auto at = [&](KVRCursor c) { return structureBuildRectAt(c, (int32_t)kind->width, (int32_t)kind->height, 0); };
+    StructureBuildResult result;
+    ASSERT_EQ(structureBuildRefusal(kind, at(shown), &result), nullptr);
+    ASSERT_NE(structureBuildRefusal(kind, at(released), &result), nullptr)
+        << "the half tile right of the middle must be refused for this test";
+    sawmillInHand();
+    mouse(shown, MOUSE_HOVER);
+    sbcRender(structureBuildCurrent());
+    mouse(released, MOUSE_RELEASE);
+    EXPECT_EQ(popup(), "");
+    const KVRStructure* s = map->structureGrid[SITE_Y][SITE_X];
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->rect.x, SITE_X);
+    // Into the next tile: the release is checked where it is, and refused.
+    sawmillInHand();
+    mouse(KVRCursor{SITE.x - 8, 8, 0x7FFF, 0}, MOUSE_HOVER);
+    sbcRender(structureBuildCurrent());
+    scene.errors.message[0] = 0;
+    mouse(KVRCursor{24, 18, 0x7FFF, 0}, MOUSE_RELEASE);
+    EXPECT_NE(popup(), "") << "the release was placed where the drawn frame was";
+}
+
 TEST_F(BuildTool, TheHandlerRefusesCardsItCannotSpend) {
     CardInstance* sawmill = kvrCardAdd(&sawmillCard);
     CardInstance* event = kvrCardAdd(&resourceAid);

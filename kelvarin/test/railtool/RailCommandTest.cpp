@@ -249,6 +249,29 @@ TEST_F(RailCommands, TrackUnderATrainIsNotRemoved) {
                                        : line(RCM_DIAGR, at(r.x, r.y), at(r.x + r.w - 1, r.y), true);
     Stash cost{};
     int32_t refusal[2];
+    // The preview shows the station's tiles refused, with the reason, and
+    // prices nothing for it: what the command then leaves.
+    Stash shown{};
+    int32_t first[3] = {0, 0, 0};
+    EXPECT_EQ(rbLineApply(&cut, nullptr, nullptr, &shown, refusal, 0, first), RB_TRAIN);
+    EXPECT_EQ(first[2], RB_TRAIN);
+    EXPECT_TRUE(first[0] >= r.x && first[0] < r.x + r.w && first[1] >= r.y && first[1] < r.y + r.h)
+        << first[0] << " " << first[1];
+    for (uint32_t i = 0; i < KVR_RESOURCE_COUNT; i++) EXPECT_EQ(shown.amount[i], 0) << i;
+    // A station tile with no train on it that the cut would leave shows
+    // refused too, with the reason at the tile.
+    size_t left = 0;
+    for (int32_t y = r.y; y < r.y + r.h; y++)
+        for (int32_t x = r.x; x < r.x + r.w; x++) {
+            if (kvrPathsTrainAt(&scene.map.paths, x, y)) continue;
+            const NetRBDrawLine one = line(vertical ? RCM_DIAGL : RCM_DIAGR, at(x, y), at(x, y), true);
+            Stash price{};
+            int32_t why[3] = {0, 0, 0};
+            if (rbLineApply(&one, nullptr, nullptr, &price, refusal, 0, why) != RB_TRAIN) continue;
+            left++;
+            EXPECT_EQ(why[2], RB_TRAIN) << x << " " << y << ": shown as removed";
+        }
+    EXPECT_GT(left, 0u) << "no tile of the station that a cut would leave";
     const int code = rbLineApply(&cut, nullptr, nullptr, &cost, refusal, 1);
     EXPECT_EQ(code, RB_TRAIN);
     EXPECT_EQ(station->length, length);

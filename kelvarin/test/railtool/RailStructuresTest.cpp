@@ -849,6 +849,46 @@ TEST_F(StructureTool, ThePreviewPricesWhatTheCommandPays) {
     EXPECT_TRUE(sameStash(diff(before, stock()), refund));
 }
 
+// A remove line over both ends of a bridge or tunnel shows its refund once,
+// as the command pays it.
+TEST_F(StructureTool, ARemoveLineOverBothEndsShowsTheRefundThatIsPaid) {
+    struct Row {
+        uint32_t mode;
+        KVRCursor from, to;  // the structure's drag
+        int32_t y;           // the row of the line over it
+    } rows[] = {
+        {RCM_BRIDGE, at(3, 12), at(10, 12), 12},
+        {RCM_TUNNEL, at(3, 8), at(3, 8), 8},
+    };
+    hill();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        rbModeSelect(row.mode);
+        drag(row.from, row.to);
+        rbCancel();
+        KVRStructure* s = scene.map.structureGrid[row.y][3];
+        ASSERT_NE(s, nullptr) << "nothing built";
+        Stash refund{};
+        ASSERT_EQ(s->demolish(s, &refund), 0u);
+        ASSERT_LT(refund.amount[METAL], 0);
+        rbModeSelect(RCM_DIAGR);
+        scene.railSettings.removeMode = 1;
+        report(MOUSE_PRESS, at(1, row.y));
+        report(MOUSE_HELD, at(13, row.y));
+        const RailBuilder* rb = rbCurrent();
+        ASSERT_NE(rb, nullptr);
+        const Stash shown = rb->cost;
+        EXPECT_LE(shown.amount[METAL], refund.amount[METAL]) << "the structure's refund is shown";
+        const Stash before = stock();
+        report(MOUSE_RELEASE, at(13, row.y));
+        EXPECT_EQ(scene.map.structureGrid[row.y][3], nullptr);
+        EXPECT_TRUE(sameStash(diff(before, stock()), shown))
+            << "shown " << stashText(shown) << ", paid " << stashText(diff(before, stock()));
+        scene.railSettings.removeMode = 0;
+        rbCancel();
+    }
+}
+
 TEST_F(StructureTool, CtrlOnceTurnsTheRemoveToggleOffWhenLetGo) {
     RailConstructionSettings& s = scene.railSettings;
     for (uint32_t mode : {RCM_MULTI, RCM_STATION, RCM_BRIDGE, RCM_CONVERT}) {

@@ -2,6 +2,7 @@
 // the map file's event-log section with its faults.
 #include "CaptureSupport.h"
 #include "KVRIO.h"
+#include "SceneDraw.h"
 #include "SceneFixture.h"
 
 using namespace scenetest;
@@ -70,6 +71,47 @@ KVREventLogEntry* logWith(KVREventLog* log, uint32_t quality, uint32_t kind, con
 }
 
 }  // namespace
+
+// Half way through its show an entry stands in the middle of the ticker:
+// its icon left of the text, the text whole inside the bar's height.
+TEST_F(EventLog, TheTickerShowsItsTextBesideItsIconInsideTheBar) {
+    kvrEventLogF(&log(), KVREVQ_GOOD, "Mining Survey found Minerals near the western hills!");
+    scenedraw::present();
+    ASSERT_LT(log().progress, 1.0f);
+    // The frame's own step brings it to the middle of the show.
+    log().progress = 0.5f - 1.0f / 300.0f;
+    scenedraw::present();
+    scenedraw::save("event-ticker");
+    Component* t = log().ticker;
+    const GuiPoint o = componentToGUI(t, GuiPoint{0, 0});
+    ASSERT_GT(t->w, log().textWidth + 40);
+    ASSERT_LE(o.y + t->h, scenetest::H);
+    // Where the text starts: the paint's own placement at this point of the show.
+    const int x = o.x + t->w / 2 - (log().textWidth + 15) / 2;
+    const uint8_t* bg = &scenedraw::painted[((size_t)(o.y + t->h / 2) * scenetest::W + (size_t)o.x + 2) * 4];
+    auto marked = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int px = x0; px < x1; px++) {
+                const uint8_t* p = &scenedraw::painted[((size_t)y * scenetest::W + (size_t)px) * 4];
+                n += abs(p[0] - bg[0]) + abs(p[1] - bg[1]) + abs(p[2] - bg[2]) > 60;
+            }
+        return n;
+    };
+    const int mid = o.y + t->h / 2;
+    EXPECT_EQ(marked(o.x, x - 20, o.y, o.y + t->h), 0) << "text left of the icon, under it";
+    EXPECT_GT(marked(x, x + log().textWidth, o.y, mid - 1), 20) << "the text's upper half";
+    EXPECT_GT(marked(x, x + log().textWidth, mid + 1, o.y + t->h), 20) << "the text's lower half";
+    EXPECT_EQ(marked(x + log().textWidth + 4, o.x + t->w, o.y, o.y + t->h), 0);
+    // The icon just left of the text, centred on the bar's middle line.
+    ASSERT_NE(log().icon, nullptr);
+    const int iconX = x - log().icon->width - 3, top = mid - log().icon->height / 2;
+    int first = -1;
+    for (int y = o.y; y < o.y + t->h && first < 0; y++)
+        if (marked(iconX, x - 3, y, y + 1)) first = y;
+    EXPECT_NEAR(first, top, 1) << "the icon's first row";
+    EXPECT_LE(top + log().icon->height, scenetest::H);
+}
 
 TEST_F(EventLog, SilentEntriesCountAsShownWithoutATicker) {
     kvrEventLogF(&log(), KVREVQ_SILENT, "quiet %d", 1);

@@ -372,6 +372,9 @@ TEST_F(Options, KeysBoundTwiceAreMarkedRedAndTheDialogListsThem) {
                                                "Press a key to assign to:", "Pause Toggle", "Press Escape to cancel"};
     EXPECT_EQ(lines, expected);
     // Clear all: nothing bound, nothing red; reset all: the defaults again.
+    // In the game's window the game's grey is current by then: the cells
+    // keep the page's orange.
+    GuiStyleScope game(&guiStyleGrey);
     click("hkClear");
     // (The two table buttons lie below the pane's first view.)
     auto act = [&](const char* name) { button(name)->action(button(name)); };
@@ -382,6 +385,7 @@ TEST_F(Options, KeysBoundTwiceAreMarkedRedAndTheDialogListsThem) {
     act("hkResetAll");
     EXPECT_EQ(memcmp(&kvrKeys, &kvrKeysDefault, sizeof kvrKeys), 0);
     EXPECT_EQ(faceOf(hk("Camera_Up", 0)), face);
+    EXPECT_EQ(textOf(hk("Camera_Up", 0)), guiStyleOrange.colors[GUI_STYLE_BUTTON_TEXT]);
 }
 
 // The capture dialog: a press binds at once, the release of that key (or

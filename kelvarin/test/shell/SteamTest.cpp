@@ -40,8 +40,9 @@ TEST_F(Steam, MissingLibraryMeansNoSteam) {
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(steamAPIInit());
     std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Failed to load library"), std::string::npos) << out;
-    EXPECT_NE(out.find(STEAM_API_LIBRARY), std::string::npos) << out;
+    // One plain line, whole, with no exception report.
+    EXPECT_EQ(out, std::string("Steam is not available (") + STEAM_API_LIBRARY +
+                       " could not be loaded); the game runs without it.\n");
     EXPECT_FALSE(steamActive);
 }
 

@@ -707,22 +707,38 @@ TEST_F(TrainWindowPicture, TheShuntPanelWithTwoTrains) {
         EXPECT_GT(countOver(findIn(shunt, name), colour(GUI_STYLE_BUTTON_TEXT), 40), 20) << name;
 }
 
-TEST_F(TrainWindowPicture, TheIconEditorAboveTheWindow) {
+// The editor stands above the train window, or below it when there is no
+// room above: never over the window's title and its own toggle.
+TEST_F(TrainWindowPicture, TheIconEditorAboveTheWindowOrBelowNearTheTop) {
+    const struct Row {
+        const char* picture;
+        int32_t y;
+        bool above;
+    } rows[] = {{"train-window-icons", 320, true}, {"train-window-icons-top", 40, false}};
     stage();
     Train* t = ore();
-    // Low enough on the screen for the editor to stand above it.
-    w->component.y = 320;
-    click(&toggleIn(w, "IconEditButton")->button);
-    Window* icons = kvrTrainUIIconWindow(t);
-    ASSERT_NE(icons, nullptr);
-    shoot("train-window-icons");
-    const GuiPoint a = componentToGUI(&w->component, GuiPoint{0, 0});
-    const GuiPoint b = componentToGUI(&icons->component, GuiPoint{0, 0});
-    EXPECT_LE(b.y + icons->component.h, a.y + 1) << "above the train window";
-    EXPECT_EQ(b.x + icons->component.w, a.x + w->component.w) << "right edges aligned";
-    // Glyphs: pixels of the grid that are neither button face nor text.
-    Component* grid = findIn(icons, "IconGrid");
-    EXPECT_LT(countOver(grid, colour(GUI_STYLE_BUTTON), 6), grid->w * grid->h * 9 / 10);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.picture);
+        w->component.y = row.y;
+        click(&toggleIn(w, "IconEditButton")->button);
+        Window* icons = kvrTrainUIIconWindow(t);
+        ASSERT_NE(icons, nullptr);
+        shoot(row.picture);
+        const GuiPoint a = componentToGUI(&w->component, GuiPoint{0, 0});
+        const GuiPoint b = componentToGUI(&icons->component, GuiPoint{0, 0});
+        if (row.above) {
+            EXPECT_LE(b.y + icons->component.h, a.y + 1) << "above the train window";
+        } else {
+            EXPECT_GE(b.y, a.y + w->component.h - 1) << "below the train window";
+        }
+        EXPECT_EQ(b.x + icons->component.w, a.x + w->component.w) << "right edges aligned";
+        // Glyphs: pixels of the grid that are neither button face nor text.
+        Component* grid = findIn(icons, "IconGrid");
+        EXPECT_LT(countOver(grid, colour(GUI_STYLE_BUTTON), 6), grid->w * grid->h * 9 / 10);
+        // The toggle, still in sight, closes the editor.
+        click(&toggleIn(w, "IconEditButton")->button);
+        EXPECT_EQ(kvrTrainUIIconWindow(t), nullptr);
+    }
 }
 
 TEST_F(TrainWindowPicture, TheGoToToolOverAStation) {

@@ -252,9 +252,18 @@ TEST_F(YourTrains, TheRowsDrawTheVehiclesAndAClickOpensTheTrain) {
     frame();
     mbState[0] = 0;
     frame();
-    EXPECT_NE(toDock->window, nullptr);
+    ASSERT_NE(toDock->window, nullptr);
     EXPECT_EQ(toHall->window, nullptr);
     EXPECT_EQ(toAnnex->window, nullptr);
+    // It opens beside the list, leaving every row in sight and clickable.
+    frame();
+    const Rect opened = rectOf(reinterpret_cast<Component*>(toDock->window));
+    const Rect from = rectOf(&allTrains.window->component);
+    const bool apart = opened.x >= from.x + from.w || opened.x + opened.w <= from.x || opened.y >= list.y + list.h ||
+                       opened.y + opened.h <= list.y;
+    EXPECT_TRUE(apart) << opened.x << " " << opened.y << " " << opened.w << " " << opened.h << " over the list at "
+                       << from.x << " " << list.y << " " << from.w << " " << list.h;
+    windowtest::saveShot(scenetest::paintedFrame(), "your-trains-opened.png");
     glfwSetMousePos(0, 0);
 }
 
