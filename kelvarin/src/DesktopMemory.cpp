@@ -189,11 +189,15 @@ void desktopMemWindowClosed(Listener*, void* source, int) { rememberWindow(stati
 
 uint8_t* validateWindowMem(Window* window) { return validateWindowMemName(windowName(window)); }
 
-void desktopMemUpdate(Desktop* desktop) {
+void desktopMemRefresh(Desktop* desktop) {
     for (size_t i = 0; i < desktopCount(desktop); i++) {
         Window* window = desktopGet(desktop, i);
         const char* name = windowName(window);
         if (name && lhMapGetEntry(&windowMemory, name)) rememberWindow(window);
     }
+}
+
+void desktopMemUpdate(Desktop* desktop) {
+    desktopMemRefresh(desktop);
     desktopMemWrite();
 }

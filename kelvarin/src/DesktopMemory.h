@@ -79,6 +79,8 @@ void desktopAddMem(Desktop* desktop, Window* window, uint32_t flags, int32_t pla
 // Records the geometry of every open window that has a record, then
 // writes the file.
 void desktopMemUpdate(Desktop* desktop);
+// desktopMemUpdate's first half: the records only, no file written.
+void desktopMemRefresh(Desktop* desktop);
 // The open flag of the window's record, created when missing.
 uint8_t* validateWindowMem(Window* window);
 // The listener desktopAddMem puts on a window: records its geometry.

@@ -281,6 +281,8 @@ void userDirForShutdown(void) {
 
 }  // namespace
 
+void kvrOpenWindow(void) { openWindow(); }
+
 double kvrFitUiScale(double scale, int desktopWidth, int desktopHeight) {
     while (scale > 1.0 && (1024 * scale > desktopWidth || 680 * scale > desktopHeight)) scale -= 0.25;
     return scale;

@@ -34,6 +34,10 @@ bool kvrUseVertexBuffers(int8_t choice, const char* vendor);
 // Called with each start-up step's title as it begins (and each autoload
 // function's name); null unless a benchmark times the steps.
 extern void (*kvrStartUpStepHook)(const char* step);
+// The start-up's window step: the antialiasing hint, the desktop mode and the
+// fullscreen or windowed window the options ask for (GLFW initialised);
+// throws EXC_SYSTEM when the window cannot be opened.
+void kvrOpenWindow(void);
 
 // The set of autoload functions that have run (keyed by address); freed by a
 // shutdown listener of mainDisp.

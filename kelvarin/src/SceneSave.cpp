@@ -113,10 +113,9 @@ InputStream* pushbackStream(Pushback* p, InputStream* under, uint32_t word) {
 
 // ---- [SECTION] stream ----
 
-void sceneSave(OutputStream* out) {
-    // Updating the window memory from the Desktop writes its file too.
-    if (scene.desktop) desktopMemUpdate(scene.desktop);
-    else desktopMemWrite();
+namespace {
+
+void writeScene(OutputStream* out) {
     kvrIOWriteU(out, SCENE_SAVE_TAG);
     kvrIOWriteU(out, SCENE_SAVE_VERSION);
     out->write(out, sizeof scene.cycle, &scene.cycle);
@@ -134,6 +133,20 @@ void sceneSave(OutputStream* out) {
     kvrScenarioStateSave(&scene.scenario, out);
     kvrAchievementsWrite(&scene.achievements, out);
     for (const KVRIDRegistry* r : REGISTRIES) kvrIOWriteU(out, r->nextID);
+}
+
+}  // namespace
+
+void sceneSave(OutputStream* out) {
+    // Updating the window memory from the Desktop writes its file too.
+    if (scene.desktop) desktopMemUpdate(scene.desktop);
+    else desktopMemWrite();
+    writeScene(out);
+}
+
+void sceneSaveInMemory(OutputStream* out) {
+    if (scene.desktop) desktopMemRefresh(scene.desktop);
+    writeScene(out);
 }
 
 void sceneLoad(InputStream* in) {
@@ -268,7 +281,7 @@ void sceneCopyTakeL(SceneCopy* c) {
         FINALLY(EXC_ANY, sceneCopyFree, c);
         c->name = strClnL(LOC, scene.saveName ? scene.saveName : "");
         OutputStream out = memoryOutputStream(&c->buffer);
-        sceneSave(&out);
+        sceneSaveInMemory(&out);
         c->length = out.written;
         c->held = true;
     } END_TRY

@@ -18,8 +18,15 @@ enum : uint32_t {
     SCENE_SAVE_VERSION = 13,
 };
 
-// Writes the whole game (version 13); the stream's errors pass on.
+// Writes the whole game (version 13); the stream's errors pass on. The
+// window memory is brought up to date from the game's windows and written to
+// its file first, as a save the player makes keeps the windows too.
 void sceneSave(OutputStream* out);
+// sceneSave for a copy that stays in memory (the game a host sends to a
+// joining player, the running game kept aside during a load): the window
+// memory's records are brought up to date but its file is left for the next
+// save to a file and the shutdown, each of which costs a flush to the disk.
+void sceneSaveInMemory(OutputStream* out);
 // Reads a save into a scene freshly made by sceneInit0; throws on any fault
 // and installs nothing (sceneStart follows a success).
 void sceneLoad(InputStream* in);

@@ -3,7 +3,11 @@
 #include <string.h>
 
 #include "Exception.h"
+#include "gui/Bar.h"
+#include "gui/CardStack.h"
 #include "gui/GUI.h"
+#include "gui/LinearGrid.h"
+#include "gui/ListContainer.h"
 
 // ---- [SECTION] the base ----
 
@@ -162,16 +166,28 @@ void containerStop(ptrdiff_t* iteration) {
     if (iteration) *iteration = CONTAINER_STOP;
 }
 
+namespace {
+
+// The containers' own paint slots: a background, then their children.
+bool endsWithChildren(void (*paint)(Component*)) {
+    return paint == barPaint || paint == linearGridPaint || paint == listContainerPaint || paint == cardStackPaint;
+}
+
+}  // namespace
+
 void containerPaintChildren(Component* k, const ContainerAccess* access) {
     const size_t n = access->count(k);
+    const bool begun = paintChildrenBegin();
     for (size_t i = 0; i < n; i++) {
         Component* child = access->get(k, i);
         // A long scrolled list paints only the rows in view.
         if (paintHidden(child->x, child->y, child->w, child->h)) continue;
         PaintState saved = paintPush(child->x, child->y, child->w, child->h);
+        if (endsWithChildren(child->paint)) paintEndsWithChildren();
         child->paint(child);
         paintPop(saved);
     }
+    paintChildrenEnd(begun);
 }
 
 Component* containerFind(Component* k, const ContainerAccess* access, ComponentPredicate predicate, const void* arg) {

@@ -146,6 +146,7 @@ void desktopUpdate(Component* c, GuiPoint p) {
 
 void desktopPaint(Component* c) {
     Desktop* d = desktopOf(c);
+    const bool begun = paintChildrenBegin();
     for (size_t i = 0; i < d->windows.count; i++) {
         Window* win = desktopGet(d, i);
         windowPack(win, d);
@@ -154,6 +155,7 @@ void desktopPaint(Component* c) {
         w.paint(&w);
         paintPop(saved);
     }
+    paintChildrenEnd(begun);
     if (d->flashFrames != 0) {
         const float g = (float)((d->flashFrames >> 2) & 1);
         const float x = (float)d->flashX, y = (float)d->flashY, w = (float)d->flashW, h = (float)d->flashH;

@@ -5,6 +5,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <vector>
+
 #include "GL/Texture.h"
 #include "Struts.h"
 #include "glfw2.h"
@@ -151,6 +153,70 @@ GuiPoint guiGetMousePos(bool clamp) {
 
 namespace {
 
+// Text held back by the paint pass. A driver pays for every draw call and
+// state change; the labels of one child loop are drawn by one call per font
+// page when the loop ends. Held text lies wholly inside its own scissor, so
+// it needs none when drawn, and anything painted over it before the loop ends
+// (a sibling whose clip meets it) draws it first.
+struct HeldVertex {
+    float x, y, s, t;
+    uint8_t rgba[4];
+};
+
+struct HeldRun {
+    uint32_t glName;
+    std::vector<HeldVertex> vertices;
+};
+
+struct TextHold {
+    bool painting;    // inside guiPaint
+    uint32_t depth;   // paintPush nesting
+    uint64_t loops;   // bit d: a child loop that draws the held text when it ends runs at depth d
+    uint64_t tails;   // bit d: the component at depth d paints nothing after its children
+    std::vector<HeldRun> runs;
+    size_t used;      // runs holding text
+    int32_t x0, y0, x1, y1;  // bounds of the held text's clips, root coordinates
+    std::vector<PaintState> clips;  // each held text's clip
+};
+
+TextHold hold;
+
+constexpr uint32_t HOLD_DEPTHS = 64;
+
+void holdReset(void) {
+    for (size_t i = 0; i < hold.used; i++) hold.runs[i].vertices.clear();
+    hold.used = 0;
+    hold.x0 = hold.y0 = hold.x1 = hold.y1 = 0;
+    hold.clips.clear();
+}
+
+bool holdMeets(const PaintState& p) {
+    if (!hold.used || p.clipWidth < 1 || p.clipHeight < 1) return false;
+    const auto meets = [&p](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        return p.clipX < x1 && p.clipX + p.clipWidth > x0 && p.clipY < y1 && p.clipY + p.clipHeight > y0;
+    };
+    if (!meets(hold.x0, hold.y0, hold.x1, hold.y1)) return false;
+    for (const PaintState& c : hold.clips)
+        if (meets(c.clipX, c.clipY, c.clipX + c.clipWidth, c.clipY + c.clipHeight)) return true;
+    return false;
+}
+
+// The run a page's quads go to: the last one of its texture, unless an
+// earlier page of the same text went after it (pages keep their order).
+HeldRun* holdRun(uint32_t glName, size_t* after) {
+    for (size_t i = hold.used; i-- > *after;) {
+        if (hold.runs[i].glName != glName) continue;
+        *after = i;
+        return &hold.runs[i];
+    }
+    if (hold.used == hold.runs.size()) hold.runs.emplace_back();
+    HeldRun* r = &hold.runs[hold.used];
+    r->glName = glName;
+    *after = hold.used++;
+    return r;
+}
+
+
 void paintTooltip(void) {
     Component* c = guiRoot.hovered;
     TooltipQuery q;
@@ -178,8 +244,133 @@ void paintTooltip(void) {
 
 }  // namespace
 
+bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
+    if (!hold.painting || hold.depth == 0 || hold.depth > HOLD_DEPTHS) return false;
+    if (!(hold.loops >> (hold.depth - 1) & 1)) return false;
+    const PaintState& p = guiRoot.paint;
+    if (p.clipWidth < 1 || p.clipHeight < 1 || !layout->font || !layout->font->common) return false;
+    // The loop found the modelview to be the paint offset (exact in floats).
+    const float tx = (float)(x + p.offsetX), ty = (float)(y + p.offsetY);
+    const uint32_t pages = layout->font->common->pages;
+    // Everything the text covers must lie inside the scissor it would have had.
+    int32_t box[4];
+    guiClipToScissor(&p, box);
+    const double sx = (double)guiRoot.pixelWidth / guiRoot.width, sy = (double)guiRoot.pixelHeight / guiRoot.height;
+    const double left = box[0], right = box[0] + box[2];
+    const double top = guiRoot.pixelHeight - (double)(box[1] + box[3]), bottom = guiRoot.pixelHeight - (double)box[1];
+    for (uint32_t i = 0; i < pages; i++) {
+        const Mesh& mesh = layout->builders[i].mesh;
+        if (mesh.count == 0) continue;
+        if (!layout->font->pageTextures[i]) return false;
+        const MeshAttribute* a = mesh.attributes;
+        for (uint32_t k = 0; k < mesh.count; k++) {
+            const float* v = reinterpret_cast<const float*>(static_cast<const char*>(a[0].pointer) + (size_t)k * a[0].stride);
+            const double px = (double)(v[0] + tx) * sx, py = (double)(v[1] + ty) * sy;
+            if (px < left || px > right || py < top || py > bottom) return false;
+        }
+    }
+    const uint8_t rgba[4] = {(uint8_t)(argb >> 16), (uint8_t)(argb >> 8), (uint8_t)argb, (uint8_t)(argb >> 24)};
+    size_t after = 0;
+    for (uint32_t i = 0; i < pages; i++) {
+        const Mesh& mesh = layout->builders[i].mesh;
+        if (mesh.count == 0) continue;
+        HeldRun* run = holdRun(layout->font->pageTextures[i]->glName, &after);
+        const MeshAttribute* a = mesh.attributes;
+        for (uint32_t k = 0; k < mesh.count; k++) {
+            const float* v = reinterpret_cast<const float*>(static_cast<const char*>(a[0].pointer) + (size_t)k * a[0].stride);
+            const float* t = reinterpret_cast<const float*>(static_cast<const char*>(a[1].pointer) + (size_t)k * a[1].stride);
+            run->vertices.push_back(HeldVertex{v[0] + tx, v[1] + ty, t[0], t[1], {rgba[0], rgba[1], rgba[2], rgba[3]}});
+        }
+    }
+    if (hold.x1 <= hold.x0) {
+        hold.x0 = p.clipX, hold.y0 = p.clipY, hold.x1 = p.clipX + p.clipWidth, hold.y1 = p.clipY + p.clipHeight;
+    } else {
+        hold.x0 = p.clipX < hold.x0 ? p.clipX : hold.x0;
+        hold.y0 = p.clipY < hold.y0 ? p.clipY : hold.y0;
+        hold.x1 = p.clipX + p.clipWidth > hold.x1 ? p.clipX + p.clipWidth : hold.x1;
+        hold.y1 = p.clipY + p.clipHeight > hold.y1 ? p.clipY + p.clipHeight : hold.y1;
+    }
+    hold.clips.push_back(p);
+    // GL is left as it is: a change of texturing between two draws is what
+    // costs a software renderer most.
+    return true;
+}
+
+void paintTextFlush(void) {
+    if (!hold.used) return;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    const GLboolean textured = glIsEnabled(GL_TEXTURE_2D), scissored = glIsEnabled(GL_SCISSOR_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_SCISSOR_TEST);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    for (size_t i = 0; i < hold.used; i++) {
+        const std::vector<HeldVertex>& v = hold.runs[i].vertices;
+        glBindTexture(GL_TEXTURE_2D, hold.runs[i].glName);
+        glVertexPointer(2, GL_FLOAT, sizeof(HeldVertex), &v[0].x);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(HeldVertex), &v[0].s);
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(HeldVertex), v[0].rgba);
+        glDrawArrays(GL_QUADS, 0, (GLsizei)v.size());
+    }
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glPopMatrix();
+    // The texture cache of texBind still holds what GL has bound.
+    glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+    glColor4fv(colour);
+    if (!textured) glDisable(GL_TEXTURE_2D);
+    if (scissored) glEnable(GL_SCISSOR_TEST);
+    glCheckError(LOC, "paintTextFlush");
+    holdReset();
+}
+
+bool paintChildrenBegin(void) {
+    if (hold.depth >= HOLD_DEPTHS) return false;
+    const bool was = hold.loops >> hold.depth & 1;
+    if (!hold.painting) return was;
+    // Text is carried into root coordinates by the paint offset alone: a
+    // component that scales, turns or moves its children by its own means
+    // draws their text itself.
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    bool plain = m[12] == (float)guiRoot.paint.offsetX && m[13] == (float)guiRoot.paint.offsetY && m[15] == 1.0f;
+    for (int i = 0; i < 12; i++) plain = plain && m[i] == ((i % 5) == 0 ? 1.0f : 0.0f);
+    if (plain)
+        hold.loops |= (uint64_t)1 << hold.depth;
+    else
+        hold.loops &= ~((uint64_t)1 << hold.depth);
+    return was;
+}
+
+void paintChildrenEnd(bool was) {
+    if (hold.depth >= HOLD_DEPTHS) return;
+    if (was)
+        hold.loops |= (uint64_t)1 << hold.depth;
+    else
+        hold.loops &= ~((uint64_t)1 << hold.depth);
+    // A component that ends with its children, painted by such a loop, leaves
+    // the text to that loop.
+    const uint32_t d = hold.depth;
+    if (d == 0 || !(hold.tails >> d & 1) || !(hold.loops >> (d - 1) & 1)) paintTextFlush();
+}
+
+void paintEndsWithChildren(void) {
+    if (hold.depth < HOLD_DEPTHS) hold.tails |= (uint64_t)1 << hold.depth;
+}
+
 void guiPaint(Component* root) {
     if (guiRoot.width < 1 || guiRoot.height < 1) return;
+    // A pass that threw leaves nothing behind for this one.
+    holdReset();
+    hold.depth = 0;
+    hold.loops = hold.tails = 0;
     guiRoot.paint = PaintState{0, 0, 0, 0, guiRoot.width, guiRoot.height};
     glScissor(0, 0, guiRoot.pixelWidth, guiRoot.pixelHeight);
     glEnable(GL_SCISSOR_TEST);
@@ -190,7 +381,13 @@ void guiPaint(Component* root) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glCheckError(LOC, "glLoadIdentity()");
-    root->paint(root);
+    hold.painting = true;
+    TRY {
+        FINALLY(EXC_ANY, [](void*) { hold.painting = false; }, nullptr);
+        root->paint(root);
+        paintTextFlush();
+    } END_TRY
+    hold.painting = false;
     paintTooltip();
 }
 
@@ -245,6 +442,9 @@ PaintState paintPush(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (p.clipWidth < 1 || p.clipHeight < 1) p.clipX = p.clipY = p.clipWidth = p.clipHeight = 0;
     p.offsetX = ox;
     p.offsetY = oy;
+    // What this rectangle paints would cover held text.
+    if (holdMeets(p)) paintTextFlush();
+    hold.depth++;
     glPushMatrix();
     glTranslatef((float)x, (float)y, 0);
     glPushAttrib(GL_SCISSOR_BIT);
@@ -268,6 +468,8 @@ bool paintHidden(int32_t x, int32_t y, int32_t w, int32_t h) {
 }
 
 void paintPop(PaintState saved) {
+    if (hold.depth < HOLD_DEPTHS) hold.tails &= ~((uint64_t)1 << hold.depth);
+    if (hold.depth) hold.depth--;
     glPopAttrib();
     glPopMatrix();
     glCheckError(LOC, "glPopMatrix()");

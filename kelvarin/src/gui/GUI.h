@@ -150,3 +150,18 @@ bool paintHidden(int32_t x, int32_t y, int32_t w, int32_t h);
 // The pixel scissor (x, y from the bottom, w, h) of a clip rectangle in root
 // coordinates, rounded outward.
 void guiClipToScissor(const PaintState* clip, int32_t out[4]);
+// Takes a laid-out text drawn at (x, y) of the current component in the
+// colour into the paint pass's held text, leaving GL as the text's own drawing
+// would; false (nothing taken) when it must be drawn now: outside a child loop
+// that draws held text, not a plain translation, or not wholly inside its clip.
+// Whatever follows the text in the component's paint must not draw over it.
+bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb);
+// Draws the held text now, GL state kept.
+void paintTextFlush(void);
+// Brackets a loop painting children through paintPush and paintPop that draws
+// nothing else between them: their held text is drawn when it ends.
+bool paintChildrenBegin(void);
+void paintChildrenEnd(bool begun);
+// Inside such a loop, after the child's paintPush: the child's paint slot
+// ends with a loop of its own, so that loop leaves its held text to this one.
+void paintEndsWithChildren(void);

@@ -28,7 +28,7 @@ const Sprite* iconOf(Label* label, Prop* icon) {
 
 void labelInit(Label* label) {
     memset(label, 0, sizeof *label);
-    componentInit(&label->component, labelDispose, componentSelfAt, componentNoUpdate, labelPaint);
+    componentInit(&label->component, labelDispose, componentSelfAt, componentNoUpdate, labelPaintHeld);
     label->component.sizeHint = Prop{0, label, labelPreferredSize};
     label->leftIconColour = valueProp(0xFFFFFFFF);
     label->rightIconColour = valueProp(0xFFFFFFFF);
@@ -118,11 +118,15 @@ void labelPlace(Label* label, LabelPlacement* out) {
     if (rs && rg >= 0) out->rightIconAt = GuiPoint{x + rg, iconY(rs)};
 }
 
-void labelRenderFront(Label* label, uint32_t leftColour, uint32_t rightColour, uint32_t textColour) {
+namespace {
+
+void renderFront(Label* label, uint32_t leftColour, uint32_t rightColour, uint32_t textColour, bool mayHold) {
     LabelPlacement at;
     labelPlace(label, &at);
     if (at.leftIcon) paintIcon(at.leftIcon, leftColour, at.leftIconAt.x, at.leftIconAt.y);
     if (at.rightIcon) paintIcon(at.rightIcon, rightColour, at.rightIconAt.x, at.rightIconAt.y);
+    if (at.text && mayHold && paintTextHold(&label->textState.layout, at.textAnchor.x, at.textAnchor.y, textColour))
+        return;
     if (at.text) {
         glEnable(GL_TEXTURE_2D);
         paintColor(textColour);
@@ -134,11 +138,24 @@ void labelRenderFront(Label* label, uint32_t leftColour, uint32_t rightColour, u
     }
 }
 
+}  // namespace
+
+void labelRenderFront(Label* label, uint32_t leftColour, uint32_t rightColour, uint32_t textColour) {
+    renderFront(label, leftColour, rightColour, textColour, false);
+}
+
 void labelPaint(Component* c) {
     Label* label = reinterpret_cast<Label*>(c);
     if (label->background.paint) label->background.paint(c, label->background.data);
     labelRenderFront(label, propReadColour(&label->leftIconColour, label),
                      propReadColour(&label->rightIconColour, label), propReadColour(&label->textColour, label));
+}
+
+void labelPaintHeld(Component* c) {
+    Label* label = reinterpret_cast<Label*>(c);
+    if (label->background.paint) label->background.paint(c, label->background.data);
+    renderFront(label, propReadColour(&label->leftIconColour, label), propReadColour(&label->rightIconColour, label),
+                propReadColour(&label->textColour, label), true);
 }
 
 // ---- [SECTION] integer labels ----

@@ -96,6 +96,9 @@ RUXE_API ProgressLabel* progressLabelNewLExt(Location loc, const char* prefix, c
 void labelDispose(Disposable* d);
 uint64_t labelPreferredSize(const Prop* p, const void* context);
 void labelPaint(Component* c);
+// The kind's paint slot: labelPaint, its text drawn later by the paint pass
+// (paintTextHold) where it may; callers that draw after the label use labelPaint.
+void labelPaintHeld(Component* c);
 // Icons and text in the given colours, nothing else.
 void labelRenderFront(Label* label, uint32_t leftColour, uint32_t rightColour, uint32_t textColour);
 

@@ -19,7 +19,7 @@ uint64_t frameNow() { return kvrNetContext.frames ? *kvrNetContext.frames : 0; }
 
 KVRNetMessage* entry(const AList* l, size_t i) { return static_cast<KVRNetMessage*>(l->slots[i].v); }
 
-void defaultSave(OutputStream* out) { sceneSave(out); }
+void defaultSave(OutputStream* out) { sceneSaveInMemory(out); }
 
 // The session lives in the scene: it is carried across the load, which
 // builds a fresh scene (and a fresh session record) around the game.

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "Main.h"
+#include "Options.h"
+#include "glfw2.h"
 #include "RunHandler.h"
 #include "menus/TrainMenu.h"
 
@@ -46,10 +48,26 @@ void firstMenuFrame(void) {
     dispose(&mainDisp);
 }
 
+// The window the runs ask for: the options' defaults (a file the user
+// folder keeps from another run does not count), antialiasing as chosen.
+int antialiasing = 0;
+bool fullscreen = true;
+
+void requestWindow(void) {
+    kvrOptions.antialiasing = antialiasing;
+    kvrOptions.fullscreen = fullscreen;
+}
+
+void stepBeginsAt(const char* title) {
+    // The options are read by now; the window is opened after.
+    if (strcmp(title, "Initializing Keys") == 0) requestWindow();
+    stepBegins(title);
+}
+
 // One start-up in this process; writes "seconds<TAB>title" lines to out.
 int runOnce(FILE* out) {
     const double origin = now();
-    kvrStartUpStepHook = stepBegins;
+    kvrStartUpStepHook = stepBeginsAt;
     const char* words[] = {"kelvarin", "nosteam", "nolog", "user", "bench"};
     // The game's own log lines go to a scratch file, the figures to out.
     fflush(stdout);
@@ -66,6 +84,69 @@ int runOnce(FILE* out) {
     return 0;
 }
 
+// The floor: a bare program making the same window request (GLFW, the
+// game's own window step, one clear, swap and finish), in this process.
+int floorOnce(FILE* out) {
+    const double origin = now();
+    fflush(stdout);
+    if (!freopen("/dev/null", "w", stdout)) return 1;
+    if (!glfwInit()) return 1;
+    exceptionInit();
+    requestWindow();
+    int code = 0;
+    TRY {
+        kvrOpenWindow();
+        glClear(GL_COLOR_BUFFER_BIT);
+        glfwSwapBuffers();
+        glFinish();
+        fprintf(out, "%.9f\t%s\n", now() - origin, "TOTAL");
+    } CATCH(EXC_ANY) {
+        exceptionPrint();
+        code = 1;
+    } END_TRY
+    glfwTerminate();
+    return code;
+}
+
+// Each run in a child process: a start-up happens once per process. The
+// lines of every run are gathered by title, in the order of the first run.
+bool runChild(int (*once)(FILE*), std::vector<std::string>* titles, std::vector<std::vector<double>>* times) {
+    int fd[2];
+    if (pipe(fd) != 0) return false;
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        FILE* out = fdopen(fd[1], "w");
+        int code = once(out);
+        fclose(out);
+        _exit(code);
+    }
+    close(fd[1]);
+    FILE* in = fdopen(fd[0], "r");
+    char line[512];
+    size_t i = 0;
+    while (fgets(line, sizeof line, in)) {
+        char* tab = strchr(line, '\t');
+        if (!tab) continue;
+        *tab = 0;
+        std::string title = tab + 1;
+        if (!title.empty() && title.back() == '\n') title.pop_back();
+        if (i >= titles->size()) titles->push_back(title), times->emplace_back();
+        if ((*titles)[i] == title) (*times)[i].push_back(atof(line));
+        i++;
+    }
+    fclose(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,52 +160,32 @@ int main(int argc, char** argv) {
         perror(dir.c_str());
         return 1;
     }
-    // Each run in a child process: a start-up happens once per process.
-    std::vector<std::string> titles;
-    std::vector<std::vector<double>> times;
-    for (int r = 0; r < runs; r++) {
-        int fd[2];
-        if (pipe(fd) != 0) return 1;
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(fd[0]);
-            FILE* out = fdopen(fd[1], "w");
-            int code = runOnce(out);
-            fclose(out);
-            _exit(code);
+    // The options' antialiasing first, then none: a software renderer pays
+    // for multisampling at the window's set-up and in every frame.
+    const int defaultSamples = kvrOptions.antialiasing;
+    fullscreen = kvrOptions.fullscreen;
+    for (int aa : {defaultSamples, 0}) {
+        antialiasing = aa;
+        std::vector<std::string> titles, floorTitles;
+        std::vector<std::vector<double>> times, floorTimes;
+        // The game and its floor take turns, so that both meet the same load.
+        for (int r = 0; r < runs; r++) {
+            if (!runChild(runOnce, &titles, &times) || !runChild(floorOnce, &floorTitles, &floorTimes)) {
+                fprintf(stderr, "start-up run %d failed\n", r + 1);
+                return 1;
+            }
         }
-        close(fd[1]);
-        FILE* in = fdopen(fd[0], "r");
-        char line[512];
-        size_t i = 0;
-        while (fgets(line, sizeof line, in)) {
-            char* tab = strchr(line, '\t');
-            if (!tab) continue;
-            *tab = 0;
-            std::string title = tab + 1;
-            if (!title.empty() && title.back() == '\n') title.pop_back();
-            if (i >= titles.size()) titles.push_back(title), times.emplace_back();
-            if (titles[i] == title) times[i].push_back(atof(line));
-            i++;
+        const double total = times.empty() ? 0 : median(times.back());
+        const double floor = floorTimes.empty() ? 0 : median(floorTimes.back());
+        printf("antialiasing %d%s: start-up to the first drawn menu frame, median of %d runs: %.1f ms; "
+               "bare window floor (GLFW, the same window, clear, swap, finish): %.1f ms; ratio %.2f\n",
+               aa, aa == defaultSamples ? " (the default)" : "", runs, total * 1e3, floor * 1e3,
+               floor > 0 ? total / floor : 0);
+        for (size_t i = 0; i + 1 < titles.size(); i++) {
+            double t = median(times[i]);
+            if (t < 0.0005) continue;  // the steps under half a millisecond
+            printf("  %8.1f ms %5.1f %%  %s\n", t * 1e3, total > 0 ? 100 * t / total : 0, titles[i].c_str());
         }
-        fclose(in);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            fprintf(stderr, "start-up run %d failed\n", r + 1);
-            return 1;
-        }
-    }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    const double total = times.empty() ? 0 : median(times.back());
-    printf("start-up to the first drawn menu frame, median of %d runs: %.1f ms\n", runs, total * 1e3);
-    for (size_t i = 0; i + 1 < titles.size(); i++) {
-        double t = median(times[i]);
-        if (t < 0.0005) continue;  // the steps under half a millisecond
-        printf("  %8.1f ms %5.1f %%  %s\n", t * 1e3, total > 0 ? 100 * t / total : 0, titles[i].c_str());
     }
     return 0;
 }

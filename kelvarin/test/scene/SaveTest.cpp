@@ -18,6 +18,9 @@
 #include "SceneFixture.h"
 #include "structures/TownHall.h"
 #include "SceneSave.h"
+#include "DesktopMemory.h"
+#include "gui/Window.h"
+#include "net/KVRNetJoin.h"
 #include "SmallGame.h"
 #include "CaptureSupport.h"
 #include "Options.h"
@@ -828,6 +831,46 @@ TEST_F(Save, InterruptedSaveLeavesThePreviousFile) {
     after.resize(fread(after.data(), 1, after.size(), f));
     fclose(f);
     EXPECT_EQ(before, after);
+}
+
+// The window memory goes to its file with the saves a player makes, not with
+// the copies kept in memory (a host makes one for each joining player); those
+// still bring its records up to date, and the next file save writes them.
+TEST_F(Save, WindowMemoryFileComesWithFileSavesOnly) {
+    startSmall();
+    Window* w = windowNewL(LOC);
+    w->component.disposable.name = "savedWindow";
+    desktopAddMem(scene.desktop, w, 3, 0);
+    const auto moveTo = [w](int32_t x) {
+        w->component.x = x;
+        w->component.y = 30;
+    };
+    unlink("desktopMemory.dat");
+    moveTo(21);
+    const std::vector<uint8_t> joinSave = smallgame::writtenBytes(kvrNetJoinSaveGame);
+    EXPECT_FALSE(joinSave.empty());
+    EXPECT_NE(access("desktopMemory.dat", F_OK), 0) << "a save for a joining player wrote the window memory";
+    EXPECT_EQ(desktopMemFind("savedWindow")->x, 21);
+    moveTo(22);
+    SceneCopy copy;
+    sceneCopyTakeL(&copy);
+    EXPECT_TRUE(copy.held);
+    sceneCopyFree(&copy);
+    EXPECT_NE(access("desktopMemory.dat", F_OK), 0) << "the copy kept in memory wrote the window memory";
+    EXPECT_EQ(desktopMemFind("savedWindow")->x, 22);
+    // The same bytes either way.
+    EXPECT_EQ(joinSave, smallgame::savedBytes());
+    moveTo(23);
+    sceneSaveFileL("named");
+    FILE* f = fopen("desktopMemory.dat", "rb");
+    ASSERT_NE(f, nullptr) << "a save to a file did not write the window memory";
+    std::vector<uint8_t> file(1 << 16);
+    file.resize(fread(file.data(), 1, file.size(), f));
+    fclose(f);
+    const std::string name = "savedWindow";
+    const auto at = std::search(file.begin(), file.end(), name.begin(), name.end());
+    ASSERT_NE(at, file.end());
+    EXPECT_EQ(*(at + name.size()), 23);  // x, little-endian
 }
 
 TEST_F(Save, LoadedFileRuns) {
