@@ -59,6 +59,8 @@ enum : uint32_t {
     RAIL_CORNER_10 = 0x08,
     RAIL_CORNER_01 = 0x10,
     RAIL_CORNER_11 = 0x20,
+    RAIL_PAIR_00_11 = RAIL_CORNER_00 | RAIL_CORNER_11,  // the two halves of a diagonal tile
+    RAIL_PAIR_10_01 = RAIL_CORNER_10 | RAIL_CORNER_01,
     RAIL_HIGH_SPEED = 0x40,
     RAIL_ELECTRIFIED = 0x80,
 };

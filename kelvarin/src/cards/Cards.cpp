@@ -72,13 +72,6 @@ AllCards allCards;
 
 namespace {
 
-bool isCardConstant(const ZefType* d) {
-    if (!d || d->kind != ZEF_KIND_VARIABLE) return false;
-    const ZefNode* f = reinterpret_cast<const ZefVariable*>(d)->field;
-    const ZefNode* t = f ? f->child : nullptr;
-    return t && t->kind == ZEF_NODE_NAMED && t->name && strcmp(t->name, "Card") == 0;
-}
-
 void acDispose(Disposable* d) {
     AllCards* a = reinterpret_cast<AllCards*>(d);
     if (a->listPerType)
@@ -92,13 +85,6 @@ void acDispose(Disposable* d) {
     a->cardCount = 0;
 }
 
-template <class T>
-T* allocArray(size_t n) {
-    T* p = static_cast<T*>(ocalloc(LOC, (n ? n : 1) * sizeof(T)));
-    if (!p) THROW(EXC_OUT_OF_MEMORY, "Out of memory");
-    return p;
-}
-
 }  // namespace
 
 void allCardsInit(Disposable* mainDisp) {
@@ -108,27 +94,13 @@ void allCardsInit(Disposable* mainDisp) {
     a->disposable.name = "AllCards";
     bindDisposal(mainDisp, &a->disposable);
     a->typeCount = CARD_TYPE_COUNT;
-    for (size_t i = 0; i < kvrDeclarationsSize; i++) a->cardCount += isCardConstant(kvrDeclarations[i]);
-    a->all = allocArray<const Card*>(a->cardCount);
-    a->listPerType = allocArray<const Card**>(a->typeCount);
-    a->countPerType = allocArray<uint64_t>(a->typeCount);
-    size_t n = 0;
-    for (size_t i = 0; i < kvrDeclarationsSize; i++) {
-        if (!isCardConstant(kvrDeclarations[i])) continue;
-        const Card* c = static_cast<const Card*>(reinterpret_cast<const ZefVariable*>(kvrDeclarations[i])->address);
-        // A kind of no known type would index past the lists.
-        if (c->type >= CARD_TYPE_COUNT) THROW(EXC_ARGUMENT, "Card %s has bad type %u", c->title, c->type);
-        a->all[n++] = c;
-        a->countPerType[c->type]++;
-    }
-    for (uint64_t t = 0; t < a->typeCount; t++) {
-        a->listPerType[t] = allocArray<const Card*>(a->countPerType[t]);
-        a->countPerType[t] = 0;
-    }
-    for (uint64_t i = 0; i < a->cardCount; i++) {
-        const Card* c = a->all[i];
-        a->listPerType[c->type][a->countPerType[c->type]++] = c;
-    }
+    a->all = reinterpret_cast<const Card**>(kvrDeclaredConstantsL(LOC, "Card", &a->cardCount));
+    // A kind of no known type would index past the lists.
+    for (uint64_t i = 0; i < a->cardCount; i++)
+        if (a->all[i]->type >= CARD_TYPE_COUNT)
+            THROW(EXC_ARGUMENT, "Card %s has bad type %u", a->all[i]->title, a->all[i]->type);
+    kvrBucketsL(LOC, a->all, a->cardCount, a->typeCount, [](const Card* c) { return (uint64_t)c->type; },
+                &a->countPerType, &a->listPerType);
 }
 
 // ---- [SECTION] the use window ----
@@ -396,7 +368,7 @@ const Card* cardKindNamed(const char* name, const char** why) {
     const ZefType* d = kvrDeclarationLookup(name);
     *why = !d                              ? "Card declaration %s does not exist"
            : d->kind != ZEF_KIND_VARIABLE ? "Card declaration %s is not a variable"
-           : !isCardConstant(d)           ? "%s is not a card variable"
+           : !kvrDeclaredConstant(d, "Card") ? "%s is not a card variable"
                                           : nullptr;
     return *why ? nullptr : static_cast<const Card*>(reinterpret_cast<const ZefVariable*>(d)->address);
 }

@@ -77,14 +77,6 @@ uint64_t readU64(InputStream* in) {
 
 // ---- [SECTION] the kind registry ----
 
-const Contract* contractOf(const ZefType* d) {
-    if (!d || d->kind != ZEF_KIND_VARIABLE) return nullptr;
-    const ZefVariable* v = reinterpret_cast<const ZefVariable*>(d);
-    const ZefNode* t = v->field ? v->field->child : nullptr;
-    if (!t || t->kind != ZEF_NODE_NAMED || !t->name || strcmp(t->name, "Contract") != 0) return nullptr;
-    return static_cast<const Contract*>(v->address);
-}
-
 void acDispose(Disposable* d) {
     ContractRegistry* r = reinterpret_cast<ContractRegistry*>(d);
     if (r->categories)
@@ -104,35 +96,22 @@ void acDispose(Disposable* d) {
 }
 
 void buildRegistry(ContractRegistry* r) {
-    size_t n = 0;
-    for (size_t i = 0; i < kvrDeclarationsSize; i++)
-        if (contractOf(kvrDeclarations[i])) n++;
-    r->all = static_cast<const Contract**>(ocallocL(LOC, (n ? n : 1) * sizeof *r->all));
+    r->all = reinterpret_cast<const Contract**>(kvrDeclaredConstantsL(LOC, "Contract", &r->count));
     r->categories = static_cast<ContractCategoryKinds*>(ocallocL(LOC, CONTRACT_CATEGORY_COUNT * sizeof *r->categories));
-    for (size_t i = 0; i < kvrDeclarationsSize; i++) {
-        const Contract* k = contractOf(kvrDeclarations[i]);
-        if (!k) continue;
+    for (uint64_t i = 0; i < r->count; i++) {
+        const Contract* k = r->all[i];
         if (k->category >= CONTRACT_CATEGORY_COUNT)
-            THROW(EXC_UNREACHABLE, "Contract %s has category %u", kvrDeclarations[i]->name, k->category);
-        r->all[r->count++] = k;
+            THROW(EXC_UNREACHABLE, "Contract %s has category %u", k->title ? k->title : "", k->category);
         ContractCategoryKinds& c = r->categories[k->category];
         if (c.levelCount < (uint64_t)k->level + 1) c.levelCount = (uint64_t)k->level + 1;
     }
     for (uint32_t cat = 0; cat < CONTRACT_CATEGORY_COUNT; cat++) {
         ContractCategoryKinds& c = r->categories[cat];
         if (!c.levelCount) continue;
-        c.counts = static_cast<uint64_t*>(ocallocL(LOC, c.levelCount * sizeof *c.counts));
-        c.levels = static_cast<const Contract***>(ocallocL(LOC, c.levelCount * sizeof *c.levels));
-        for (uint64_t i = 0; i < r->count; i++)
-            if (r->all[i]->category == cat) c.counts[r->all[i]->level]++;
-        for (uint64_t l = 0; l < c.levelCount; l++) {
-            c.levels[l] = static_cast<const Contract**>(ocallocL(LOC, (c.counts[l] ? c.counts[l] : 1) * sizeof(Contract*)));
-            c.counts[l] = 0;
-        }
-    }
-    for (uint64_t i = 0; i < r->count; i++) {
-        ContractCategoryKinds& c = r->categories[r->all[i]->category];
-        c.levels[r->all[i]->level][c.counts[r->all[i]->level]++] = r->all[i];
+        // The kinds of other categories fall past the last level.
+        kvrBucketsL(LOC, r->all, r->count, c.levelCount,
+                    [&](const Contract* k) { return k->category == cat ? (uint64_t)k->level : c.levelCount; },
+                    &c.counts, &c.levels);
     }
 }
 
@@ -599,7 +578,7 @@ const Contract* kindNamedL(const char* name) {
     const ZefType* d = kvrDeclarationLookup(name);
     if (!d) THROW(EXC_FORMAT, "Contract variable %s does not exist", shown);
     if (d->kind != ZEF_KIND_VARIABLE) THROW(EXC_FORMAT, "Contract variable %s is not a variable", shown);
-    const Contract* kind = contractOf(d);
+    const Contract* kind = static_cast<const Contract*>(kvrDeclaredConstant(d, "Contract"));
     if (!kind) THROW(EXC_FORMAT, "%s is not a contract variable", shown);
     return kind;
 }

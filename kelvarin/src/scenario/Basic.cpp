@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr int32_t SIZE = 64;
 constexpr uint8_t PLAIN = 12;
 constexpr int32_t DEPOSIT_X = 32, DEPOSIT_Y = 48, MINE_X = 29, MINE_Y = 46, CORE_X = 29, CORE_Y = 30;
 constexpr uint32_t LOCKS = KVR_LOCK_UPGRADES;  // only the electrified and high-speed toggles
@@ -462,7 +461,7 @@ void basicsStep(KVRScenarioState* st) {
 
         // Stages 26 and 27: the load order at the mine, the unload order at the core.
         struct LoadStage {
-            const char* key;
+            ScnKey key;
             const char* text;
             uint32_t index;
             uint16_t mode;
@@ -524,44 +523,19 @@ void basicsStep(KVRScenarioState* st) {
     }
 }
 
-void freeHeights(void* p) { ofree(LOC, p); }
+void buildWorld() {
+    tutDeposit(DEPOSIT_X, DEPOSIT_Y, DEPOSIT_TYPE_ORE);
+    KVRIndustry* industry = tutIndustry(ironOreMineNewL, MINE_X, MINE_Y);
+    if (!industry->card) industry->card = &ironOreMineCard;
+    kvrTrainCoreNewL(LOC, CORE_X, CORE_Y, 1, scene.coreIndustry);
+}
 
 }  // namespace
 
 void kvrScenarioBeginBasics(uint32_t value, bool resume) {
     if (resume) {
-        kvrScenarioAttachStep(&scene.scenario, basicsStep);
-        if (Window* w = kvrScenarioToolsShowWindow()) {
-            windowSetAnchor(w, reinterpret_cast<Component*>(scene.statusBar));
-            w->anchorAlign = 0.5f;
-        }
+        tutAttach(basicsStep);
         return;
     }
-    KVRGameConf conf;
-    scnGameConf(&conf, SIZE, SIZE);
-    uint8_t* heights = static_cast<uint8_t*>(omallocL(LOC, (size_t)SIZE * SIZE));
-    TRY {
-        FINALLY(0, freeHeights, heights);
-        memset(heights, PLAIN, (size_t)SIZE * SIZE);
-        sceneInitExt0(&conf, heights);
-    } END_TRY
-    TRY {
-        scene.ss.defaultTemperament = TEMPERAMENT_BALANCED;
-        const KVRDeposit ore{(int16_t)DEPOSIT_X, (int16_t)DEPOSIT_Y, DEPOSIT_TYPE_ORE, 0};
-        pListAddV(&scene.map.depositList, 1, &ore);
-        KVRIndustry* industry = kvrIndustryNewL(LOC);
-        TRY {
-            // An industry without its structure must not outlive a failure.
-            FINALLY(EXC_ANY, disposeV, &industry->disposable);
-            ironOreMineNewL(LOC, MINE_X, MINE_Y, industry);
-        } END_TRY
-        if (!industry->card) industry->card = &ironOreMineCard;
-        kvrTrainCoreNewL(LOC, CORE_X, CORE_Y, 1, scene.coreIndustry);
-        scene.scenario.scenario = value;
-    } CATCH(EXC_ANY) {
-        // A half-built world never runs.
-        dispose(&scene.disposable);
-        RETHROW();
-    } END_TRY
-    sceneStart();
+    tutBeginNew(value, TutWorld{PLAIN, nullptr, buildWorld});
 }

@@ -158,7 +158,7 @@ Component* windowOf(const KVRIndustry* industry) { return industry ? industry->w
 
 // One order objective of a train section.
 struct OrderGoal {
-    const char* key;
+    ScnKey key;
     const char* text;
     uint32_t index;     // the order
     uint32_t place;     // KINDS: the core, else the station's industry
@@ -237,19 +237,19 @@ constexpr OrderGoal MINERAL_GOALS[] = {
 };
 
 // A plain goal of the later sections: open or failed, no hint.
-constexpr OrderGoal plain(const char* key, const char* text, uint32_t index, uint32_t place, uint16_t mode,
+constexpr OrderGoal plain(ScnKey key, const char* text, uint32_t index, uint32_t place, uint16_t mode,
                           int32_t mask, bool rewind) {
     return {key, text, index, place, mode, mask, 0, false, V(1) | V(3) | V(4), rewind, rewind, nullptr, false, 0};
 }
 // One more load order made with a right-click on a resource icon.
-constexpr OrderGoal another(const char* key, const char* text, uint32_t index, int32_t mask) {
+constexpr OrderGoal another(ScnKey key, const char* text, uint32_t index, int32_t mask) {
     return {key, text, index, KINDS, 1, mask, ORDERS_FLAG_NO_POINTING, true, V(1), true, true, AGAIN, true, 0};
 }
-constexpr OrderGoal amount(const char* key, const char* text, uint32_t index, uint32_t vehicles) {
+constexpr OrderGoal amount(ScnKey key, const char* text, uint32_t index, uint32_t vehicles) {
     return {key, text, index, KINDS, 0, 0, 0, false, 0, true, true, nullptr, false, vehicles};
 }
 // A drag at a building: failed until reset.
-constexpr OrderGoal dragged(const char* key, const char* text, uint32_t index, uint32_t place, uint16_t mode,
+constexpr OrderGoal dragged(ScnKey key, const char* text, uint32_t index, uint32_t place, uint16_t mode,
                             bool rewind) {
     return {key, text, index, place, mode, -1, 0, true, V(1), rewind, false, AGAIN, false, 0};
 }

@@ -44,7 +44,7 @@
 
 namespace {
 
-constexpr int32_t SIZE = 64;
+constexpr int32_t SIZE = TUT_MAP_SIZE;
 constexpr uint8_t GROUND = 11, RIDGE = 25, VALLEY = 0;
 constexpr int32_t CORE_X = 31, CORE_Y = 31;
 constexpr uint8_t LIMIT_FULL = 255;
@@ -422,8 +422,6 @@ void electricPowerStep(KVRScenarioState* st) {
 
 // ---- [SECTION] the world ----
 
-void freeHeights(void* p) { ofree(LOC, p); }
-
 // Two valleys, north and south, each crossed by a ridge; slopes of at most
 // one step between neighbouring points.
 void powerTerrain(uint8_t* h) {
@@ -460,6 +458,18 @@ Train* newTrain(std::initializer_list<RailVehicleType> vehicles) {
     for (RailVehicleType v : vehicles)
         if (!trainAddVehicle(t, v)) THROW(EXC_ARGUMENT, "Could not add vehicle %u", (unsigned)v);
     return t;
+}
+
+void powerSetup(KVRGameConf* conf) {
+    conf->pauseMode = 1;  // allow actions while paused
+    conf->townHallX = 8;
+    conf->townHallY = 16;
+    Stash& stash = conf->startingStash;
+    setAmount(&stash, RES_LOGS, 1500000);
+    setAmount(&stash, RES_PRODUCE, 1500000);
+    setAmount(&stash, RES_FOOD, 1000000);
+    setAmount(&stash, RES_SEMICONDUCTORS, 100000);
+    setAmount(&stash, RES_PLASTICS, 100000);
 }
 
 void buildWorld() {
@@ -560,37 +570,8 @@ void kvrScenarioBeginPower(uint32_t value, bool resume) {
     if (resume) {
         // Looked up first: a refused game gets no script that would need them.
         lookUp();
-        scene.scenario.frameCallback = electricPowerStep;
-        if (Window* w = kvrScenarioToolsShowWindow()) {
-            windowSetAnchor(w, reinterpret_cast<Component*>(scene.statusBar));
-            w->anchorAlign = 0.5f;
-        }
+        tutAttach(electricPowerStep, true);
         return;
     }
-    KVRGameConf conf;
-    scnGameConf(&conf, SIZE, SIZE);
-    conf.pauseMode = 1;  // allow actions while paused
-    conf.townHallX = 8;
-    conf.townHallY = 16;
-    Stash& stash = conf.startingStash;
-    setAmount(&stash, RES_LOGS, 1500000);
-    setAmount(&stash, RES_PRODUCE, 1500000);
-    setAmount(&stash, RES_FOOD, 1000000);
-    setAmount(&stash, RES_SEMICONDUCTORS, 100000);
-    setAmount(&stash, RES_PLASTICS, 100000);
-    uint8_t* heights = static_cast<uint8_t*>(omallocL(LOC, (size_t)SIZE * SIZE));
-    TRY {
-        FINALLY(0, freeHeights, heights);
-        powerTerrain(heights);
-        sceneInitExt0(&conf, heights);
-    } END_TRY
-    TRY {
-        buildWorld();
-        scene.scenario.scenario = value;
-    } CATCH(EXC_ANY) {
-        // A half-built world never runs.
-        dispose(&scene.disposable);
-        RETHROW();
-    } END_TRY
-    sceneStart();
+    tutBeginNew(value, TutWorld{0, powerSetup, buildWorld, powerTerrain});
 }

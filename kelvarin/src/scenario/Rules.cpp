@@ -39,7 +39,6 @@
 
 namespace {
 
-constexpr int32_t SIZE = 64;
 constexpr uint8_t PLAIN = 11;
 constexpr uint16_t END_CYCLE = 3;
 // Everything but pausing, until the windows have been shown.
@@ -252,7 +251,7 @@ TrainCheck bestTrain(uint32_t cargo, const KVRIndustry* source, const KVRIndustr
 }
 
 struct ChainLines {
-    const char* key;
+    ScnKey key;
     const char* text;
     uint32_t hold;  // the step of the pause after the line's first appearance; 0 none
 };
@@ -622,7 +621,17 @@ void rulesStep(KVRScenarioState* st) {
     rulesMission(st);
 }
 
-void freeHeights(void* p) { ofree(LOC, p); }
+void rulesSetup(KVRGameConf* conf) {
+    conf->cycleTimerDisabled = 0;
+    conf->limitedTerm = 1;
+    conf->endCycle = END_CYCLE;
+    conf->startingBonus = 1;
+    conf->contractlessExports = 1;
+    conf->startingCards = 1;
+    conf->contractOffers = 1;
+    conf->cardShop = 1;
+    conf->quietStart = 1;
+}
 
 }  // namespace
 
@@ -632,31 +641,8 @@ void kvrScenarioBeginRules(uint32_t value, bool resume) {
         // game without them is not this tutorial's.
         if (!scene.exportDock || !scene.exportDock->industry) THROW(EXC_ARGUMENT, "Missing Export Dock");
         if (!scene.importDock || !scene.importDock->industry) THROW(EXC_ARGUMENT, "Missing Import Dock");
-        kvrScenarioAttachStep(&scene.scenario, rulesStep);
-        if (Window* w = kvrScenarioToolsShowWindow()) {
-            windowSetAnchor(w, reinterpret_cast<Component*>(scene.statusBar));
-            w->anchorAlign = 0.5f;
-        }
+        tutAttach(rulesStep);
         return;
     }
-    KVRGameConf conf;
-    scnGameConf(&conf, SIZE, SIZE);
-    conf.cycleTimerDisabled = 0;
-    conf.limitedTerm = 1;
-    conf.endCycle = END_CYCLE;
-    conf.startingBonus = 1;
-    conf.contractlessExports = 1;
-    conf.startingCards = 1;
-    conf.contractOffers = 1;
-    conf.cardShop = 1;
-    conf.quietStart = 1;
-    uint8_t* heights = static_cast<uint8_t*>(omallocL(LOC, (size_t)SIZE * SIZE));
-    TRY {
-        FINALLY(0, freeHeights, heights);
-        memset(heights, PLAIN, (size_t)SIZE * SIZE);
-        sceneInitExt0(&conf, heights);
-    } END_TRY
-    scene.ss.defaultTemperament = TEMPERAMENT_BALANCED;
-    scene.scenario.scenario = value;
-    sceneStart();
+    tutBeginNew(value, TutWorld{PLAIN, rulesSetup, nullptr});
 }

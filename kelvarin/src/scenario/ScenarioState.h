@@ -36,13 +36,21 @@ enum : uint32_t {
     SCN_STATUS_COUNT = 7,
 };
 
-// Message keys: up to eight characters, the first the most significant byte
-// ("OBJ0" is 0x4F424A30).
-constexpr uint64_t scnKey(const char* s) {
-    uint64_t k = 0;
-    while (*s) k = k << 8 | (uint8_t)*s++;
-    return k;
-}
+// Message keys: up to four characters, the first the most significant byte
+// ("OBJ0" is 0x4F424A30). The save keeps 32 bits of a key, so a longer key
+// would resume as another line: a key is made at compile time, and one of
+// more than four characters does not compile.
+enum : uint32_t { SCN_KEY_CHARS = 4 };
+struct ScnKey {
+    uint64_t value;
+    consteval ScnKey(const char* s) : value(0) {
+        uint32_t n = 0;
+        for (; s[n]; n++) value = value << 8 | (uint8_t)s[n];
+        if (n > SCN_KEY_CHARS) throw "a message key has at most four characters";
+    }
+};
+consteval uint64_t scnKey(const char* s) { return ScnKey(s).value; }
+constexpr uint64_t scnKey(ScnKey k) { return k.value; }
 
 // One objective line, header and text in one engine block.
 struct ScenarioMessage {

@@ -409,7 +409,7 @@ void pointAtOrders(const Train* train) {
 
 // One order of a train as a sub-objective asks for it.
 struct OrderAsk {
-    const char* key;
+    ScnKey key;
     const char* text;
     uint32_t index;
     uint16_t mode;

@@ -34,7 +34,6 @@ void (*townFanfarePlay)(Sound* sound) = soundPlay;
 
 namespace {
 
-constexpr int32_t SIZE = 64;
 constexpr uint8_t PLAIN = 11;
 constexpr uint16_t HALL_X = 31, HALL_Y = 31;
 constexpr int32_t CORE_X = 22, CORE_Y = 17, FACTORY_X = 40, FACTORY_Y = 19;
@@ -140,7 +139,10 @@ void buildWorld() {
     makeTrain(GOODS_TRAIN);
 }
 
-void freeHeights(void* p) { ofree(LOC, p); }
+void townSetup(KVRGameConf* conf) {
+    conf->townHallX = HALL_X;
+    conf->townHallY = HALL_Y;
+}
 
 // ---- [SECTION] what the script keeps ----
 
@@ -195,7 +197,7 @@ void townOrderRetry(const Train* train, ScenarioMessage* m) {
 enum Where : uint8_t { AT_CORE, AT_TOWN, AT_FACTORY };
 
 struct OrderStage {
-    const char* key;
+    ScnKey key;
     const char* text;
     uint32_t index;
     Where where;
@@ -235,7 +237,7 @@ struct Places {
 // A train's block of orders: its heading line stays open until every order
 // is right and the train goes. True while the block holds the script.
 template <size_t N>
-bool trainOrders(const Train* train, const char* headKey, const OrderStage (&stages)[N], const char* goKey,
+bool trainOrders(const Train* train, ScnKey headKey, const OrderStage (&stages)[N], ScnKey goKey,
                  const Places& at) {
     ScenarioMessage* head = scnMessage(scnKey(headKey), "Give the indicated train the following orders:");
     if (head->status == SCN_DONE) return false;
@@ -371,30 +373,8 @@ void kvrScenarioBeginTown(uint32_t value, bool resume) {
     if (resume) {
         // Refused before anything is attached.
         lookUp();
-        kvrScenarioAttachStep(&scene.scenario, townStep);
-        if (Window* w = kvrScenarioToolsShowWindow()) {
-            windowSetAnchor(w, reinterpret_cast<Component*>(scene.statusBar));
-            w->anchorAlign = 0.5f;
-        }
+        tutAttach(townStep);
         return;
     }
-    KVRGameConf conf;
-    scnGameConf(&conf, SIZE, SIZE);
-    conf.townHallX = HALL_X;
-    conf.townHallY = HALL_Y;
-    uint8_t* heights = static_cast<uint8_t*>(omallocL(LOC, (size_t)SIZE * SIZE));
-    TRY {
-        FINALLY(0, freeHeights, heights);
-        memset(heights, PLAIN, (size_t)SIZE * SIZE);
-        sceneInitExt0(&conf, heights);
-    } END_TRY
-    TRY {
-        buildWorld();
-        scene.scenario.scenario = value;
-    } CATCH(EXC_ANY) {
-        // A half-built world never runs.
-        dispose(&scene.disposable);
-        RETHROW();
-    } END_TRY
-    sceneStart();
+    tutBeginNew(value, TutWorld{PLAIN, townSetup, buildWorld});
 }

@@ -41,7 +41,8 @@ void tutBeginNew(uint32_t value, const TutWorld& world) {
     uint8_t* heights = static_cast<uint8_t*>(omallocL(LOC, points));
     TRY {
         FINALLY(0, freeHeights, heights);
-        memset(heights, world.ground, points);
+        if (world.terrain) world.terrain(heights);
+        else memset(heights, world.ground, points);
         sceneInitExt0(&conf, heights);
     } END_TRY
     TRY {

@@ -33,13 +33,14 @@ struct Window;
 constexpr uint16_t TUT_MAP_SIZE = 64;
 
 struct TutWorld {
-    uint8_t ground;                      // every map point's height
+    uint8_t ground;                      // every map point's height, unless terrain is given
     void (*setup)(KVRGameConf* conf);    // the tutorial's changes to the setup, or null
-    void (*build)(void);                 // deposits, industries, track, trains ...
+    void (*build)(void);                 // deposits, industries, track, trains ..., or null
+    void (*terrain)(uint8_t* heights) = nullptr;  // a shaped ground in place of the flat one
 };
 
-// The new-game branch of a begin function: the tutorial setup, the flat
-// height buffer, the scene, the balanced default temperament, the world,
+// The new-game branch of a begin function: the tutorial setup, the height
+// buffer (flat, or shaped by the terrain), the scene, the balanced default temperament, the world,
 // the scenario value, then sceneStart (which calls the begin function again
 // with resume set). A failed build disposes the half-built scene and
 // passes the failure on; the height buffer is freed on every way out.

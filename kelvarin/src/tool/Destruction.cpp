@@ -17,6 +17,7 @@
 #include "structures/Portal.h"
 #include "structures/Structure.h"
 #include "structures/TrainCore.h"
+#include "tk/Input.h"
 #include "tool/RailConstruction.h"
 
 // ---- [SECTION] the scan ----
@@ -193,6 +194,15 @@ const char* kvrDestructionRefusalText(int result) {
 
 void kvrDestructionRefusalShow(const KVRDemolitionArea* area, int result) {
     errorMessageShowAt(area->refusal[0], area->refusal[1], "%s", kvrDestructionRefusalText(result));
+}
+
+void kvrDestructionDrag(KVRDemolitionArea* area, bool release) {
+    const int code = kvrDestructionScan(area, 0);
+    if (!release) return;
+    if (code)
+        kvrDestructionRefusalShow(area, code);
+    else if (!vkState[VK_LSHIFT] && !vkState[VK_RSHIFT])
+        kvrNetAction(&ZEF_TYPE_NetDestroy, NetDestroy{*area->start, *area->cur});
 }
 
 void kvrDestructionRender(const KVRDemolitionArea* area) {

@@ -53,6 +53,10 @@ int kvrDestructionScan(KVRDemolitionArea* area, int apply);
 const char* kvrDestructionRefusalText(int result);
 // Shows it to the local player at the area's refusal tile.
 void kvrDestructionRefusalShow(const KVRDemolitionArea* area, int result);
+// A drag tool's demolition step at each mouse event: previews the area; on
+// the release shows its refusal, or sends the demolition unless Shift is
+// held (Shift keeps the preview and drops the command).
+void kvrDestructionDrag(KVRDemolitionArea* area, bool release);
 // The preview rectangle in the render list (red frames over the tiles).
 void kvrDestructionRender(const KVRDemolitionArea* area);
 // The cost tag at the mouse; the anger icon when houses would go.

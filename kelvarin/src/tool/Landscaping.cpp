@@ -130,12 +130,7 @@ void lsMouse(void* tool) {
     const bool release = view->leftState == MOUSE_RELEASE;
     memset(&t->cost, 0, sizeof t->cost);
     if (mode == LS_MODE_DESTROY) {
-        const int code = kvrDestructionScan(&t->area, 0);
-        if (!release) return;
-        if (code)
-            kvrDestructionRefusalShow(&t->area, code);
-        else if (!shiftHeld())
-            kvrNetAction(&ZEF_TYPE_NetDestroy, NetDestroy{t->start, t->cur});
+        kvrDestructionDrag(&t->area, release);
         return;
     }
     t->previewShown = 1;

@@ -190,15 +190,16 @@ KVRSignal* signalOf(int32_t x, int32_t y) {
 
 // The two halves of a diagonal tile carry their own track.
 bool diagonalHalves(uint32_t f, uint32_t a) {
-    return (f == 36 && (a == 4 || a == 32)) || (f == 24 && (a == 8 || a == 16));
+    return (f == RAIL_PAIR_00_11 && (a == RAIL_CORNER_00 || a == RAIL_CORNER_11)) ||
+           (f == RAIL_PAIR_10_01 && (a == RAIL_CORNER_10 || a == RAIL_CORNER_01));
 }
 
 uint32_t partnerHalf(uint32_t a) {
     switch (a) {
-    case 4: return 32;
-    case 32: return 4;
-    case 8: return 16;
-    case 16: return 8;
+    case RAIL_CORNER_00: return RAIL_CORNER_11;
+    case RAIL_CORNER_11: return RAIL_CORNER_00;
+    case RAIL_CORNER_10: return RAIL_CORNER_01;
+    case RAIL_CORNER_01: return RAIL_CORNER_10;
     default: return 0;
     }
 }
@@ -221,10 +222,10 @@ int terrainCode(uint32_t a, uint32_t f, const KVRTileInfo& t, uint8_t sea) {
     }
     uint8_t m, l, k;
     switch (a) {
-    case 4: m = t.h00, l = t.h10, k = t.h01; break;
-    case 8: m = t.h10, l = t.h11, k = t.h00; break;
-    case 16: m = t.h01, l = t.h00, k = t.h11; break;
-    case 32: m = t.h11, l = t.h01, k = t.h10; break;
+    case RAIL_CORNER_00: m = t.h00, l = t.h10, k = t.h01; break;
+    case RAIL_CORNER_10: m = t.h10, l = t.h11, k = t.h00; break;
+    case RAIL_CORNER_01: m = t.h01, l = t.h00, k = t.h11; break;
+    case RAIL_CORNER_11: m = t.h11, l = t.h01, k = t.h10; break;
     default: THROW(EXC_UNREACHABLE, "Unreachable");
     }
     if (m < sea && l < sea && k < sea) return RB_WATER;
@@ -255,7 +256,7 @@ int signalPixel(const NetRBDrawLine* r, KVRTileLayers* accepted, Stash* cost, co
     if ((f & ~a) && !diagonalHalves(f, a)) return RB_INTERSECTION;
     const uint32_t spacing = r->signalSpacing;
     const uint32_t u = isStraight(a) ? spacing : spacing * 3 / 2;
-    const bool high = !(a == 16 || a == 32);
+    const bool high = !(a == RAIL_CORNER_01 || a == RAIL_CORNER_11);
     KVRStructure* s = structureOn(x, y);
     if (r->removeMode) {
         if (!isSignalTile(w)) return RB_ALREADY;
@@ -415,7 +416,7 @@ int kvrRailBuilderDrawPixel(const NetRBDrawLine* r, KVRTileLayers* accepted, KVR
                 if (isStraight(a))
                     signal->base.demolish(&signal->base, nullptr);
                 else
-                    kvrSignalRemoveSide(signal, a == 4 || a == 8);
+                    kvrSignalRemoveSide(signal, a == RAIL_CORNER_00 || a == RAIL_CORNER_10);
             }
             if (code == 0) {
                 // The refund of removed track goes back into the stash.
@@ -435,15 +436,15 @@ int kvrRailBuilderDrawPixel(const NetRBDrawLine* r, KVRTileLayers* accepted, KVR
 uint32_t rbSingleTilePiece(uint32_t mode, uint16_t fx, uint16_t fy) {
     const int32_t x = fx, y = fy;
     switch (mode & 0x7F) {
-    case RCM_VERT: return x + y < 0xFFFF ? 4 : 32;
+    case RCM_VERT: return x + y < 0xFFFF ? RAIL_CORNER_00 : RAIL_CORNER_11;
     case RCM_DIAGR: return RAIL_X;
-    case RCM_HOR: return x < y ? 16 : 8;
+    case RCM_HOR: return x < y ? RAIL_CORNER_01 : RAIL_CORNER_10;
     case RCM_DIAGL: return RAIL_Y;
     default:
-        if (x + y < 0x8000) return 4;
-        if (x - y >= 0x8000) return 8;
-        if (y - x >= 0x8000) return 16;
-        if (x + y >= 0x17FFF) return 32;
+        if (x + y < 0x8000) return RAIL_CORNER_00;
+        if (x - y >= 0x8000) return RAIL_CORNER_10;
+        if (y - x >= 0x8000) return RAIL_CORNER_01;
+        if (x + y >= 0x17FFF) return RAIL_CORNER_11;
         return abs(y - 0x8000) < abs(x - 0x8000) ? RAIL_X : RAIL_Y;
     }
 }
@@ -550,10 +551,10 @@ void walkLine(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, St
         case WALK_MX: x--; break;
         case WALK_PY: y++; break;
         case WALK_MY: y--; break;
-        case WALK_NE: if (piece == 4) y--, piece = 32; else x++, piece = 4; break;
-        case WALK_SW: if (piece == 4) x--, piece = 32; else y++, piece = 4; break;
-        case WALK_NW: if (piece == 8) y--, piece = 16; else x--, piece = 8; break;
-        case WALK_SE: if (piece == 8) x++, piece = 16; else y++, piece = 8; break;
+        case WALK_NE: if (piece == RAIL_CORNER_00) y--, piece = RAIL_CORNER_11; else x++, piece = RAIL_CORNER_00; break;
+        case WALK_SW: if (piece == RAIL_CORNER_00) x--, piece = RAIL_CORNER_11; else y++, piece = RAIL_CORNER_00; break;
+        case WALK_NW: if (piece == RAIL_CORNER_10) y--, piece = RAIL_CORNER_01; else x--, piece = RAIL_CORNER_10; break;
+        case WALK_SE: if (piece == RAIL_CORNER_10) x++, piece = RAIL_CORNER_01; else y++, piece = RAIL_CORNER_10; break;
         }
     }
 }
@@ -601,15 +602,16 @@ int walkFollow(const NetRBDrawLine* r, KVRTileLayers* acc, KVRTileLayers* ref, S
             const uint32_t p = tilePieces(kvrMapTile(map, x, y));
             const uint32_t d = node->fromEdge;
             uint32_t piece = 0, facing = 0;
-            if (p == 36) {
-                piece = (d == 1 || d == 2) ? 4 : 32;
-                facing = piece == 4 ? d == 1 : d == 0;
-            } else if (p == 24) {
-                piece = d < 2 ? 8 : 16;
-                facing = piece == 8 ? d == 0 : d == 3;
-            } else if (p == 1 || p == 2 || p == 4 || p == 8 || p == 16 || p == 32) {
+            if (p == RAIL_PAIR_00_11) {
+                piece = (d == 1 || d == 2) ? RAIL_CORNER_00 : RAIL_CORNER_11;
+                facing = piece == RAIL_CORNER_00 ? d == 1 : d == 0;
+            } else if (p == RAIL_PAIR_10_01) {
+                piece = d < 2 ? RAIL_CORNER_10 : RAIL_CORNER_01;
+                facing = piece == RAIL_CORNER_10 ? d == 0 : d == 3;
+            } else if (p == RAIL_X || p == RAIL_Y || p == RAIL_CORNER_00 || p == RAIL_CORNER_10 ||
+                       p == RAIL_CORNER_01 || p == RAIL_CORNER_11) {
                 piece = p;
-                facing = d == 0 || (d == 1 && p == 4) || (d == 3 && p != 32);
+                facing = d == 0 || (d == 1 && p == RAIL_CORNER_00) || (d == 3 && p != RAIL_CORNER_11);
             }
             const int c = piece ? tile(r, acc, ref, cost, x, y, piece, facing, u, apply) : RB_INTERSECTION;
             if (c == 0) {
@@ -752,18 +754,18 @@ int rcPlaceSignals(const NetRBPlaceSignal* r, int apply) {
     const uint32_t f = tilePieces(w);
     if (!f) return RB_NO_TRACK;
     uint32_t half;
-    if (f == 8 || f == 16 || f == 24) {
-        half = c.fracY < c.fracX ? 8 : 16;
-        if (!(f & half)) half = half == 8 ? 16 : 8;
-    } else if (f == 4 || f == 32 || f == 36) {
-        half = (int32_t)c.fracX + c.fracY < 0xFFFF ? 4 : 32;
-        if (!(f & half)) half = half == 4 ? 32 : 4;
+    if (f == RAIL_CORNER_10 || f == RAIL_CORNER_01 || f == RAIL_PAIR_10_01) {
+        half = c.fracY < c.fracX ? RAIL_CORNER_10 : RAIL_CORNER_01;
+        if (!(f & half)) half = half == RAIL_CORNER_10 ? RAIL_CORNER_01 : RAIL_CORNER_10;
+    } else if (f == RAIL_CORNER_00 || f == RAIL_CORNER_11 || f == RAIL_PAIR_00_11) {
+        half = (int32_t)c.fracX + c.fracY < 0xFFFF ? RAIL_CORNER_00 : RAIL_CORNER_11;
+        if (!(f & half)) half = half == RAIL_CORNER_00 ? RAIL_CORNER_11 : RAIL_CORNER_00;
     } else if (f == RAIL_X || f == RAIL_Y) {
         half = f;
     } else {
         return RB_INTERSECTION;
     }
-    const bool high = !(half == 16 || half == 32);
+    const bool high = !(half == RAIL_CORNER_01 || half == RAIL_CORNER_11);
     if (r->removeMode) {
         if (!isSignalTile(w)) return RB_ALREADY;
         if (apply) kvrSignalRemoveSide(signalOf(c.x, c.y), high);
@@ -792,39 +794,39 @@ const char* rcRefusalText(uint32_t mode, bool remove, int code) {
     if ((mode & 0x7F) == RCM_SIGNAL) {
         if (!remove) {
             switch (code) {
-            case 3: return "Cannot add signals outside of the map";
-            case 5: return "Cannot add a signal here because there is no railroad track";
-            case 6: return "Cannot add a signal here because there is an intersection";
-            case 10: return "Cannot add a signal here because there is a building in the way";
-            case 13: return "Cannot add signals here because there is no direct path between the points";
+            case RB_OUTSIDE: return "Cannot add signals outside of the map";
+            case RB_NO_TRACK: return "Cannot add a signal here because there is no railroad track";
+            case RB_INTERSECTION: return "Cannot add a signal here because there is an intersection";
+            case RB_BUILDING: return "Cannot add a signal here because there is a building in the way";
+            case RB_NO_ROUTE: return "Cannot add signals here because there is no direct path between the points";
             default: return "Cannot add a signal here";
             }
         }
         switch (code) {
-        case 3: return "Cannot remove signals outside of the map";
-        case 13: return "Cannot remove signals here because there is no direct path between the points";
+        case RB_OUTSIDE: return "Cannot remove signals outside of the map";
+        case RB_NO_ROUTE: return "Cannot remove signals here because there is no direct path between the points";
         default: return "No signal to remove here";
         }
     }
     if (!remove) {
         switch (code) {
-        case 1: return "Cannot add track here because it is already there";
-        case 3: return "Cannot add tracks outside of the map";
-        case 7: return "Cannot add track here because intersections cannot be combined with sloped tracks";
-        case 8: return "Cannot add track here because the end of the track would not be at ground level";
-        case 10: return "Cannot add track here because there is a building in the way";
-        case 11: return "Cannot add track here because there is a tile in the way";
-        case 12: return "Cannot add track here because it would go under the water";
+        case RB_ALREADY: return "Cannot add track here because it is already there";
+        case RB_OUTSIDE: return "Cannot add tracks outside of the map";
+        case RB_SLOPED: return "Cannot add track here because intersections cannot be combined with sloped tracks";
+        case RB_NOT_LEVEL: return "Cannot add track here because the end of the track would not be at ground level";
+        case RB_BUILDING: return "Cannot add track here because there is a building in the way";
+        case RB_LOCKED_TILE: return "Cannot add track here because there is a tile in the way";
+        case RB_WATER: return "Cannot add track here because it would go under the water";
         default: return "Cannot add track here";
         }
     }
     switch (code) {
-    case 3: return "Cannot remove tracks outside of the map";
-    case 5: return "Cannot remove track here because it does not exist";
-    case 6: return "Cannot remove track here because there is no track in that direction";
-    case 9: return "Cannot remove track here because there is a train in the way";
-    case 10: return "Cannot remove track here because there is a building in the way";
-    case 11: return "Cannot remove track here because there is a tile in the way";
+    case RB_OUTSIDE: return "Cannot remove tracks outside of the map";
+    case RB_NO_TRACK: return "Cannot remove track here because it does not exist";
+    case RB_INTERSECTION: return "Cannot remove track here because there is no track in that direction";
+    case RB_TRAIN: return "Cannot remove track here because there is a train in the way";
+    case RB_BUILDING: return "Cannot remove track here because there is a building in the way";
+    case RB_LOCKED_TILE: return "Cannot remove track here because there is a tile in the way";
     default: return "Cannot remove track here";
     }
 }
@@ -1739,12 +1741,7 @@ void rbMouse(void* tool) {
             rb->valid = 0;
             return;
         }
-        const int code = kvrDestructionScan(&rb->demolition, 0);
-        if (view->leftState != MOUSE_RELEASE || shiftHeld()) return;
-        if (code)
-            kvrDestructionRefusalShow(&rb->demolition, code);
-        else
-            kvrNetAction(&ZEF_TYPE_NetDestroy, NetDestroy{rb->start, rb->cur});
+        kvrDestructionDrag(&rb->demolition, view->leftState == MOUSE_RELEASE);
         return;
     }
     if (!onMap(rb->start.x, rb->start.y) || !onMap(rb->cur.x, rb->cur.y) || view != rb->view || !scene.trainCore) {

@@ -235,12 +235,7 @@ void stMouse(void* tool) {
     memset(&t->cost, 0, sizeof t->cost);
     const bool release = view->leftState == MOUSE_RELEASE;
     if (mode == STORAGE_MODE_DESTROY) {
-        const int code = kvrDestructionScan(&t->area, 0);
-        if (!release) return;
-        if (code)
-            kvrDestructionRefusalShow(&t->area, code);
-        else if (!shiftHeld())
-            kvrNetAction(&ZEF_TYPE_NetDestroy, NetDestroy{t->start, t->cur});
+        kvrDestructionDrag(&t->area, release);
         return;
     }
     t->mode = mode;

@@ -40,7 +40,7 @@ protected:
         kvrScenarioBeginOrders(KVR_SCENARIO_ORDERS, false);
     }
     // Ticks until the line exists; false after limit ticks.
-    bool reach(const char* key, uint32_t limit = 300) {
+    bool reach(ScnKey key, uint32_t limit = 300) {
         for (uint32_t i = 0; i < limit && !line(key); i++) tick();
         return line(key) != nullptr;
     }

@@ -59,7 +59,7 @@ protected:
             if (scene.scenario.frameCallback) scene.scenario.frameCallback(&scene.scenario);
         }
     }
-    bool reach(const char* key, uint32_t limit = 400) {
+    bool reach(ScnKey key, uint32_t limit = 400) {
         for (uint32_t i = 0; i < limit && !line(key); i++) step();
         return line(key) != nullptr;
     }

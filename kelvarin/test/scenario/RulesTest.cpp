@@ -75,7 +75,7 @@ protected:
         kvrScenarioBeginRules(KVR_SCENARIO_RULES, false);
     }
     // Ticks until the line exists; false after limit ticks.
-    bool reach(const char* key, uint32_t limit = 400) {
+    bool reach(ScnKey key, uint32_t limit = 400) {
         for (uint32_t i = 0; i < limit && !line(key); i++) tick();
         return line(key) != nullptr;
     }

@@ -50,12 +50,12 @@ protected:
         SceneGame::SetUp();
         kvrScenarioBeginSignals2(KVR_SCENARIO_SIGNALS2, false);
     }
-    bool reach(const char* key, uint32_t limit = 300) {
+    bool reach(ScnKey key, uint32_t limit = 300) {
         for (uint32_t i = 0; i < limit && !line(key); i++) tick();
         return line(key) != nullptr;
     }
     // Ticks until the line is done; false after limit ticks.
-    bool finish(const char* key, uint32_t limit) {
+    bool finish(ScnKey key, uint32_t limit) {
         for (uint32_t i = 0; i < limit && !(line(key) && line(key)->status == SCN_DONE); i++) tick();
         return line(key) && line(key)->status == SCN_DONE;
     }

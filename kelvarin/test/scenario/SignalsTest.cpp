@@ -46,12 +46,12 @@ protected:
         SceneGame::SetUp();
         kvrScenarioBeginSignals(KVR_SCENARIO_SIGNALS, false);
     }
-    bool reach(const char* key, uint32_t limit = 300) {
+    bool reach(ScnKey key, uint32_t limit = 300) {
         for (uint32_t i = 0; i < limit && !line(key); i++) tick();
         return line(key) != nullptr;
     }
     // Ticks until the line is done; false after limit ticks.
-    bool meet(const char* key, uint32_t limit) {
+    bool meet(ScnKey key, uint32_t limit) {
         for (uint32_t i = 0; i < limit && status(key) != SCN_DONE; i++) tick();
         return status(key) == SCN_DONE;
     }

@@ -57,7 +57,7 @@ protected:
         townFanfarePlay = soundPlay;
         SceneGame::TearDown();
     }
-    bool reach(const char* key, uint32_t limit = 400) {
+    bool reach(ScnKey key, uint32_t limit = 400) {
         for (uint32_t i = 0; i < limit && !line(key); i++) tick();
         return line(key) != nullptr;
     }

@@ -41,8 +41,8 @@ public:  // the tests hand the fixture to table rows
         EXPECT_TRUE(loaded) << printed;
         return printed;
     }
-    ScenarioMessage* line(const char* key) { return scnMessageFind(scnKey(key)); }
-    uint32_t status(const char* key) { return line(key) ? line(key)->status : 0xFFu; }
+    ScenarioMessage* line(ScnKey key) { return scnMessageFind(scnKey(key)); }
+    uint32_t status(ScnKey key) { return line(key) ? line(key)->status : 0xFFu; }
     std::string hint() { return scene.scenario.hint ? scene.scenario.hint : ""; }
     Component* named(Component* in, const char* name) { return scnFindChild(in, name); }
     // The lines' texts in their order.
