@@ -1,6 +1,7 @@
 #include "KVRNet.h"
 
 #include <math.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -137,6 +138,41 @@ void protocolFault(KVRNet* net, uint8_t slot, const char* what) {
     removePlayer(net, slot);
 }
 
+const char* connectionText(const KVRNetConnection* c) {
+    static char text[40];
+    snprintf(text, sizeof text, "%s:%i", kvrNetAddrText(&c->address), (int)kvrNetAddrPort(&c->address));
+    return text;
+}
+
+// A peer's refused message: the first few of each connection are logged
+// with where they came from, the rest counted.
+void refuse(KVRNetConnection* c, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void refuse(KVRNetConnection* c, const char* format, ...) {
+    if (!kvrNetConnectionRefusal(c, frameNow())) return;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    fprintf(stderr, "%s from %s\n", line, connectionText(c));
+}
+
+// Two messages with the same encoding, byte for byte.
+bool sameEncoding(const KVRNetMessage* a, const KVRNetMessage* b) {
+    if (a->declaration != b->declaration) return false;
+    MemoryBuffer ba = {0, nullptr}, bb = {0, nullptr};
+    bool same = false;
+    TRY {
+        FINALLY(0, [](void* p) { ofree(LOC, static_cast<MemoryBuffer*>(p)->data); }, &ba);
+        FINALLY(0, [](void* p) { ofree(LOC, static_cast<MemoryBuffer*>(p)->data); }, &bb);
+        OutputStream oa = memoryOutputStream(&ba), ob = memoryOutputStream(&bb);
+        kvrNetMessageWrite(a, &oa);
+        kvrNetMessageWrite(b, &ob);
+        same = oa.written == ob.written && !memcmp(ba.data, bb.data, oa.written);
+    } END_TRY
+    return same;
+}
+
 KVRNetCursorEntry localCursor(KVRNet* net) {
     KVRNetCursorEntry e{};
     e.cursorWord = (net->controlSequence & KVR_NET_SEQUENCE_MASK) | (uint32_t)(net->localSlot | 0x80) << KVR_NET_SLOT_SHIFT;
@@ -224,6 +260,10 @@ void kvrNetDispose(KVRNet* net) {
         memset(&net->connections, 0, sizeof net->connections);
     }
     net->serverConnection = nullptr;
+    // Repeats and late copies are the normal cost of resending: counted, not logged one by one.
+    if (net->duplicates || net->outdated)
+        printf("Discarded %llu repeated and %llu outdated messages\n", (unsigned long long)net->duplicates,
+               (unsigned long long)net->outdated);
     for (AList* l : {&net->queue, &net->syncChecks, &net->syncMessages})
         if (l->slots) {
             queueClear(l);
@@ -494,19 +534,19 @@ bool kvrNetReceiveCommand(KVRNet* net, KVRNetConnection* from, KVRNetMessage* m)
             return true;
         }
         if (s == net->localSlot) {
-            fprintf(stderr, "Refused %s claiming this machine's slot %u\n", m->declaration->head.name, (unsigned)s);
+            refuse(from, "Refused %s claiming this machine's slot %u", m->declaration->head.name, (unsigned)s);
             return false;
         }
     } else {
         s = from->slot;
         if (s == KVR_NET_NO_SLOT || claimed != s) {
-            fprintf(stderr, "Illegal message from player %u from connection %u\n", (unsigned)claimed, (unsigned)s);
+            refuse(from, "Illegal message from player %u (connection slot %u)", (unsigned)claimed, (unsigned)s);
             return false;
         }
     }
     KVRNetPlayer* player = kvrNetSlotPlayer(net, s);
     if (s >= KVR_NET_SLOTS || !player) {
-        fprintf(stderr, "Bad %s player id %u\n", m->declaration->head.name, (unsigned)s);
+        refuse(from, "Bad %s player id %u", m->declaration->head.name, (unsigned)s);
         return false;
     }
     // A player this machine hears directly does not speak through the relay;
@@ -515,7 +555,7 @@ bool kvrNetReceiveCommand(KVRNet* net, KVRNetConnection* from, KVRNetMessage* m)
     const bool notRelayed = net->mode == KVR_NET_MODE_HOST ? player->connection != from
                                                            : player->connection && player->connection != from;
     if (from == net->serverConnection && notRelayed && !(isKind(m, &ZEF_TYPE_NetDrop) && !player->connection)) {
-        fprintf(stderr, "Refused %s for slot %u through the server\n", m->declaration->head.name, (unsigned)s);
+        refuse(from, "Refused %s for slot %u through the server", m->declaration->head.name, (unsigned)s);
         return false;
     }
     player->lastHeard = frameNow();
@@ -529,14 +569,19 @@ bool kvrNetReceiveCommand(KVRNet* net, KVRNetConnection* from, KVRNetMessage* m)
     const uint32_t base = *kvrNetSlotBase(net, s);
     const uint32_t offset = (seq - base) & KVR_NET_SEQUENCE_MASK;
     if (offset >= KVR_NET_QUEUE_AHEAD + (drop ? 1u : 0u)) {
-        fprintf(stderr, "Discarding outdated %s %u >>> %u\n", m->declaration->head.name, seq, base);
+        net->outdated++;
         // Behind the base: run already, its acknowledgement was lost; acknowledged so it stops coming.
         return offset >= 0x800000;
     }
     while (q->count <= offset) aListAdd(q, ASlot{nullptr});
     if (KVRNetMessage* old = at(q, offset)) {
         if (!drop) {
-            fprintf(stderr, "Discarding duplicate %s %u\n", m->declaration->head.name, seq);
+            // A repeat is kept once; one with other contents is its sender's
+            // fault (two commands under one number), never run or passed on.
+            net->duplicates++;
+            if (!sameEncoding(old, m))
+                refuse(from, "Fault of player %u: %s %u repeated with other contents", (unsigned)s,
+                       m->declaration->head.name, seq);
             return true;
         }
         q->slots[offset].v = nullptr;
@@ -653,8 +698,12 @@ bool kvrNetReadDatagram(KVRNet* net, KVRNetConnection* from, const uint8_t* byte
         TRY {
             parseDatagram(d, bytes, length);
         } CATCH(EXC_LOW) {
-            fprintf(stderr, "Dropping a malformed datagram from %s:%i: %s\n", kvrNetAddrText(&from->address),
-                    (int)kvrNetAddrPort(&from->address), exceptionCurrent()->message);
+            if (kvrNetConnectionRefusal(from, frameNow())) {
+                char text[2 * EXCEPTION_MESSAGE_SIZE];
+                const char* msg = exceptionCurrent()->message;
+                kvrNetPrintable(text, sizeof text, msg, strlen(msg));
+                fprintf(stderr, "Dropping a malformed datagram from %s: %s\n", connectionText(from), text);
+            }
             ok = false;
         } END_TRY
         if (ok) {
@@ -666,20 +715,30 @@ bool kvrNetReadDatagram(KVRNet* net, KVRNetConnection* from, const uint8_t* byte
                 TRY {
                     if (e.kind == ENTRY_ACK) {
                         InputStream in = memoryInputStream(length - e.at, bytes + e.at);
-                        kvrNetConnectionReadAck(from, &in);
+                        if (from->challenge && kvrNetAckHolds(bytes + e.at, length - e.at, from->challenge))
+                            kvrNetJoinAnswered(net, from);
+                        if (kvrNetConnectionReadAck(from, &in)) from->lastAcked = frameNow();
                         if (from->state == KVR_NET_CONN_JOINING && kvrNetConnectionSyncDelivered(from))
                             from->state = KVR_NET_CONN_ACTIVE;
                     } else if (e.kind == ENTRY_CURSOR) {
                         readCursor(net, from, &e.cursor);
                     } else if (e.kind == ENTRY_COMMAND) {
                         KVRNetMessage* m = e.message;
-                        if (m->sequenceWord & KVR_NET_SYNC_BIT) {
+                        const bool host = net->mode == KVR_NET_MODE_HOST && from != net->serverConnection;
+                        if ((m->sequenceWord & KVR_NET_SYNC_BIT) && host && from->state == KVR_NET_CONN_HEARD &&
+                            m->declaration != &ZEF_TYPE_NetJoin) {
+                            // Refused before anything is acknowledged: a stranger's
+                            // message leaves nothing behind on the host.
+                            refuse(from, "Illegal message before NetJoin: %s",
+                                   m->declaration->head.name + KVR_NET_PREFIX_LENGTH);
+                        } else if (m->sequenceWord & KVR_NET_SYNC_BIT) {
                             // Session control: acknowledged whatever comes of it, so a
-                            // repeat stops; its handler refuses what it must.
-                            pListAddV(&from->acks, 1, &m->sequenceWord);
+                            // repeat stops; its handler refuses what it must. A join
+                            // request straight to the host is acknowledged by netJoin.
+                            if (!(host && m->declaration == &ZEF_TYPE_NetJoin)) pListAddV(&from->acks, 1, &m->sequenceWord);
                             kvrNetReadSync(net, from, m);
                         } else if (!zefGetAttribute(&m->declaration->head, "netAction")) {
-                            fprintf(stderr, "Refused %s without the sync bit\n", m->declaration->head.name);
+                            refuse(from, "Refused %s without the sync bit", m->declaration->head.name);
                         } else if (net->guestReceivingState) {
                             // Not acknowledged: the host sends it again once the game is here.
                             receivedBeforeSync(net, m);
@@ -689,7 +748,7 @@ bool kvrNetReadDatagram(KVRNet* net, KVRNetConnection* from, const uint8_t* byte
                     }
                 } CATCH(0x210) {
                     // A refused entry of a whole datagram: the others still count.
-                    exceptionFilePrint(stderr);
+                    if (kvrNetConnectionRefusal(from, frameNow())) exceptionFilePrint(stderr);
                 } END_TRY
             }
         }

@@ -169,6 +169,8 @@ struct KVRNet {
     char joinError[160];
     uint32_t refusedAddress[KVR_NET_JOIN_REFUSALS];  // addresses refused a passcode lately
     uint64_t refusedAt[KVR_NET_JOIN_REFUSALS];       // frame of the refusal | 1; 0 unused
+    uint64_t duplicates;  // commands received again, kept once
+    uint64_t outdated;    // commands from behind the base (run already) or impossibly far ahead
 };
 
 // The session the command road and the handlers use, and the frame counter

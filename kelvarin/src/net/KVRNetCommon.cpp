@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -300,6 +301,41 @@ void kvrNetConnectionTransmit(KVRNetConnection* c, uint32_t socket, bool connect
     }
 }
 
+void kvrNetConnectionSendOnce(KVRNetConnection* c, uint32_t socket, bool connected, const KVRNetMessage* m) {
+    uint8_t buffer[KVR_NET_DATAGRAM_SIZE];
+    MemoryBuffer mb{KVR_NET_DATAGRAM_SIZE, buffer};
+    OutputStream out = fixedMemoryOutputStream(&mb);
+    TRY {
+        kvrNetMessageWrite(m, &out);
+        kvrNetConnectionTransmitBuffer(socket, connected, c, out.written, buffer);
+    } CATCH(EXC_IO) {
+        fprintf(stderr, "Failed to send to %s:%i\n", kvrNetAddrText(&c->address), (int)kvrNetAddrPort(&c->address));
+    } END_TRY
+}
+
+bool kvrNetAckHolds(const uint8_t* body, size_t length, uint32_t word) {
+    if (length < 1) return false;
+    const size_t k = body[0];
+    for (size_t i = 0; i < k && 1 + 4 * i + 4 <= length; i++) {
+        const uint8_t* b = body + 1 + 4 * i;
+        if (((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24) == word) return true;
+    }
+    return false;
+}
+
+bool kvrNetConnectionRefusal(KVRNetConnection* c, uint64_t now) {
+    if (c->refusals == 0 || now >= c->refusalWindow + KVR_NET_REFUSAL_WINDOW) {
+        c->refusalWindow = now;
+        c->refusals = 0;
+    }
+    if (c->refusals < KVR_NET_REFUSAL_LINES) {
+        c->refusals++;
+        return true;
+    }
+    c->suppressed++;
+    return false;
+}
+
 bool kvrNetConnectionReadAck(KVRNetConnection* c, InputStream* in) {
     const uint8_t k = kvrIOReadU8(in);
     bool released = false;
@@ -356,6 +392,40 @@ void kvrNetWriteCur(OutputStream* out, const KVRNetCursorEntry* e) {
     kvrIOWriteU16(out, (uint16_t)e->x);
     kvrIOWriteU16(out, (uint16_t)e->y);
     kvrIOWriteU16(out, e->depotSlot);
+}
+
+// ---- [SECTION] untrusted text and randomness ----
+
+void kvrNetPrintable(char* out, size_t size, const void* bytes, size_t length) {
+    if (size == 0) return;
+    const uint8_t* b = static_cast<const uint8_t*>(bytes);
+    size_t w = 0;
+    for (size_t i = 0; i < length; i++) {
+        char piece[5];
+        if (b[i] >= 0x20 && b[i] < 0x7F && b[i] != '\\') {
+            piece[0] = (char)b[i];
+            piece[1] = 0;
+        } else {
+            snprintf(piece, sizeof piece, "\\x%02X", (unsigned)b[i]);
+        }
+        const size_t n = strlen(piece);
+        if (w + n + 1 > size) break;
+        memcpy(out + w, piece, n);
+        w += n;
+    }
+    out[w] = 0;
+}
+
+uint32_t kvrNetSystemRandom(void) {
+    uint32_t v = 0;
+    uint8_t* p = reinterpret_cast<uint8_t*>(&v);
+    size_t got = 0;
+    while (got < sizeof v) {
+        const ssize_t n = getrandom(p + got, sizeof v - got, 0);
+        if (n > 0) got += (size_t)n;
+        else if (n < 0 && errno != EINTR) THROW(EXC_IO, "No system random source: 0x%X", (unsigned)errno);
+    }
+    return v;
 }
 
 // ---- [SECTION] game names ----

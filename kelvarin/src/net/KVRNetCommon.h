@@ -72,6 +72,22 @@ struct KVRNetConnection {
     uint64_t lastHeard;
     uint8_t slot;     // the player reached through it; 127 none
     uint8_t dropped;  // its player was dropped; it lingers until its messages are acknowledged
+    // A stranger asking to join first acknowledges one small answer sent
+    // once, so that a forged source address gets nothing more: the answer's
+    // sequence word (0 none), when it went, and the request it stands for.
+    uint32_t challenge;
+    uint64_t challengedAt;
+    uint32_t joinWord;
+    uint32_t joinerID;
+    uint64_t lastAcked;   // frame of the latest acknowledgement that released a message
+    uint64_t refusalWindow;  // frame (pass) at which the current window of refusal lines began
+    uint32_t refusals;       // refusals logged in that window
+    uint32_t suppressed;     // refusals counted without a line, in all
+};
+
+enum : uint32_t {
+    KVR_NET_REFUSAL_LINES = 4,    // refusals logged per connection and window; the rest are counted
+    KVR_NET_REFUSAL_WINDOW = 60,  // frames (passes) of one window
 };
 
 // ---- [SECTION] sockets ----
@@ -133,6 +149,15 @@ extern KVRNetDatagramSink kvrNetDatagramSink;
 // One datagram: send on a connected socket, else sendto the connection's address.
 void kvrNetConnectionTransmitBuffer(uint32_t socket, bool connected, KVRNetConnection* connection, size_t length,
                                     const uint8_t* buffer);
+// One message alone in one datagram, sent now and never again (nothing is
+// queued): a refusal, or a stranger's one small answer. A failed send is
+// printed, not thrown.
+void kvrNetConnectionSendOnce(KVRNetConnection* connection, uint32_t socket, bool connected, const KVRNetMessage* message);
+// True when the body of an "Ack" entry (its u8 count and words) holds the word.
+bool kvrNetAckHolds(const uint8_t* body, size_t length, uint32_t word);
+// True when a refusal of the connection's messages may be logged at the
+// frame (pass) now: a few a window, the others only counted in suppressed.
+bool kvrNetConnectionRefusal(KVRNetConnection* connection, uint64_t now);
 // The body of an "Ack" entry: every queued message whose whole sequence
 // word matches a word loses its place and one reference. True when any did.
 bool kvrNetConnectionReadAck(KVRNetConnection* connection, InputStream* in);
@@ -143,6 +168,15 @@ void kvrNetConnectionPutCursor(KVRNetConnection* connection, const KVRNetCursorE
 // The body of a "Cur" entry; a stream that ends inside it throws 0x20.
 KVRNetCursorEntry kvrNetReadCur(InputStream* in);
 void kvrNetWriteCur(OutputStream* out, const KVRNetCursorEntry* entry);
+
+// ---- [SECTION] untrusted text and randomness ----
+
+// Bytes from the network as text for the log: printable ASCII kept, every
+// other byte (and a backslash) as \xNN; cut to fit out, always terminated.
+void kvrNetPrintable(char* out, size_t size, const void* bytes, size_t length);
+// 32 bits from the system's random source (getrandom): for what a stranger
+// must not guess (passcodes, a host's random ID); never for the simulation.
+uint32_t kvrNetSystemRandom(void);
 
 // ---- [SECTION] game names ----
 

@@ -94,8 +94,11 @@ void kvrNetReadSync(KVRNet* net, KVRNetConnection* from, KVRNetMessage* m) {
         }
         handler(net, from, kvrNetPayload(m));
     } CATCH(0xFF0) {
-        fputs("Failed to read net message\n", stderr);
-        exceptionFilePrint(stderr);
+        if (kvrNetConnectionRefusal(from, frameNow())) {
+            fprintf(stderr, "Failed to read net message from %s:%i\n", kvrNetAddrText(&from->address),
+                    (int)kvrNetAddrPort(&from->address));
+            exceptionFilePrint(stderr);
+        }
     } END_TRY
 }
 
@@ -134,37 +137,110 @@ KVRNetMessage* syncMessage(KVRNet* net, const ZefRecord* d, uint8_t target) {
     return kvrNetMessageNew(d, net->controlSequence++, 0, true, target);
 }
 
+// The refusal of a join: through the server it is queued (the server is
+// reliable and forwards it), replacing one still queued there; straight to
+// a stranger it goes once and the connection keeps nothing.
+void refuseJoin(KVRNet* net, KVRNetConnection* from, uint32_t joinerID, uint8_t target, uint32_t result) {
+    KVRNetMessage* e = syncMessage(net, &ZEF_TYPE_NetJoinErr, target);
+    NetJoinErr* err = static_cast<NetJoinErr*>(kvrNetPayload(e));
+    err->joinerID = joinerID;
+    err->resultCode = (uint8_t)result;
+    if (from == net->serverConnection) {
+        AList* q = &from->messages;
+        for (size_t i = 0; i < q->count;) {
+            KVRNetMessage* old = entry(q, i);
+            if (old->declaration != &ZEF_TYPE_NetJoinErr) {
+                i++;
+                continue;
+            }
+            aListRemove(q, i);
+            kvrNetMessageUnref(old);
+        }
+        kvrNetConnectionQueue(from, e);
+        return;
+    }
+    e->refCount = 1;
+    TRY {
+        FINALLY(0, [](void* p) { kvrNetMessageUnref(static_cast<KVRNetMessage*>(p)); }, e);
+        kvrNetConnectionSendOnce(from, net->socket, false, e);
+    } END_TRY
+    from->challenge = 0;
+    pListClear(&from->acks);
+}
+
+void joinAccept(KVRNet* net, KVRNetConnection* from, uint32_t joinerID);
+
 }  // namespace
 
 void netJoin(KVRNet* net, KVRNetConnection* from, void* payload) {
     const NetJoin* r = static_cast<const NetJoin*>(payload);
+    const KVRNetMessage* request = holding(payload);
     if (net->mode != KVR_NET_MODE_HOST) THROW(0x10, "Can only handle NetJoin in host mode");
+    const bool relayed = from == net->serverConnection;
     if (net->passcode != 0) {
         // A refused address waits before its next guess is even compared.
         const bool cooling = recentlyRefused(net, from->address.address);
         if (cooling || !passcodeMatches(net->passcode, r->passcode)) {
-            fprintf(stderr, "Attempt to join with incorrect passcode %u\n", r->passcode);
+            if (kvrNetConnectionRefusal(from, frameNow()))
+                fprintf(stderr, "Attempt to join with incorrect passcode %u from %s:%i\n", r->passcode,
+                        kvrNetAddrText(&from->address), (int)kvrNetAddrPort(&from->address));
             if (!cooling) noteRefusal(net, from->address.address);
-            KVRNetMessage* e = syncMessage(net, &ZEF_TYPE_NetJoinErr, kvrNetMessageSlot(holding(payload)));
-            NetJoinErr* err = static_cast<NetJoinErr*>(kvrNetPayload(e));
-            err->joinerID = r->joinerID;
-            err->resultCode = KVR_NET_RESULT_WRONG_PASSCODE;
-            kvrNetConnectionQueue(from, e);
+            refuseJoin(net, from, r->joinerID, kvrNetMessageSlot(request), KVR_NET_RESULT_WRONG_PASSCODE);
             return;
         }
     }
-    if (from->slot != KVR_NET_NO_SLOT) return;  // a repeated request
+    if (from->slot != KVR_NET_NO_SLOT) {
+        // A repeated request: acknowledged, so that it stops.
+        if (!relayed) pListAddV(&from->acks, 1, &request->sequenceWord);
+        return;
+    }
+    if (relayed) {
+        joinAccept(net, from, r->joinerID);
+        return;
+    }
+    // A stranger: one small answer per request until it acknowledges one.
+    if (!from->challenge) {
+        from->challenge = KVR_NET_SYNC_BIT | ((kvrNetSystemRandom() % (KVR_NET_SEQUENCE_MASK - 1)) + 1);
+        from->challengedAt = frameNow();
+    }
+    from->joinWord = request->sequenceWord;
+    from->joinerID = r->joinerID;
+    KVRNetMessage* jack = kvrNetMessageNew(&ZEF_TYPE_NetJack, from->challenge, 0, true, KVR_NET_NO_SLOT);
+    jack->refCount = 1;
+    TRY {
+        FINALLY(0, [](void* p) { kvrNetMessageUnref(static_cast<KVRNetMessage*>(p)); }, jack);
+        kvrNetConnectionSendOnce(from, net->socket, false, jack);
+    } END_TRY
+}
+
+void kvrNetJoinAnswered(KVRNet* net, KVRNetConnection* from) {
+    from->challenge = 0;
+    if (net->mode != KVR_NET_MODE_HOST || from->slot != KVR_NET_NO_SLOT || from == net->serverConnection) return;
+    pListAddV(&from->acks, 1, &from->joinWord);
+    from->lastAcked = frameNow();
+    TRY {
+        joinAccept(net, from, from->joinerID);
+    } CATCH(0xFF0) {
+        fprintf(stderr, "Failed to accept the join of %s:%i\n", kvrNetAddrText(&from->address),
+                (int)kvrNetAddrPort(&from->address));
+        exceptionFilePrint(stderr);
+    } END_TRY
+}
+
+namespace {
+
+void joinAccept(KVRNet* net, KVRNetConnection* from, uint32_t joinerID) {
     const bool relayed = from == net->serverConnection;
     uint8_t slot = KVR_NET_NO_SLOT;
     for (uint8_t s = 0; s < KVR_NET_SLOTS; s++) {
         KVRNetPlayer* p = net->slots[s].player;
-        if (relayed && p && p != &net->localPlayer && p->joinerID == r->joinerID) return;  // already in
+        if (relayed && p && p != &net->localPlayer && p->joinerID == joinerID) return;  // already in
         if (!p && slot == KVR_NET_NO_SLOT) {
             slot = s;
             if (!relayed) break;
         }
     }
-    lfprintln(LOC, stdout, "Processing request to join: %u -> %u", r->joinerID, (unsigned)slot);
+    lfprintln(LOC, stdout, "Processing request to join: %u -> %u", joinerID, (unsigned)slot);
     if (slot == KVR_NET_NO_SLOT) THROW(0x10, "No free player slots");
 
     // Saved first: the game is frozen from here until the joiner has it, and
@@ -188,7 +264,7 @@ void netJoin(KVRNet* net, KVRNetConnection* from, void* payload) {
         kvrNetPlayerInit(p, net->timer);
         p->colour = slot;
         p->connection = from;
-        p->joinerID = r->joinerID;
+        p->joinerID = joinerID;
         p->lastHeard = frameNow();
         TRY {
             FINALLY(EXC_ANY, [](void* q) { ofree(LOC, q); }, p);
@@ -210,7 +286,7 @@ void netJoin(KVRNet* net, KVRNetConnection* from, void* payload) {
 
         KVRNetMessage* n = syncMessage(net, &ZEF_TYPE_NetSynN, slot);
         NetSynN* sn = static_cast<NetSynN*>(kvrNetPayload(n));
-        sn->joinerID = r->joinerID;
+        sn->joinerID = joinerID;
         sn->count = count;
         sn->version = KVR_NET_VERSION;
         sn->latency = (uint8_t)net->latency;
@@ -228,7 +304,7 @@ void netJoin(KVRNet* net, KVRNetConnection* from, void* payload) {
             const uint8_t s = (uint8_t)net->activeSlots.slots[i].i;
             KVRNetMessage* m = syncMessage(net, &ZEF_TYPE_NetSynP, slot);
             NetSynP* sp = static_cast<NetSynP*>(kvrNetPayload(m));
-            sp->joinerID = r->joinerID;
+            sp->joinerID = joinerID;
             sp->index = index;
             sp->count = count;
             sp->id = s;
@@ -239,7 +315,7 @@ void netJoin(KVRNet* net, KVRNetConnection* from, void* payload) {
         for (uint32_t c = 0; c < chunks; c++, index++) {
             KVRNetMessage* m = syncMessage(net, &ZEF_TYPE_NetSynG, slot);
             NetSynG* sg = static_cast<NetSynG*>(kvrNetPayload(m));
-            sg->joinerID = r->joinerID;
+            sg->joinerID = joinerID;
             sg->index = index;
             sg->count = count;
             const size_t at = (size_t)c * KVR_NET_CHUNK;
@@ -253,7 +329,7 @@ void netJoin(KVRNet* net, KVRNetConnection* from, void* payload) {
     // The commands not yet run here, the new NetAddGuest among them; the
     // joiner's own slot holds none. Through the server they go packed: the
     // server hands them to the joiner one by one.
-    if (relayed) kvrNetPackCommands(net, from, r->joinerID, slot);
+    if (relayed) kvrNetPackCommands(net, from, joinerID, slot);
     if (!relayed) {
         for (size_t i = 0; i < net->activeSlots.count; i++) {
             const uint8_t s = (uint8_t)net->activeSlots.slots[i].i;
@@ -271,6 +347,8 @@ void netJoin(KVRNet* net, KVRNetConnection* from, void* payload) {
     net->hostSendingState = 1;
     from->state = KVR_NET_CONN_JOINING;
 }
+
+}  // namespace
 
 // ---- [SECTION] joiner ----
 
@@ -305,9 +383,9 @@ bool acceptSync(KVRNet* net, KVRNetMessage* m, uint32_t joinerID, uint32_t count
     return true;
 }
 
-bool receiving(KVRNet* net, const KVRNetMessage*, uint32_t index, const char* kind) {
+bool receiving(KVRNet* net, const KVRNetMessage*, uint32_t index, const char*) {
     if (!net->guestReceivingState || (index < net->syncMessages.count && entry(&net->syncMessages, index))) {
-        fprintf(stderr, "Discarding duplicate %s\n", kind);
+        net->duplicates++;  // a resent piece: counted, not logged
         return false;
     }
     return true;

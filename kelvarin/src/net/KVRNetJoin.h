@@ -70,8 +70,18 @@ typedef void (*KVRNetSyncHandler)(KVRNet* net, KVRNetConnection* from, void* pay
 
 // Reads one message with the sync bit from a connection: routes it at the
 // host, or runs its handler. Refusals are printed ("Failed to read net
-// message") and the caller reads on; the message was acknowledged before.
+// message") and the caller reads on; the message was acknowledged before
+// (a join request straight to the host excepted: netJoin acknowledges it).
+//
+// A join request straight to the host takes nothing at first: the host
+// sends one NetJack (a sync message without fields, numbered at random)
+// once per request, and only when the sender acknowledges it is the slot
+// taken, the request acknowledged and the game sent. A forged source thus
+// gets one small datagram per request, and the game does not hold for it.
 void kvrNetReadSync(KVRNet* net, KVRNetConnection* from, KVRNetMessage* message);
+// The stranger on the connection acknowledged the host's answer to its
+// join request: the join goes on (refusals printed).
+void kvrNetJoinAnswered(KVRNet* net, KVRNetConnection* from);
 // The join's messages of game state: received so far, and expected (0 until
 // the first arrived).
 void kvrNetJoinProgress(const KVRNet* net, uint32_t* received, uint32_t* count);

@@ -10,7 +10,14 @@
 
 namespace {
 
-constexpr uint8_t REQUEST[8] = {7, 'G', 'e', 't', 'L', 'i', 's', 't'};
+// "GetList" and keep-alive bytes to a whole datagram: the server answers at
+// most four times what asked, so the whole list needs a full request.
+struct Request {
+    uint8_t bytes[KVR_NET_DATAGRAM_SIZE];
+    constexpr Request() : bytes{7, 'G', 'e', 't', 'L', 'i', 's', 't'} {}
+};
+constexpr Request REQUEST_DATAGRAM;
+constexpr const uint8_t (&REQUEST)[KVR_NET_DATAGRAM_SIZE] = REQUEST_DATAGRAM.bytes;
 
 void closeSocket(KVRNetLobby* l) {
     if (l->socket != KVR_NET_NO_SOCKET) kvrSocketClose(l->socket);

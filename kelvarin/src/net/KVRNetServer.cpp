@@ -41,11 +41,20 @@ void serverLog(KVRNetServer* s, const char* format, ...) {
     }
 }
 
-// The current exception, with its cause chain, as log lines.
+// The current exception, with its cause chain, as log lines; bytes a peer
+// sent (a name) are escaped.
 void logException(KVRNetServer* s) {
     char text[1024];
     exceptionStrPrint(text, sizeof text);
-    for (char* line = strtok(text, "\n"); line; line = strtok(nullptr, "\n")) serverLog(s, "%s", line);
+    for (char* line = strtok(text, "\n"); line; line = strtok(nullptr, "\n")) {
+        char shown[4 * sizeof text];
+        kvrNetPrintable(shown, sizeof shown, line, strlen(line));
+        serverLog(s, "%s", shown);
+    }
+}
+
+void heldClear(AList* held) {
+    if (held->slots) kvrNetMessageListClear(held);
 }
 
 const char* addrText(const KVRNetServerConnection* c) { return kvrNetAddrText(&c->common.address); }
@@ -107,6 +116,7 @@ KVRNetMessage* slotDrop(KVRNetServerSlot* slot, uint8_t slotNumber, uint32_t rea
     drop->reason = (uint8_t)reason;
     drop->nextSeqNo = next;
     pListClear(&slot->flags);
+    heldClear(&slot->held);
     slot->base = next;
     return m;
 }
@@ -142,32 +152,68 @@ const char* gameWords(uint32_t id) {
 
 // ---- [SECTION] sequence counting ----
 
-void countSequence(KVRNetServerSlot* slot, const KVRNetMessage* m) {
+// Two messages with the same encoding, byte for byte.
+bool sameEncoding(const KVRNetMessage* a, const KVRNetMessage* b) {
+    if (a->declaration != b->declaration) return false;
+    uint8_t x[2 * KVR_NET_DATAGRAM_SIZE], y[2 * KVR_NET_DATAGRAM_SIZE];
+    MemoryBuffer bx{sizeof x, x}, by{sizeof y, y};
+    OutputStream ox = fixedMemoryOutputStream(&bx), oy = fixedMemoryOutputStream(&by);
+    kvrNetMessageWrite(a, &ox);
+    kvrNetMessageWrite(b, &oy);
+    return ox.written == oy.written && !memcmp(x, y, ox.written);
+}
+
+// A repeat of a number already received ahead is passed on only when it is
+// byte for byte the first copy: a member that sends two commands under one
+// number would otherwise let each machine's losses choose which one it runs.
+// False for a number behind the base (a late resend) or impossibly far
+// ahead: not relayed, counted as normal traffic.
+bool countSequence(KVRNetServerSlot* slot, KVRNetMessage* m) {
     const uint32_t seq = m->sequenceWord & KVR_NET_SEQUENCE_MASK;
     const uint32_t d = (seq - slot->base) & KVR_NET_SEQUENCE_MASK;
-    if (d >= KVR_NET_SERVER_AHEAD)
-        THROW(EXC_TEXT, "Discarding outdated %s %u >>> %u", recordName(m), seq, slot->base);
+    if (d >= KVR_NET_SERVER_AHEAD) return false;
+    if (!slot->held.slots) aListInit(&slot->held, 8);
     while (slot->flags.count <= d) {
         const uint8_t zero = 0;
         pListAddV(&slot->flags, 1, &zero);
     }
+    while (slot->held.count < slot->flags.count) aListAdd(&slot->held, ASlot{nullptr});
     uint8_t* flags = static_cast<uint8_t*>(slot->flags.data);
+    if (flags[d]) {
+        const KVRNetMessage* first = static_cast<const KVRNetMessage*>(slot->held.slots[d].v);
+        if (first && !sameEncoding(first, m))
+            THROW(EXC_TEXT, "Not relaying %s %u of slot %u: a repeat with other contents", recordName(m), seq,
+                  (unsigned)kvrNetMessageSlot(m));
+        return true;
+    }
     flags[d] = 1;
+    slot->held.slots[d].v = m;
+    m->refCount++;
     // Every run of arrived numbers at the base moves the base, so that the
     // base is always the first number still missing.
     size_t run = 0;
     while (run < slot->flags.count && flags[run]) run++;
     if (run) {
         pListRemoveN(&slot->flags, 0, run);
+        for (size_t k = 0; k < run; k++) {
+            KVRNetMessage* h = static_cast<KVRNetMessage*>(slot->held.slots[0].v);
+            aListRemove(&slot->held, 0);
+            if (h) kvrNetMessageUnref(h);
+        }
         slot->base = (uint32_t)(slot->base + run) & KVR_NET_SEQUENCE_MASK;
     }
+    return true;
 }
 
 // ---- [SECTION] handlers ----
 
 void kvrNetServerHandleGetList(KVRNetServer* s, KVRNetServerConnection* c) {
     const uint32_t total = (uint32_t)s->games.count;
-    const uint32_t n = total < KVR_NET_SERVER_LIST_MAX ? total : KVR_NET_SERVER_LIST_MAX;
+    uint32_t n = total < KVR_NET_SERVER_LIST_MAX ? total : KVR_NET_SERVER_LIST_MAX;
+    // No bigger than a few times what asked: a forged sender reflects nothing.
+    const size_t asked = s->datagramLength > 8 ? s->datagramLength : 8;
+    const size_t room = (KVR_NET_SERVER_LIST_GAIN * asked - 8) / 4;
+    if (n > room) n = (uint32_t)room;
     uint8_t answer[8 + 4 * KVR_NET_SERVER_LIST_MAX];
     answer[0] = 5;
     memcpy(answer + 1, "Games", 5);
@@ -450,6 +496,7 @@ void handleCommand(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m)
             m->sequenceWord = (m->sequenceWord & ~KVR_NET_SEQUENCE_MASK) | base;
             static_cast<NetDrop*>(kvrNetPayload(m))->nextSeqNo = next;
             pListClear(&sl->flags);
+            heldClear(&sl->held);
             sl->base = next;
             serverLog(s, "%s:%i: Broadcast %s", addrText(c), addrPort(c), recordName(m));
             queueOnOthers(s, g, c, m);
@@ -469,7 +516,10 @@ void handleCommand(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m)
             g->resendDelay = static_cast<const NetLatencyChange*>(kvrNetPayload(m))->resendDelay;
         }
     }
-    if (own) countSequence(&g->slots[slot], m);
+    if (own && !countSequence(&g->slots[slot], m)) {
+        s->outdated++;
+        return;
+    }
     if (!isRecord(m, "struct NetStp") && !isRecord(m, "struct NetSynChk"))
         serverLog(s, "%s:%i: Broadcast %s", addrText(c), addrPort(c), recordName(m));
     queueOnOthers(s, g, c, m);
@@ -527,7 +577,13 @@ KVRNetServerConnection* kvrNetServerConnNew(KVRNetServer* s, const KVRNetAddr* f
 
 void gameFree(KVRNetServerGame* g) {
     lhMapUninit(&g->members);
-    for (uint32_t i = 0; i < KVR_NET_SLOTS; i++) pListUninit(&g->slots[i].flags);
+    for (uint32_t i = 0; i < KVR_NET_SLOTS; i++) {
+        pListUninit(&g->slots[i].flags);
+        if (g->slots[i].held.slots) {
+            heldClear(&g->slots[i].held);
+            aListUninit(&g->slots[i].held);
+        }
+    }
     ofree(LOC, g);
 }
 
@@ -563,6 +619,8 @@ KVRNetServerGame* kvrNetServerGameFind(KVRNetServer* s, uint32_t gameID) {
 }
 
 void kvrNetServerConnDel(KVRNetServer* s, KVRNetServerConnection* c) {
+    if (c->common.suppressed)
+        serverLog(s, "%s:%i: %u more refusals were not shown", addrText(c), addrPort(c), c->common.suppressed);
     leaveGame(c);
     lhMapRemove(&s->connections, &c->common.address);
     kvrNetConnectionUninit(&c->common);
@@ -698,13 +756,14 @@ void kvrNetServerDatagram(KVRNetServer* s, const KVRNetAddr* from, const uint8_t
     KVRNetServerConnection* c = kvrNetServerConnFind(s, from);
     if (!c) c = kvrNetServerConnNew(s, from);
     c->common.lastHeard = s->passCounter;
+    s->datagramLength = length;
     InputStream in = memoryInputStream(length, bytes);
     TRY {
         while (in.remaining > 0) {
             TRY {
                 kvrNetServerReadMessage(s, c, &in);
             } CATCH(EXC_PEER) {
-                logException(s);
+                if (kvrNetConnectionRefusal(&c->common, s->passCounter)) logException(s);
             } END_TRY
         }
     } CATCH(KVR_NET_SERVER_EXC_LIST_SENT) {
@@ -839,9 +898,11 @@ int kvrNetServerMain(int argc, char** argv) {
         timespec end;
         clock_gettime(CLOCK_MONOTONIC, &end);
         const double seconds = (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) / 1e9;
-        printf("Passes %llu in %.1f s, datagrams received %llu, messages relayed %llu, games %zu, connections %zu\n",
+        printf("Passes %llu in %.1f s, datagrams received %llu, messages relayed %llu, outdated %llu, games %zu, "
+               "connections %zu\n",
                (unsigned long long)server.passCounter, seconds, (unsigned long long)server.datagramsIn,
-               (unsigned long long)server.relayed, server.games.count, server.connections.count);
+               (unsigned long long)server.relayed, (unsigned long long)server.outdated, server.games.count,
+               server.connections.count);
     } CATCH(EXC_ANY) {
         exceptionFilePrint(stderr);
         status = 1;

@@ -12,8 +12,13 @@
 //
 // Nothing a peer sends is trusted: a command or cursor report is relayed
 // only under the sender's own slot (or, from the host, a slot of a player
-// that reaches the game through the host); the game list answer fits one
-// safe datagram; games and pending joiners are capped per address.
+// that reaches the game through the host), and a repeated sequence number
+// is passed on only with the first copy's bytes; the game list answer fits
+// one safe datagram and is at most four times the size of the datagram that
+// asked (a client pads its request with keep-alive bytes to get the whole
+// list), so a forged source gains nothing by asking; games and pending
+// joiners are capped per address; a connection's refusals are logged a few
+// at a time, and network bytes are escaped before they reach the log.
 #pragma once
 
 #include <stddef.h>
@@ -34,6 +39,7 @@ enum : uint32_t {
     KVR_NET_SERVER_SLOT_SILENCE = 900,      // passes before a player is dropped
     KVR_NET_SERVER_OTHER_SILENCE = 90,      // passes before another busy connection is
     KVR_NET_SERVER_LIST_MAX = 125,          // game IDs in one answer: 8 + 4 x 125 = 508 bytes
+    KVR_NET_SERVER_LIST_GAIN = 4,           // an answer is at most this many times its request's datagram
     KVR_NET_SERVER_GAMES_PER_ADDRESS = 16,  // games hosted from one IPv4 address
     KVR_NET_SERVER_JOINERS_PER_ADDRESS = 32,  // joins pending from one IPv4 address
     KVR_NET_SERVER_RECEIVE_MAX = 4096,      // datagrams read in one pass
@@ -63,6 +69,7 @@ struct KVRNetServerSlot {
     KVRNetServerConnection* connection;  // null: nobody through the server
     uint32_t base;                       // next sequence number expected (24 bits)
     PList flags;                         // u8: entry k set when base + k arrived ahead
+    AList held;                          // entry k: the first copy of base + k (one reference), so a repeat is compared with it
 };
 
 struct KVRNetServerGame {
@@ -90,6 +97,8 @@ struct KVRNetServer {
     uint64_t passCounter;
     uint64_t datagramsIn;  // received, for the closing summary
     uint64_t relayed;      // messages queued for another member
+    uint64_t outdated;     // commands behind their slot's base (late resends), not relayed
+    size_t datagramLength;  // of the datagram being read: the game list answers in proportion
     uint32_t gamesPerAddress;    // caps, KVR_NET_SERVER_* by default
     uint32_t joinersPerAddress;
     KVRNetServerLog log;  // null: standard output

@@ -41,6 +41,9 @@ void disconnectLog(const char* text) {
 
 void destroyConnection(KVRNet* net, KVRNetConnection* c, const char* format) {
     printf(format, kvrNetAddrText(&c->address), (int)kvrNetAddrPort(&c->address));
+    if (c->suppressed)
+        fprintf(stderr, "%u more refusals from %s:%i were not shown\n", c->suppressed, kvrNetAddrText(&c->address),
+                (int)kvrNetAddrPort(&c->address));
     if (!lhMapRemove(&net->connections, &c->address)) THROW(KVR_NET_EXC_LOCKSTEP, "Unregistered connection");
     // Players that still name it keep no dangling pointer.
     for (KVRNetSlot& s : net->slots)
@@ -89,7 +92,7 @@ void closeSocket(void* p) {
 void kvrNetHostIPv4(KVRNet* net, int port, uint32_t latency, uint32_t interval, uint32_t resendDelay) {
     if (net->mode != KVR_NET_MODE_NONE || net->latency) kvrNetResetToLocal(net);
     if (latency == 0) THROW(0x200, "Latency cannot be 0");
-    net->randomID = (uint32_t)rand();
+    net->randomID = kvrNetSystemRandom();
     net->result = KVR_NET_RESULT_NONE;
     net->dropReason = KVR_NET_DROP_REASON_NONE;
     openSocket(net);
@@ -162,11 +165,33 @@ bool kvrNetHostIPv4Step(KVRNet* net) {
         }
         kvrNetReadDatagram(net, c, net->buffer, (size_t)n);
         // A datagram that led nowhere: no trace of the sender is kept.
-        if (c->state == KVR_NET_CONN_HEARD && c->acks.count == 0 && c->messages.count == 0 && c != net->serverConnection)
+        if (c->state == KVR_NET_CONN_HEARD && c->acks.count == 0 && c->messages.count == 0 && !c->challenge &&
+            c != net->serverConnection)
             destroyConnection(net, c, "Destroying failed connection %s:%i\n");
     }
     kvrSocketCheckError();
     const uint64_t now = frameNow();
+    // Strangers: one that fell silent, or did not acknowledge the answer to
+    // its join request, leaves; a joiner that acknowledges none of the game
+    // sent to it is dropped and the game runs on.
+    eachConnection(net, [&](KVRNetConnection* c) {
+        if (c == net->serverConnection) return;
+        if (c->state == KVR_NET_CONN_HEARD) {
+            if (c->challenge ? c->challengedAt + KVR_NET_ANSWER_FRAMES < now : c->lastHeard + KVR_NET_LINGER_FRAMES < now)
+                destroyConnection(net, c, "Destroying unanswered connection %s:%i\n");
+        } else if (c->state == KVR_NET_CONN_JOINING && c->lastAcked + KVR_NET_ANSWER_FRAMES < now) {
+            for (size_t i = 0; i < net->activeSlots.count; i++) {
+                KVRNetPlayer* p = kvrNetSlotPlayer(net, (uint8_t)net->activeSlots.slots[i].i);
+                if (!p || p == &net->localPlayer || p->connection != c) continue;
+                lfprintln(LOC, stdout, "Dropping joiner %u: nothing acknowledged for %u frames", (unsigned)p->slot,
+                          (unsigned)KVR_NET_ANSWER_FRAMES);
+                kvrNetPlayerDrop(net, p, KVR_NET_DROP_REASON_DISCONNECT);
+                break;
+            }
+            // A joiner without a player (gone already) holds nothing either.
+            if (c->state == KVR_NET_CONN_JOINING) c->state = KVR_NET_CONN_ACTIVE;
+        }
+    });
     if (net->shutdownLevel) {
         shutdownWaits(net);
     } else {

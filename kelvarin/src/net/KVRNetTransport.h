@@ -17,6 +17,7 @@ enum : uint32_t {
     KVR_NET_SILENCE_FRAMES = 900,  // a peer silent this long is gone
     KVR_NET_LINGER_FRAMES = 90,    // a dropped player's connection lingers at most this long
     KVR_NET_DROP_WAIT = 90,        // frames a shutdown waits for its drops to be acknowledged
+    KVR_NET_ANSWER_FRAMES = 180,   // a stranger or joiner that acknowledges nothing this long is gone
 };
 
 // Makes this game the host of a session on the UDP port (0x200 for latency 0,

@@ -255,7 +255,7 @@ void netPasscodeKey(Button* b) {
     switch (b->data) {
         case 0: uint64InputMoveCursor(in, -1); break;
         case 1: uint64InputMoveCursor(in, 1); break;
-        case 2: passcodeValue = ((uint64_t)(uint32_t)rand() << 16) ^ (uint64_t)(uint32_t)rand(); break;
+        case 2: passcodeValue = kvrNetSystemRandom(); break;  // not guessable from the start time
         case 3: uint64InputPaste(in); break;
     }
 }

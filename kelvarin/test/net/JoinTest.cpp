@@ -34,6 +34,18 @@ void readSync(KVRNet* net, KVRNetConnection* from, KVRNetMessage* m) {
     } END_TRY
 }
 
+// A stranger's join goes on once it acknowledges the host's one answer.
+void answerChallenge(KVRNet* h, KVRNetConnection* c) {
+    if (!c->challenge) return;
+    Bytes ack{3, 'A', 'c', 'k', 1};
+    for (int i = 0; i < 4; i++) ack.push_back((uint8_t)(c->challenge >> (8 * i)));
+    kvrNetReadDatagram(h, c, ack.data(), ack.size());
+}
+
+// Datagrams a test's sessions sent through the codec's sink.
+std::vector<Bytes> sunk;
+void sink(const KVRNetConnection*, const uint8_t* bytes, size_t length) { sunk.emplace_back(bytes, bytes + length); }
+
 // One frame counter for every session of a test.
 uint64_t frames = 1000;
 
@@ -58,6 +70,7 @@ protected:
         }
         kvrNetJoinSaveGame = savedSave;
         kvrNetJoinLoadGame = savedLoad;
+        kvrNetDatagramSink = nullptr;
         kvrNetContext.frames = &scene.frames;
         kvrNetSetCurrent(nullptr);
         RailGame::TearDown();
@@ -208,6 +221,10 @@ TEST_F(Join, TheHostAnswersTwoPlayersAndAThousandByteSaveWithSevenMessages) {
     KVRNetMessage* j = kvrNetMessageNew(&ZEF_TYPE_NetJoin, 0, 127, true, 0);
     testing::internal::CaptureStdout();
     readSync(h, c, j);
+    EXPECT_EQ(c->slot, KVR_NET_NO_SLOT) << "nothing taken before the answer is acknowledged";
+    EXPECT_EQ(c->messages.count, 0u);
+    EXPECT_FALSE(h->hostSendingState);
+    answerChallenge(h, c);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(c->state, (uint32_t)KVR_NET_CONN_JOINING);
     EXPECT_TRUE(h->hostSendingState);
@@ -247,10 +264,11 @@ TEST_F(Join, TheHostAnswersTwoPlayersAndAThousandByteSaveWithSevenMessages) {
 }
 
 // The passcode: a host without one takes any; with one, a wrong guess is
-// answered with the result 7, and the address then waits before even a
-// right one is compared.
+// answered once with the result 7 and nothing is kept for it, and the
+// address then waits before even a right one is compared.
 TEST_F(Join, AWrongPasscodeIsAnsweredAndItsAddressWaits) {
     kvrNetJoinSaveGame = [](OutputStream* out) { kvrIOWriteU8(out, 1); };
+    kvrNetDatagramSink = sink;
     struct Case {
         uint32_t hostPasscode, given;
         uint64_t after;  // frames after an earlier wrong guess; 0 none
@@ -277,22 +295,33 @@ TEST_F(Join, AWrongPasscodeIsAnsweredAndItsAddressWaits) {
             KVRNetMessage* wrong = kvrNetMessageNew(&ZEF_TYPE_NetJoin, 0, 127, true, 0);
             static_cast<NetJoin*>(kvrNetPayload(wrong))->passcode = k.hostPasscode + 1;
             readSync(h, c, wrong);
-            kvrNetMessageListClear(&c->messages);
             frames += k.after;
         }
+        sunk.clear();
         KVRNetMessage* j = kvrNetMessageNew(&ZEF_TYPE_NetJoin, 1, 127, true, 0);
         static_cast<NetJoin*>(kvrNetPayload(j))->passcode = k.given;
         readSync(h, c, j);
+        answerChallenge(h, c);
         testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(c->slot != KVR_NET_NO_SLOT, k.joins);
         if (!k.joins) {
             EXPECT_NE(err.find("Attempt to join with incorrect passcode"), std::string::npos);
-            ASSERT_EQ(c->messages.count, 1u);
-            ASSERT_EQ(at(&c->messages, 0)->declaration, &ZEF_TYPE_NetJoinErr);
-            EXPECT_EQ(static_cast<const NetJoinErr*>(kvrNetPayload(at(&c->messages, 0)))->resultCode, 7);
+            EXPECT_EQ(c->messages.count, 0u) << "the refusal is not resent";
+            EXPECT_EQ(c->acks.count, 0u);
+            ASSERT_EQ(sunk.size(), 1u) << "sent once";
+            InputStream in = memoryInputStream(sunk[0].size(), sunk[0].data());
+            const uint8_t n = kvrIOReadU8(&in);
+            char name[256];
+            inputStreamReadFullyL(&in, LOC, n, name);
+            name[n] = 0;
+            ASSERT_STREQ(name, "JoinErr");
+            KVRNetMessage* e = kvrNetMessageRead(&in, name);
+            EXPECT_EQ(static_cast<const NetJoinErr*>(kvrNetPayload(e))->resultCode, 7);
+            kvrNetMessageFree(e);
         }
     }
+    kvrNetDatagramSink = nullptr;
 }
 
 // The joiner's side of hostile or broken joins: each ends the join with
@@ -662,6 +691,161 @@ TEST_F(Join, TheStepsDrainTheirSocketsAndGiveUpOnSilence) {
     EXPECT_EQ(kvrNetSlotPlayer(h, 1), nullptr);
     EXPECT_EQ(kvrNetSlotPlayer(h, 2), nullptr);
     EXPECT_FALSE(ends[0].ended) << ends[0].message << " the host plays on alone";
+}
+
+// A stranger on a socket of its own: sends raw datagrams to a host and
+// reads what comes back, acknowledging as the case says.
+struct Stranger {
+    uint32_t socket;
+    KVRNetConnection to{};
+    size_t bytesSent = 0, bytesBack = 0, datagramsBack = 0;
+    explicit Stranger(uint16_t hostPort) {
+        socket = kvrSocketCreate();
+        kvrSocketBindIPv4(socket, 0x7F000001, 0);
+        kvrSocketSetNonBlocking(socket);
+        to.address = kvrNetAddrIPv4(0x7F000001, hostPort);
+    }
+    ~Stranger() { kvrSocketClose(socket); }
+    void send(const Bytes& b) {
+        kvrNetConnectionTransmitBuffer(socket, false, &to, b.size(), b.data());
+        bytesSent += b.size();
+    }
+    // Every datagram waiting: counted, and the sequence words of its messages.
+    std::vector<uint32_t> drain() {
+        std::vector<uint32_t> words;
+        uint8_t b[2048];
+        long n;
+        while ((n = kvrSocketReceive(socket, b, sizeof b, nullptr)) >= 0) {
+            bytesBack += (size_t)n;
+            datagramsBack++;
+            InputStream in = memoryInputStream((size_t)n, b);
+            while (in.remaining > 0) {
+                const uint8_t k = kvrIOReadU8(&in);
+                if (k == 0) continue;
+                char name[256];
+                inputStreamReadFullyL(&in, LOC, k, name);
+                name[k] = 0;
+                if (!strcmp(name, "Ack")) {
+                    const uint8_t w = kvrIOReadU8(&in);
+                    uint8_t skip[1020];
+                    inputStreamReadFullyL(&in, LOC, 4u * w, skip);
+                } else if (!strcmp(name, "Cur")) {
+                    kvrNetReadCur(&in);
+                } else {
+                    KVRNetMessage* m = kvrNetMessageRead(&in, name);
+                    words.push_back(m->sequenceWord);
+                    kvrNetMessageFree(m);
+                }
+            }
+        }
+        return words;
+    }
+};
+
+Bytes encoded(const KVRNetMessage* m) {
+    MemoryBuffer b = {0, nullptr};
+    OutputStream out = memoryOutputStream(&b);
+    kvrNetMessageWrite(m, &out);
+    Bytes bytes((uint8_t*)b.data, (uint8_t*)b.data + out.written);
+    ofree(LOC, b.data);
+    return bytes;
+}
+
+Bytes joinDatagram(uint32_t seq, uint32_t passcode) {
+    KVRNetMessage* m = kvrNetMessageNew(&ZEF_TYPE_NetJoin, seq, KVR_NET_NO_SLOT, true, 0);
+    static_cast<NetJoin*>(kvrNetPayload(m))->passcode = passcode;
+    const Bytes b = encoded(m);
+    kvrNetMessageFree(m);
+    return b;
+}
+
+Bytes ackDatagram(uint32_t word) {
+    Bytes b{3, 'A', 'c', 'k', 1};
+    for (int i = 0; i < 4; i++) b.push_back((uint8_t)(word >> (8 * i)));
+    return b;
+}
+
+// Stranger datagrams against a real host on 127.0.0.1, each case on a host
+// of its own with a game of about 40 chunks: what each leaves behind after
+// 600 frames (connections, queued messages, slots), the bytes the host sent
+// back, and the frames its lockstep held. A stranger that never answers gets
+// no more bytes than it sent and holds nothing; one that acknowledges the
+// first answer and then nothing holds the game no more than three seconds.
+TEST_F(Join, AStrangersDatagramsLeaveTheHostAsItWas) {
+    kvrNetJoinSaveGame = [](OutputStream* out) {
+        for (int i = 0; i < 20000; i++) kvrIOWriteU8(out, (uint8_t)(i * 7));
+    };
+    struct Case {
+        const char* what;
+        uint32_t hostPasscode;
+        int joins;          // requests sent, one a frame (0: one sync message)
+        uint32_t passcode;  // in the requests
+        bool answersFirst;  // acknowledges the first message the host sends, then nothing
+        int maxHeld;
+    };
+    const Case cases[] = {
+        {"nothing", 0, -1, 0, false, 0},
+        {"a sync message", 0, 0, 0, false, 0},
+        {"a join to a host without a passcode", 0, 1, 0, false, 0},
+        {"a join with the passcode", 0xBEEF, 1, 0xBEEF, false, 0},
+        {"a join with a wrong passcode", 0xBEEF, 1, 1234, false, 0},
+        {"thirty refused joins", 0xBEEF, 30, 1234, false, 0},
+        {"a join that acknowledges only the first answer", 0, 1, 0, true, 200},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ends.clear();
+        KVRNet* h = host(6, k.hostPasscode);
+        Stranger st(kvrSocketLocalPort(h->socket));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int held = 0;
+        bool answered = false;
+        for (int f = 0; f < 600; f++) {
+            if (k.joins == 0 && f == 0) {
+                KVRNetMessage* m = kvrNetMessageNew(&ZEF_TYPE_NetAnnounceOK, 5, 0, true, 0);
+                st.send(encoded(m));
+                kvrNetMessageFree(m);
+            }
+            if (f < k.joins) st.send(joinDatagram((uint32_t)f, k.passcode));
+            const uint64_t before = h->timer;
+            frame({h});
+            if (h->timer == before) held++;
+            const std::vector<uint32_t> words = st.drain();
+            if (k.answersFirst && !answered && !words.empty()) {
+                st.send(ackDatagram(words[0]));
+                answered = true;
+            }
+        }
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        size_t queued = 0;
+        for (LHMapEntry* e = h->connections.oldest; e; e = e->newer)
+            queued += static_cast<KVRNetConnection*>(e->value.v)->messages.count;
+        printf("[ stranger ] %-48s connections %zu, queued %zu, slots %zu, sent %zu bytes, back %zu bytes in %zu, "
+               "held %d of 600 frames\n",
+               k.what, h->connections.count, queued, h->activeSlots.count - 1, st.bytesSent, st.bytesBack,
+               st.datagramsBack, held);
+        EXPECT_FALSE(ends[0].ended) << ends[0].message;
+        EXPECT_EQ(h->connections.count, 0u);
+        EXPECT_EQ(queued, 0u);
+        EXPECT_EQ(h->activeSlots.count, 1u) << "only the host's own slot";
+        EXPECT_LE(held, k.maxHeld);
+        if (!k.answersFirst) {
+            EXPECT_LE(st.bytesBack, st.bytesSent);
+        }
+    }
+}
+
+// The host's random ID is not the start time's generator: hosts started
+// after the same seed draw different IDs.
+TEST_F(Join, AHostsRandomIDDoesNotFollowTheSeed) {
+    uint32_t ids[2];
+    for (uint32_t& id : ids) {
+        srand(1234);
+        id = host()->randomID;
+    }
+    EXPECT_NE(ids[0], ids[1]);
 }
 
 // The session's pace is the host's: a guest's latency change is refused on every machine.

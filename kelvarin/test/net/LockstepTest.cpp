@@ -362,7 +362,17 @@ TEST_F(Lockstep, ARepeatAndACommandBehindTheBaseAreRefusedAndTheRestIsRead) {
     EXPECT_EQ(queued(q, 0)->declaration, &ZEF_TYPE_NetRBDrawLine);
     EXPECT_EQ(queued(q, 1)->declaration, &ZEF_TYPE_NetStp);
     EXPECT_EQ(h.conn->acks.count, 3u) << "the repeat is acknowledged again";
-    EXPECT_EQ(err, "Discarding duplicate struct NetRBDrawLine 0\n");
+    EXPECT_EQ(err, "") << "a repeat is normal traffic: counted, not logged";
+    EXPECT_EQ(h.net.duplicates, 1u);
+
+    // A repeat with other contents is its sender's fault: the first stays.
+    NetRBDrawLine other = line;
+    other.start.x = 9;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(h.read(datagram(&ZEF_TYPE_NetRBDrawLine, 0, 1, 1, &other)));
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Fault of player 1: struct NetRBDrawLine 0 repeated with other contents from 127.0.0.1:30000\n");
+    EXPECT_EQ(static_cast<const NetRBDrawLine*>(kvrNetPayload(queued(q, 0)))->start.x, 2);
 
     // The slot's base moves on; a command from just before it is outdated,
     // and the entries after it in the same datagram still count.
@@ -373,11 +383,40 @@ TEST_F(Lockstep, ARepeatAndACommandBehindTheBaseAreRefusedAndTheRestIsRead) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(h.read(datagram(&ZEF_TYPE_NetStp, 9, 1, 1) + datagram(&ZEF_TYPE_NetStp, 10, 1, 1) + cursorEntry(1, 6)));
     err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Discarding outdated struct NetStp 9 >>> 10"), std::string::npos) << err;
+    EXPECT_EQ(h.net.outdated, 1u) << err;
     ASSERT_EQ(q->count, 1u);
     EXPECT_EQ(queued(q, 0)->sequenceWord & KVR_NET_SEQUENCE_MASK, 10u);
     EXPECT_EQ(h.guest->colour, 6);
     EXPECT_EQ(h.conn->acks.count, 2u) << "an outdated command is acknowledged: its sender stops resending";
+}
+
+// A peer's refusals are logged a few a second with its whole address and
+// the rest counted; bytes it sent reach the log only escaped.
+TEST_F(Lockstep, RefusalsAreRateLimitedAndNetworkBytesEscaped) {
+    HostWithGuest h(1, 0);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 20; i++) h.read(datagram(&ZEF_TYPE_NetStp, (uint32_t)i, 2, 1));
+    const Bytes rawName = {4, 'N', 0xFF, 0x1B, 'x', 0, 0, 0, 1, 0};
+    h.read(rawName);
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (size_t at = err.find("Illegal message from player 2"); at != std::string::npos;
+         at = err.find("Illegal message from player 2", at + 1))
+        lines++;
+    EXPECT_EQ(lines, (size_t)KVR_NET_REFUSAL_LINES) << err;
+    EXPECT_NE(err.find("Illegal message from player 2 (connection slot 1) from 127.0.0.1:30000\n"), std::string::npos) << err;
+    EXPECT_EQ(h.conn->suppressed, 21u - KVR_NET_REFUSAL_LINES) << "the malformed datagram counted too";
+    // A new window logs again, the name's bytes escaped.
+    h.conn->refusalWindow = 0;
+    uint64_t later = 1000;
+    const uint64_t* saved = kvrNetContext.frames;
+    kvrNetContext.frames = &later;
+    testing::internal::CaptureStderr();
+    h.read(rawName);
+    const std::string named = testing::internal::GetCapturedStderr();
+    kvrNetContext.frames = saved;
+    EXPECT_NE(named.find("N\\xFF\\x1Bx"), std::string::npos) << named;
+    for (char ch : named) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << (int)(uint8_t)ch;
 }
 
 // A drop from the host for a position already holding a command replaces it.

@@ -103,7 +103,12 @@ Bytes cat(std::initializer_list<Bytes> parts) {
     return b;
 }
 
-Bytes getList() { return {7, 'G', 'e', 't', 'L', 'i', 's', 't'}; }
+// "GetList", padded with keep-alive bytes to the size given.
+Bytes getList(size_t size = 8) {
+    Bytes b{7, 'G', 'e', 't', 'L', 'i', 's', 't'};
+    b.resize(size < 8 ? 8 : size, 0);
+    return b;
+}
 
 Bytes ackOf(uint32_t word) {
     Bytes b{3, 'A', 'c', 'k', 1};
@@ -318,11 +323,35 @@ TEST_F(Server, GameListFitsOneSafeDatagram) {
     for (uint16_t i = 0; i < 200; i++) host((uint16_t)(10000 + i), 1000u + i, (char)('A' + i % 26), 'Q');
     ASSERT_EQ(server.games.count, 200u);
     sent.clear();
-    from(3000, getList());
+    from(3000, getList(KVR_NET_DATAGRAM_SIZE));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_LE(sent[0].bytes.size(), (size_t)KVR_NET_DATAGRAM_SIZE);
     EXPECT_EQ(sent[0].bytes[6] | sent[0].bytes[7] << 8, (int)KVR_NET_SERVER_LIST_MAX);
     EXPECT_EQ(sent[0].bytes.size(), 8 + 4u * KVR_NET_SERVER_LIST_MAX);
+}
+
+// The answer is never more than four times the datagram that asked, so a
+// forged source gains nothing: a bare request of 8 bytes lists six games, a
+// request padded to a whole datagram (the lobby client's) the full list.
+TEST_F(Server, GameListAnswersInProportionToItsRequest) {
+    for (uint16_t i = 0; i < 200; i++) host((uint16_t)(10000 + i), 1000u + i, (char)('A' + i % 26), 'Q');
+    struct Case {
+        size_t request;
+        uint32_t games;
+    };
+    for (const Case& k : {Case{8, 6}, Case{20, 18}, Case{64, 62}, Case{127, 125}, Case{KVR_NET_DATAGRAM_SIZE, 125}}) {
+        SCOPED_TRACE(k.request);
+        sent.clear();
+        from(3000, getList(k.request));
+        ASSERT_EQ(sent.size(), 1u);
+        const Bytes& d = sent[0].bytes;
+        printf("[ list ] request %zu bytes, answer %zu bytes (%.1fx)\n", k.request, d.size(),
+               (double)d.size() / (double)k.request);
+        EXPECT_LE(d.size(), 4 * k.request);
+        EXPECT_EQ(d[6] | d[7] << 8, (int)k.games);
+        EXPECT_EQ(d.size(), 8 + 4u * k.games);
+        EXPECT_EQ(conn(3000), nullptr);
+    }
 }
 
 TEST_F(Server, PasscodeChangeIsAckedAndShownInTheList) {
@@ -560,9 +589,49 @@ TEST_F(Server, SequenceFlagsFollowOutOfOrderCommands) {
     // Every number up to base + 2 has arrived: the base moves past them all.
     EXPECT_EQ(slot->base, base + 3);
     EXPECT_TRUE(flags().empty());
-    // A repeat below the base is outdated.
+    // A repeat below the base is outdated: counted, not relayed.
     from(5000, command(base + 1, 1));
-    EXPECT_TRUE(logged("Discarding outdated struct NetStp"));
+    EXPECT_EQ(server.outdated, 1u);
+}
+
+// A member that sends two commands under one number would let each
+// machine's losses pick the one it runs: a repeat is relayed only with the
+// first copy's bytes, and one with other contents is refused and logged.
+TEST_F(Server, ARepeatedNumberIsRelayedOnlyWithTheFirstCopysBytes) {
+    const uint32_t g = host(4000, 1);
+    guest(4000, 5000, g, 1);
+    guest(4000, 5001, g, 2);
+    cycle();
+    took(4000), took(5000), took(5001);
+    const uint32_t base = conn(5000)->game->slots[1].base;
+    const uint32_t word = (base + 2) | 1u << 24;
+    auto relayed = [&](uint16_t port) {
+        std::vector<int16_t> xs;
+        const KVRNetServerConnection* c = conn(port);
+        for (size_t i = 0; i < c->common.messages.count; i++) {
+            const auto* m = static_cast<const KVRNetMessage*>(c->common.messages.slots[i].v);
+            if (m->sequenceWord == word) xs.push_back(static_cast<const NetBeacon*>(kvrNetPayload(m))->x);
+        }
+        return xs;
+    };
+    const Bytes first = encode(&ZEF_TYPE_NetBeacon, NetBeacon{111, 2, 3}, base + 2, 1, false, 1);
+    const Bytes other = encode(&ZEF_TYPE_NetBeacon, NetBeacon{222, 2, 3}, base + 2, 1, false, 1);
+    from(5000, first);
+    from(5000, other);
+    from(5000, first);
+    for (uint16_t port : {4000, 5001}) {
+        SCOPED_TRACE(port);
+        const std::vector<int16_t> xs = relayed(port);
+        ASSERT_FALSE(xs.empty());
+        for (int16_t x : xs) EXPECT_EQ(x, 111);
+    }
+    EXPECT_TRUE(logged("Not relaying struct NetBeacon")) << "the other contents are logged";
+    EXPECT_TRUE(relayed(5000).empty());
+    // The numbers before it arrive: the base passes it and lets its copy go.
+    from(5000, command(base, 1));
+    from(5000, command(base + 1, 1));
+    EXPECT_EQ(conn(5000)->game->slots[1].base, base + 3);
+    EXPECT_EQ(conn(5000)->game->slots[1].held.count, 0u);
 }
 
 TEST_F(Server, CommandsAreRelayedToTheOthersAndOutdatedOnesAcked) {
@@ -586,7 +655,7 @@ TEST_F(Server, CommandsAreRelayedToTheOthersAndOutdatedOnesAcked) {
     cycles();
     EXPECT_EQ(count(took(4000), "Beacon"), 0);
     EXPECT_TRUE(acked(took(5000), (base + 5000) | 1u << 24));
-    EXPECT_TRUE(logged("Discarding outdated struct NetBeacon"));
+    EXPECT_EQ(server.outdated, 1u);
 }
 
 TEST_F(Server, CursorsGoToTheOthers) {
@@ -755,6 +824,9 @@ TEST_F(Server, MalformedAndSpoofedEntriesChangeNothing) {
     };
     for (const Case& c : cases) {
         logLines.clear();
+        // Each case on its own: a connection's refusal lines are rate-limited.
+        for (uint16_t p : {4000, 5000, 5001, 5002})
+            if (KVRNetServerConnection* k = conn(p)) k->common.refusals = 0;
         from(c.port, c.datagram);
         cycles();
         ackAll({4000, 5000, 5001, 5002});
@@ -842,7 +914,7 @@ protected:
         kvrNetLobbyRefresh(&lobby, "127.0.0.1", server.port());
         ASSERT_TRUE(kvrNetLobbyWaiting(&lobby));
         KVRNetAddr from{};
-        ASSERT_EQ(server.next(3000, &from), getList());
+        ASSERT_EQ(server.next(3000, &from), getList(KVR_NET_DATAGRAM_SIZE));
         server.sendTo(from, answer);
         for (int i = 0; i < 200 && kvrNetLobbyWaiting(&lobby); i++) {
             kvrNetLobbyStep(&lobby);

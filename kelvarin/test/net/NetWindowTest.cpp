@@ -359,6 +359,15 @@ TEST_F(NetWindow, ThePasscodeKeysMoveTheCursorRollANewOneAndPaste) {
     press(1);
     EXPECT_EQ(in->cursor, 1u);
 
+    // The die is not the start time's generator: the same seed twice rolls two codes.
+    uint32_t seeded[2];
+    for (uint32_t& code : seeded) {
+        srand(1234);
+        press(2);
+        code = m.net(0)->passcode;
+    }
+    EXPECT_NE(seeded[0], seeded[1]);
+
     std::vector<uint32_t> rolled;
     for (int i = 0; i < 3; i++) {
         press(2);

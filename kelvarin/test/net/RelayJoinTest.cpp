@@ -40,7 +40,9 @@ constexpr uint64_t TICKS = 3000;
 
 KVRNetMessage* at(const AList* l, size_t i) { return static_cast<KVRNetMessage*>(l->slots[i].v); }
 
-uint64_t frames = 5000;
+// Each machine counts its own frames, as each game does: one counter
+// shared by three machines would make every time-out fire three times early.
+uint64_t frames[3] = {5000, 5000, 5000};
 
 class RelayJoin : public railtest::RailGame {
 protected:
@@ -76,7 +78,8 @@ protected:
         RailGame::SetUp();
         netmachines::netTables();
         self = this;
-        kvrNetContext.frames = &frames;
+        for (uint64_t& f : frames) f = 5000;
+        kvrNetContext.frames = &frames[0];
         savedLoad = kvrNetJoinLoadGame;
         kvrNetJoinLoadGame = loadJoined;
         server.log = collect;
@@ -157,8 +160,9 @@ protected:
         if (!net || ended[i]) return;
         if (hasWorld[i]) swapTo(i);
         int held = 0;
+        kvrNetContext.frames = &frames[i];
         for (int f = 0; f < 60 && held < 3 && (net->timer < ticks || !hasWorld[i]); f++) {
-            frames++;
+            frames[i]++;
             if (pump) pump();
             if (hasWorld[i]) script(i);
             bool ran = false;
@@ -217,6 +221,7 @@ TEST_F(RelayJoin, AGuestJoinsThroughTheServerAndBothReachTheSameWorld) {
     testing::internal::CaptureStderr();
     KVRNet* h = newNet(0);
     h->passcode = PASSCODE;
+    kvrNetContext.frames = &frames[0];
     kvrNetHostIPv4(h, 0, LATENCY, 2, LATENCY / 15);
     kvrNetAnnounceIPv4(h, "127.0.0.1", serverPort(), 'A', 'B');
     for (int r = 0; r < 50 && h->result != KVR_NET_RESULT_OK; r++) round(200);
@@ -239,6 +244,7 @@ TEST_F(RelayJoin, AGuestJoinsThroughTheServerAndBothReachTheSameWorld) {
     kvrNetSetCurrent(nullptr);
     const uint64_t joinedAt = h->timer;
     KVRNet* g = newNet(1);
+    kvrNetContext.frames = &frames[1];
     kvrNetJoinIPv4(g, serverPort(), "127.0.0.1", h->gameID, PASSCODE);
     for (int r = 0; r < 400 && (h->timer < TICKS || g->timer < TICKS) && !ended[0] && !ended[1]; r++) round(TICKS);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -331,9 +337,11 @@ TEST_F(RelayJoin, AHostAndTwoGuestsOneLateThroughALossyRelayReachTheSameWorld) {
     testing::internal::CaptureStderr();
     KVRNet* h = newNet(0);
     h->passcode = 0;  // whatever the saved option holds
+    kvrNetContext.frames = &frames[0];
     kvrNetHostIPv4(h, 0, LATENCY, 2, LATENCY / 15);
     const uint16_t hostPort = kvrSocketLocalPort(h->socket);
     KVRNet* g1 = newNet(1);
+    kvrNetContext.frames = &frames[1];
     kvrNetJoinIPv4(g1, hostPort, "127.0.0.1", 0, 0);
     for (int r = 0; r < 400 && (h->timer < 1000 || g1->timer < 1000) && !ended[0] && !ended[1]; r++) round(1000);
     const bool first = !ended[0] && !ended[1] && g1->timer >= 1000;
@@ -357,11 +365,14 @@ TEST_F(RelayJoin, AHostAndTwoGuestsOneLateThroughALossyRelayReachTheSameWorld) {
     LossyRelay relay(hostPort);
     pump = [&] { relay.pump(); };
     KVRNet* g2 = newNet(2);
+    kvrNetContext.frames = &frames[2];
     kvrNetJoinIPv4(g2, kvrSocketLocalPort(relay.socket), "127.0.0.1", 0, 0);
+    // A machine that reached the tick plays on (the lockstep holds it for
+    // the others): it keeps resending what the relay lost.
     for (int r = 0; r < 1500 && (h->timer < TICKS || g1->timer < TICKS || g2->timer < TICKS) && !ended[0] && !ended[1] &&
                     !ended[2];
          r++)
-        round(TICKS);
+        round(TICKS + 500);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
 
@@ -553,6 +564,7 @@ TEST_F(RelayHost, ThroughTheServerOnlyTheRelayedPlayersSlotsCount) {
         kvrNetMessageListClear(&direct->connection->messages);
         kvrNetMessageUnref(m);
 
+        server->refusals = 0;  // each case on its own: refusal lines are rate-limited
         uint8_t d[KVR_NET_CURSOR_ENTRY_SIZE];
         MemoryBuffer mb{sizeof d, d};
         OutputStream out = fixedMemoryOutputStream(&mb);
