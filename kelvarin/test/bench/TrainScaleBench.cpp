@@ -221,6 +221,7 @@ int main(int argc, char** argv) {
         kvrViewUpdateMatrices(&scene.camera.view);
         const Figures camera = time(ticks);
         scene.camera.view.component.w = scene.camera.view.component.h = 0;
+        dispose(&scene.camera.view.component.disposable);
 
         size_t moved = 0, loading = 0, running = 0;
         for (size_t k = 0; k < s.trains.size(); k++) {
