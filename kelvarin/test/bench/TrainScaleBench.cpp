@@ -146,7 +146,8 @@ struct Figures {
     double median, mean, slowest;
 };
 
-Figures time(int ticks) {
+// Times the ticks; moved marks the trains that ran in any of them.
+Figures time(int ticks, const std::vector<Train*>& trains, std::vector<bool>& moved) {
     std::vector<double> ms;
     ms.reserve((size_t)ticks);
     for (int i = 0; i < ticks; i++) {
@@ -154,6 +155,8 @@ Figures time(int ticks) {
         instanceListWalk(&scene.tickList);
         ms.push_back(threadMs() - a);
         scene.cycle.ticks++;
+        for (size_t k = 0; k < trains.size(); k++)
+            if (trains[k]->speed) moved[k] = true;
     }
     double sum = 0;
     for (double v : ms) sum += v;
@@ -208,10 +211,9 @@ int main(int argc, char** argv) {
             scene.cycle.ticks++;
         }
         for (Train* t : s.trains) t->go = 1;
-        std::vector<uint64_t> start(s.trains.size());
-        for (size_t k = 0; k < s.trains.size(); k++) start[k] = s.trains[k]->position;
+        std::vector<bool> ran(s.trains.size());
         const uint64_t expanded0 = scene.map.paths.expanded, delivered0 = delivered(s);
-        const Figures bare = time(ticks);
+        const Figures bare = time(ticks, s.trains, ran);
 
         // The camera a running game has: 1280 x 720 over the middle of the map.
         kvrCamInit(&scene.camera, SIZE / 2.0f, SIZE / 2.0f);
@@ -219,14 +221,14 @@ int main(int argc, char** argv) {
         scene.camera.view.component.w = 1280;
         scene.camera.view.component.h = 720;
         kvrViewUpdateMatrices(&scene.camera.view);
-        const Figures camera = time(ticks);
+        const Figures camera = time(ticks, s.trains, ran);
         scene.camera.view.component.w = scene.camera.view.component.h = 0;
         dispose(&scene.camera.view.component.disposable);
 
         size_t moved = 0, loading = 0, running = 0;
         for (size_t k = 0; k < s.trains.size(); k++) {
             const Train* t = s.trains[k];
-            moved += t->position != start[k] || t->path == nullptr;
+            moved += ran[k];
             loading += t->state == TRAIN_STATE_LOADING;
             running += t->state == TRAIN_STATE_MOVING || t->state == TRAIN_STATE_BRAKING;
         }
