@@ -253,9 +253,18 @@ const uint64_t* pathStarts(const KVRPath* constPath) {
     return starts;
 }
 
-// The first step i (of count - 1) whose end lies beyond distance, else count - 1.
-uint32_t stepBefore(const uint64_t* starts, uint32_t count, uint64_t distance) {
-    return (uint32_t)(std::upper_bound(starts + 1, starts + count, distance) - (starts + 1));
+// The first step i (of count - 1) whose end lies beyond distance, else
+// count - 1: the number of nodes after the first that start at or before
+// distance. A train asks about its body, which lies on its reserved nodes:
+// when those bracket the distance only their starts are searched.
+uint32_t stepBefore(const KVRPath* path, const uint64_t* starts, uint32_t count, uint64_t distance) {
+    uint32_t lo = 0, hi = count;
+    const uint32_t from = path->reservedFrom, to = path->reservedTo + 1;
+    if (from < to && to <= count && starts[from] <= distance && (to == count || starts[to] > distance)) {
+        lo = from;
+        hi = to;
+    }
+    return (uint32_t)(std::upper_bound(starts + lo + 1, starts + hi, distance) - (starts + 1));
 }
 
 }  // namespace
@@ -270,7 +279,7 @@ uint32_t kvrPathIndexAt(const KVRPath* path, uint64_t distance, uint8_t bias) {
     if (count < 2) return 0;
     // Step i holds the distance while it is below the step's end plus bias.
     if (distance < bias) return 0;
-    return stepBefore(pathStarts(path), count, distance - bias);
+    return stepBefore(path, pathStarts(path), count, distance - bias);
 }
 
 void kvrPathLocate(const KVRPath* path, uint32_t* index, uint32_t* stepLength, uint64_t* offset, uint64_t distance) {
@@ -282,7 +291,7 @@ void kvrPathLocate(const KVRPath* path, uint32_t* index, uint32_t* stepLength, u
         return;
     }
     const uint64_t* starts = pathStarts(path);
-    const uint32_t i = stepBefore(starts, count, distance);
+    const uint32_t i = stepBefore(path, starts, count, distance);
     *index = i;
     *stepLength = i + 1 < count ? (uint32_t)(starts[i + 1] - starts[i]) : 0;
     *offset = distance - starts[i];
