@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "Exception.h"
@@ -204,6 +206,9 @@ void kvrPathDispose(Disposable* d) {
     KVRPath* path = reinterpret_cast<KVRPath*>(d);
     kvrPathUnreserveAll(path);
     pListUninit(&path->nodes);
+    ofree(LOC, path->starts);
+    path->starts = nullptr;
+    path->startsCount = path->startsCapacity = 0;
 }
 
 void kvrPathAppend(KVRPath* path, const KVRPathNode* node) { pListAddV(&path->nodes, 1, node); }
@@ -224,37 +229,72 @@ uint32_t kvrPathStepLength(const KVRPath* path, uint32_t i) {
     return ((a ^ b) & 1) ? PATH_STEP_CURVE : PATH_STEP_STRAIGHT;
 }
 
+namespace {
+
+// The start distances of all the nodes, extending what is known; the nodes
+// before startsCount have not changed since they were summed.
+const uint64_t* pathStarts(const KVRPath* constPath) {
+    KVRPath* path = const_cast<KVRPath*>(constPath);
+    const uint32_t count = kvrPathCount(path);
+    if (path->startsCount >= count) return path->starts;
+    if (count > path->startsCapacity) {
+        uint32_t capacity = path->startsCapacity ? path->startsCapacity : 16;
+        while (capacity < count) capacity *= 2;
+        path->starts = static_cast<uint64_t*>(oreallocL(LOC, path->starts, (size_t)capacity * sizeof(uint64_t)));
+        path->startsCapacity = capacity;
+    }
+    uint64_t* starts = path->starts;
+    const KVRPathNode* n = static_cast<const KVRPathNode*>(path->nodes.data);
+    uint32_t i = path->startsCount;
+    if (i == 0) starts[i++] = 0;
+    for (; i < count; i++)
+        starts[i] = starts[i - 1] + (((n[i - 1].fromEdge ^ n[i].fromEdge) & 1) ? PATH_STEP_CURVE : PATH_STEP_STRAIGHT);
+    path->startsCount = count;
+    return starts;
+}
+
+// The first step i (of count - 1) whose end lies beyond distance, else
+// count - 1: the number of nodes after the first that start at or before
+// distance. A train asks about its body, which lies on its reserved nodes:
+// when those bracket the distance only their starts are searched.
+uint32_t stepBefore(const KVRPath* path, const uint64_t* starts, uint32_t count, uint64_t distance) {
+    uint32_t lo = 0, hi = count;
+    const uint32_t from = path->reservedFrom, to = path->reservedTo + 1;
+    if (from < to && to <= count && starts[from] <= distance && (to == count || starts[to] > distance)) {
+        lo = from;
+        hi = to;
+    }
+    return (uint32_t)(std::upper_bound(starts + lo + 1, starts + hi, distance) - (starts + 1));
+}
+
+}  // namespace
+
 uint64_t kvrPathLength(const KVRPath* path) {
-    uint64_t sum = 0;
-    for (uint32_t i = 0; i + 1 < kvrPathCount(path); i++) sum += kvrPathStepLength(path, i);
-    return sum;
+    const uint32_t count = kvrPathCount(path);
+    return count < 2 ? 0 : pathStarts(path)[count - 1];
 }
 
 uint32_t kvrPathIndexAt(const KVRPath* path, uint64_t distance, uint8_t bias) {
     const uint32_t count = kvrPathCount(path);
-    for (uint32_t i = 0; i + 1 < count; i++) {
-        const uint32_t step = kvrPathStepLength(path, i);
-        if (distance < (uint64_t)bias + step) return i;
-        distance -= step;
-    }
-    return count ? count - 1 : 0;
+    if (count < 2) return 0;
+    // Step i holds the distance while it is below the step's end plus bias.
+    if (distance < bias) return 0;
+    return stepBefore(path, pathStarts(path), count, distance - bias);
 }
 
 void kvrPathLocate(const KVRPath* path, uint32_t* index, uint32_t* stepLength, uint64_t* offset, uint64_t distance) {
     const uint32_t count = kvrPathCount(path);
-    for (uint32_t i = 0; i + 1 < count; i++) {
-        const uint32_t step = kvrPathStepLength(path, i);
-        if (distance < step) {
-            *index = i;
-            *stepLength = step;
-            *offset = distance;
-            return;
-        }
-        distance -= step;
+    if (count < 2) {
+        *index = 0;
+        *stepLength = 0;
+        *offset = distance;
+        return;
     }
-    *index = count ? count - 1 : 0;
-    *stepLength = 0;
-    *offset = distance;
+    const uint64_t* starts = pathStarts(path);
+    const uint32_t i = stepBefore(path, starts, count, distance);
+    *index = i;
+    *stepLength = i + 1 < count ? (uint32_t)(starts[i + 1] - starts[i]) : 0;
+    *offset = distance - starts[i];
 }
 
 void kvrPathTruncate(KVRPath* path, uint32_t n) {
@@ -263,6 +303,7 @@ void kvrPathTruncate(KVRPath* path, uint32_t n) {
     if (n == count) return;
     kvrPathUnreserveForward(path, n ? n - 1 : 0);
     path->nodes.count = n;
+    if (path->startsCount > n) path->startsCount = n;
 }
 
 // ---- [SECTION] reservation ----

@@ -135,6 +135,11 @@ struct KVRPath {
     KVRPaths* paths;
     uint32_t reservedFrom, reservedTo;
     PList nodes;  // KVRPathNode
+    // Each node's distance from the first, known for the first startsCount
+    // nodes and filled on demand: a train asks where it stands on its path
+    // several times a tick. Not saved; cut back with the nodes.
+    uint64_t* starts;
+    uint32_t startsCount, startsCapacity;
 };
 
 struct KVRPaths {

@@ -269,6 +269,39 @@ void tsBurst(const float at[3]) {
     p->frameCount = 9;
 }
 
+// Whether no vehicle of the train can be within hearing, asked before
+// placing each vehicle on the screen. Every vehicle's point lies between two
+// consecutive nodes from the tail's to the one after the head's, each node's
+// point on its tile's edge at its height, so the box of those tiles bounds
+// the body; on an affine view the box's corners bound it on the screen. The
+// margin keeps rounding on the heard side.
+bool tsOutOfHearing(const Train* t, const KVRView* view) {
+    const KVRPath* path = t->path;
+    const uint32_t count = kvrPathCount(path);
+    if (count == 0) return false;
+    const uint64_t reach = (uint64_t)t->bodyLength + TRAIN_ONE_TILE;
+    const uint32_t first = t->position > reach ? kvrPathIndexAt(path, t->position - reach, 0) : 0;
+    const uint32_t last = std::min(kvrPathIndexAt(path, t->position, 0) + 1, count - 1);
+    const KVRPathNode* n = kvrPathNode(path, first);
+    int32_t c0 = n->col, c1 = n->col, r0 = n->row, r1 = n->row, h0 = n->height, h1 = n->height;
+    for (uint32_t i = first + 1; i <= last; i++) {
+        n = kvrPathNode(path, i);
+        c0 = std::min<int32_t>(c0, n->col), c1 = std::max<int32_t>(c1, n->col);
+        r0 = std::min<int32_t>(r0, n->row), r1 = std::max<int32_t>(r1, n->row);
+        h0 = std::min<int32_t>(h0, n->height), h1 = std::max<int32_t>(h1, n->height);
+    }
+    float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    for (int k = 0; k < 8; k++) {
+        const V4 p{(float)(k & 1 ? c1 + 1 : c0), (float)(k & 2 ? r1 + 1 : r0), (k & 4 ? h1 : h0) * 0.25f, 1};
+        const V4 c = m4MulVec(m4MulVec(p, &view->modelView), &view->projection);
+        if (!(fabsf(c.w - 1.0f) < 1e-6f)) return false;  // not affine: no bound from the corners
+        x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+    }
+    const double qx = std::clamp(0.0, (double)x0, (double)x1), qy = std::clamp(0.0, (double)y0, (double)y1);
+    return qx * qx + qy * qy > TS_OUT + 0.01;
+}
+
 }  // namespace
 
 // ---- [SECTION] drawing ----
@@ -354,7 +387,8 @@ void trainSound(Train* t) {
         const double w = view->component.w, h = view->component.h;
         const uint64_t pathLength = kvrPathLength(t->path);
         uint64_t a = 0;
-        for (uint32_t i = 0; i < n && w > 0 && h > 0; i++) {
+        const bool heard = w > 0 && h > 0 && !tsOutOfHearing(t, view);
+        for (uint32_t i = 0; i < n && heard; i++) {
             const TrainVehicle* veh = trainVehicleAt(t, i);
             const RailVehicleTypeInfo* T = tdType(veh);
             const uint32_t length = 2 * T->length;

@@ -234,3 +234,42 @@ TEST_F(TrainSound, PauseStopsEveryLoopAndResumeRestartsExactlyThose) {
     EXPECT_FALSE(playing(t->sounds.steamPressure));
     for (int c = 1; c < 6; c++) EXPECT_FALSE(playing(t->sounds.running[c])) << c;
 }
+
+// The sound step may leave out a train whose body is wholly out of hearing,
+// never one a vehicle of which is within it: with the camera moved about
+// the train across the edge of hearing, the rolling loop runs exactly when
+// some vehicle's centre, placed on the screen as the view does, lies within
+// 1.5 of the view's middle (in halves of the view's width and height).
+TEST_F(TrainSound, ATrainIsHeardExactlyWhenAVehicleIsWithinHearing) {
+    constexpr uint32_t ROLLING_LOOP = 1;  // the loop flags: steam pressure, rolling, then the engines
+    KVRView* view = &scene.camera.view;
+    const double w = view->component.w, h = view->component.h;
+    ASSERT_GT(w, 0);
+    const uint64_t pathLength = kvrPathLength(t->path);
+    float head[3];
+    trainPositionAt(head, t, t->position);
+    t->speed = 5000;
+    int heard = 0, unheard = 0;
+    for (float dy = -36; dy <= 36; dy += 1.25f)
+        for (float dx = -36; dx <= 36; dx += 1.25f) {
+            look(head[0] + dx, head[1] + dy, 8);
+            kvrViewUpdateMatrices(view);
+            bool within = false;
+            for (uint32_t i = 0; i < trainVehicleCount(t); i++) {
+                const uint64_t sh = centreBehind(t, i);
+                if (t->position < sh || t->position - sh > pathLength) continue;
+                float p[4];
+                trainPointAt(p, t, t->position - sh);
+                const V4 sp = kvrViewToScreen(view, V4{p[0], p[1], p[2], p[3]});
+                const double x = 2.0 / w * (sp.x - w / 2), y = 2.0 / h * (sp.y - h / 2);
+                within |= x * x + y * y < 2.25;
+            }
+            t->sounds.lastMotion = 1;
+            trainSound(t);
+            EXPECT_EQ(t->sounds.looping[ROLLING_LOOP] != 0, within) << dx << " " << dy;
+            (within ? heard : unheard)++;
+        }
+    // The sweep crosses the edge.
+    EXPECT_GT(heard, 20);
+    EXPECT_GT(unheard, 20);
+}
