@@ -272,7 +272,7 @@ void kvrMapRemovePortal(KVRMap* map, KVRPortal* portal) {
     }
     ptrdiff_t i = list ? aListIndexOfV(list, portal) : -1;
     if (i < 0)
-        THROW(EXC_AUDIO, "Disposed portal at %i %i missing from portal list (dir=%u)", portal->p0.col, portal->p0.row,
+        THROW(EXC_GAME_STATE, "Disposed portal at %i %i missing from portal list (dir=%u)", portal->p0.col, portal->p0.row,
               portal->direction);
     aListRemove(list, (size_t)i);
 }

@@ -141,7 +141,7 @@ void fillFromSearch(KVRPath* path, const KVRPathNode* prefix, uint32_t prefixCou
     if (prefixCount) memcpy(out, prefix, sizeof(KVRPathNode) * prefixCount);
     for (;;) {
         int64_t at = (int64_t)prefixCount + n->steps;
-        if (at >= (int64_t)total) THROW(EXC_AUDIO, "Path node %i %i out of its route", n->col, n->row);
+        if (at >= (int64_t)total) THROW(EXC_GAME_STATE, "Path node %i %i out of its route", n->col, n->row);
         if (n->fromEdge > 3) THROW(EXC_MISUSE, "Invalid fromEdge %i at %i %i", n->fromEdge, n->col, n->row);
         if (!(n->flags & SN_PORTAL_EXIT)) {
             out[at] = KVRPathNode{n->col, n->row, kvrPathNodeHeight(map, n->col, n->row, n->fromEdge), 0,
@@ -149,12 +149,12 @@ void fillFromSearch(KVRPath* path, const KVRPathNode* prefix, uint32_t prefixCou
             if (n->steps == 0) break;
             const int32_t c = n->col + KVR_SIDE_DX[n->fromEdge], r = n->row + KVR_SIDE_DY[n->fromEdge];
             if (!kvrMapContains(map, c, r) || n->parent > 7)
-                THROW(EXC_AUDIO, "Path backtrace leaves the map at %i %i", n->col, n->row);
+                THROW(EXC_GAME_STATE, "Path backtrace leaves the map at %i %i", n->col, n->row);
             n = searchNode(paths, c, r, n->parent);
             continue;
         }
         KVRPortal* portal = portalAt(map, n->col, n->row);
-        if (!portal) THROW(EXC_AUDIO, "Portal tile at %i %i does not contain a portal", n->col, n->row);
+        if (!portal) THROW(EXC_GAME_STATE, "Portal tile at %i %i does not contain a portal", n->col, n->row);
         const uint8_t level = portal->height;
         const uint8_t kind = kvrPortalIsTunnel(portal) ? PATH_NODE_TUNNEL : PATH_NODE_BRIDGE;
         const uint8_t edge = n->fromEdge, parent = n->parent;
@@ -164,12 +164,12 @@ void fillFromSearch(KVRPath* path, const KVRPathNode* prefix, uint32_t prefixCou
             if (at == 0) goto done;
             c += KVR_SIDE_DX[edge];
             r += KVR_SIDE_DY[edge];
-            if (!kvrMapContains(map, c, r)) THROW(EXC_AUDIO, "Path goes out of bounds inside portal at %i %i", c, r);
+            if (!kvrMapContains(map, c, r)) THROW(EXC_GAME_STATE, "Path goes out of bounds inside portal at %i %i", c, r);
             KVRPortal* end = portalAt(map, c, r);
             if (end && end->height == level) break;
             out[--at] = KVRPathNode{(int16_t)c, (int16_t)r, level, 0, edge, kind};
         }
-        if (parent > 7) THROW(EXC_AUDIO, "Path backtrace leaves the map at %i %i", c, r);
+        if (parent > 7) THROW(EXC_GAME_STATE, "Path backtrace leaves the map at %i %i", c, r);
         n = searchNode(paths, c, r, parent);
     }
 done:
@@ -187,7 +187,7 @@ void kvrPathInit(KVRPath* path, KVRPaths* paths, Train* train, const KVRPathNode
         return;
     }
     if (!kvrMapContains(paths->map, result->col, result->row) || result->slot > 7)
-        THROW(EXC_AUDIO, "Path result outside the map at %i %i", result->col, result->row);
+        THROW(EXC_GAME_STATE, "Path result outside the map at %i %i", result->col, result->row);
     const KVRSearchNode* end = searchNode(paths, result->col, result->row, result->slot);
     const uint32_t total = prefixCount + end->steps + 1;
     pathBase(path, paths, train, total + 1);
@@ -320,7 +320,7 @@ struct NodeWalk {
         if (lastPortalNode != (int64_t)i - 1 || !portal) portal = kvrPathsPortalAt(path->paths, node);
         lastPortalNode = i;
         if (!portal)
-            THROW(EXC_AUDIO, "No portal at %i %i %u for a portal node", node->col, node->row, node->height);
+            THROW(EXC_GAME_STATE, "No portal at %i %i %u for a portal node", node->col, node->row, node->height);
         return portal;
     }
     bool firstOfRun(uint32_t i) const { return lastPortalNode != (int64_t)i - 1; }
@@ -328,7 +328,7 @@ struct NodeWalk {
 
 void checkCell(const KVRPaths* paths, const KVRPathNode* node) {
     if ((uint16_t)node->col >= paths->width || (uint16_t)node->row >= paths->height || node->fromEdge > 3)
-        THROW(EXC_AUDIO, "Incorrect reservation at %i %i %u", node->col, node->row, node->fromEdge);
+        THROW(EXC_GAME_STATE, "Incorrect reservation at %i %i %u", node->col, node->row, node->fromEdge);
 }
 
 void reserveNormal(KVRPath* path, const KVRPathNode* node) {
@@ -337,16 +337,16 @@ void reserveNormal(KVRPath* path, const KVRPathNode* node) {
     Train* t = path->owner;
     const uint32_t e = node->fromEdge;
     if (cell->booking[e] == 0) {
-        if (cell->trains[e]) THROW(EXC_AUDIO, "Incorrect reservation at %i %i %u", node->col, node->row, e);
+        if (cell->trains[e]) THROW(EXC_GAME_STATE, "Incorrect reservation at %i %i %u", node->col, node->row, e);
         cell->trains[e] = t;
         cell->booking[e] = 1;
         return;
     }
     if (cell->trains[e] != t)
-        THROW(EXC_AUDIO, "Incorrect reservation %p (should be %p) at %i %i %u, booking %u", (void*)cell->trains[e],
+        THROW(EXC_GAME_STATE, "Incorrect reservation %p (should be %p) at %i %i %u, booking %u", (void*)cell->trains[e],
               (void*)t, node->col, node->row, e, cell->booking[e]);
     if (cell->booking[e] == 0xFF)
-        THROW(EXC_AUDIO, "Incorrect reservation %p (should be %p) at %i %i %u, booking %u", (void*)cell->trains[e],
+        THROW(EXC_GAME_STATE, "Incorrect reservation %p (should be %p) at %i %i %u, booking %u", (void*)cell->trains[e],
               (void*)t, node->col, node->row, e, cell->booking[e]);
     cell->booking[e]++;
 }
@@ -355,14 +355,14 @@ void reservePortal(KVRPath* path, KVRPortal* portal, const KVRPathNode* node) {
     Train* t = path->owner;
     if (portal->reservationCount == 0) {
         if (portal->reservingTrain)
-            THROW(EXC_AUDIO, "Incorrect reservation for portal at %i %i %u %u", node->col, node->row, node->height,
+            THROW(EXC_GAME_STATE, "Incorrect reservation for portal at %i %i %u %u", node->col, node->row, node->height,
                   node->fromEdge);
         portal->reservingTrain = t;
         portal->reservationCount = 1;
         return;
     }
     if (portal->reservingTrain != t)
-        THROW(EXC_AUDIO, "Incorrect reservation %p (should be %p) for portal at %i %i %u %u",
+        THROW(EXC_GAME_STATE, "Incorrect reservation %p (should be %p) for portal at %i %i %u %u",
               (void*)portal->reservingTrain, (void*)t, node->col, node->row, node->height, node->fromEdge);
     portal->reservationCount++;
 }
@@ -381,7 +381,7 @@ void releaseAt(NodeWalk& walk, uint32_t i) {
     if (node->portalKind) {
         KVRPortal* portal = walk.portalFor(i, node);
         if (portal->reservingTrain != t || portal->reservationCount == 0)
-            THROW(EXC_AUDIO, "Incorrect reservation for portal at %i %i %u %u", node->col, node->row, node->height,
+            THROW(EXC_GAME_STATE, "Incorrect reservation for portal at %i %i %u %u", node->col, node->row, node->height,
                   node->fromEdge);
         if (--portal->reservationCount == 0) portal->reservingTrain = nullptr;
         return;
@@ -390,7 +390,7 @@ void releaseAt(NodeWalk& walk, uint32_t i) {
     KVRReservation* cell = kvrPathsCell(walk.path->paths, node->col, node->row);
     const uint32_t e = node->fromEdge;
     if (cell->trains[e] != t || cell->booking[e] == 0)
-        THROW(EXC_AUDIO, "Incorrect reservation at %i %i %u", node->col, node->row, e);
+        THROW(EXC_GAME_STATE, "Incorrect reservation at %i %i %u", node->col, node->row, e);
     if (--cell->booking[e] == 0) cell->trains[e] = nullptr;
 }
 
@@ -427,7 +427,7 @@ void kvrPathReserve(KVRPath* path, uint32_t from, uint32_t to) {
     // A stored range is outside data: it must lie in the path, and never on
     // its last node.
     if (from > to || (to > 0 && (count == 0 || to > count - 1)))
-        THROW(EXC_AUDIO, "Bad reservation range %u %u of %u nodes", from, to, count);
+        THROW(EXC_GAME_STATE, "Bad reservation range %u %u of %u nodes", from, to, count);
     path->reservedFrom = path->reservedTo = from;
     NodeWalk walk{path};
     for (uint32_t i = from; i < to; i++) {
@@ -471,7 +471,7 @@ void kvrPathUnreserveAll(KVRPath* path) {
                 inRun = true;
                 if (!runPortal) continue;
                 if (runPortal->reservingTrain && runPortal->reservingTrain != t)
-                    THROW(EXC_AUDIO, "Incorrect reservation for portal at %i %i %u %u", node->col, node->row,
+                    THROW(EXC_GAME_STATE, "Incorrect reservation for portal at %i %i %u %u", node->col, node->row,
                           node->height, node->fromEdge);
                 runPortal->reservingTrain = nullptr;
                 runPortal->reservationCount = 0;
@@ -483,7 +483,7 @@ void kvrPathUnreserveAll(KVRPath* path) {
         KVRReservation* cell = kvrPathsCell(path->paths, node->col, node->row);
         const uint32_t e = node->fromEdge;
         if (cell->booking[e] > 0 && cell->trains[e] != t)
-            THROW(EXC_AUDIO, "Incorrect reservation at %i %i %u", node->col, node->row, e);
+            THROW(EXC_GAME_STATE, "Incorrect reservation at %i %i %u", node->col, node->row, e);
         cell->trains[e] = nullptr;
         cell->booking[e] = 0;
     }
@@ -583,7 +583,7 @@ uint32_t kvrPathTrackBroken(KVRPath* path) {
             for (; r < count && kvrPathNode(path, r)->portalKind; r++) {
                 last = kvrPathNode(path, r);
                 if (!kvrMapContains(map, last->col, last->row))
-                    THROW(EXC_AUDIO, "Path goes out of bounds inside portal at %i %i", last->col, last->row);
+                    THROW(EXC_GAME_STATE, "Path goes out of bounds inside portal at %i %i", last->col, last->row);
             }
             KVRPortal* end = portalAt(map, last->col, last->row);
             if (!end || end->height != Q->height) return 3;
@@ -827,7 +827,7 @@ inline uint32_t levelOf(const Search& s, const KVRSearchNode* n) { return slotOf
 // A node of a tile this search touched, for walking a route back.
 KVRSearchNode* touchedNode(Search& s, int32_t col, int32_t row, uint32_t slot) {
     if (!kvrMapContains(s.map, col, row) || slot > 7 || s.paths->generations[row][col] != s.paths->generation)
-        THROW(EXC_AUDIO, "Route leads to an unsearched node at %i %i", col, row);
+        THROW(EXC_GAME_STATE, "Route leads to an unsearched node at %i %i", col, row);
     return s.grid + ((size_t)row * s.width + (size_t)col) * 8 + slot;
 }
 
@@ -883,7 +883,7 @@ void insertOrImprove(Search& s, KVRSearchNode* n, uint8_t flags, uint8_t parent,
 void visitDepot(Search& s, const KVRSearchNode* c, uint32_t level) {
     if (s.mode == PATH_MODE_FOLLOW) return;
     KVRStructure* depot = structureAt(s.map, c->col, c->row);
-    if (!isDepot(depot)) THROW(EXC_AUDIO, "Missing depot (%p) at %i, %i", (void*)depot, c->col, c->row);
+    if (!isDepot(depot)) THROW(EXC_GAME_STATE, "Missing depot (%p) at %i, %i", (void*)depot, c->col, c->row);
     uint8_t flags = SN_DEPOT_EXIT | SN_VIA_DEPOT | SN_OPEN;
     if (c->flags & (SN_BLOCKED | SN_PAST_SIGNAL)) {
         flags |= c->flags & (SN_BLOCKED | SN_PAST_SIGNAL);
@@ -992,7 +992,7 @@ void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int
         n->portalLevel = 0xFF;
         if (flags & SN_PORTAL_ENTRY) {
             const KVRPortal* p = portalOn(map, col, row);
-            if (!p) THROW(EXC_AUDIO, "Portal tile at %i %i does not contain a portal", col, row);
+            if (!p) THROW(EXC_GAME_STATE, "Portal tile at %i %i does not contain a portal", col, row);
             n->portalLevel = p->height;
         }
     }
@@ -1021,7 +1021,7 @@ void crossPortal(Search& s, KVRSearchNode* c, uint32_t level) {
         col -= KVR_SIDE_DX[e];
         row -= KVR_SIDE_DY[e];
         k++;
-        if (!kvrMapContains(s.map, col, row)) THROW(EXC_AUDIO, "Portal goes out of bounds at %i %i", col, row);
+        if (!kvrMapContains(s.map, col, row)) THROW(EXC_GAME_STATE, "Portal goes out of bounds at %i %i", col, row);
         const KVRPortal* p = portalOn(s.map, col, row);
         if (p && p->height == c->portalLevel) break;
     }
@@ -1095,12 +1095,12 @@ KVRSearchNode* predecessor(Search& s, const KVRSearchNode* n, bool* already) {
     const uint32_t level = levelOf(s, n);
     if (n->flags & SN_PORTAL_EXIT) {
         const KVRPortal* own = portalOn(s.map, n->col, n->row);
-        if (!own) THROW(EXC_AUDIO, "Portal tile at %i %i does not contain a portal", n->col, n->row);
+        if (!own) THROW(EXC_GAME_STATE, "Portal tile at %i %i does not contain a portal", n->col, n->row);
         int32_t col = n->col, row = n->row;
         for (;;) {
             col += KVR_SIDE_DX[n->fromEdge];
             row += KVR_SIDE_DY[n->fromEdge];
-            if (!kvrMapContains(s.map, col, row)) THROW(EXC_AUDIO, "Portal goes out of bounds at %i %i", col, row);
+            if (!kvrMapContains(s.map, col, row)) THROW(EXC_GAME_STATE, "Portal goes out of bounds at %i %i", col, row);
             const KVRPortal* p = portalOn(s.map, col, row);
             if (p && p->height == own->height) break;
         }
@@ -1112,13 +1112,13 @@ KVRSearchNode* predecessor(Search& s, const KVRSearchNode* n, bool* already) {
             return nullptr;
         }
         KVRStructure* depot = structureAt(s.map, n->col, n->row);
-        if (!isDepot(depot)) THROW(EXC_AUDIO, "Missing depot (%p) at %i, %i", (void*)depot, n->col, n->row);
+        if (!isDepot(depot)) THROW(EXC_GAME_STATE, "Missing depot (%p) at %i, %i", (void*)depot, n->col, n->row);
         KVRPathNode buf[GATE_BUFFER];
         std::vector<KVRPathNode> more;
         KVRPathNode* gates;
         const uint32_t count = depotGates(depot, buf, more, &gates);
         if (n->parent >= count)
-            THROW(EXC_AUDIO, "Edge index out of bounds for %s: %u/%u", depot->disposable.name, n->parent, count);
+            THROW(EXC_GAME_STATE, "Edge index out of bounds for %s: %u/%u", depot->disposable.name, n->parent, count);
         const KVRPathNode& g = gates[n->parent];
         return touchedNode(s, g.col, g.row, ((g.fromEdge + 2u) & 3) + 4 * level);
     }
@@ -1143,7 +1143,7 @@ void resolveResult(Search& s, KVRSearchNode* n, uint8_t f, uint64_t cost) {
                 return;
             }
             if (!prev || prev->steps >= cur->steps)
-                THROW(EXC_AUDIO, "Route through a depot is broken at %i %i", cur->col, cur->row);
+                THROW(EXC_GAME_STATE, "Route through a depot is broken at %i %i", cur->col, cur->row);
             cur = prev;
             flags = cur->flags;
         }
@@ -1366,7 +1366,7 @@ void kvrPathSearch(KVRPathResult* result, KVRPaths* paths, Train* train, uint8_t
 
 KVRSearchNode* kvrPathsFindBlockage(KVRPaths* paths, const KVRPathResult* result) {
     if (!kvrMapContains(paths->map, result->col, result->row) || result->slot > 7)
-        THROW(EXC_AUDIO, "Path result outside the map at %i %i", result->col, result->row);
+        THROW(EXC_GAME_STATE, "Path result outside the map at %i %i", result->col, result->row);
     KVRMap* map = paths->map;
     KVRSearchNode* n = searchNode(paths, result->col, result->row, result->slot);
     while ((n->flags & SN_BLOCKED) && n->flags != 0xFF && n->steps > 0) {
@@ -1374,7 +1374,7 @@ KVRSearchNode* kvrPathsFindBlockage(KVRPaths* paths, const KVRPathResult* result
         int32_t col = n->col, row = n->row;
         if (n->flags & SN_PORTAL_EXIT) {
             const KVRPortal* own = portalAt(map, col, row);
-            if (!own) THROW(EXC_AUDIO, "Portal tile at %i %i does not contain a portal", col, row);
+            if (!own) THROW(EXC_GAME_STATE, "Portal tile at %i %i does not contain a portal", col, row);
             bool found = false;
             for (uint32_t i = 0; i < n->steps && !found; i++) {
                 col += KVR_SIDE_DX[n->fromEdge];

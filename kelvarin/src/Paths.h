@@ -14,7 +14,7 @@
 // reservedTo) of them that the train holds. The last node is never reserved.
 //
 // Every inconsistency between a path and the grid or a portal throws
-// EXC_AUDIO (0x20000, the class of a corrupted state with no better one).
+// EXC_GAME_STATE (0x20000).
 #pragma once
 
 #include <stddef.h>

@@ -56,6 +56,10 @@ enum : uint32_t {
     EXC_SYSTEM = 0xF000,
     EXC_MISUSE = 0x10000,
     EXC_AUDIO = 0x20000,
+    // The game's own state broke one of its invariants (a lost link, a path
+    // out of its route): never the player's input or a file's. It keeps the
+    // value the game has always thrown, the audio class's.
+    EXC_GAME_STATE = 0x20000,
     EXC_UNSUPPORTED_FORMAT = 0x100000,  // a file kind that no loader reads
     EXC_MISSING = 0x400000,
     EXC_OUT_OF_MEMORY = 0x80000000u,

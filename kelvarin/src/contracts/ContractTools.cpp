@@ -418,7 +418,7 @@ void activeGridValidate(void) {
                 gi++;
             }
         }
-        if (!found) THROW(EXC_AUDIO, "Lingering ContractComponent %s for inactive contract", titleOf(cc->contract));
+        if (!found) THROW(EXC_GAME_STATE, "Lingering ContractComponent %s for inactive contract", titleOf(cc->contract));
         gi++;
     }
     for (; ai < active.count; ai++) {

@@ -120,7 +120,7 @@ void buildRegistry(ContractRegistry* r) {
 void contractRemover(Listener* key, void* source, int) {
     AList* list = static_cast<AList*>(key->data);
     const ptrdiff_t i = aListIndexOfV(list, source);
-    if (i < 0) THROW(EXC_AUDIO, "Disposed contract does not exist");
+    if (i < 0) THROW(EXC_GAME_STATE, "Disposed contract does not exist");
     aListRemove(list, (size_t)i);
 }
 
@@ -464,7 +464,7 @@ void contractsCycle(void* p) {
             if (i < 32 && (m >> i) & 1) contractMoveToActive(n);
             else dispose(&n->base);
         }
-        if (k->next.count) THROW(EXC_AUDIO, "Lost next contract");
+        if (k->next.count) THROW(EXC_GAME_STATE, "Lost next contract");
     }
     k->nextSelection = 0;
     contractsDrawNext(k, 0, nullptr);

@@ -136,7 +136,7 @@ void kvrPortalDisposed(Listener*, void* source, int) {
     for (int i = 0; i < 2; i++) {
         const KVRPortalEnd e = ends[i];
         if (!kvrMapContains(map, e.col, e.row) || map->structureGrid[e.row][e.col] != &p->base)
-            THROW(EXC_AUDIO, i ? "Disposed portal at %i %i missing from structure grid (second point)"
+            THROW(EXC_GAME_STATE, i ? "Disposed portal at %i %i missing from structure grid (second point)"
                                : "Disposed portal at %i %i missing from structure grid (first point)",
                   e.col, e.row);
         map->structureGrid[e.row][e.col] = nullptr;

@@ -68,12 +68,12 @@ void kvrSignalDisposed(Listener*, void* source, int) {
     KVRMap* map = &scene.map;
     const int32_t col = s->base.rect.x, row = s->base.rect.y;
     if (!kvrMapContains(map, col, row) || map->structureGrid[row][col] != &s->base)
-        THROW(EXC_AUDIO, "Disposed signal at %i %i missing from structure grid", col, row);
+        THROW(EXC_GAME_STATE, "Disposed signal at %i %i missing from structure grid", col, row);
     map->structureGrid[row][col] = nullptr;
     kvrMapSetTile(map, col, row, (signalTileWord(col, row) & 0xFF0000FFu) | 0x00200000u, true);
     if (map->disposable.state != DISPOSABLE_LIVE) return;
     const ptrdiff_t i = aListIndexOfV(&map->signalList, s);
-    if (i < 0) THROW(EXC_AUDIO, "Disposed signal at %i %i missing from signal list", col, row);
+    if (i < 0) THROW(EXC_GAME_STATE, "Disposed signal at %i %i missing from signal list", col, row);
     aListRemove(&map->signalList, (size_t)i);
 }
 

@@ -105,7 +105,7 @@ void listenRows(Train* t, KVRStructure* depot) {
 // Takes the train out of a list by the remover's rule.
 void removeFromRows(AList* list, Train* t, bool core) {
     const ptrdiff_t i = aListIndexOfV(list, t);
-    if (i < 0) THROW(EXC_AUDIO, "Train missing from list");
+    if (i < 0) THROW(EXC_GAME_STATE, "Train missing from list");
     if (core && i == 0) {
         list->slots[0].v = nullptr;  // the build row stays, empty
         return;
@@ -580,7 +580,7 @@ void restoreL(Train* t, uint32_t version, const uint8_t* h, const uint8_t* b, co
         // is a fault of the file, which the loader reports and survives.
         TRY {
             kvrPathReserve(t->path, first, end);
-        } CATCH(EXC_AUDIO) {
+        } CATCH(EXC_GAME_STATE) {
             THROW_CAUSED(EXC_FORMAT, "Train path reservation %u to %u refused", first, end);
         } END_TRY
     }
@@ -740,7 +740,7 @@ namespace {
 
 const RailVehicleTypeInfo* rvtL(uint32_t type) {
     const RailVehicleTypeInfo* t = zefAttr_RailVehicleType((int32_t)type);
-    if (!t) THROW(EXC_AUDIO, "Unknown rail vehicle type %u", type);
+    if (!t) THROW(EXC_GAME_STATE, "Unknown rail vehicle type %u", type);
     return t;
 }
 

@@ -189,7 +189,7 @@ void tlDragEnd(TrainList* l, const AList* rows, int32_t column, int32_t row) {
         if (row == l->pressRow && column >= 0 && t) l->click(l, t);
         return;
     }
-    if (!rowTrain(rows, l->pressRow)) THROW(EXC_AUDIO, "Drag source train is NULL");
+    if (!rowTrain(rows, l->pressRow)) THROW(EXC_GAME_STATE, "Drag source train is NULL");
     drop(l, rows, source, column, row);
 }
 

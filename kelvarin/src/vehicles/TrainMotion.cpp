@@ -456,9 +456,9 @@ void trainTurn(Train* t) {
         KVRStructure* s = map->structureGrid && kvrMapContains(map, n0->col, n0->row)
                               ? map->structureGrid[n0->row][n0->col]
                               : nullptr;
-        if (!s) THROW(EXC_AUDIO, "Expected depot at %u %u, got nothing", (unsigned)n0->col, (unsigned)n0->row);
+        if (!s) THROW(EXC_GAME_STATE, "Expected depot at %u %u, got nothing", (unsigned)n0->col, (unsigned)n0->row);
         if (!(s->flags & KVR_STRUCT_DEPOT))
-            THROW(EXC_AUDIO, "Expected depot at %u %u, got %s", (unsigned)n0->col, (unsigned)n0->row,
+            THROW(EXC_GAME_STATE, "Expected depot at %u %u, got %s", (unsigned)n0->col, (unsigned)n0->row,
                   s->disposable.name);
         trainSetDepot(t, s);
     } else {

@@ -21,7 +21,7 @@ TrainOrder* trainOrderGetCurrent(Train* t) {
         case TRAIN_MODE_ORDERS:
             return trainOrderAt(t, t->orderIndex);
         default:
-            THROW(EXC_AUDIO, "Unknown train mode %i", (int)t->mode);
+            THROW(EXC_GAME_STATE, "Unknown train mode %i", (int)t->mode);
     }
 }
 

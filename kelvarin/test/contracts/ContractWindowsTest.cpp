@@ -141,7 +141,7 @@ TEST_F(ContractWindow, TheActiveGridKeepsInStep) {
     TRY {
         activeGridValidate();
         ADD_FAILURE() << "no refusal";
-    } CATCH(EXC_AUDIO) {
+    } CATCH(EXC_GAME_STATE) {
         EXPECT_NE(std::string(exceptionCurrent()->message).find("Lingering ContractComponent"), std::string::npos);
     } END_TRY
     dispose(&stray->bar.component.disposable);

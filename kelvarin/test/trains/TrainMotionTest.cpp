@@ -184,8 +184,8 @@ TEST(TrainMotion, CorruptTurnsThrow) {
     };
     const Case cases[] = {
         {"zero length beyond the end", 0x180000, 0x10000, false, EXC_MISUSE, "Attempting to turn a zero-length train"},
-        {"rear in no depot", 0x80000, 0x100000, false, EXC_AUDIO, "Expected depot at 2 5, got nothing"},
-        {"rear in a marker", 0x80000, 0x100000, true, EXC_AUDIO, "Expected depot at 2 5, got Marker"},
+        {"rear in no depot", 0x80000, 0x100000, false, EXC_GAME_STATE, "Expected depot at 2 5, got nothing"},
+        {"rear in a marker", 0x80000, 0x100000, true, EXC_GAME_STATE, "Expected depot at 2 5, got Marker"},
     };
     for (const Case& c : cases) {
         Line s;

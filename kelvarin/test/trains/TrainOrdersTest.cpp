@@ -140,7 +140,7 @@ TEST(TrainOrders, TheCurrentOrderByMode) {
     EXPECT_EQ(trainOrderGetCurrent(s.t), nullptr);
     s.t->mode = 3;
     const Thrown r = captureThrow([&] { trainOrderGetCurrent(s.t); });
-    EXPECT_EQ(r.code, (uint32_t)EXC_AUDIO);
+    EXPECT_EQ(r.code, (uint32_t)EXC_GAME_STATE);
     EXPECT_EQ(r.message, std::string("Unknown train mode 3"));
     s.t->mode = TRAIN_MODE_ORDERS;
 }
