@@ -427,14 +427,15 @@ TEST_F(LoadPage, InAGameLoadingBringsBackTheSavedTickAndAFailedLoadKeepsTheGame)
     frame();
 }
 
-// A tutorial save that reads whole but whose tutorial refuses to resume (a
-// train of its script gone): in a game the game comes back with the refusal
-// in a popup; on the front end the menu stays with the box.
-TEST_F(LoadPage, ATutorialSaveThatRefusesToResumeKeepsTheGameOrTheMenu) {
+// A tutorial save whose script misses one of its pieces (a train of its
+// script gone) loads like any other, in a game and on the front end: the
+// tutorial runs on without it and names what it missed.
+TEST_F(LoadPage, ATutorialSaveWithoutOneOfItsPiecesLoadsAndRunsOn) {
     makeSaves();
     kvrScenarioBeginOrders(KVR_SCENARIO_ORDERS, false);
     ASSERT_GT(tutTrainCount(), 0u);
     dispose(&tutTrainAt(0)->disposable);
+    const uint32_t trains = tutTrainCount();
     sceneSaveFileL("lost");
     dispose(&scene.disposable);
     runHandler = KVRRunHandler{};
@@ -443,17 +444,16 @@ TEST_F(LoadPage, ATutorialSaveThatRefusesToResumeKeepsTheGameOrTheMenu) {
     for (int i = 0; i < 3; i++) frame();
     TrainMenu* menu = openInGame();
     ASSERT_NE(menu, nullptr);
-    const std::vector<uint8_t> running = smallgame::savedBytes();
     type(menu, "lost");
     testing::internal::CaptureStderr();
     click(menu, "lmLoad");
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Failed to start the loaded game"), std::string::npos) << err;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Missing Cement Train"), std::string::npos) << err;
     ASSERT_TRUE(disposableIsLive(&scene.disposable));
-    EXPECT_EQ(smallgame::savedBytes(), running);
-    EXPECT_STREQ(scene.saveName, "here");
+    EXPECT_STREQ(scene.saveName, "lost");
+    EXPECT_EQ(scene.scenario.scenario, (uint32_t)KVR_SCENARIO_ORDERS);
+    EXPECT_EQ(tutTrainCount(), trains);
     EXPECT_EQ(runHandler.run, sceneRun);
-    EXPECT_STREQ(errorMessageManager.message, "Missing Cement Train");
     frame();
     dispose(&scene.disposable);
     runHandler = KVRRunHandler{};
@@ -462,10 +462,12 @@ TEST_F(LoadPage, ATutorialSaveThatRefusesToResumeKeepsTheGameOrTheMenu) {
     type(front, "lost");
     testing::internal::CaptureStderr();
     click(front, "lmLoad");
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(dialogTitle(front), "Load Error");
-    EXPECT_EQ(runHandler.run, trainMenuRun);
-    EXPECT_FALSE(disposableIsLive(&scene.disposable));
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Missing Cement Train"), std::string::npos) << err;
+    EXPECT_EQ(runHandler.run, sceneRun);
+    ASSERT_TRUE(disposableIsLive(&scene.disposable));
+    EXPECT_STREQ(scene.saveName, "lost");
+    frame();
 }
 
 TEST_F(LoadPage, OnTheFrontEndLoadStartsTheGameAndAFailedLoadKeepsTheMenu) {
