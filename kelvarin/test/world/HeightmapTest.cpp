@@ -87,7 +87,9 @@ TEST(Heightmap, PlainsAndOceanStayInTheirBands) {
         EXPECT_LE(*phi, 10 + r) << (int)r;
         Bitmap ocean = generate(onlyBiome(1, r, 0), false);
         auto [olo, ohi] = std::minmax_element(ocean.begin(), ocean.end());
-        EXPECT_GE(*olo, 0) << (int)r;
+        // The ocean band starts at the sea floor: its lowest cell is 0, not
+        // lifted towards the surface.
+        EXPECT_EQ(*olo, 0) << (int)r;
         EXPECT_LE(*ohi, r) << (int)r;
         if (r > 0) {
             // The noise really reaches into the band.
