@@ -58,8 +58,6 @@ bool kvrFrameDraws(void) {
     return every == 1 || kvrFramesRun % every == 0 || drawRequested();
 }
 
-void kvrFrameUndrawn(void) { glfwPollEvents(); }
-
 void setRunHandler(Disposable* screen, KVRRunFunction run, KVRCloseFunction close, void* context) {
     guiResetMouse();
     runHandler = {run, close, context};

@@ -45,7 +45,6 @@ void kvrMainLoop(void);
 // FRAMES asks and waits for DRAWN to pass it.
 enum { KVR_TEST_DRAW_MAX = 600 };  // a picture at least every ten seconds
 extern uint64_t kvrFramesRun, kvrFrameDrawn;
-// Whether the frame being run draws.
+// Whether the frame being run draws (a frame that does not, swaps nothing:
+// the input is read by inputSwap either way).
 bool kvrFrameDraws(void);
-// Ends a frame that does not draw: the input the swap would have read.
-void kvrFrameUndrawn(void);

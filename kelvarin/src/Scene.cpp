@@ -375,10 +375,7 @@ void frame() {
     rateLimiterRun();
     rateMeasurementRun(&scene.spsMeter, glfwGetTime());
     const bool onTime = rateLimiter.next - glfwGetTime() > -1.0 / 60.0 || scene.frames % 8 == 0;
-    if ((onTime && kvrFrameDraws()) || kvrScreenshotPending)
-        draw(mx, my);
-    else
-        kvrFrameUndrawn();
+    if ((onTime && kvrFrameDraws()) || kvrScreenshotPending) draw(mx, my);
     if (scene.frames % SCENE_LOG_FRAMES == 0) {
         // A sign of life in the log, written through at once.
         lfprintln(LOC, stdout, "Game running: %llu frames", (unsigned long long)scene.frames);

@@ -256,7 +256,6 @@ void trainMenuRun(void* context) {
     guiNamesWrite(&menu->stack.component);
     rateLimiterRun();
     if (drawn) kvrSwapBuffers();
-    else kvrFrameUndrawn();
 }
 
 void trainMenuDispose(Disposable* d) {

@@ -145,6 +145,10 @@ struct Game {
     void start(const std::string& cwd, const std::vector<std::string>& words, const std::string& logPath,
                bool noDisplay = false, const char* display = nullptr) {
         log = logPath;
+        // A count or a request left by an earlier game of this list would
+        // mislead the waits until the new game's first frame.
+        if (const char* names = getenv("KVR_GUI_NAMES"); names && *names)
+            for (const char* suffix : {".frame", ".draw"}) remove((std::string(names) + suffix).c_str());
         std::string exe = testdir::appFolder() + "/kelvarin";
         ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe;
         const pid_t parent = getpid();
