@@ -64,8 +64,9 @@ inline std::map<pid_t, Watched>& watchedGames() {
     static std::map<pid_t, Watched> games;
     return games;
 }
-inline std::map<Window, pid_t>& watchedWindows() {
-    static std::map<Window, pid_t> windows;
+// By display and window: two displays' servers may give two games' windows one id.
+inline std::map<std::pair<Display*, Window>, pid_t>& watchedWindows() {
+    static std::map<std::pair<Display*, Window>, pid_t> windows;
     return windows;
 }
 // How often a watched game draws unasked (KVR_TEST_DRAW): one frame in
@@ -96,8 +97,8 @@ inline bool processEnded(pid_t pid) {
 // Waits until the game behind window w has run n frames more than now, or
 // (drawn) drawn a frame after now; false when the window is not a watched
 // game's (the caller pauses by the clock), when it ended or after a minute.
-inline bool waitWindowFrames(Window w, unsigned long long n, bool drawn = false) {
-    const auto win = watchedWindows().find(w);
+inline bool waitWindowFrames(Display* d, Window w, unsigned long long n, bool drawn = false) {
+    const auto win = watchedWindows().find({d, w});
     if (win == watchedWindows().end()) return false;
     const auto game = watchedGames().find(win->second);
     if (game == watchedGames().end()) return false;
@@ -125,8 +126,8 @@ inline bool waitWindowFrames(Window w, unsigned long long n, bool drawn = false)
 
 // Input sent to window w has reached the game: n frames of a watched game,
 // else the pause given.
-inline void settle(Window w, unsigned long long n, std::chrono::milliseconds pause) {
-    if (!waitWindowFrames(w, n)) std::this_thread::sleep_for(pause);
+inline void settle(Display* d, Window w, unsigned long long n, std::chrono::milliseconds pause) {
+    if (!waitWindowFrames(d, w, n)) std::this_thread::sleep_for(pause);
 }
 
 inline int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
@@ -283,7 +284,7 @@ inline Window findWindow(Display* d, pid_t pid) {
         if (data) XFree(data);
     }
     if (children) XFree(children);
-    if (found && watchedGames().count(pid)) watchedWindows()[found] = pid;
+    if (found && watchedGames().count(pid)) watchedWindows()[{d, found}] = pid;
     return found;
 }
 
@@ -298,7 +299,7 @@ struct Shot {
 
 // The window's picture; of a watched game, a frame drawn after the call.
 inline Shot grab(Display* d, Window w) {
-    waitWindowFrames(w, 1, true);
+    waitWindowFrames(d, w, 1, true);
     Shot shot;
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return shot;
@@ -440,7 +441,7 @@ inline void sendButton(Display* d, Window w, int type, unsigned int button, int 
     if (type == ButtonRelease) e.xbutton.state = Button1Mask << (button - 1);
     XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
     XSync(d, False);
-    settle(w, 2, 200ms);
+    settle(d, w, 2, 200ms);
 }
 
 // The pointer moved to (x, y) of the window, with the button up: the game
@@ -448,7 +449,7 @@ inline void sendButton(Display* d, Window w, int type, unsigned int button, int 
 inline void movePointer(Display* d, Window w, int x, int y) {
     XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
     XSync(d, False);
-    settle(w, 2, 300ms);
+    settle(d, w, 2, 300ms);
 }
 
 // A left click at (x, y) of the window: the server's pointer moves there
@@ -457,7 +458,7 @@ inline void movePointer(Display* d, Window w, int x, int y) {
 inline void sendClick(Display* d, Window w, int x, int y) {
     XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
     XSync(d, False);
-    settle(w, 2, 200ms);
+    settle(d, w, 2, 200ms);
     sendButton(d, w, ButtonPress, Button1, x, y);
     sendButton(d, w, ButtonRelease, Button1, x, y);
 }
@@ -469,7 +470,7 @@ inline void sendWheel(Display* d, Window w, int x, int y, int notches) {
     // pointer arrive in a frame of its own before the notches.
     XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
     XSync(d, False);
-    settle(w, 2, 300ms);
+    settle(d, w, 2, 300ms);
     for (int i = 0; i < abs(notches); i++) sendButton(d, w, ButtonPress, notches > 0 ? Button5 : Button4, x, y);
 }
 
@@ -479,14 +480,14 @@ inline void sendWheel(Display* d, Window w, int x, int y, int notches) {
 inline void sendDrag(Display* d, Window w, int x0, int y0, int x1, int y1) {
     XWarpPointer(d, 0, w, 0, 0, 0, 0, x0, y0);
     XSync(d, False);
-    settle(w, 2, 200ms);
+    settle(d, w, 2, 200ms);
     sendButton(d, w, ButtonPress, Button1, x0, y0);
     for (int i = 1; i <= 8; i++) {
         XWarpPointer(d, 0, w, 0, 0, 0, 0, x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
         XSync(d, False);
-        settle(w, 1, 50ms);
+        settle(d, w, 1, 50ms);
     }
-    settle(w, 2, 200ms);
+    settle(d, w, 2, 200ms);
     sendButton(d, w, ButtonRelease, Button1, x1, y1);
 }
 
@@ -507,7 +508,7 @@ inline void sendKeyEvent(Display* d, Window w, KeySym symbol, int type) {
 inline void sendKey(Display* d, Window w, KeySym symbol) {
     for (int type : {KeyPress, KeyRelease}) {
         sendKeyEvent(d, w, symbol, type);
-        settle(w, 2, 200ms);
+        settle(d, w, 2, 200ms);
     }
 }
 
