@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -35,6 +36,14 @@ uint64_t mapGenRandomSeed(void) {
     uint64_t r1 = (uint64_t)ruxeRand();
     uint64_t r2 = (uint64_t)ruxeRand();
     return (r1 << 31 | r2) & ((UINT64_C(1) << 48) - 1);
+}
+
+uint64_t mapGenNewGameSeed(void) {
+    const char* s = getenv("KVR_TEST_SEED");
+    char* end = nullptr;
+    const unsigned long long seed = s && *s ? strtoull(s, &end, 0) : 0;
+    if (end && *end == 0 && seed < (UINT64_C(1) << 48)) return seed;
+    return mapGenRandomSeed();
 }
 
 // ---- [SECTION] preset files ----

@@ -155,6 +155,11 @@ inline const char* kvrPauseModeName(int mode) {
 // A fresh seed from two draws r1, r2 of ruxeRand (0..32767 each):
 // (r1 << 31 | r2), formed in 64 bits, keeping the low 48 bits.
 uint64_t mapGenRandomSeed(void);
+// The seed of a ready-made new game (Start Game, Challenge): the one that
+// KVR_TEST_SEED names when set to a number of at most 48 bits, so that a
+// program playing the game by its input meets the map it was written for;
+// else mapGenRandomSeed.
+uint64_t mapGenNewGameSeed(void);
 
 // ---- [SECTION] preset files ----
 

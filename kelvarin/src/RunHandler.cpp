@@ -3,6 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 #include "AssetCatalogues.h"
 #include "Directories.h"
@@ -13,11 +16,47 @@
 #include "Struts.h"
 #include "glfw2.h"
 #include "gui/GUI.h"
+#include "gui/GuiNames.h"
 #include "gui/PaintUtil.h"
 #include "tk/Input.h"
 
 KVRRunHandler runHandler;
 uint8_t kvrFullscreenCursor;
+uint64_t kvrFramesRun, kvrFrameDrawn;
+
+namespace {
+
+// KVR_TEST_DRAW as a count of frames: 1 (every frame) when unset or not a count.
+uint64_t drawEvery(void) {
+    const char* s = getenv("KVR_TEST_DRAW");
+    char* end = nullptr;
+    const unsigned long long n = s && *s ? strtoull(s, &end, 10) : 1;
+    return end && *end == 0 && n >= 1 && n <= KVR_TEST_DRAW_MAX ? n : 1;
+}
+
+// Whether the script asked for a picture: the request file beside the names
+// list exists. It is taken (removed) by the frame that draws for it.
+bool drawRequested(void) {
+    const char* names = getenv("KVR_GUI_NAMES");
+    char path[4096];
+    if (!names || !*names || (size_t)snprintf(path, sizeof path, "%s.draw", names) >= sizeof path) return false;
+    return unlink(path) == 0;
+}
+
+char* frameWritten;  // what the frame file holds
+
+void frameFileWrite(void) {
+    char* text = nullptr;
+    if (asprintf(&text, "%llu %llu\n", (unsigned long long)kvrFramesRun, (unsigned long long)kvrFrameDrawn) < 0) return;
+    guiNamesWriteText(".frame", text, strlen(text), &frameWritten);
+}
+
+}  // namespace
+
+bool kvrFrameDraws(void) {
+    const uint64_t every = drawEvery();
+    return every == 1 || kvrFramesRun % every == 0 || drawRequested();
+}
 
 void setRunHandler(Disposable* screen, KVRRunFunction run, KVRCloseFunction close, void* context) {
     guiResetMouse();
@@ -60,6 +99,7 @@ void kvrSwapBuffers(void) {
         paintIcon(kvrCursorSprite(guiRoot.uiScale), 0xFFFFFFFF, cx, cy);
     }
     glfwSwapBuffers();
+    kvrFrameDrawn = kvrFramesRun;
 }
 
 void kvrMainLoop(void) {
@@ -72,8 +112,10 @@ void kvrMainLoop(void) {
         // The SoundFont start-up began: in place once read, or its failure
         // ends the run as it would have during start-up.
         if (midiLoadEnded()) midiWait();
+        kvrFramesRun++;
         runHandler.run(runHandler.context);
         if (!disposableIsLive(&mainDisp)) break;
+        frameFileWrite();
         inputSwap();
         if (steamActive && disposableIsLive(&mainDisp)) steamAPIRunCallbacks();
         // Only the redirected streams: with "nolog" nothing is flushed here.

@@ -312,10 +312,6 @@ void draw(int32_t mouseX, int32_t mouseY) {
     glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     guiPaint(&reinterpret_cast<Component&>(*scene.gui));
-    // The whole-game runs find the game screen's buttons by name, as the menu's,
-    // and its map tiles by where the camera shows them.
-    guiNamesWrite(&reinterpret_cast<Component&>(*scene.gui), printWorldNames);
-    sceneTilesWrite();
     kvrScenarioStateOverlay();
     // The GUI pass leaves its scaled projection: the overlays draw in GUI units.
     if (scene.ss.paused && !scene.ss.scoreScreenShowing) {
@@ -372,10 +368,14 @@ void frame() {
     if (scene.pauseCooldown > 0) scene.pauseCooldown--;
     scene.frames++;
     guiRoot.caretOn = (scene.frames % 60) >= 30;
+    // The whole-game runs find the game screen's buttons by name, as the menu's,
+    // and its map tiles by where the camera shows them: every frame, drawn or not.
+    guiNamesWrite(&reinterpret_cast<Component&>(*scene.gui), printWorldNames);
+    sceneTilesWrite();
     rateLimiterRun();
     rateMeasurementRun(&scene.spsMeter, glfwGetTime());
-    if (rateLimiter.next - glfwGetTime() > -1.0 / 60.0 || scene.frames % 8 == 0 || kvrScreenshotPending)
-        draw(mx, my);
+    const bool onTime = rateLimiter.next - glfwGetTime() > -1.0 / 60.0 || scene.frames % 8 == 0;
+    if ((onTime && kvrFrameDraws()) || kvrScreenshotPending) draw(mx, my);
     if (scene.frames % SCENE_LOG_FRAMES == 0) {
         // A sign of life in the log, written through at once.
         lfprintln(LOC, stdout, "Game running: %llu frames", (unsigned long long)scene.frames);
@@ -732,14 +732,6 @@ void sceneTilesWrite(void) {
     }
     fclose(m);
     guiNamesWriteText(".tiles", text, size, &tilesWritten);
-    // The frame count changes every frame: a script waits on it for the game
-    // to have seen its input.
-    char* frame = nullptr;
-    if (asprintf(&frame, "%llu\n", (unsigned long long)scene.frames) >= 0) {
-        char* none = nullptr;
-        guiNamesWriteText(".frame", frame, strlen(frame), &none);
-        free(none);
-    }
 }
 
 void sceneDigestWrite(void) {

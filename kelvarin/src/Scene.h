@@ -255,8 +255,8 @@ void sceneRunNetStep(void);
 // highest of its corner heights and the reader of the structure on it ("-"
 // for none). At most SCENE_TILES_LISTED tiles, nearest the view's middle
 // first, so that a view zoomed far out costs a bounded file. SEA is the sea
-// level: a corner below it is under water. Beside it, with ".frame" in
-// place of ".tiles", the count of frames drawn, written every frame.
+// level: a corner below it is under water. Written every frame, drawn or
+// not (the frame count beside it: RunHandler.h).
 void sceneTilesWrite(void);
 // With KVR_GUI_NAMES set, in a session: after each tick whose lockstep
 // number (the session's timer) is a multiple of SCENE_DIGEST_TICKS, the line

@@ -104,7 +104,7 @@ TrainMenu* menuOf(Button* button) { return reinterpret_cast<TrainMenu*>(button->
 
 void startReadyMade(Button* button, KVRGameConf (*confOf)(uint64_t)) {
     trainMenuClick();
-    const KVRGameConf conf = confOf(mapGenRandomSeed());
+    const KVRGameConf conf = confOf(mapGenNewGameSeed());
     trainMenuStartGame(menuOf(button), &conf);
 }
 

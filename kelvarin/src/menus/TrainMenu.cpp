@@ -251,10 +251,11 @@ void trainMenuRun(void* context) {
     } END_TRY
     if (disposed) return;
     menu->disposedFlag = nullptr;
-    guiPaint(&menu->stack.component);
+    const bool drawn = kvrFrameDraws();
+    if (drawn) guiPaint(&menu->stack.component);
     guiNamesWrite(&menu->stack.component);
     rateLimiterRun();
-    kvrSwapBuffers();
+    if (drawn) kvrSwapBuffers();
 }
 
 void trainMenuDispose(Disposable* d) {

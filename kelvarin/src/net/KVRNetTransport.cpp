@@ -103,6 +103,9 @@ void kvrNetHostIPv4(KVRNet* net, int port, uint32_t latency, uint32_t interval, 
         } CATCH(EXC_IO) {
             THROW(EXC_IO, "Failed to bind host socket on port %i: 0x%X", port, (unsigned)kvrSocketLastError());
         } END_TRY
+        // Port 0 lets the system choose a free one: the line tells which.
+        lfprintln(LOC, stdout, "Hosting on port %u", (unsigned)kvrSocketLocalPort(net->socket));
+        fflush(stdout);
         kvrSocketSetNonBlocking(net->socket);
         kvrNetSessionBegin(net, KVR_NET_MODE_HOST, latency, interval, resendDelay);
         net->step = kvrNetHostIPv4Step;

@@ -863,4 +863,25 @@ TEST_F(Join, OnlyTheHostChangesTheLatency) {
     EXPECT_EQ(m.net(1)->latency, 20u);
 }
 
+// Port 0 leaves the choice to the system: the host says which port it took,
+// and a second host asking for that one is refused.
+TEST_F(Join, AHostOnPortZeroTellsThePortItBound) {
+    testing::internal::CaptureStdout();
+    KVRNet* h = host();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const uint16_t port = kvrSocketLocalPort(h->socket);
+    EXPECT_NE(port, 0);
+    EXPECT_NE(out.find("Hosting on port " + std::to_string(port) + "\n"), std::string::npos) << out;
+    KVRNet* other = newNet();
+    bool refused = false;
+    testing::internal::CaptureStdout();
+    TRY {
+        kvrNetHostIPv4(other, port, 6, 2, 0);
+    } CATCH(EXC_IO) {
+        refused = strstr(exceptionCurrent()->message, "Failed to bind host socket on port") != nullptr;
+    } END_TRY
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(refused);
+}
+
 }  // namespace

@@ -90,6 +90,22 @@ inline std::vector<Rect> hand(const PlayedGame& run) {
     return cards;
 }
 
+// The hand once its fan stands still over some frames: a card that came or
+// went moves the others for a while.
+inline std::vector<Rect> settledHand(PlayedGame& run) {
+    std::vector<Rect> last = hand(run), now;
+    waitUntil(
+        [&] {
+            run.waitFrames(6);
+            now = hand(run);
+            const bool still = now == last;
+            last = now;
+            return still || run.game.exited;
+        },
+        10s, 20ms);
+    return now;
+}
+
 inline size_t pixelsIn(const Shot& s, const Rect& r, uint32_t rgb, int tolerance) {
     size_t n = 0;
     for (int y = std::max(0, r[1]); y < r[1] + r[3] && y < s.height; y++)
@@ -136,7 +152,7 @@ inline void buyDeal(PlayedGame& run, size_t index) {
 template <class Shown>
 bool useLast(PlayedGame& run, Shown&& shown) {
     for (int attempt = 0; attempt < 4; attempt++) {
-        const std::vector<Rect> cards = hand(run);
+        const std::vector<Rect> cards = settledHand(run);
         if (cards.empty()) return false;
         const Rect& c = cards.back();
         sendClick(run.d, run.w, c[0] + c[2] * 3 / 4, c[1] + c[3] / 2);
@@ -157,7 +173,7 @@ inline void chooseInLast(PlayedGame& run, const char* title) {
     ASSERT_GT(cards, 0u);
     // A click on the card opens its selection window (a second would shut it).
     {
-        const Rect c = hand(run).back();
+        const Rect c = settledHand(run).back();
         run.clickAt(c[0] + c[2] * 3 / 4, c[1] + c[3] / 2);
         run.waitListed(title, true, 10);
     }

@@ -136,7 +136,7 @@ bool findSite(Display* d, Window w, const std::string& names, bool allowed, cons
     int r[4];
     if (!componentRect(names, away, r)) return false;
     movePointer(d, w, r[0] + r[2] / 2, r[1] + r[3] / 2);  // off the map: no preview
-    std::this_thread::sleep_for(300ms);
+    settle(d, w, 10, 300ms);
     const Shot before = look(d, w);
     // The likeliest points first; past the first forty the search gives up
     // rather than go on over a hillside point by point (the core's search
@@ -153,7 +153,7 @@ bool findSite(Display* d, Window w, const std::string& names, bool allowed, cons
         Shot now = look(d, w);
         Verdict v = verdictOf(now, x, y, HALF);
         for (int tries = 0, agreed = 0; tries < 16 && agreed < 2; tries++) {
-            std::this_thread::sleep_for(250ms);
+            settle(d, w, 8, 250ms);
             Shot again = look(d, w);
             const Verdict u = verdictOf(again, x, y, HALF);
             agreed = u.allowed == v.allowed && u.refused == v.refused ? agreed + 1 : 0;
@@ -208,7 +208,7 @@ TEST(NewGame, TheHandOpensFromItsToolbarButton) {
     int r[4];
     ASSERT_TRUE(componentRect(names, "CardsWindow", r));
     // Two looks a second apart, so the faces have settled.
-    std::this_thread::sleep_for(1s);
+    settle(d, w, 30, 1s);
     XRaiseWindow(d, w);
     XSync(d, False);
     shot = grab(d, w);
@@ -277,7 +277,7 @@ TEST(NewGame, TheShopOpensFromItsToolbarButtonAndPreviewsADeal) {
     const bool previewed = clickComponent(d, w, game, names, "ShopCardName", 30,
                                           [&] { return listed(names, "CardComponent") > faces; });
     EXPECT_TRUE(previewed) << output();
-    std::this_thread::sleep_for(1s);
+    settle(d, w, 30, 1s);
     XRaiseWindow(d, w);
     XSync(d, False);
     shot = grab(d, w);
@@ -354,7 +354,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
                                                                 : (size_t)0;
     };
     ASSERT_TRUE(waitUntil([&] { return listed(names, "ContractOffer") > 0; }, 30s, 200ms)) << output();
-    std::this_thread::sleep_for(1s);
+    settle(d, w, 30, 1s);
     const size_t commitments = activeContracts();
     const Rect offer = componentRects(names, "ContractOffer")[0];
     const size_t unchosen = chosenGround(look(d, w), offer);
@@ -375,9 +375,14 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     ASSERT_TRUE(clickComponent(d, w, game, names, "TrainCoreToggleButton", 30,
                                [&] { return listed(names, "TrainCoreWindow") > 0; }))
         << output();
-    ASSERT_TRUE(clickComponent(d, w, game, names, "CoreBuildToggleButton", 30,
-                               [&] { return listed(names, "CorePlacementWindow") > 0; }))
-        << output();
+    // The window opened from the toolbar starts the tool itself while no core
+    // stands; its button would end it again.
+    if (!waitUntil([&] { return listed(names, "CorePlacementWindow") > 0 || game.reap(0); }, 5s, 50ms)) {
+        ASSERT_TRUE(clickComponent(d, w, game, names, "CoreBuildToggleButton", 30,
+                                   [&] { return listed(names, "CorePlacementWindow") > 0; }))
+            << output();
+    }
+    ASSERT_FALSE(game.exited) << output();
     // The core needs level ground: on a hilly map the player looks further
     // out for it. A site the click finds refused (the preview was a frame
     // late) is left for the next one.
@@ -419,7 +424,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
         << output();
     EXPECT_TRUE(waitUntil([&] { return activeContracts() == commitments + 1; }, 30s, 200ms))
         << activeContracts() << " active, " << commitments << " before";
-    std::this_thread::sleep_for(1s);
+    settle(d, w, 30, 1s);
     save(look(d, w), "newgame-build-active.png");
     EXPECT_TRUE(clickComponent(d, w, game, names, "ContractsToggleButton", 30,
                                [&] { return listed(names, "ContractsWindow") == 0; }))
@@ -429,7 +434,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     ASSERT_TRUE(clickComponent(d, w, game, names, "VictoryToggleButton", 30,
                                [&] { return listed(names, "VictoryCandidate") > 1; }))
         << output();
-    std::this_thread::sleep_for(1s);
+    settle(d, w, 30, 1s);
     {
         const std::vector<Rect> candidates = componentRects(names, "VictoryCandidate");
         const Shot before = look(d, w);
@@ -474,7 +479,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     sendButton(d, w, ButtonPress, Button3, first[0] + 24, first[1] + first[3] / 2);
     sendButton(d, w, ButtonRelease, Button3, first[0] + 24, first[1] + first[3] / 2);
     ASSERT_TRUE(waitUntil([&] { return listed(names, "SellCardButton") > 0; }, 10s, 200ms)) << output();
-    std::this_thread::sleep_for(500ms);
+    settle(d, w, 15, 500ms);
     save(look(d, w), "newgame-build-sale.png");
     EXPECT_TRUE(clickComponent(d, w, game, names, "SellCardButton", 30, [&] { return hand().size() == 2; }))
         << hand().size() << " cards\n" << output();
@@ -490,7 +495,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     std::vector<Rect> rows;
     int chosen = -1;
     for (int reroll = 0; reroll <= 3 && chosen < 0; reroll++) {
-        std::this_thread::sleep_for(500ms);
+        settle(d, w, 15, 500ms);
         rows = componentRects(names, "ShopCardRow");
         for (size_t i = 3; i < rows.size() && chosen < 0; i++) {
             const std::vector<Rect> info = rectsIn(names, "CardInfoButton", rows[i]);
@@ -500,7 +505,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
             if (!waitUntil([&] { return listed(names, "StructureRestrictions") || listed(names, "CardInformation"); },
                            10s, 200ms))
                 continue;
-            std::this_thread::sleep_for(300ms);
+            settle(d, w, 10, 300ms);
             // A plant's or a farm's irregular rule may refuse every site in view.
             if (listed(names, "StructureRestrictions") && listed(names, "NormalRule") && !listed(names, "Requirement"))
                 chosen = (int)i;
@@ -530,7 +535,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     const size_t faces = listed(names, "CardComponent");
     sendClick(d, w, nameButtons[0][0] + nameButtons[0][2] / 2, nameButtons[0][1] + nameButtons[0][3] / 2);
     ASSERT_TRUE(waitUntil([&] { return listed(names, "CardComponent") > faces; }, 10s, 200ms)) << output();
-    std::this_thread::sleep_for(1s);
+    settle(d, w, 30, 1s);
     save(look(d, w), "newgame-build-shop.png");
     ASSERT_TRUE(clickComponent(d, w, game, names, "ShopPreviewBuyButton", 30,
                                [&] { return listed(names, "ShopCardRow") == 7; }))
@@ -541,7 +546,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
 
     // The hand holds it after the two Any Industry cards left.
     ASSERT_TRUE(waitUntil([&] { return hand().size() == 3; }, 30s, 200ms)) << hand().size() << " cards";
-    std::this_thread::sleep_for(1s);
+    settle(d, w, 30, 1s);
     save(look(d, w), "newgame-build-hand.png");
 
     // Taken from the hand, it previews its footprint where the pointer is.
@@ -570,7 +575,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     ASSERT_EQ(hand().size(), 2u) << "the card was not spent\n" << output();
 
     // The new factory's window, from a click on it.
-    std::this_thread::sleep_for(500ms);
+    settle(d, w, 15, 500ms);
     bool opened = false;
     for (int attempt = 0; attempt < 4 && !opened; attempt++) {
         sendClick(d, w, factory.x, factory.y);
@@ -578,7 +583,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     }
     ASSERT_TRUE(opened) << output();
     EXPECT_GT(listed(names, "ResourcePanel"), 0u);
-    std::this_thread::sleep_for(2s);
+    settle(d, w, 60, 2s);
     save(look(d, w), "newgame-build-industry.png");
 
     sendClose(d, w);

@@ -69,7 +69,7 @@ struct CoreRun {
         return clickComponent(d, w, game, names, name, 30, done);
     }
     Shot shot(const std::string& name) const {
-        std::this_thread::sleep_for(300ms);  // a frame or two after the last input
+        settle(d, w, 10, 300ms);  // a frame or two after the last input
         XRaiseWindow(d, w);
         XSync(d, False);
         const Shot s = grab(d, w);
@@ -252,9 +252,9 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
     for (size_t pass = 0; pass < std::size(pans) && !placed && !run.game.exited; pass++) {
         if (pans[pass]) {
             sendKeyEvent(run.d, run.w, pans[pass], KeyPress);
-            std::this_thread::sleep_for(500ms);
+            settle(run.d, run.w, 30, 500ms);  // a pan of half a second
             sendKeyEvent(run.d, run.w, pans[pass], KeyRelease);
-            std::this_thread::sleep_for(300ms);  // the view and its tiles list settle
+            settle(run.d, run.w, 10, 300ms);  // the view and its tiles list settle
         }
         const std::vector<std::pair<int, int>> order = levelGroundFirst(run.names, points, true);
         const size_t near = pass ? std::min<size_t>(order.size(), 60) : order.size();
@@ -264,7 +264,7 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
             double tx, ty;
             if (!run.probe(sx, sy, &tx, &ty)) continue;
             looked++;
-            std::this_thread::sleep_for(200ms);  // the footprint follows in the next frames
+            settle(run.d, run.w, 6, 200ms);  // the footprint follows in the next frames
             XRaiseWindow(run.d, run.w);
             XSync(run.d, False);
             const Shot v = grab(run.d, run.w);
@@ -392,7 +392,7 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
     bool lowered = false;
     for (int attempt = 0; attempt < 4 && !lowered && !run.game.exited; attempt++) {
         sendKey(run.d, run.w, XK_x);
-        std::this_thread::sleep_for(500ms);
+        settle(run.d, run.w, 15, 500ms);
         int now[4];
         if (!run.corners(now)) continue;
         const int high = sum(now);
@@ -424,7 +424,7 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
         const auto [px, py] = points[i];
         double tx, ty;
         if (run.covered(px, py) || !run.probe(px, py, &tx, &ty)) continue;
-        std::this_thread::sleep_for(200ms);
+        settle(run.d, run.w, 6, 200ms);
         XRaiseWindow(run.d, run.w);
         XSync(run.d, False);
         const Verdict v = footprintVerdict(grab(run.d, run.w), px, py, 40);

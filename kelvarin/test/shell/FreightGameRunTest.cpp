@@ -230,7 +230,7 @@ TEST(NewGame, AFirstGameOfFreightFromTheMenuToItsQuickSaveLoadedAgain) {
         keys += "Quick_Load = VK_F9, 0\n";
         std::ofstream(keysPath) << keys;
     }
-    for (const char* suffix : {"", ".tiles", ".frame", ".digest"}) remove((run.names + suffix).c_str());
+    for (const char* suffix : {"", ".tiles", ".frame", ".digest", ".draw"}) remove((run.names + suffix).c_str());
     run.game.exited = false;
     openTheMenu(run, user);
     ASSERT_FALSE(testing::Test::HasFatalFailure());

@@ -22,6 +22,7 @@
 
 #include "CoreListLayout.h"
 #include "TrainSteps.h"
+#include "net/KVRNetJoin.h"
 
 namespace {
 
@@ -32,18 +33,11 @@ constexpr int SESSION_TICKS = 3000;
 constexpr unsigned long long SILENCE_FRAMES = 900;
 constexpr int DIGEST_TICKS = 100;  // the game's digest line every this many ticks
 
-uint16_t freeUdpPort() {
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    uint16_t port = 0;
-    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-        port = ntohs(a.sin_port);
-    if (s >= 0) close(s);
-    return port;
+// The port a hosting game says it bound, 0 before its line.
+uint16_t hostedPort(const PlayedGame& run) {
+    const std::string out = run.output(), line = "Hosting on port ";
+    const size_t at = out.find(line);
+    return at == std::string::npos ? 0 : (uint16_t)strtoul(out.c_str() + at + line.size(), nullptr, 10);
 }
 
 // Another player's cursor as the names list tells it.
@@ -134,9 +128,6 @@ TEST(NewGame, TwoPlayersJoinByAddressPlayTogetherAndTheGuestOutlivesTheHost) {
         printf("%6.1f s: %s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), what);
         fflush(stdout);
     };
-    const uint16_t port = freeUdpPort();
-    ASSERT_NE(port, 0);
-    const std::string options = "hostPort = " + std::to_string(port) + "\n";
 
     // ---- the host: a game, the Train Core, hosting from the network window ----
     const PrivateDisplay hostDisplay;
@@ -144,15 +135,18 @@ TEST(NewGame, TwoPlayersJoinByAddressPlayTogetherAndTheGuestOutlivesTheHost) {
     PlayedGame host;
     const KillOnExit hostKilled{host.game};
     // Not announced: the run needs no lobby server.
+    // Port 0: the host binds whichever port is free and says which.
     startAGame(host, "join2-host",
-               options + "hostAnnounce = false\nhostPasscode = " + std::to_string(PASSCODE) + "\n");
+               "hostPort = 0\nhostAnnounce = false\nhostPasscode = " + std::to_string(PASSCODE) + "\n");
     if (testing::Test::HasFatalFailure()) return;
     placeTheCore(host);
     if (testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(host.press("NetworkButton", "NetHostButton")) << host.output();
+    uint16_t port = 0;
     ASSERT_TRUE(clickComponent(host.d, host.w, host.game, host.names, "NetHostButton", 30,
-                               [&] { return !worldDigests(host).empty(); }))
+                               [&] { return (port = hostedPort(host)) != 0; }))
         << host.output();
+    const std::string options = "hostPort = " + std::to_string(port) + "\n";
     host.shot("hosting");
     stage("hosting");
 
@@ -178,8 +172,9 @@ TEST(NewGame, TwoPlayersJoinByAddressPlayTogetherAndTheGuestOutlivesTheHost) {
     guest.shot("refused");
     ASSERT_TRUE(guest.press("jmErrorOK", "jmJoin")) << guest.output();
     ASSERT_TRUE(guest.waitListed("jmError", false)) << guest.output();
-    // The host takes a refused address's next guess only after a second.
-    std::this_thread::sleep_for(1500ms);
+    // The host takes a refused address's next guess only after its cooldown
+    // of frames (counted from a frame before the guest saw the error).
+    ASSERT_TRUE(host.waitFrames(KVR_NET_JOIN_COOLDOWN + 2)) << host.output();
     ASSERT_TRUE(guest.press("jmJoin", "jmPasscodeWindow")) << guest.output();
     sendText(guest.d, guest.w, "1234abcd");
     guest.shot("passcode");

@@ -276,11 +276,11 @@ TEST(NewGame, JoinThroughTheInternetServerByMouseAndKeyboard) {
     // The piece reaches the guest: the page shows the progress.
     EXPECT_TRUE(waitUntil([&] { return run.output().find("Sending join request to 127.0.0.1") != std::string::npos; },
                           20s, 50ms));
-    std::this_thread::sleep_for(1500ms);
+    settle(run.d, run.w, 45, 1500ms);
     run.shot("synchronising");
     // Cancel; the page is idle: Join opens the prompt again.
     ASSERT_TRUE(run.press("jmJoin", "jmStatus"));
-    std::this_thread::sleep_for(500ms);
+    settle(run.d, run.w, 15, 500ms);
     run.shot("cancelled");
     ASSERT_TRUE(run.press("jmJoin", "jmPasscodeWindow")) << run.output();
     // The second request is refused by the host: the error box.

@@ -155,6 +155,7 @@ void playANewGame(Start how, const std::string& name) {
     remove(names.c_str());
     setenv("KVR_GUI_NAMES", names.c_str(), 1);
     Game game;
+    game.randomMap = true;  // the world is checked for whatever map the seed gives
     game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/newgame-" + name + "-console.log");
     unsetenv("KVR_GUI_NAMES");
     if (testing::Test::HasFatalFailure()) return;

@@ -2,11 +2,13 @@
 // the test display.
 #include <GL/gl.h>
 #include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,76 @@ TEST(PaintIcon, DrawsTheCellTinted) {
             EXPECT_EQ(at(x, y), inside ? 0x00FF00u : 0u) << x << "," << y;
         }
     dispose(&tex.disposable);
+    glfwTerminate();
+}
+
+// A run by input draws one frame in KVR_TEST_DRAW and each frame it asks for
+// by the request file; a value that is no count draws every frame.
+TEST(TestDraw, OneFrameInTheCountAndEachOneAskedFor) {
+    struct Case {
+        const char* every;
+        std::vector<uint64_t> drawn;  // of frames 1..6
+    };
+    const Case cases[] = {
+        {nullptr, {1, 2, 3, 4, 5, 6}}, {"1", {1, 2, 3, 4, 5, 6}}, {"3", {3, 6}},  {"4", {4}},
+        {"0", {1, 2, 3, 4, 5, 6}},     {"3x", {1, 2, 3, 4, 5, 6}}, {"601", {1, 2, 3, 4, 5, 6}},
+    };
+    const uint64_t saved = kvrFramesRun;
+    unsetenv("KVR_GUI_NAMES");
+    for (const Case& c : cases) {
+        if (c.every) setenv("KVR_TEST_DRAW", c.every, 1);
+        else unsetenv("KVR_TEST_DRAW");
+        std::vector<uint64_t> drawn;
+        for (kvrFramesRun = 1; kvrFramesRun <= 6; kvrFramesRun++)
+            if (kvrFrameDraws()) drawn.push_back(kvrFramesRun);
+        EXPECT_EQ(drawn, c.drawn) << (c.every ? c.every : "unset");
+    }
+    // The request is taken by the frame that draws for it.
+    const std::string names = testing::TempDir() + "/testdraw-names.txt", request = names + ".draw";
+    setenv("KVR_GUI_NAMES", names.c_str(), 1);
+    setenv("KVR_TEST_DRAW", "60", 1);
+    kvrFramesRun = 7;
+    EXPECT_FALSE(kvrFrameDraws());
+    close(open(request.c_str(), O_WRONLY | O_CREAT, 0644));
+    EXPECT_TRUE(kvrFrameDraws());
+    EXPECT_NE(access(request.c_str(), F_OK), 0) << "the request stays";
+    EXPECT_FALSE(kvrFrameDraws());
+    unsetenv("KVR_GUI_NAMES");
+    unsetenv("KVR_TEST_DRAW");
+    kvrFramesRun = saved;
+}
+
+int drawnFrames;
+void drawSecond(void*) {
+    if (kvrFrameDraws() && ++drawnFrames == 1) kvrSwapBuffers();
+    if (kvrFramesRun == 4) dispose(&mainDisp);
+}
+
+// Every frame writes the frames run and the last drawn beside the names list.
+TEST(TestDraw, TheFrameFileTellsTheFramesRunAndTheLastDrawn) {
+    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(glfwOpenWindow(64, 64, 8, 8, 8, 0, 16, 0, GLFW_WINDOW), 1);
+    const std::string names = testing::TempDir() + "/testdraw-frame-names.txt";
+    setenv("KVR_GUI_NAMES", names.c_str(), 1);
+    setenv("KVR_TEST_DRAW", "2", 1);
+    kvrFramesRun = 0;
+    drawnFrames = 0;
+    disposableInitL(LOC, &mainDisp, nullptr);
+    Disposable screen;
+    disposableInitL(LOC, &screen, nullptr);
+    setRunHandler(&screen, drawSecond, nullptr, nullptr);
+    testing::internal::CaptureStdout();
+    // Frames 1 and 3 do not draw, 2 draws; frame 4 ends the loop before its
+    // line, so the file holds frame 3's.
+    kvrMainLoop();
+    testing::internal::GetCapturedStdout();
+    std::ifstream in(names + ".frame");
+    unsigned long long run = 0, drawn = 0;
+    in >> run >> drawn;
+    EXPECT_EQ(run, 3u) << "the root went in frame 4, before its line";
+    EXPECT_EQ(drawn, 2u);
+    unsetenv("KVR_GUI_NAMES");
+    unsetenv("KVR_TEST_DRAW");
     glfwTerminate();
 }
 

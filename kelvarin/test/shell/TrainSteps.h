@@ -211,7 +211,11 @@ inline bool isStation(const SceneTile* t) { return t && t->kind.find("Station") 
 // platform on the pointer: a tile's centre is where it rounds either way).
 // False when the game refused it.
 inline bool buildStation(PlayedGame& run, const std::vector<SceneTile>& platform, bool alongY) {
-    if (platform.size() != 4 || !run.press("RCM_STATION", "TrainStationConstructionWindow")) return false;
+    // After a first station the builder stays in station mode: its button
+    // would close the window again.
+    if (platform.size() != 4) return false;
+    if (!run.listed("TrainStationConstructionWindow") && !run.press("RCM_STATION", "TrainStationConstructionWindow"))
+        return false;
     if (!run.click(alongY ? "StationYButton" : "StationXButton") || !run.waitFrames()) return false;
     const auto along = [&](const SceneTile& t) { return alongY ? t.y : t.x; };
     int lo = along(platform[0]);

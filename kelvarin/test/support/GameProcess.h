@@ -25,6 +25,7 @@
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,6 +52,84 @@ inline void dieWithParent(pid_t parent) {
     if (getppid() != parent) _exit(125);  // the parent died before the call
 }
 
+// The games this program started with a names list, by process, and their
+// windows: input sent to such a window waits for the game to run frames
+// (it has then read it) and a picture of it waits for a frame drawn after
+// the look began, instead of pausing by the clock.
+struct Watched {
+    std::string frameFile;  // the names list's ".frame": "FRAMES DRAWN"
+    std::string drawFile;   // its ".draw": the game draws a frame for it
+};
+inline std::map<pid_t, Watched>& watchedGames() {
+    static std::map<pid_t, Watched> games;
+    return games;
+}
+// By display and window: two displays' servers may give two games' windows one id.
+inline std::map<std::pair<Display*, Window>, pid_t>& watchedWindows() {
+    static std::map<std::pair<Display*, Window>, pid_t> windows;
+    return windows;
+}
+// How often a watched game draws unasked (KVR_TEST_DRAW): one frame in
+// this many.
+inline constexpr const char* TEST_DRAW_EVERY = "60";
+// The map of a watched game's Start Game (KVR_TEST_SEED), unless the run
+// asks for a random one: a run meets the map it was written for.
+inline constexpr const char* TEST_MAP_SEED = "0x2F1C44A90B37";
+
+// The frames a game has run and the last it drew, as its frame file says;
+// false before the first.
+inline bool readFrames(const std::string& frameFile, unsigned long long& run, unsigned long long& drawn) {
+    std::ifstream in(frameFile);
+    run = drawn = 0;
+    return (bool)(in >> run >> drawn);
+}
+
+// Whether the process is gone or a zombie (ended, not yet reaped).
+inline bool processEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' ||
+           line[close + 2] == 'X';
+}
+
+// Waits until the game behind window w has run n frames more than now, or
+// (drawn) drawn a frame after now; false when the window is not a watched
+// game's (the caller pauses by the clock), when it ended or after a minute.
+inline bool waitWindowFrames(Display* d, Window w, unsigned long long n, bool drawn = false) {
+    const auto win = watchedWindows().find({d, w});
+    if (win == watchedWindows().end()) return false;
+    const auto game = watchedGames().find(win->second);
+    if (game == watchedGames().end()) return false;
+    const std::string& file = game->second.frameFile;
+    const pid_t pid = win->second;
+    // The request comes before the look at the count: the frame that takes
+    // it is a later one than the count read.
+    const auto ask = [&] {
+        if (drawn && access(game->second.drawFile.c_str(), F_OK) != 0)
+            close(open(game->second.drawFile.c_str(), O_WRONLY | O_CREAT, 0644));
+    };
+    ask();
+    unsigned long long from = 0, had = 0, run = 0, painted = 0;
+    readFrames(file, from, had);
+    return waitUntil(
+               [&] {
+                   if (processEnded(pid)) return true;
+                   if (!readFrames(file, run, painted)) return false;
+                   if (drawn && painted <= from) ask();  // taken by a frame before the count
+                   return drawn ? painted > from : run >= from + n;
+               },
+               60s, 5ms) &&
+           !processEnded(pid);
+}
+
+// Input sent to window w has reached the game: n frames of a watched game,
+// else the pause given.
+inline void settle(Display* d, Window w, unsigned long long n, std::chrono::milliseconds pause) {
+    if (!waitWindowFrames(d, w, n)) std::this_thread::sleep_for(pause);
+}
+
 inline int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 inline void removeTree(const std::string& path) { nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
@@ -59,6 +138,7 @@ struct Game {
     int status = 0;
     bool exited = false;
     std::string log;
+    bool randomMap = false;  // Start Game draws its seed, as for a player
 
     // Starts the executable of the application folder in folder cwd, with
     // standard output and error into log; without a display when noDisplay,
@@ -66,6 +146,10 @@ struct Game {
     void start(const std::string& cwd, const std::vector<std::string>& words, const std::string& logPath,
                bool noDisplay = false, const char* display = nullptr) {
         log = logPath;
+        // A count or a request left by an earlier game of this list would
+        // mislead the waits until the new game's first frame.
+        if (const char* names = getenv("KVR_GUI_NAMES"); names && *names)
+            for (const char* suffix : {".frame", ".draw"}) remove((std::string(names) + suffix).c_str());
         std::string exe = testdir::appFolder() + "/kelvarin";
         ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe;
         const pid_t parent = getpid();
@@ -77,6 +161,12 @@ struct Game {
             if (fd >= 0) {
                 dup2(fd, 1);
                 dup2(fd, 2);
+            }
+            // A game watched by its names list draws at a low rate (RunHandler.h).
+            if (getenv("KVR_GUI_NAMES")) {
+                setenv("KVR_TEST_DRAW", TEST_DRAW_EVERY, 0);
+                if (randomMap) unsetenv("KVR_TEST_SEED");
+                else setenv("KVR_TEST_SEED", TEST_MAP_SEED, 0);
             }
             if (noDisplay) {
                 unsetenv("DISPLAY");
@@ -90,6 +180,8 @@ struct Game {
             execv(exe.c_str(), argv.data());
             _exit(127);
         }
+        if (const char* names = getenv("KVR_GUI_NAMES"); names && *names)
+            watchedGames()[pid] = Watched{std::string(names) + ".frame", std::string(names) + ".draw"};
     }
     // Whether the game has ended, waiting up to timeout seconds (0: one look).
     bool reap(double timeout) {
@@ -192,6 +284,7 @@ inline Window findWindow(Display* d, pid_t pid) {
         if (data) XFree(data);
     }
     if (children) XFree(children);
+    if (found && watchedGames().count(pid)) watchedWindows()[{d, found}] = pid;
     return found;
 }
 
@@ -204,7 +297,9 @@ struct Shot {
     }
 };
 
+// The window's picture; of a watched game, a frame drawn after the call.
 inline Shot grab(Display* d, Window w) {
+    waitWindowFrames(d, w, 1, true);
     Shot shot;
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return shot;
@@ -346,7 +441,7 @@ inline void sendButton(Display* d, Window w, int type, unsigned int button, int 
     if (type == ButtonRelease) e.xbutton.state = Button1Mask << (button - 1);
     XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
     XSync(d, False);
-    std::this_thread::sleep_for(200ms);
+    settle(d, w, 2, 200ms);
 }
 
 // The pointer moved to (x, y) of the window, with the button up: the game
@@ -354,7 +449,7 @@ inline void sendButton(Display* d, Window w, int type, unsigned int button, int 
 inline void movePointer(Display* d, Window w, int x, int y) {
     XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
     XSync(d, False);
-    std::this_thread::sleep_for(300ms);
+    settle(d, w, 2, 300ms);
 }
 
 // A left click at (x, y) of the window: the server's pointer moves there
@@ -363,7 +458,7 @@ inline void movePointer(Display* d, Window w, int x, int y) {
 inline void sendClick(Display* d, Window w, int x, int y) {
     XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
     XSync(d, False);
-    std::this_thread::sleep_for(200ms);
+    settle(d, w, 2, 200ms);
     sendButton(d, w, ButtonPress, Button1, x, y);
     sendButton(d, w, ButtonRelease, Button1, x, y);
 }
@@ -375,7 +470,7 @@ inline void sendWheel(Display* d, Window w, int x, int y, int notches) {
     // pointer arrive in a frame of its own before the notches.
     XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
     XSync(d, False);
-    std::this_thread::sleep_for(300ms);
+    settle(d, w, 2, 300ms);
     for (int i = 0; i < abs(notches); i++) sendButton(d, w, ButtonPress, notches > 0 ? Button5 : Button4, x, y);
 }
 
@@ -385,14 +480,14 @@ inline void sendWheel(Display* d, Window w, int x, int y, int notches) {
 inline void sendDrag(Display* d, Window w, int x0, int y0, int x1, int y1) {
     XWarpPointer(d, 0, w, 0, 0, 0, 0, x0, y0);
     XSync(d, False);
-    std::this_thread::sleep_for(200ms);
+    settle(d, w, 2, 200ms);
     sendButton(d, w, ButtonPress, Button1, x0, y0);
     for (int i = 1; i <= 8; i++) {
         XWarpPointer(d, 0, w, 0, 0, 0, 0, x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
         XSync(d, False);
-        std::this_thread::sleep_for(50ms);
+        settle(d, w, 1, 50ms);
     }
-    std::this_thread::sleep_for(200ms);
+    settle(d, w, 2, 200ms);
     sendButton(d, w, ButtonRelease, Button1, x1, y1);
 }
 
@@ -413,7 +508,7 @@ inline void sendKeyEvent(Display* d, Window w, KeySym symbol, int type) {
 inline void sendKey(Display* d, Window w, KeySym symbol) {
     for (int type : {KeyPress, KeyRelease}) {
         sendKeyEvent(d, w, symbol, type);
-        std::this_thread::sleep_for(200ms);
+        settle(d, w, 2, 200ms);
     }
 }
 

@@ -157,7 +157,7 @@ inline std::string prepareRun(PlayedGame& run, const std::string& tag) {
     run.userDir = appFolder() + "/user/" + user;
     removeTree(run.userDir);
     run.names = selfDir() + "/" + tag + "-names.txt";
-    for (const char* suffix : {"", ".tiles", ".frame", ".digest"}) remove((run.names + suffix).c_str());
+    for (const char* suffix : {"", ".tiles", ".frame", ".digest", ".draw"}) remove((run.names + suffix).c_str());
     return user;
 }
 
