@@ -37,22 +37,10 @@ bool clickUntil(PlayedGame& run, const Rect& r, bool shown) {
 }
 
 TEST(NewGame, TheAnyIndustryChoiceShowsItsInformationByMouse) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    startAGame(run, "cardinfo");
-    if (testing::Test::HasFatalFailure()) {
-        if (run.game.pid > 0) run.game.finish(0);
-        return;
-    }
     // The hand's cards are played once the core stands.
-    placeTheCore(run);
-    if (testing::Test::HasFatalFailure()) {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-        return;
-    }
+    if (!openAGame(display, run, "cardinfo", true)) return;
     sendKey(run.d, run.w, XK_F1);
     EXPECT_TRUE(run.waitListed("TrainCoreWindow", false)) << run.output();
     ASSERT_TRUE(run.press("CardsToggleButton", "CardsFan")) << run.output();

@@ -10,15 +10,9 @@ namespace {
 
 using namespace gameprocess;
 TEST(NewGame, APlayerHostsFromTheNetworkWindowAndDisconnects) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    startAGame(run, "network");
-    if (testing::Test::HasFatalFailure()) {
-        if (run.game.pid > 0) run.game.finish(0);
-        return;
-    }
+    if (!openAGame(display, run, "network", false)) return;
     ASSERT_TRUE(run.press("NetworkButton", "NetHostButton")) << run.output();
     waitUntil([] { return false; }, 2s, 500ms);
     run.shot("window");

@@ -41,21 +41,9 @@ bool findStraight(PlayedGame& run, int n, std::vector<SceneTile>& line) {
 }
 
 TEST(NewGame, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    startAGame(run, "railrun");
-    if (testing::Test::HasFatalFailure()) {
-        if (run.game.pid > 0) run.game.finish(0);
-        return;
-    }
-    placeTheCore(run);
-    if (testing::Test::HasFatalFailure()) {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-        return;
-    }
+    if (!openAGame(display, run, "railrun", true)) return;
     sendKey(run.d, run.w, XK_F1);  // the core window and the bonus cards out of the way
     EXPECT_TRUE(run.waitListed("TrainCoreWindow", false));
 

@@ -32,21 +32,9 @@ long long modified(const std::string& path) {
 }
 
 TEST(NewGame, ThePlayerPausesSavesQuitsLoadsAndDeletesByMouseAndKeyboard) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    startAGame(run, "saverun");
-    if (testing::Test::HasFatalFailure()) {
-        if (run.game.pid > 0) run.game.finish(0);
-        return;
-    }
-    placeTheCore(run);
-    if (testing::Test::HasFatalFailure()) {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-        return;
-    }
+    if (!openAGame(display, run, "saverun", true)) return;
     sendKey(run.d, run.w, XK_F1);  // the core window out of the way
     EXPECT_TRUE(run.waitListed("TrainCoreWindow", false));
     const auto ticks = [&] { return readSceneView(run.names).ticks; };

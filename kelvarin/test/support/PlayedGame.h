@@ -410,4 +410,25 @@ inline void placeTheCore(PlayedGame& run,
     run.shot("core");
 }
 
+// The opening most runs share, on the run's own display: a game started
+// from the menu under tag (startAGame), and with withCore its core placed.
+// False, with the failure recorded and the game ended, when a step failed.
+inline bool openAGame(const PrivateDisplay& display, PlayedGame& run, const std::string& tag, bool withCore) {
+    EXPECT_GT(display.pid, 0) << "Xvfb did not start";
+    if (display.pid <= 0) return false;
+    startAGame(run, tag);
+    if (testing::Test::HasFatalFailure()) {
+        if (run.game.pid > 0) run.game.finish(0);
+        return false;
+    }
+    if (!withCore) return true;
+    placeTheCore(run);
+    if (testing::Test::HasFatalFailure()) {
+        sendClose(run.d, run.w);
+        run.game.finish(60);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace gameprocess
