@@ -15,6 +15,7 @@
 #include "KVRIO.h"
 #include "Memory.h"
 #include "Zef.h"
+#include "net/KVRNetSync.h"
 
 namespace {
 
@@ -67,7 +68,6 @@ bool isHost(const KVRNetServerConnection* c) {
 KVRNetServerConnection* hostOf(const KVRNetServerGame* g) { return g->slots[0].connection; }
 
 const char* recordName(const KVRNetMessage* m) { return m->declaration->head.name; }
-bool isRecord(const KVRNetMessage* m, const char* name) { return !strcmp(recordName(m), name); }
 
 void ack(KVRNetServerConnection* c, const KVRNetMessage* m) { pListAddV(&c->common.acks, 1, &m->sequenceWord); }
 
@@ -106,18 +106,23 @@ void leaveGame(KVRNetServerConnection* c) {
     c->game = nullptr;
 }
 
-// A NetDrop for a slot: numbered at its base, the base moved past every
-// command received ahead.
-KVRNetMessage* slotDrop(KVRNetServerSlot* slot, uint8_t slotNumber, uint32_t reason) {
+// Numbers a NetDrop at its slot's base and moves the base past every
+// command received ahead, so that the others resume the slot after them.
+void slotClose(KVRNetServerSlot* slot, KVRNetMessage* drop) {
     const uint32_t base = slot->base;
     const uint32_t next = (uint32_t)(base + slot->flags.count + 1) & KVR_NET_SEQUENCE_MASK;
-    KVRNetMessage* m = kvrNetMessageNew(&ZEF_TYPE_NetDrop, base, slotNumber, false, 0);
-    auto* drop = static_cast<NetDrop*>(kvrNetPayload(m));
-    drop->reason = (uint8_t)reason;
-    drop->nextSeqNo = next;
+    drop->sequenceWord = (drop->sequenceWord & ~KVR_NET_SEQUENCE_MASK) | base;
+    static_cast<NetDrop*>(kvrNetPayload(drop))->nextSeqNo = next;
     pListClear(&slot->flags);
     heldClear(&slot->held);
     slot->base = next;
+}
+
+// The server's own NetDrop for a slot.
+KVRNetMessage* slotDrop(KVRNetServerSlot* slot, uint8_t slotNumber, uint32_t reason) {
+    KVRNetMessage* m = kvrNetMessageNew(&ZEF_TYPE_NetDrop, slot->base, slotNumber, false, 0);
+    static_cast<NetDrop*>(kvrNetPayload(m))->reason = (uint8_t)reason;
+    slotClose(slot, m);
     return m;
 }
 
@@ -207,6 +212,7 @@ bool countSequence(KVRNetServerSlot* slot, KVRNetMessage* m) {
 
 // ---- [SECTION] handlers ----
 
+// Answers and deletes the asking connection.
 void kvrNetServerHandleGetList(KVRNetServer* s, KVRNetServerConnection* c) {
     const uint32_t total = (uint32_t)s->games.count;
     uint32_t n = total < KVR_NET_SERVER_LIST_MAX ? total : KVR_NET_SERVER_LIST_MAX;
@@ -230,7 +236,6 @@ void kvrNetServerHandleGetList(KVRNetServer* s, KVRNetServerConnection* c) {
         logException(s);
     } END_TRY
     kvrNetServerConnDel(s, c);
-    THROW(KVR_NET_SERVER_EXC_LIST_SENT, "Game list response was sent");
 }
 
 void handleCursor(KVRNetServer* s, KVRNetServerConnection* c, InputStream* in) {
@@ -470,6 +475,94 @@ void kvrNetServerHandlePasscodeChange(KVRNetServer* s, KVRNetServerConnection* c
     g->passcodeChangeSequence = seq;
 }
 
+template <class Syn>
+void handleSyn(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
+    const auto* n = static_cast<const Syn*>(kvrNetPayload(m));
+    uint32_t index = 0;  // a NetSynN announces the transfer: no index of its own
+    if constexpr (requires { n->index; }) index = n->index;
+    kvrNetServerHandleSynGeneric(s, c, m, n->joinerID, index, n->count);
+}
+
+// A player's NetDrop: its own slot is closed and the player leaves; the
+// host's drop of a player that reaches the game through it is passed on.
+bool commandDrop(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
+    KVRNetServerGame* g = c->game;
+    const uint8_t slot = kvrNetMessageSlot(m);
+    if (slot == KVR_NET_NO_SLOT) THROW(EXC_TEXT, "Bad dropped player id %i", (int)slot);
+    KVRNetServerSlot* sl = &g->slots[slot];
+    if (sl->connection) {
+        if (sl->connection != c) THROW(EXC_STATE, "Host or server player can only be dropped by themselves");
+        m->delay = 0;
+        slotClose(sl, m);
+        serverLog(s, "%s:%i: Broadcast %s", addrText(c), addrPort(c), recordName(m));
+        queueOnOthers(s, g, c, m);
+        leaveGame(c);
+        return false;
+    }
+    if (!isHost(c)) THROW(EXC_STATE, "Request to drop p2p player must come from the host");
+    serverLog(s, "%s:%i: Broadcast %s", addrText(c), addrPort(c), recordName(m));
+    queueOnOthers(s, g, c, m);
+    return false;
+}
+
+// The game's resend delay follows the host's newest latency change.
+bool commandLatencyChange(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
+    (void)s;
+    if (!isHost(c)) THROW(EXC_STATE, "Only host can send NetLatencyChange");
+    KVRNetServerGame* g = c->game;
+    const uint32_t seq = m->sequenceWord & KVR_NET_SEQUENCE_MASK;
+    if (((seq - g->latencyChangeSequence) & KVR_NET_SEQUENCE_MASK) < 4096) {
+        g->latencyChangeSequence = seq;
+        g->resendDelay = static_cast<const NetLatencyChange*>(kvrNetPayload(m))->resendDelay;
+    }
+    return true;
+}
+
+// ---- [SECTION] dispatch ----
+
+// The server's part in a sync message, by its record.
+struct SyncArm {
+    const ZefRecord* declaration;
+    void (*handle)(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m);
+};
+
+const SyncArm SYNC_ARMS[] = {
+    {&ZEF_TYPE_NetAnnounce, kvrNetServerHandleAnnounce},
+    {&ZEF_TYPE_NetJoin, kvrNetServerHandleJoin},
+    {&ZEF_TYPE_NetSynN, handleSyn<NetSynN>},
+    {&ZEF_TYPE_NetSynP, handleSyn<NetSynP>},
+    {&ZEF_TYPE_NetSynG, handleSyn<NetSynG>},
+    {&ZEF_TYPE_NetUPM, kvrNetServerHandleUPM},
+    {&ZEF_TYPE_NetKick, kvrNetServerHandleKick},
+    {&ZEF_TYPE_NetJoinErr, kvrNetServerHandleJoinErr},
+    {&ZEF_TYPE_NetPasscodeChange, kvrNetServerHandlePasscodeChange},
+};
+
+// What a command takes beyond the relay every command gets: a step before
+// its sequence is counted (false: the step has dealt with it), and quiet
+// for the steady ones whose relay is not logged.
+struct CommandArm {
+    const ZefRecord* declaration;
+    bool (*step)(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m);
+    bool quiet;
+};
+
+const CommandArm COMMAND_ARMS[] = {
+    {&ZEF_TYPE_NetDrop, commandDrop, false},
+    {&ZEF_TYPE_NetLatencyChange, commandLatencyChange, false},
+    {&ZEF_TYPE_NetStp, nullptr, true},
+    {&ZEF_TYPE_NetSynChk, nullptr, true},
+};
+
+// The arm for the message's record, or null; declarations are unique, so
+// the pointer says which record it is.
+template <class Arm, size_t N>
+const Arm* armOf(const Arm (&arms)[N], const KVRNetMessage* m) {
+    for (const Arm& a : arms)
+        if (a.declaration == m->declaration) return &a;
+    return nullptr;
+}
+
 void handleCommand(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m) {
     if (c->common.state == KVR_NET_CONN_HEARD)
         THROW(EXC_STATE, "Illegal message %s before joining a game", recordName(m));
@@ -485,43 +578,13 @@ void handleCommand(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m)
         THROW(EXC_TEXT, "Dropping %s under slot %u from slot %u", recordName(m), (unsigned)slot, (unsigned)c->slot);
     }
     ack(c, m);
-    if (isRecord(m, "struct NetDrop")) {
-        if (slot == KVR_NET_NO_SLOT) THROW(EXC_TEXT, "Bad dropped player id %i", (int)slot);
-        KVRNetServerSlot* sl = &g->slots[slot];
-        if (sl->connection) {
-            if (sl->connection != c) THROW(EXC_STATE, "Host or server player can only be dropped by themselves");
-            const uint32_t base = sl->base;
-            const uint32_t next = (uint32_t)(base + sl->flags.count + 1) & KVR_NET_SEQUENCE_MASK;
-            m->delay = 0;
-            m->sequenceWord = (m->sequenceWord & ~KVR_NET_SEQUENCE_MASK) | base;
-            static_cast<NetDrop*>(kvrNetPayload(m))->nextSeqNo = next;
-            pListClear(&sl->flags);
-            heldClear(&sl->held);
-            sl->base = next;
-            serverLog(s, "%s:%i: Broadcast %s", addrText(c), addrPort(c), recordName(m));
-            queueOnOthers(s, g, c, m);
-            leaveGame(c);
-            return;
-        }
-        if (!isHost(c)) THROW(EXC_STATE, "Request to drop p2p player must come from the host");
-        serverLog(s, "%s:%i: Broadcast %s", addrText(c), addrPort(c), recordName(m));
-        queueOnOthers(s, g, c, m);
-        return;
-    }
-    if (isRecord(m, "struct NetLatencyChange")) {
-        if (!isHost(c)) THROW(EXC_STATE, "Only host can send NetLatencyChange");
-        const uint32_t seq = m->sequenceWord & KVR_NET_SEQUENCE_MASK;
-        if (((seq - g->latencyChangeSequence) & KVR_NET_SEQUENCE_MASK) < 4096) {
-            g->latencyChangeSequence = seq;
-            g->resendDelay = static_cast<const NetLatencyChange*>(kvrNetPayload(m))->resendDelay;
-        }
-    }
+    const CommandArm* arm = armOf(COMMAND_ARMS, m);
+    if (arm && arm->step && !arm->step(s, c, m)) return;
     if (own && !countSequence(&g->slots[slot], m)) {
         s->outdated++;
         return;
     }
-    if (!isRecord(m, "struct NetStp") && !isRecord(m, "struct NetSynChk"))
-        serverLog(s, "%s:%i: Broadcast %s", addrText(c), addrPort(c), recordName(m));
+    if (!(arm && arm->quiet)) serverLog(s, "%s:%i: Broadcast %s", addrText(c), addrPort(c), recordName(m));
     queueOnOthers(s, g, c, m);
 }
 
@@ -532,31 +595,9 @@ void handleMessage(KVRNetServer* s, KVRNetServerConnection* c, KVRNetMessage* m,
         handleCommand(s, c, m);
         return;
     }
-    const void* p = kvrNetPayload(m);
-    if (isRecord(m, "struct NetAnnounce")) {
-        kvrNetServerHandleAnnounce(s, c, m);
-    } else if (isRecord(m, "struct NetJoin")) {
-        kvrNetServerHandleJoin(s, c, m);
-    } else if (isRecord(m, "struct NetSynN")) {
-        const auto* n = static_cast<const NetSynN*>(p);
-        kvrNetServerHandleSynGeneric(s, c, m, n->joinerID, 0, n->count);
-    } else if (isRecord(m, "struct NetSynP")) {
-        const auto* n = static_cast<const NetSynP*>(p);
-        kvrNetServerHandleSynGeneric(s, c, m, n->joinerID, n->index, n->count);
-    } else if (isRecord(m, "struct NetSynG")) {
-        const auto* n = static_cast<const NetSynG*>(p);
-        kvrNetServerHandleSynGeneric(s, c, m, n->joinerID, n->index, n->count);
-    } else if (isRecord(m, "struct NetUPM")) {
-        kvrNetServerHandleUPM(s, c, m);
-    } else if (isRecord(m, "struct NetKick")) {
-        kvrNetServerHandleKick(s, c, m);
-    } else if (isRecord(m, "struct NetJoinErr")) {
-        kvrNetServerHandleJoinErr(s, c, m);
-    } else if (isRecord(m, "struct NetPasscodeChange")) {
-        kvrNetServerHandlePasscodeChange(s, c, m);
-    } else {
-        THROW(EXC_STATE, "Server does not handle %s", recordName(m));
-    }
+    const SyncArm* arm = armOf(SYNC_ARMS, m);
+    if (!arm) THROW(EXC_STATE, "Server does not handle %s", recordName(m));
+    arm->handle(s, c, m);
 }
 
 KVRNetServerConnection* kvrNetServerConnNew(KVRNetServer* s, const KVRNetAddr* from) {
@@ -585,6 +626,14 @@ void gameFree(KVRNetServerGame* g) {
         }
     }
     ofree(LOC, g);
+}
+
+// Forgets a connection that is in no game and frees it.
+void connFree(KVRNetServer* s, KVRNetServerConnection* c) {
+    lhMapRemove(&s->connections, &c->common.address);
+    kvrNetConnectionUninit(&c->common);
+    bitSetUninit(&c->chunks);
+    ofree(LOC, c);
 }
 
 bool gameEmpty(const KVRNetServerGame* g) {
@@ -622,10 +671,7 @@ void kvrNetServerConnDel(KVRNetServer* s, KVRNetServerConnection* c) {
     if (c->common.suppressed)
         serverLog(s, "%s:%i: %u more refusals were not shown", addrText(c), addrPort(c), c->common.suppressed);
     leaveGame(c);
-    lhMapRemove(&s->connections, &c->common.address);
-    kvrNetConnectionUninit(&c->common);
-    bitSetUninit(&c->chunks);
-    ofree(LOC, c);
+    connFree(s, c);
 }
 
 void kvrNetServerConnReset(KVRNetServer* s, KVRNetServerConnection* c, uint32_t reason) {
@@ -670,12 +716,10 @@ void kvrNetServerGameDel(KVRNetServer* s, KVRNetServerGame* g) {
     for (LHMapEntry* e = g->members.oldest; e; e = e->newer) {
         auto* c = static_cast<KVRNetServerConnection*>(e->value.v);
         serverLog(s, "%s:%i: Disposing connection due to game dispose", addrText(c), addrPort(c));
+        // Out of the game without touching its members, which are walked here.
         c->game = nullptr;
         c->slot = KVR_NET_NO_SLOT;
-        lhMapRemove(&s->connections, &c->common.address);
-        kvrNetConnectionUninit(&c->common);
-        bitSetUninit(&c->chunks);
-        ofree(LOC, c);
+        connFree(s, c);
     }
     gameFree(g);
 }
@@ -719,14 +763,14 @@ void kvrNetServerUninit(KVRNetServer* s) {
     lhMapUninit(&s->games);
 }
 
-void kvrNetServerReadMessage(KVRNetServer* s, KVRNetServerConnection* c, InputStream* in) {
+bool kvrNetServerReadMessage(KVRNetServer* s, KVRNetServerConnection* c, InputStream* in) {
     const uint8_t n = kvrIOReadU8(in);
-    if (n == 0) return;
+    if (n == 0) return true;
     char name[256];
     kvrIOReadStrN(in, n, name);
     if (!strcmp(name, "GetList")) {
         kvrNetServerHandleGetList(s, c);
-        return;
+        return false;
     }
     if (!strcmp(name, "Ack")) {
         if (kvrNetConnectionReadAck(&c->common, in) && c->common.state == KVR_NET_CONN_JOINING && c->game) {
@@ -738,11 +782,11 @@ void kvrNetServerReadMessage(KVRNetServer* s, KVRNetServerConnection* c, InputSt
                 queueOn(hostOf(c->game), jack);
             }
         }
-        return;
+        return true;
     }
     if (!strcmp(name, "Cur")) {
         handleCursor(s, c, in);
-        return;
+        return true;
     }
     KVRNetMessage* m = kvrNetMessageRead(in, name);
     m->refCount = 1;
@@ -750,6 +794,7 @@ void kvrNetServerReadMessage(KVRNetServer* s, KVRNetServerConnection* c, InputSt
         FINALLY(0, [](void* p) { kvrNetMessageUnref(static_cast<KVRNetMessage*>(p)); }, m);
         handleMessage(s, c, m, name);
     } END_TRY
+    return true;
 }
 
 void kvrNetServerDatagram(KVRNetServer* s, const KVRNetAddr* from, const uint8_t* bytes, size_t length) {
@@ -758,16 +803,14 @@ void kvrNetServerDatagram(KVRNetServer* s, const KVRNetAddr* from, const uint8_t
     c->common.lastHeard = s->passCounter;
     s->datagramLength = length;
     InputStream in = memoryInputStream(length, bytes);
-    TRY {
-        while (in.remaining > 0) {
-            TRY {
-                kvrNetServerReadMessage(s, c, &in);
-            } CATCH(EXC_PEER) {
-                if (kvrNetConnectionRefusal(&c->common, s->passCounter)) logException(s);
-            } END_TRY
-        }
-    } CATCH(KVR_NET_SERVER_EXC_LIST_SENT) {
-    } END_TRY
+    bool alive = true;
+    while (alive && in.remaining > 0) {
+        TRY {
+            alive = kvrNetServerReadMessage(s, c, &in);
+        } CATCH(EXC_PEER) {
+            if (kvrNetConnectionRefusal(&c->common, s->passCounter)) logException(s);
+        } END_TRY
+    }
 }
 
 void kvrNetServerSendMessages(KVRNetServer* s) {

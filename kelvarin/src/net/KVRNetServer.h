@@ -48,10 +48,6 @@ enum : uint32_t {
     KVR_NET_SERVER_AHEAD = 4096,            // sequence numbers a slot may run ahead of its base
 };
 
-// Code 2 "Game list response was sent": the asking connection is gone, the
-// rest of its datagram is skipped.
-enum : uint32_t { KVR_NET_SERVER_EXC_LIST_SENT = 2 };
-
 struct KVRNetServerGame;
 
 // One peer address. Begins with the common connection record, on which
@@ -124,8 +120,10 @@ void kvrNetServerRunIPv4(KVRNetServer* server);
 void kvrNetServerDatagram(KVRNetServer* server, const KVRNetAddr* from, const uint8_t* bytes, size_t length);
 // One step of the send schedule.
 void kvrNetServerSendMessages(KVRNetServer* server);
-// Reads and handles one entry of a datagram.
-void kvrNetServerReadMessage(KVRNetServer* server, KVRNetServerConnection* connection, InputStream* in);
+// Reads and handles one entry of a datagram. False after a game list
+// request: the list was answered, the asking connection is gone and the
+// rest of its datagram is skipped.
+bool kvrNetServerReadMessage(KVRNetServer* server, KVRNetServerConnection* connection, InputStream* in);
 
 KVRNetServerConnection* kvrNetServerConnFind(KVRNetServer* server, const KVRNetAddr* address);
 void kvrNetServerConnDel(KVRNetServer* server, KVRNetServerConnection* connection);
