@@ -106,33 +106,30 @@ void iconKey(ActionButton* b, const Sprite* icon, bool tint) {
 
 void openPasscodePrompt(JoinMenu* j) {
     TrainMenu* menu = j->menu;
-    Window* w = nullptr;
-    {
-        const GuiStyleScope scope(&guiStyleGrey);
-        trainMenuClick();
-        w = windowNewL(LOC);
-        TRY {
-            FINALLY(EXC_ANY, disposeV, &w->component.disposable);
-            w->component.disposable.name = "jmPasscodeWindow";
-            windowSetTitle(w, "Enter Passcode");
-            Uint64Input* input = uint64InputNewL(LOC, 8, &j->passcode);
-            barAdd(&w->frame, &input->bar.component, 0.0);
-            input->bar.component.disposable.name = "jmPasscode";
-            uint64InputFocus(input);
-            j->passcodeInput = input;
-            listenerAdd(&input->bar.component.disposable.listeners, nullptr, passcodeInputDisposed, j, nullptr, 0, 0);
-            iconKey(keypadButton(j, input, 0, "jmPasscodeLeft"), &spr.icons.scrollArrows[0], true);
-            iconKey(keypadButton(j, input, 1, "jmPasscodeRight"), &spr.icons.scrollArrows[1], true);
-            iconKey(keypadButton(j, input, 2, "jmPasscodePaste"), &spr.icons.copypaste[1], false);
-            ActionButton* ok = keypadButton(j, input, 3, "jmPasscodeOK");
-            ok->button.label.text = ptrProp("OK");
-            ok->button.label.font = &fonts.ubuntu16;
-            ok->button.label.insetTop = ok->button.label.insetBottom = 9;
-            ok->button.label.component.update = passcodeOkUpdate;
-            desktopAdd(&menu->dialogs, w);
-            desktopCenter(&menu->dialogs, w);
-        } END_TRY
-    }
+    const GuiStyleScope scope(&guiStyleGrey);
+    trainMenuClick();
+    Window* w = windowNewL(LOC);
+    TRY {
+        FINALLY(EXC_ANY, disposeV, &w->component.disposable);
+        w->component.disposable.name = "jmPasscodeWindow";
+        windowSetTitle(w, "Enter Passcode");
+        Uint64Input* input = uint64InputNewL(LOC, 8, &j->passcode);
+        barAdd(&w->frame, &input->bar.component, 0.0);
+        input->bar.component.disposable.name = "jmPasscode";
+        uint64InputFocus(input);
+        j->passcodeInput = input;
+        listenerAdd(&input->bar.component.disposable.listeners, nullptr, passcodeInputDisposed, j, nullptr, 0, 0);
+        iconKey(keypadButton(j, input, 0, "jmPasscodeLeft"), &spr.icons.scrollArrows[0], true);
+        iconKey(keypadButton(j, input, 1, "jmPasscodeRight"), &spr.icons.scrollArrows[1], true);
+        iconKey(keypadButton(j, input, 2, "jmPasscodePaste"), &spr.icons.copypaste[1], false);
+        ActionButton* ok = keypadButton(j, input, 3, "jmPasscodeOK");
+        ok->button.label.text = ptrProp("OK");
+        ok->button.label.font = &fonts.ubuntu16;
+        ok->button.label.insetTop = ok->button.label.insetBottom = 9;
+        ok->button.label.component.update = passcodeOkUpdate;
+        desktopAdd(&menu->dialogs, w);
+        desktopCenter(&menu->dialogs, w);
+    } END_TRY
     trainMenuSetDialog(menu, &w->component);
 }
 
