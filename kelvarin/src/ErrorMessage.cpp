@@ -52,18 +52,13 @@ void buildPopup(ErrorMessageManager* m, bool marked) {
     }
 }
 
-void restoreStyle(void* style) { guiRoot.style = static_cast<GuiStyle*>(style); }
-
 void showPopup(ErrorMessageManager* m, bool marked) {
     // The popup is built in the default colours; the screen's own style is
     // back for the windows opened after it, also when building fails.
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiDefaultStyle;
-    TRY {
-        FINALLY(EXC_ANY, restoreStyle, previous);
+    {
+        const GuiStyleScope scope(&guiDefaultStyle);
         buildPopup(m, marked);
-    } END_TRY
-    guiRoot.style = previous;
+    }
     if (m->play) m->play(&sounds.err_user);
 }
 

@@ -106,13 +106,11 @@ void iconKey(ActionButton* b, const Sprite* icon, bool tint) {
 
 void openPasscodePrompt(JoinMenu* j) {
     TrainMenu* menu = j->menu;
-    GuiStyle* style = guiRoot.style;
-    guiRoot.style = &guiStyleGrey;
+    const GuiStyleScope scope(&guiStyleGrey);
     trainMenuClick();
     Window* w = windowNewL(LOC);
     TRY {
         FINALLY(EXC_ANY, disposeV, &w->component.disposable);
-        FINALLY(EXC_ANY, [](void* s) { guiRoot.style = static_cast<GuiStyle*>(s); }, style);
         w->component.disposable.name = "jmPasscodeWindow";
         windowSetTitle(w, "Enter Passcode");
         Uint64Input* input = uint64InputNewL(LOC, 8, &j->passcode);
@@ -132,7 +130,6 @@ void openPasscodePrompt(JoinMenu* j) {
         desktopAdd(&menu->dialogs, w);
         desktopCenter(&menu->dialogs, w);
     } END_TRY
-    guiRoot.style = style;
     trainMenuSetDialog(menu, &w->component);
 }
 

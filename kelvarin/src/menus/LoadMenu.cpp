@@ -47,8 +47,6 @@ constexpr size_t PATH_SIZE = 512;
 
 LoadMenu* pageOf(Button* b) { return reinterpret_cast<LoadMenu*>(b->data); }
 
-void restoreStyle(void* style) { guiRoot.style = static_cast<GuiStyle*>(style); }
-
 // A box on the menu's dialog desktop that becomes its dialog; the text is
 // copied and goes with the box. With a second action it is a confirmation
 // whose first button carries a copy of name (its component name).
@@ -56,15 +54,12 @@ MessageBox lmBox(LoadMenu* lm, GuiStyle* style, const char* title, const char* t
                  ButtonAction cancel, const char* name) {
     TrainMenu* menu = lm->menu;
     char* copy = strClnL(LOC, text);
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = style;
     MessageBox box{};
     TRY {
-        FINALLY(EXC_ANY, restoreStyle, previous);
+        const GuiStyleScope scope(style);
         FINALLY(EXC_ANY, deferredDel, copy);
         box = messageBox(&menu->dialogs, title, copy, "OK", ok, cancel ? "Cancel" : nullptr, cancel);
     } END_TRY
-    guiRoot.style = previous;
     delOnDispose(&box.window->component.disposable, copy);
     box.window->component.disposable.name = "lmDialog";
     box.message->component.disposable.name = "lmDialogText";

@@ -59,8 +59,6 @@ void trainMenuRunFinally(void* arg) {
     if (!*f->disposed) f->menu->disposedFlag = nullptr;
 }
 
-void restoreStyle(void* style) { guiRoot.style = static_cast<GuiStyle*>(style); }
-
 void drawModel(const Model* model) {
     if (model->mesh) modelVBODrawAll(model);
 }
@@ -209,15 +207,12 @@ void trainMenuErrorBox(TrainMenu* menu) {
     char* text = static_cast<char*>(ocallocL(LOC, n + 1));
     if (n) memcpy(text, printed, n);
     free(printed);
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleRed;
     MessageBox box{};
     TRY {
-        FINALLY(EXC_ANY, restoreStyle, previous);
+        const GuiStyleScope scope(&guiStyleRed);
         FINALLY(EXC_ANY, deferredDel, text);
         box = messageBox(&menu->dialogs, "Error", text, "OK", messageBoxClose, nullptr, nullptr);
     } END_TRY
-    guiRoot.style = previous;
     delOnDispose(&box.window->component.disposable, text);
     trainMenuSetDialog(menu, &box.window->component);
 }

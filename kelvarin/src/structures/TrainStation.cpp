@@ -578,11 +578,9 @@ int64_t tsPeakRate(const KVRTrainStation* t) {
 void stationSelect(KVRTrainStation* t) {
     KVRStructure* s = &t->base;
     if (!scene.desktop) return;
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &TS_STYLE;
     Window* w = nullptr;
-    TRY {
-        FINALLY(EXC_ANY, [](void* style) { guiRoot.style = static_cast<GuiStyle*>(style); }, previous);
+    {
+        const GuiStyleScope scope(&TS_STYLE);
         w = windowNewL(LOC);
         t->window = &w->component;
         clearOnDispose(&s->disposable, &w->component.disposable, &t->window, sizeof t->window);
@@ -649,8 +647,7 @@ void stationSelect(KVRTrainStation* t) {
         reconnect->toggle = tsReconnClick;
         barAdd(buttons, &reconnect->button.label.component, 1.0);
         barAdd(&w->frame, &buttons->component, 0);
-    } END_TRY
-    guiRoot.style = previous;
+    }
     desktopAdd(scene.desktop, w);
     desktopPlaceAtMouse(scene.desktop, w);
 }

@@ -144,11 +144,9 @@ void ttSelect(KVRStructure* s, uintptr_t, uintptr_t) {
         desktopRaise(scene.desktop, reinterpret_cast<Window*>(t->window));
         return;
     }
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &TT_STYLE;
     Window* w = nullptr;
-    TRY {
-        FINALLY(EXC_ANY, [](void* style) { guiRoot.style = static_cast<GuiStyle*>(style); }, previous);
+    {
+        const GuiStyleScope scope(&TT_STYLE);
         w = windowNewL(LOC);
         t->window = &w->component;
         clearOnDispose(&s->disposable, &w->component.disposable, &t->window, sizeof t->window);
@@ -168,8 +166,7 @@ void ttSelect(KVRStructure* s, uintptr_t, uintptr_t) {
         pane->component.sizeHint = valueProp(propPackSize(336, 64));
         barAdd(&w->frame, &pane->component, 1.0);
         scrollPaneSetCorner(pane, &windowResizerNewL(LOC)->label.component);
-    } END_TRY
-    guiRoot.style = previous;
+    }
     desktopAdd(scene.desktop, w);
     desktopPlaceAtMouse(scene.desktop, w);
 }

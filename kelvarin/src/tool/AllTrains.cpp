@@ -31,8 +31,6 @@ struct AtPickTool {
     KVRCursor cursor;
 };
 
-void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previous); }
-
 // ---- [SECTION] the filter ----
 
 void atTrainGone(Listener* key, void*, int) {
@@ -275,17 +273,15 @@ void allTrainsToggleAction(void) {
         return;
     }
     if (!scene.desktop) return;
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleBlue;
     Window* w = nullptr;
-    TRY {
-        FINALLY(0, restoreStyle, previous);
+    {
+        const GuiStyleScope scope(&guiStyleBlue);
         w = windowNewL(LOC);
         TRY {
             FINALLY(EXC_ANY, disposeV, &w->component.disposable);
             buildWindow(w);
         } END_TRY
-    } END_TRY
+    }
     allTrains.window = w;
     desktopAddMem(scene.desktop, w, DESKTOP_MEM_POSITION | DESKTOP_MEM_SIZE, DESKTOP_PLACE_CASCADE);
 }

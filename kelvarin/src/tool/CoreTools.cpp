@@ -51,8 +51,6 @@ struct Pending {
 bool ctrlHeld() { return vkState[VK_LCTRL] || vkState[VK_RCTRL]; }
 bool corePlaced() { return scene.trainCore != nullptr; }
 
-void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previous); }
-
 }  // namespace
 
 int32_t ctMode(void) { return mode; }
@@ -543,18 +541,16 @@ void buildWindow(Window* w, Button** build) {
 
 Button* ctOpenWindow(bool fromToolbar) {
     if (!scene.desktop) return nullptr;
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleOrange;
     Window* w = nullptr;
     Button* build = nullptr;
-    TRY {
-        FINALLY(0, restoreStyle, previous);
+    {
+        const GuiStyleScope scope(&guiStyleOrange);
         w = windowNewL(LOC);
         TRY {
             FINALLY(EXC_ANY, disposeV, &w->component.disposable);
             buildWindow(w, &build);
         } END_TRY
-    } END_TRY
+    }
     coreWindow = w;
     listenerAdd(&w->component.disposable.listeners, nullptr, coreWindowGone, nullptr, nullptr, 0, 0);
     desktopAddMem(scene.desktop, w, DESKTOP_MEM_POSITION | DESKTOP_MEM_SIZE, DESKTOP_PLACE_CASCADE);

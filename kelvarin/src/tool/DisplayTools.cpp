@@ -9,8 +9,6 @@
 
 namespace {
 
-void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previous); }
-
 uint32_t bitOf(const void* button) { return (uint32_t) static_cast<const ToggleButton*>(button)->button.data; }
 
 uint64_t dispToggleOn(const Prop* p, const void*) { return dispToggleIsOn(bitOf(p->data)); }
@@ -44,10 +42,8 @@ void makeDisplayButton(Component* bar) {
         {"ShowDepositsToggleButton", "Show Deposits", &spr.icons.displayDeposits[0], DISPLAY_DEPOSITS,
          kvrKeys.Show_Deposits_Toggle},
     };
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleGrey;
-    TRY {
-        FINALLY(0, restoreStyle, previous);
+    {
+        const GuiStyleScope scope(&guiStyleGrey);
         for (const auto& d : BUTTONS) {
             ToggleButton* b = toggleButtonNewL(LOC);
             Component* c = &b->button.label.component;
@@ -65,5 +61,5 @@ void makeDisplayButton(Component* bar) {
             } END_TRY
             barAdd(reinterpret_cast<Bar*>(bar), c, 0.0);
         }
-    } END_TRY
+    }
 }

@@ -29,8 +29,6 @@ ScrollPane* pane;
 
 constexpr uint32_t HIGHLIGHT = 0xFFEEEEEE;
 
-void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previous); }
-
 void evlWindowDisposed(Listener*, void*, int) {
     window = nullptr;
     highlighted = nullptr;
@@ -138,10 +136,8 @@ int32_t evlEntryOffset(uint32_t k) { return EVL_VIEW_HEIGHT - (EVL_ROW_HEIGHT + 
 void kvrEventLogShow(KVREventLogEntry* entry) {
     if (!scene.desktop) return;
     uint32_t k = 0;
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleGrey;
-    TRY {
-        FINALLY(0, restoreStyle, previous);
+    {
+        const GuiStyleScope scope(&guiStyleGrey);
         if (window) {
             k = rowsThrough(entry);
             desktopRaise(scene.desktop, window);
@@ -151,7 +147,7 @@ void kvrEventLogShow(KVREventLogEntry* entry) {
             for (size_t i = 0; i < entries->count; i++) kvrEventLogAdd(entryAt(i));
             k = rowsThrough(entry);
         }
-    } END_TRY
+    }
     highlighted = entry;
     pane->view.component.sizeHint = valueProp(propPackSize(EVL_VIEW_WIDTH, EVL_VIEW_HEIGHT));
     pane->view.content->x = 0;
@@ -160,10 +156,8 @@ void kvrEventLogShow(KVREventLogEntry* entry) {
 
 void kvrEventLogAdd(KVREventLogEntry* entry) {
     if (!list) return;
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleGrey;
-    TRY {
-        FINALLY(0, restoreStyle, previous);
+    {
+        const GuiStyleScope scope(&guiStyleGrey);
         Bar* row = barNewLH(LOC);
         barAdd(list, &row->component, 0.0);
         // Exactly one row high, whatever its buttons would ask.
@@ -194,7 +188,7 @@ void kvrEventLogAdd(KVREventLogEntry* entry) {
         Separator* s = separatorNewLH(LOC, guiRoot.style->colors[GUI_STYLE_WINDOW]);
         barAdd(list, &s->component, 0.0);
         s->component.sizeHint = valueProp(propPackSize(0, EVL_SEPARATOR_HEIGHT));
-    } END_TRY
+    }
 }
 
 void evlOpenCause(const KVREventLogEntry* entry) {

@@ -166,16 +166,11 @@ void trespUpdate(Component* c, GuiPoint p) {
     const KVRIndustry* ind = panel->industry;
     const uint32_t P = panel->mask & ind->provide, A = panel->mask & ind->accept;
     if (P != panel->provide || A != panel->accept) {
-        GuiStyle* saved = guiRoot.style;
-        guiRoot.style = panel->style;
+        const GuiStyleScope scope(panel->style);
         panel->provide = P;
         panel->accept = A;
         linearGridClear(&panel->grid);
-        TRY {
-            FINALLY(EXC_ANY, [](void* s) { guiRoot.style = static_cast<GuiStyle*>(s); }, saved);
-            addResourceRows(panel);
-        } END_TRY
-        guiRoot.style = saved;
+        addResourceRows(panel);
     }
     linearGridUpdate(c, p);
 }

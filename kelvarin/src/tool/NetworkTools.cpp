@@ -554,17 +554,18 @@ void buildWindow(Window* w, NetWindowState* st) {
 }  // namespace
 
 void netWindowOpen(Window** ref) {
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleGrey;
-    Window* w = windowNewL(LOC);
-    NetWindowState* st = static_cast<NetWindowState*>(ocallocL(LOC, sizeof(NetWindowState)));
-    delOnDispose(&w->component.disposable, st);
-    TRY {
-        FINALLY(0, [](void* p) { guiRoot.style = static_cast<GuiStyle*>(p); }, previous);
-        FINALLY(EXC_ANY, disposeV, &w->component.disposable);
-        buildWindow(w, st);
-        listenerAdd(&w->component.disposable.listeners, nullptr, netToolWindowDisposed, nullptr, nullptr, 0, 0);
-    } END_TRY
+    Window* w = nullptr;
+    {
+        const GuiStyleScope scope(&guiStyleGrey);
+        w = windowNewL(LOC);
+        NetWindowState* st = static_cast<NetWindowState*>(ocallocL(LOC, sizeof(NetWindowState)));
+        delOnDispose(&w->component.disposable, st);
+        TRY {
+            FINALLY(EXC_ANY, disposeV, &w->component.disposable);
+            buildWindow(w, st);
+            listenerAdd(&w->component.disposable.listeners, nullptr, netToolWindowDisposed, nullptr, nullptr, 0, 0);
+        } END_TRY
+    }
     *ref = w;
     clearOnDispose(nullptr, &w->component.disposable, ref, sizeof *ref);
     desktopAddMem(scene.desktop, w, 3, DESKTOP_PLACE_CASCADE);

@@ -57,8 +57,6 @@ const char* const PLANT_LABELS[KVR_POWER_PLANT_KINDS] = {"Hydroelectric Power", 
 constexpr uint32_t PLANT_COLOURS[KVR_POWER_PLANT_KINDS] = {0xFF000080, 0xFFFFFF00, 0xFF80FF80,
                                                           0xFF800000, 0xFF008000, 0xFF808000};
 
-void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previous); }
-
 uint32_t chartOf(const Component* c) { return (uint32_t)(uintptr_t)c->userData; }
 
 // ---- [SECTION] figures ----
@@ -349,17 +347,15 @@ const char* pwrPieTooltipText(char* buffer, size_t size, const KVRPower* power, 
 
 void powerToolsToggleAction(void) {
     if (monitor || !scene.desktop) return;
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleYellow;
     Window* w = nullptr;
-    TRY {
-        FINALLY(0, restoreStyle, previous);
+    {
+        const GuiStyleScope scope(&guiStyleYellow);
         w = windowNewL(LOC);
         TRY {
             FINALLY(EXC_ANY, disposeV, &w->component.disposable);
             buildWindow(w);
         } END_TRY
-    } END_TRY
+    }
     monitor = w;
     clearOnDispose(nullptr, &w->component.disposable, &monitor, sizeof monitor);
     desktopAddMem(scene.desktop, w, DESKTOP_MEM_POSITION | DESKTOP_MEM_SIZE, DESKTOP_PLACE_CASCADE);

@@ -33,8 +33,6 @@ char hintTag;
 constexpr int32_t INSET = 3, ICON_GAP = 3, ICON_WIDTH = 8, WIDTH_BEFORE_LAYOUT = 391;
 constexpr uint32_t RED = 0xFFFF0000, WHITE = 0xFFFFFFFF;
 
-void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previous); }
-
 void scnWindowDisposed(Listener*, void*, int) {
     window = nullptr;
     list = nullptr;
@@ -95,11 +93,6 @@ void setWrap(Component* row, int32_t listWidth) {
     l->wrapWidth = listWidth > 0 ? listWidth - 2 * INSET - ICON_GAP - icon : WIDTH_BEFORE_LAYOUT - icon;
 }
 
-void toggleStyleOn(GuiStyle** previous) {
-    *previous = guiRoot.style;
-    guiRoot.style = &guiStyleGrey;
-}
-
 }  // namespace
 
 Window* kvrScenarioToolsWindow(void) { return window; }
@@ -134,10 +127,8 @@ void scnListUpdate(Component* c, GuiPoint p) {
         return h > viewH ? h : viewH;
     };
     const bool atEnd = content->y <= viewH - height() || content->y == followY;
-    GuiStyle* previous;
-    toggleStyleOn(&previous);
-    TRY {
-        FINALLY(0, restoreStyle, previous);
+    {
+        const GuiStyleScope scope(&guiStyleGrey);
         size_t at = 0;
         // The row at position at shows the line (null: the hint), or is replaced.
         auto reconcile = [&](ScenarioMessage* m) {
@@ -156,7 +147,7 @@ void scnListUpdate(Component* c, GuiPoint p) {
         for (LHMapEntry* e = s->messages.oldest; e; e = e->newer) reconcile(static_cast<ScenarioMessage*>(e->value.v));
         if (s->hint) reconcile(nullptr);
         while (barCount(bar) > at) dispose(&barGet(bar, barCount(bar) - 1)->disposable);
-    } END_TRY
+    }
     if (atEnd && pane) followY = content->y = viewH - height();
     else followY = INT32_MIN;
     barUpdate(c, p);
@@ -164,10 +155,8 @@ void scnListUpdate(Component* c, GuiPoint p) {
 
 Window* kvrScenarioToolsShowWindow(void) {
     if (!scene.desktop) return nullptr;
-    GuiStyle* previous;
-    toggleStyleOn(&previous);
-    TRY {
-        FINALLY(0, restoreStyle, previous);
+    {
+        const GuiStyleScope scope(&guiStyleGrey);
         if (window) {
             desktopRaise(scene.desktop, window);
         } else {
@@ -208,7 +197,7 @@ Window* kvrScenarioToolsShowWindow(void) {
             } END_TRY
             desktopAddMem(scene.desktop, window, DESKTOP_MEM_POSITION | DESKTOP_MEM_SIZE, DESKTOP_PLACE_CASCADE);
         }
-    } END_TRY
+    }
     pane->view.component.sizeHint = valueProp(propPackSize(400, 240));
     // The next update takes the list to its end.
     pane->view.content->y = INT32_MIN / 2;

@@ -363,8 +363,6 @@ ToggleButton* modeButton(int32_t m, const Sprite* icon, const char* tooltip, con
 
 void windowGone(Listener*, void*, int) { window = nullptr; }
 
-void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previous); }
-
 const char* const UNIT_NAMES[KVR_RESOURCE_COUNT] = {
     "StorageUnit0",  "StorageUnit1",  "StorageUnit2",  "StorageUnit3", "StorageUnit4",  "StorageUnit5",
     "StorageUnit6",  "StorageUnit7",  "StorageUnit8",  "StorageUnit9", "StorageUnit10", "StorageUnit11",
@@ -423,16 +421,16 @@ void storageToggleAction(Button*) {
         return;
     }
     if (!corePlaced() || !scene.desktop || (scene.ss.controlLocks & STORAGE_LOCK_TOOL)) return;
-    GuiStyle* previous = guiRoot.style;
     Window* w = nullptr;
-    TRY {
-        FINALLY(0, restoreStyle, previous);
+    {
+        // Built in the current style, which is current again after.
+        const GuiStyleScope scope(guiRoot.style);
         w = windowNewL(LOC);
         TRY {
             FINALLY(EXC_ANY, disposeV, &w->component.disposable);
             buildWindow(w);
         } END_TRY
-    } END_TRY
+    }
     window = w;
     listenerAdd(&w->component.disposable.listeners, nullptr, windowGone, nullptr, nullptr, 0, 0);
     desktopAdd(scene.desktop, w);

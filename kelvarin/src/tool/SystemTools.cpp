@@ -35,8 +35,6 @@ void disposeIfOpen(Window* w) {
     if (w) dispose(&w->component.disposable);
 }
 
-void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previous); }
-
 void confirmQuitYes(Button* button) {
     sceneRequestQuit();
     messageBoxClose(button);
@@ -47,26 +45,27 @@ void confirmQuitYes(Button* button) {
 // game.
 Window* openPage(Window** ref, void (*pageInit)(TrainMenu*), const char* name, const char* title,
                  uint32_t memFlags) {
-    GuiStyle* previous = guiRoot.style;
-    TrainMenu* menu = trainMenuInit(1);
     Window* w = nullptr;
-    TRY {
-        FINALLY(EXC_ANY, disposeV, &menu->disposable);
-        w = windowNewL(LOC);
-        bindDisposal(&w->component.disposable, &menu->disposable);
-        bindDisposal(&menu->disposable, &w->component.disposable);
-    } END_TRY
-    TRY {
-        // From here the window takes the menu with it.
-        FINALLY(EXC_ANY, restoreStyle, previous);
-        FINALLY(EXC_ANY, disposeV, &w->component.disposable);
-        w->component.disposable.name = name;
-        windowSetTitle(w, title);
-        pageInit(menu);
-        barAdd(&w->frame, &menu->stack.component, 1.0);
-        cardStackAdd(scene.gui, &menu->dialogs.component);
-    } END_TRY
-    guiRoot.style = previous;
+    {
+        // The page makes its own style current; the game's comes back after.
+        const GuiStyleScope scope(guiRoot.style);
+        TrainMenu* menu = trainMenuInit(1);
+        TRY {
+            FINALLY(EXC_ANY, disposeV, &menu->disposable);
+            w = windowNewL(LOC);
+            bindDisposal(&w->component.disposable, &menu->disposable);
+            bindDisposal(&menu->disposable, &w->component.disposable);
+        } END_TRY
+        TRY {
+            // From here the window takes the menu with it.
+            FINALLY(EXC_ANY, disposeV, &w->component.disposable);
+            w->component.disposable.name = name;
+            windowSetTitle(w, title);
+            pageInit(menu);
+            barAdd(&w->frame, &menu->stack.component, 1.0);
+            cardStackAdd(scene.gui, &menu->dialogs.component);
+        } END_TRY
+    }
     *ref = w;
     clearOnDispose(nullptr, &w->component.disposable, ref, sizeof *ref);
     desktopAddMem(scene.desktop, w, memFlags, DESKTOP_PLACE_CASCADE);
@@ -90,15 +89,12 @@ void returnToMainMenuAction(Button*) {
     disposeIfOpen(networkWindow);
     disposeIfOpen(saveLoadWindow);
     disposeIfOpen(optionsWindow);
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleRed;
     MessageBox box{};
-    TRY {
-        FINALLY(EXC_ANY, restoreStyle, previous);
+    {
+        const GuiStyleScope scope(&guiStyleRed);
         box = messageBox(scene.desktop, "Confirm Quit", "Quit and return to the Main Menu?", "Yes", confirmQuitYes,
                          "No", messageBoxClose);
-    } END_TRY
-    guiRoot.style = previous;
+    }
     // Named so that a player's script finds the answers.
     box.window->component.disposable.name = "ConfirmQuitWindow";
     box.first->label.component.disposable.name = "ConfirmQuitYes";
@@ -279,10 +275,8 @@ ToggleButton* windowToggle(Component* bar, const char* name, const char* tooltip
 }  // namespace
 
 void kvrSystemBuildToolbar(Component* bar) {
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleGrey;
-    TRY {
-        FINALLY(EXC_ANY, restoreStyle, previous);
+    {
+        const GuiStyleScope scope(&guiStyleGrey);
         ActionButton* back = actionButtonNewL(LOC, returnToMainMenuAction);
         back->button.label.component.disposable.name = "ReturnToMainMenuButton";
         back->enabled = Prop{0, back, notQuitting};
@@ -320,6 +314,5 @@ void kvrSystemBuildToolbar(Component* bar) {
         label->component.sizeHint = valueProp(propPackSize(128, 16));
         label->insetLeft = 4;
         barAdd(reinterpret_cast<Bar*>(bar), &label->component, 0.0);
-    } END_TRY
-    guiRoot.style = previous;
+    }
 }

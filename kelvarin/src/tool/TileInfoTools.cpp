@@ -25,8 +25,6 @@ TileInfoTool* tileInfoTool;
 
 namespace {
 
-void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previous); }
-
 void titStep(Disposable* d) { reinterpret_cast<TileInfoTool*>(d)->active = 0; }
 
 // The window's content: the hint label first, then the grid of the last press.
@@ -123,10 +121,8 @@ void titMouse(TileInfoTool* tool) {
     if (!tool->window) return;
     Bar* content = contentOf(tool->window);
     while (barCount(content) > 1) dispose(&barGet(content, barCount(content) - 1)->disposable);
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleGrey;
-    TRY {
-        FINALLY(0, restoreStyle, previous);
+    {
+        const GuiStyleScope scope(&guiStyleGrey);
         LinearGrid* grid = linearGridNewL(LOC, 2, 0);
         barAdd(content, &grid->component, 0.0);
         grid->component.disposable.name = "TileInfoGrid";
@@ -169,7 +165,7 @@ void titMouse(TileInfoTool* tool) {
                 break;
             }
         }
-    } END_TRY
+    }
 }
 
 void titViewInput(void* object) {
@@ -193,12 +189,10 @@ void tileInfoWindowToggle(void) {
         return;
     }
     if (!scene.desktop) return;
-    GuiStyle* previous = guiRoot.style;
-    guiRoot.style = &guiStyleGrey;
-    TRY {
-        FINALLY(0, restoreStyle, previous);
+    {
+        const GuiStyleScope scope(&guiStyleGrey);
         startTool();
-    } END_TRY
+    }
 }
 
 void kvrTileInfoBuildToolbar(Component* bar) {

@@ -11,19 +11,11 @@
 #include "structures/Structure.h"
 #include "structures/TownHall.h"
 
-namespace {
-
-void restoreStyle(void* previous) { guiRoot.style = static_cast<GuiStyle*>(previous); }
-
-}  // namespace
-
 ToggleButton* kvrToolbarToggle(Component* bar, const char* name, Prop face, const char* tooltip,
                                ButtonAction toggle, Prop on, const VK* keys, GuiStyle* style) {
-    GuiStyle* previous = guiRoot.style;
-    if (style) guiRoot.style = style;
     ToggleButton* b = nullptr;
-    TRY {
-        FINALLY(0, restoreStyle, previous);
+    {
+        const GuiStyleScope scope(style ? style : guiRoot.style);
         b = toggleButtonNewL(LOC);
         Component* c = &b->button.label.component;
         TRY {
@@ -36,7 +28,7 @@ ToggleButton* kvrToolbarToggle(Component* bar, const char* name, Prop face, cons
             b->on = on;
             if (keys) kvrKey2Button(&b->button, keys);
         } END_TRY
-    } END_TRY
+    }
     barAdd(reinterpret_cast<Bar*>(bar), &b->button.label.component, 0.0);
     return b;
 }
