@@ -3,60 +3,23 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
 
 #include "AssetCatalogues.h"
 #include "Directories.h"
 #include "GL/Texture.h"
 #include "MIDI.h"
 #include "Main.h"
+#include "Observation.h"
 #include "SteamAPI.h"
 #include "Struts.h"
 #include "glfw2.h"
 #include "gui/GUI.h"
-#include "gui/GuiNames.h"
 #include "gui/PaintUtil.h"
 #include "tk/Input.h"
 
 KVRRunHandler runHandler;
 uint8_t kvrFullscreenCursor;
 uint64_t kvrFramesRun, kvrFrameDrawn;
-
-namespace {
-
-// KVR_TEST_DRAW as a count of frames: 1 (every frame) when unset or not a count.
-uint64_t drawEvery(void) {
-    const char* s = getenv("KVR_TEST_DRAW");
-    char* end = nullptr;
-    const unsigned long long n = s && *s ? strtoull(s, &end, 10) : 1;
-    return end && *end == 0 && n >= 1 && n <= KVR_TEST_DRAW_MAX ? n : 1;
-}
-
-// Whether the script asked for a picture: the request file beside the names
-// list exists. It is taken (removed) by the frame that draws for it.
-bool drawRequested(void) {
-    const char* names = getenv("KVR_GUI_NAMES");
-    char path[4096];
-    if (!names || !*names || (size_t)snprintf(path, sizeof path, "%s.draw", names) >= sizeof path) return false;
-    return unlink(path) == 0;
-}
-
-char* frameWritten;  // what the frame file holds
-
-void frameFileWrite(void) {
-    char* text = nullptr;
-    if (asprintf(&text, "%llu %llu\n", (unsigned long long)kvrFramesRun, (unsigned long long)kvrFrameDrawn) < 0) return;
-    guiNamesWriteText(".frame", text, strlen(text), &frameWritten);
-}
-
-}  // namespace
-
-bool kvrFrameDraws(void) {
-    const uint64_t every = drawEvery();
-    return every == 1 || kvrFramesRun % every == 0 || drawRequested();
-}
 
 void setRunHandler(Disposable* screen, KVRRunFunction run, KVRCloseFunction close, void* context) {
     guiResetMouse();
@@ -115,7 +78,7 @@ void kvrMainLoop(void) {
         kvrFramesRun++;
         runHandler.run(runHandler.context);
         if (!disposableIsLive(&mainDisp)) break;
-        frameFileWrite();
+        kvrObsFrameWrite();
         inputSwap();
         if (steamActive && disposableIsLive(&mainDisp)) steamAPIRunCallbacks();
         // Only the redirected streams: with "nolog" nothing is flushed here.

@@ -34,17 +34,7 @@ const struct Sprite* kvrCursorSprite(double uiScale);
 // Runs frames while the window is open and mainDisp is live.
 void kvrMainLoop(void);
 
-// For the programs that play the game by its input: with KVR_TEST_DRAW set
-// to N > 1, the screens draw one frame in N (a software GL driver spends
-// nearly all of a run drawing) and each frame for which a script asked: the
-// file named by KVR_GUI_NAMES with ".draw" appended exists (the frame
-// removes it). Every frame still ticks, reads its input and writes the names
-// lists. With KVR_GUI_NAMES set, the file of that name with ".frame"
-// appended holds "FRAMES DRAWN" after every frame: the frames run and the
-// last one drawn, so that a script wanting a picture of the state it saw at
-// FRAMES asks and waits for DRAWN to pass it.
-enum { KVR_TEST_DRAW_MAX = 600 };  // a picture at least every ten seconds
+// The frames the main loop has run and the last of them that presented a
+// picture (kvrSwapBuffers): the frame file and the test drawing read them
+// (Observation.h).
 extern uint64_t kvrFramesRun, kvrFrameDrawn;
-// Whether the frame being run draws (a frame that does not, swaps nothing:
-// the input is read by inputSwap either way).
-bool kvrFrameDraws(void);

@@ -106,16 +106,29 @@ enum : uint32_t {
     SCENE_EXPORTS_TOO_MANY = 28,
     SCENE_EXPORTS_CYCLE = 14,
     SCENE_LOG_FRAMES = 600,  // the frame logs "Game running: N frames" every this many
-    SCENE_TILES_LISTED = 4096,
-    SCENE_DIGEST_TICKS = 100,   // a session's digest line every this many ticks
-    SCENE_DIGEST_LINES = 64,    // the latest lines the digest file keeps
 };
 
+// Two kinds of member share the record, each marked (their order stays as
+// it is: tests copy and compare the record byte for byte):
+//   [sim]   what the lockstep simulates: every machine of a session holds the
+//           same, the save keeps it and the sync checks hash it. Only the
+//           ticks (the tick and cycle lists) and the command handlers reached
+//           through kvrNetActionImpl change it, so that every peer changes it
+//           alike; a window or tool reads it and issues a command instead.
+//   [local] this machine's own: the screen, windows, tools, camera, music,
+//           meters, the session's connection. A command handler must not
+//           read it into a [sim] member (peers differ in it); some of it is
+//           saved with the game (the camera, the music track, the overlay,
+//           the rail tool's settings) without being part of the world.
+//   [both]  the root that binds the parts of either kind.
 struct Scene {
-    Disposable disposable;  // "Scene", sceneDispose
-    RateMeasurement spsMeter, fpsMeter;
+    Disposable disposable;  // [both] "Scene", sceneDispose: every part of the game is bound to it
+    RateMeasurement spsMeter, fpsMeter;  // [local]
+    // [sim] tickList, the per-tick callbacks (the world's, and the sea's
+    // waves, which nothing reads back); [local] the view's input, render and
+    // paint lists.
     InstanceList tickList, viewInputList, renderList, paintList;
-    // The game screen (built by sceneInit0).
+    // [local] The game screen (built by sceneInit0).
     CardStack* gui;
     Bar* mainBar;
     Bar* toolbar;
@@ -127,30 +140,38 @@ struct Scene {
     Label* pausePane;
     Component* view;  // the camera view's place: an empty component until the camera exists
     Desktop* desktop;
+    // [local] The current tool and the view being updated or painted.
     Disposable* tool;
     KVRToolStep toolStep;
     void* currentView;
+    // [sim] The hand, shop, contracts, power grid, tutorial state and the
+    // game's achievements.
     KVRCardShop cardShop;
     KVRCards cards;
     Contracts contracts;
     KVRPower power;
-    KVREventLog eventLog;
-    ErrorMessageManager errors;
+    KVREventLog eventLog;  // [local] what happened, as this screen shows it: not saved
+    ErrorMessageManager errors;  // [local] the error messages shown on this screen
     KVRScenarioState scenario;
     BitSet achievements;
-    RailConstructionSettings railSettings;
-    LHMap railScratch;
-    KVRPlaylist playlist;
-    KVRCycleCounters cycle;
-    InstanceList cycleList;
-    Listeners* runStateListeners;
-    KVRSceneState ss;
+    RailConstructionSettings railSettings;  // [local] the rail tool's settings, saved with the game
+    LHMap railScratch;  // [sim] a rail command's working set, empty between commands
+    KVRPlaylist playlist;  // [local]
+    KVRCycleCounters cycle;  // [sim] stored raw
+    InstanceList cycleList;  // [sim] the callbacks of every new cycle
+    Listeners* runStateListeners;  // [local] told when the game pauses or runs on this screen
+    KVRSceneState ss;  // [sim] stored raw, hashed whole
+    // [local] The music, the pause button's cooldown and the autosave's
+    // frame count.
     uint32_t musicTrack;
-    uint8_t cardCounterA, cardCounterB;
+    uint8_t cardCounterA, cardCounterB;  // unused, zero
     uint16_t cardCounterC;
     uint32_t pauseCooldown;
     uint32_t autosaveFrames;
+    // [sim] The identifier registries commands and saves name objects by.
     KVRIDRegistry trainIDs, industryIDs, structureIDs, cardIDs, contractIDs;
+    // [local] Frames run, the save's name, the map overlays, the frame's
+    // flags and the tool's hint and train click.
     uint64_t frames;
     char* saveName;
     uint32_t toolOverlay, playerOverlay, overlay;
@@ -160,16 +181,17 @@ struct Scene {
     uint8_t fullscreen;  // the option, copied once
     KVRTrainClick trainClick;
     const Sprite* toolIcon;
+    // [sim] The world's fixed buildings and the effects of active cards.
     KVRIndustry* coreIndustry;
     KVRStructure* trainCore;
     KVRStructure *exportDock, *importDock, *townHall;
     uint8_t stigmaExponent;  // stigma is multiplied by 2^stigmaExponent
     uint8_t reputationExponent;  // reputation gains are multiplied by 2^reputationExponent
     uint16_t limitedTermEndCycle;  // no offers are drawn for this cycle; 0 none
-    KVRNet net;
-    KVRMap map;        // zero until a game makes or loads its map
-    KVRSea sea;        // built by sceneStart once the map exists
-    KVRCamera camera;  // the main view, the first page of mainStack
+    KVRNet net;        // [local] the session: this machine's connection, peers and lockstep timer
+    KVRMap map;        // [sim] zero until a game makes or loads its map
+    KVRSea sea;        // [local] the animated water, built by sceneStart once the map exists
+    KVRCamera camera;  // [local] the main view, the first page of mainStack; saved with the game
 };
 static_assert(std::is_standard_layout_v<Scene> && std::is_trivially_copyable_v<Scene>,
               "the load protocol copies the scene byte for byte");
@@ -246,29 +268,9 @@ void sceneRun(void* context);
 // screenshots and the drawing tests read the picture here.
 extern void (*sceneFramePainted)(void);
 void sceneRunNetStep(void);
-// For the programs that play the game by its input (gui/GuiNames.h): with
-// KVR_GUI_NAMES set, writes beside that file, at a game's first frame and
-// whenever it changes, the line
-// "state TICKS PAUSED CYCLE SEA" and for each map tile whose centre the camera
-// shows inside its view "tile X Y PX PY WORD LOW HIGH KIND": the window pixel
-// of the centre on the ground, the tile word (hexadecimal), the lowest and
-// highest of its corner heights and the reader of the structure on it ("-"
-// for none). At most SCENE_TILES_LISTED tiles, nearest the view's middle
-// first, so that a view zoomed far out costs a bounded file. SEA is the sea
-// level: a corner below it is under water. Written every frame, drawn or
-// not (the frame count beside it: RunHandler.h).
-void sceneTilesWrite(void);
-// With KVR_GUI_NAMES set, in a session: after each tick whose lockstep
-// number (the session's timer) is a multiple of SCENE_DIGEST_TICKS, the line
-// "digest TICK HASH" (hexadecimal) joins the file with ".digest" in place of
-// ".tiles", which keeps the latest SCENE_DIGEST_LINES of them. HASH folds
-// sceneWorldDigest with every sync check value (each category and every map
-// chunk), so two machines of one session can be compared tick for tick.
-// Alone, TICK is the game's tick count, a line comes at each multiple of
-// SCENE_DIGEST_TICKS, and a paused game's line of the tick it stands at
-// follows the world as it stands (the pause included), so that a save and
-// its load can be compared.
-void sceneDigestWrite(void);
+// What the runs by input read of the frame (the names list's world lines,
+// the tiles, frame and digest files): Observation.h.
+
 // The tick list and the cycle bookkeeping of one frame.
 void sceneTick(void);
 

@@ -5,7 +5,7 @@
 // list changes. The file is written whole (a new file renamed over it). The
 // game screen writes a second file beside it, the same name with ".tiles"
 // appended: its state and the window pixel of each map tile in view
-// (sceneTilesWrite in Scene.h).
+// (kvrObsTilesWrite in Observation.h).
 #pragma once
 
 #include <stdio.h>

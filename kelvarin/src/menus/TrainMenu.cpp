@@ -11,6 +11,7 @@
 #include "GL/ARB_vertex_buffer_object.h"
 #include "GL/Texture.h"
 #include "Memory.h"
+#include "Observation.h"
 #include "Options.h"
 #include "RunHandler.h"
 #include "Struts.h"

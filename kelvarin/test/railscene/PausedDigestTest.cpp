@@ -14,6 +14,7 @@
 
 #include "CaptureSupport.h"
 #include "KVRIO.h"
+#include "Observation.h"
 #include "RailFixture.h"
 #include "tool/SystemTools.h"
 

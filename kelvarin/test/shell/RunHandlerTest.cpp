@@ -18,6 +18,7 @@
 #include "gui/GUI.h"
 #include "gui/PaintUtil.h"
 #include "Directories.h"
+#include "Observation.h"
 #include "RunHandler.h"
 #include "UserFolder.h"
 #include "glfw2.h"

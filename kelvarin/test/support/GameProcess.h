@@ -521,8 +521,8 @@ inline void sendText(Display* d, Window w, const std::string& text) {
     }
 }
 
-// What the game screen writes beside the names list (Scene.h,
-// sceneTilesWrite): its state and the map tiles in view, each with the
+// What the game screen writes beside the names list (Observation.h,
+// kvrObsTilesWrite): its state and the map tiles in view, each with the
 // window pixel of its centre.
 struct SceneTile {
     int x = 0, y = 0, px = 0, py = 0;
