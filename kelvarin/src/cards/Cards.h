@@ -1,9 +1,9 @@
 // Cards: the constant descriptor of every card kind and the lists of all
 // kinds, the card instances a game holds (the hand and the bonus cards),
-// the two ways a card is shown (the 192 x 224 card face and the compact
-// button), the one card in use with its use window, the mid-cycle bonus
-// draw, the two card windows with their toolbar buttons, the sale command
-// and the "CARD" save section. The card shop is cards/CardShop.
+// the mid-cycle bonus draw, the sale command and the "CARD" save section.
+// How they are shown (faces, buttons, the fan, the windows, the toolbar)
+// is cards/CardViews, included at the end for the callers that show them;
+// the card shop is cards/CardShop.
 //
 // Every card instance is a disposable bound to the scene root with an
 // identifier from the scene's card registry; it leaves its list by being
@@ -142,10 +142,6 @@ extern AllCards allCards;
 // Autoload: builds allCards and binds it to the root.
 ZEF_FUNC ZEF_ATTR(autoload) void allCardsInit(Disposable* mainDisp);
 
-// The style a card of the type is built with (the grey of the hand window
-// for a type out of range).
-const GuiStyle* cardTypeStyle(uint32_t type);
-
 // The cards that the four deposit types name, by deposit type value: the
 // Ore Mine, the Mineral Mine, the Oil Derricks and the Geothermal Plant.
 const Card* kvrDepositCard(uint32_t depositType);
@@ -165,6 +161,8 @@ void cardsDrawBonus(KVRCards* cards);
 // at position (at most the list's count); a view of it joins the list's open
 // window.
 CardInstance* cardInsertImpl(const Card* kind, size_t position, bool bonus);
+// The hand's list (bonus false) or the bonus cards'.
+AList* cardsListOf(bool bonus);
 // Appends; callers that respect the hand's size check cardSlots first.
 CardInstance* kvrCardAdd(const Card* kind, bool bonus = false);
 // The card under id, or 0x400 "The card no longer exists.".
@@ -181,88 +179,6 @@ CardInstance* kvrCardBonusAt(size_t index);
 bool kvrCardUsable(const CardInstance* card);
 // Why a shown card cannot be used, or null.
 const char* kvrCardRefusalText(const CardInstance* card);
-
-// ---- [SECTION] the card in use ----
-
-// Makes window the card's use window: the previous one closes, a window
-// with the default name takes the card's title, and the window goes with
-// the card.
-void kvrCardWindowSet(CardInstance* card, Component* window);
-// Closes the use window (or only forgets the card in use).
-void kvrCardWindowClose(void);
-bool kvrCardInUse(const CardInstance* card);
-Component* kvrCardUseWindow(void);
-
-// ---- [SECTION] windows ----
-
-// The hand and bonus toggles ("CardsToggleButton", "BonusCardToggleButton").
-void kvrCardsBuildToolbar(Component* container);
-// Opens the hand window ("CardsWindow") if it is closed, closes it if open.
-void cardsToggle(void);
-// The same for the bonus window ("EventCardsWindow").
-void bonusCardsToggle(void);
-// Opens the bonus window if it is closed, anchors and raises it.
-Component* kvrCardsWindowShow(KVRCards* cards);
-Component* kvrCardsHandWindow(void);
-Component* kvrCardsBonusWindow(void);
-// The window's compact choice; flips it and builds the content again.
-void cardsCompactToggle(bool bonus);
-
-// The fan of the normal view: with n cards in a container W wide and the
-// focus F, writes each card's x and right edge (either may be null). Cards
-// left of the focus slide left over the card before them. A container of
-// CARD_WIDTH or less puts every card at 0.
-void cardFanSpans(int32_t width, size_t n, int32_t focus, int32_t* xs, int32_t* rights);
-// One step of the fan's focus towards its target: an eighth of the way, at
-// least one unit, never past the target.
-int32_t cardFanStep(int32_t focus, int32_t target);
-// One empty card slot, 192 x 224 at (x, y), as the hand's background draws
-// three of them.
-void cardEmptySlotPaint(int32_t x, int32_t y);
-
-// ---- [SECTION] card component and card button ----
-
-struct CardExtraInfo {
-    Component* window;
-    const Card* kind;
-};
-
-// The card face: a vertical Bar 192 x 224 with the title row, the picture
-// and the description.
-struct CardComponent {
-    Bar bar;
-    Bar* titleRow;
-    Label* title;
-    ToggleButton* info;  // the "?" button, or null
-    CardExtraInfo extraInfo;
-    Component* picture;  // 128 x 96
-    Label* description;
-    float tilt[2];
-    CardInstance* card;
-};
-
-// The compact view: a row 192 x 32 with a toggle button and the "?" button.
-struct CardButton {
-    Bar bar;
-    ToggleButton* button;
-    ToggleButton* info;
-    CardExtraInfo extraInfo;
-    CardInstance* card;
-};
-
-CardComponent* cardComponentNewL(Location loc, CardInstance* card);
-CardButton* cardButtonNewL(Location loc, CardInstance* card);
-// The "?" toggle: shows the kind getter(button) names in state's window.
-// The data word is the getter's; the window shown is no card's use window.
-ToggleButton* cardExtraInfoButton(CardExtraInfo* state, const Card* (*getter)(Button* button), uint64_t data);
-// Frees block when owner is disposed, after closing the information windows
-// open in its count states (their close handlers write into the states).
-void cardExtraInfoStatesDelOnDispose(Disposable* owner, void* block, CardExtraInfo* states, size_t count);
-// The tilt step of a frame: towards the mouse at (u, v) (fractions of the
-// face) while hovered, else decaying.
-void cardTiltStep(float* tilt, bool hovered, float u, float v);
-// Opens the sale confirmation of a hand card ("Confirm sale of card").
-void cardSaleOpen(CardComponent* component);
 
 // ---- [SECTION] commands ----
 
@@ -299,12 +215,5 @@ const Card* cardKindNamed(const char* name, const char** why);
 // (structureBuildRestrictionWindowNew) are the build tool's, in
 // tool/StructureBuild.h.
 
-// ---- [SECTION] card pictures ----
-
-// Bracket every card picture: a model w wide and h high fits an area of
-// width x height pixels, seen from 60 + tilt[1] degrees above and turned by
-// 45 + tilt[0] degrees.
-void cardModelBegin(int32_t width, int32_t height, float w, float h, const float* tilt);
-void cardModelEnd(void);
-// A round plate of the given ARGB colour and radius in the ground plane.
-void cardGroundRender(uint32_t colour, float radius);
+// The views: every caller of the cards may show them.
+#include "cards/CardViews.h"
