@@ -23,6 +23,10 @@
 //
 // The demolition mode previews and issues NetDestroy through the
 // demolition scan (tool/Destruction).
+//
+// The settings, locks, prices, tile walk and command handlers are built in
+// tool/RailCommands.cpp; the tool, its windows and the hotkeys in
+// tool/RailConstruction.cpp.
 #pragma once
 
 #include <stdint.h>
