@@ -26,6 +26,13 @@ constexpr RailVehicleType BUILT_IN[] = {
 
 void lhMapUninitV(void* map) { lhMapUninit((LHMap*)map); }
 
+// What each version of the file brought.
+enum : uint32_t {
+    FAVES_FILTERS = 1,    // the train build filter and cargo mask
+    FAVES_NUMBERING = 2,  // the filters' present numbering
+};
+static_assert((uint32_t)FAVES_VERSION == (uint32_t)FAVES_NUMBERING);
+
 void readFile(InputStream* in, void*) {
     LHMap names;
     lhMapInit(&names, 64, &LH_MAP_KEY_64, &LH_MAP_VAL_STR);
@@ -36,11 +43,11 @@ void readFile(InputStream* in, void*) {
             userFileKeepNewer(FAVES_FILE, version);
             THROW(EXC_FORMAT, "Unsupported version %u", version);
         }
-        if (version >= 1) {
+        if (version >= FAVES_FILTERS) {
             trainBuildFilter = kvrIOReadI(in);
             trainBuildCargoMask = (uint32_t)kvrIOReadI(in);
-            // Version 1 filters numbered differently.
-            if (version == 1) trainBuildFilter = 0;
+            // The first filters numbered differently.
+            if (version == FAVES_FILTERS) trainBuildFilter = 0;
         } else {
             trainBuildFilter = 0;
         }

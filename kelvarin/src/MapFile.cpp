@@ -191,6 +191,18 @@ void kvrMapSave(const KVRMap* map, OutputStream* out) {
 
 namespace {
 
+// What each version of the file brought.
+enum : uint32_t {
+    MAP_FOREST_COUNTER = 1,     // the forest counter
+    MAP_VEHICLE_TYPES = 3,      // the rail vehicle type map; before, the built-in one
+    MAP_EVENT_LOG = 4,          // the event log
+    MAP_STORED_IDS = 5,         // the industries' and structures' identifiers
+    MAP_TRAIN_NUMBER = 6,       // the next train number
+    MAP_UNLOCK_SET = 7,         // the vehicle unlock set
+    MAP_COMPOSITES_LOCKED = 8,  // the composite cars no longer unlocked by default
+};
+static_assert((uint32_t)KVR_MAP_VERSION == (uint32_t)MAP_COMPOSITES_LOCKED);
+
 // A record that makes more than one structure (an old storage building
 // with its units) gives the others the identifiers after its own stored one,
 // which a later record may store: such a structure, not one of the records'
@@ -205,7 +217,7 @@ void freeLoaderID(const AList* structures, uint32_t id) {
 
 void structureReadOne(AList* structures, uint32_t version, const AList* industries, InputStream* in) {
     kvrIOExpectU(in, "structure", TAG_BLDG);
-    if (version >= 5) {
+    if (version >= MAP_STORED_IDS) {
         const uint32_t id = kvrIOReadU(in);
         freeLoaderID(structures, id);
         takeStoredID(&scene.structureIDs, id, "structure");
@@ -268,8 +280,8 @@ void kvrMapLoad(KVRMap* map, InputStream* in) {
     memcpy(&h, header + 6, 2);
     const uint32_t industryCount = get32(44), structureCount = get32(48), trainCount = get32(52);
     // Kept in locals: the construction below zeroes the record.
-    const uint32_t forestCounter = version >= 1 ? kvrIOReadU(in) : 0;
-    const uint32_t trainNumber = version >= 6 ? kvrIOReadU(in) : 0;
+    const uint32_t forestCounter = version >= MAP_FOREST_COUNTER ? kvrIOReadU(in) : 0;
+    const uint32_t trainNumber = version >= MAP_TRAIN_NUMBER ? kvrIOReadU(in) : 0;
     // The whole grid must be in the stream before it is allocated.
     const uint64_t gridBytes = (uint64_t)(w + 1) * (h + 1) + (uint64_t)w * h * 4;
     if (gridBytes > in->remaining)
@@ -313,7 +325,7 @@ void kvrMapLoad(KVRMap* map, InputStream* in) {
         if (industryCount > in->remaining / 16)
             THROW(EXC_FORMAT, "Count %u at industries exceeds the %zu bytes left", industryCount, in->remaining);
         for (uint32_t i = 0; i < industryCount; i++) {
-            if (version >= 5) takeStoredID(&scene.industryIDs, kvrIOReadU(in), "industry");
+            if (version >= MAP_STORED_IDS) takeStoredID(&scene.industryIDs, kvrIOReadU(in), "industry");
             KVRIndustry* ind = kvrIndustryNewL(LOC);
             aListAdd(&industries, ASlot{ind});
             kvrIndustryLoad(ind, in);
@@ -338,7 +350,7 @@ void kvrMapLoad(KVRMap* map, InputStream* in) {
         if (!scene.trainCore && (scene.cycle.cycleNumber != 0 || scene.ss.cyclesDisabled))
             THROW(EXC_FORMAT, "Missing train core");
 
-        if (version >= 3) {
+        if (version >= MAP_VEHICLE_TYPES) {
             kvrIOExpectU(in, "rail vehicle type map", TAG_RVTM);
             vehicleTypeMapRead(&types, in);
         } else {
@@ -346,16 +358,16 @@ void kvrMapLoad(KVRMap* map, InputStream* in) {
         }
         aListAdd(&trains, ASlot{nullptr});
         readTrains(&trains, trainCount, &types, &structures, in);
-        if (version >= 6) map->nextTrainNumber = trainNumber;
+        if (version >= MAP_TRAIN_NUMBER) map->nextTrainNumber = trainNumber;
         // Meshes and layers are derived: the first draw of a chunk builds them.
         kvrMapMarkAllDirty(map);
-        if (version <= 7)
+        if (version < MAP_COMPOSITES_LOCKED)
             for (uint32_t t = RVT_FLATCAR_COMPOSITE; t <= RVT_REEFER_COMPOSITE; t++) addUnlocked(map, t);
-        if (version >= 7) {
+        if (version >= MAP_UNLOCK_SET) {
             kvrIOExpectU(in, "Vehicle Unlock Set", TAG_UNLK);
             const uint32_t n = kvrIOReadCount(in, "Vehicle Unlock Set", 4);
             for (uint32_t i = 0; i < n; i++) addUnlocked(map, kvrIOReadU(in));
         }
-        if (version >= 4) kvrEventLogLoad(&scene.eventLog, in, &structures, &trains);
+        if (version >= MAP_EVENT_LOG) kvrEventLogLoad(&scene.eventLog, in, &structures, &trains);
     } END_TRY
 }

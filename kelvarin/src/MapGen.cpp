@@ -50,6 +50,13 @@ uint64_t mapGenNewGameSeed(void) {
 
 namespace {
 
+// What each version of the file brought.
+enum : uint32_t {
+    CONF_DIFFICULTY = 3,      // the victory difficulty filled in
+    CONF_PLACEMENT_BIAS = 4,  // the placement bias and its value
+};
+static_assert((uint32_t)KVR_GAME_CONF_VERSION == (uint32_t)CONF_PLACEMENT_BIAS);
+
 // Head bytes stored by each file version.
 constexpr uint32_t HEAD_SIZES[KVR_GAME_CONF_VERSION + 1] = {56, 72, 80, 80, 88};
 
@@ -83,7 +90,7 @@ void kvrGameConfLoad(KVRGameConf* conf, InputStream* in) {
     conf->contractOffers = 1;
     inputStreamReadFullyL(in, LOC, HEAD_SIZES[version], conf);
     // Version 2's head holds the field but older builds never filled it.
-    if (version <= 2) conf->victoryDifficulty = 100;
+    if (version < CONF_DIFFICULTY) conf->victoryDifficulty = 100;
     kvrStashRead(&conf->startingStash, in);
 }
 

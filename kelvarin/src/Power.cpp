@@ -167,6 +167,16 @@ void kvrPowerSave(const KVRPower* p, OutputStream* out) {
         writeU64(out, v);
 }
 
+namespace {
+
+// What each version of the state brought.
+enum : uint32_t {
+    POWER_MAXIMA = 1,  // the highest demand, supply and capacity seen
+};
+static_assert((uint32_t)KVR_POWER_VERSION == (uint32_t)POWER_MAXIMA);
+
+}  // namespace
+
 void kvrPowerLoad(KVRPower* p, InputStream* in) {
     kvrIOExpectU(in, "Power State", TAG_POWR);
     const uint32_t version = kvrIOReadU(in);
@@ -185,7 +195,7 @@ void kvrPowerLoad(KVRPower* p, InputStream* in) {
     p->lastDemand = readU64(in);
     p->lastSupply = readU64(in);
     p->lastCapacity = readU64(in);
-    if (version >= 1) {
+    if (version >= POWER_MAXIMA) {
         p->maxDemand = readU64(in);
         p->maxSupply = readU64(in);
         p->maxCapacity = readU64(in);

@@ -245,6 +245,16 @@ void netShopReroll(void*) {
 
 namespace {
 
+// What each version of the section brought.
+enum : uint32_t {
+    SHOP_STUB = 0,              // the first builds' tag and zero (or the generator alone)
+    SHOP_KEPT_DEAL = 1,         // the kept deal
+    SHOP_REROLL_COST_WORD = 2,  // the reroll cost
+    SHOP_COUNTS = 3,            // the rerolls and purchases made
+    SHOP_CARD_IDS = 4,          // each card's identifier
+};
+static_assert((uint32_t)SHOP_VERSION == (uint32_t)SHOP_CARD_IDS);
+
 void writeList(const AList* list, OutputStream* out) {
     kvrIOWriteU(out, (uint32_t)list->count);
     for (size_t i = 0; i < list->count; i++) {
@@ -264,11 +274,11 @@ struct SavedShopCard {
 // One list read and checked into out; each entry is at least its
 // identifier, the name's length word and the price.
 void cardShopReadList(InputStream* in, uint32_t version, std::vector<SavedShopCard>* out, const char* what) {
-    const uint32_t n = kvrIOReadCount(in, what, version >= 4 ? 12 : 8);
+    const uint32_t n = kvrIOReadCount(in, what, version >= SHOP_CARD_IDS ? 12 : 8);
     out->reserve(n);
     for (uint32_t i = 0; i < n; i++) {
         SavedShopCard s{};
-        if (version >= 4) {
+        if (version >= SHOP_CARD_IDS) {
             s.id = kvrIOReadU(in);
             if (s.id == 0 || s.id == 0xFFFFFFFFu) THROW(EXC_FORMAT, "Bad card identifier %#x", s.id);
         }
@@ -308,14 +318,14 @@ size_t cardShopLoad(KVRCardShop* shop, InputStream* in, uint8_t back[24]) {
     if (got < sizeof rand || rand[1] != KVR_RAND48_MULTIPLIER) {
         // The first builds of this game wrote the tag and a version word 0
         // alone: what followed belongs to the next section.
-        if (version != 0) THROW(EXC_IO, "Unexpected end of stream");
+        if (version != SHOP_STUB) THROW(EXC_IO, "Unexpected end of stream");
         memcpy(back, rand, got);
         return got;
     }
     uint32_t kept = SHOP_KEPT_NONE, rerollCost = SHOP_REROLL_COST, rerolls = 0, purchases = 0;
-    if (version >= 1) kept = kvrIOReadU(in);
-    if (version >= 2) rerollCost = kvrIOReadU(in);
-    if (version >= 3) {
+    if (version >= SHOP_KEPT_DEAL) kept = kvrIOReadU(in);
+    if (version >= SHOP_REROLL_COST_WORD) rerollCost = kvrIOReadU(in);
+    if (version >= SHOP_COUNTS) {
         rerolls = kvrIOReadU(in);
         purchases = kvrIOReadU(in);
     }
@@ -324,7 +334,7 @@ size_t cardShopLoad(KVRCardShop* shop, InputStream* in, uint8_t back[24]) {
     cardShopReadList(in, version, &lists[0], "shop projects");
     cardShopReadList(in, version, &lists[1], "shop deals");
     if (kept != SHOP_KEPT_NONE && kept >= lists[1].size()) THROW(EXC_FORMAT, "Bad kept deal %u", kept);
-    if (version >= 4) {
+    if (version >= SHOP_CARD_IDS) {
         std::vector<uint32_t> ids;
         for (const auto& l : lists)
             for (const SavedShopCard& s : l) ids.push_back(s.id);

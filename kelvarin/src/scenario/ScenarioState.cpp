@@ -261,6 +261,14 @@ void kvrScenarioStateSave(const KVRScenarioState* s, OutputStream* out) {
 }
 
 namespace {
+
+// What each version of the section brought.
+enum : uint32_t {
+    SCENARIO_FULL_ALWAYS = 0,  // step, hold and messages even without a scenario
+    SCENARIO_NAME_ALONE = 1,   // without a scenario, the empty name alone
+};
+static_assert((uint32_t)SCN_SAVE_VERSION == (uint32_t)SCENARIO_NAME_ALONE);
+
 void freeMessage(void* p) { messageFree(static_cast<ScenarioMessage*>(p)); }
 }  // namespace
 
@@ -276,7 +284,7 @@ void kvrScenarioStateLoad(KVRScenarioState* s, InputStream* in) {
     ofree(LOC, id);
     if (named && value == 0) THROW(EXC_FORMAT, "Unsupported scenario %s", shown);
     s->scenario = (uint32_t)value;
-    if (s->scenario == 0 && version == 1) return;
+    if (s->scenario == 0 && version == SCENARIO_NAME_ALONE) return;
     s->step = kvrIOReadU(in);
     s->hold = kvrIOReadU(in);
     // Key, status, ticks, capacity and the text's length: 20 bytes at least.

@@ -191,12 +191,22 @@ void damWrite(KVRStructure* s, OutputStream* out) {
     kvrIOWriteU(out, dam->turbines);
 }
 
+namespace {
+
+// What each version of the record brought.
+enum : uint32_t {
+    DAM_WIDE_RESERVOIR = 1,  // the reservoir's high word
+};
+static_assert((uint32_t)DAM_VERSION == (uint32_t)DAM_WIDE_RESERVOIR);
+
+}  // namespace
+
 KVRStructure* damRead(InputStream* in, KVRIndustry* ind) {
     const uint32_t version = kvrIOReadU(in);
     if (version > DAM_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
     const int32_t x = kvrIOReadI(in), y = kvrIOReadI(in);
     uint64_t stored = kvrIOReadU(in);
-    if (version == 1) stored |= (uint64_t)kvrIOReadU(in) << 32;
+    if (version == DAM_WIDE_RESERVOIR) stored |= (uint64_t)kvrIOReadU(in) << 32;
     const uint32_t turbines = kvrIOReadU(in);
     // More than the reservoir holds or a turbine count outside 1..5 would
     // break the pump's room and the installed totals.

@@ -132,12 +132,22 @@ KVRStructure* farmNewL(Location loc, int32_t x, int32_t y, KVRIndustry* industry
     return &f->base;
 }
 
+namespace {
+
+// What each version of the record brought.
+enum : uint32_t {
+    FARM_WASTE_CURSOR = 1,  // the waste cursor
+};
+static_assert((uint32_t)KVR_FARM_VERSION == (uint32_t)FARM_WASTE_CURSOR);
+
+}  // namespace
+
 KVRStructure* farmRead(InputStream* in, KVRIndustry* industry) {
     const uint32_t version = kvrIOReadU(in);
     if (version > KVR_FARM_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
     const int32_t x = kvrIOReadI(in), y = kvrIOReadI(in);
     const uint32_t phase = kvrIOReadU(in), cursor = kvrIOReadU(in);
-    const uint32_t wasteCursor = version >= 1 ? kvrIOReadU(in) : 0;
+    const uint32_t wasteCursor = version >= FARM_WASTE_CURSOR ? kvrIOReadU(in) : 0;
     const uint32_t n = kvrIOReadU(in);
     // A count the bytes left cannot hold is a damaged record, not a reason
     // to allocate gigabytes.

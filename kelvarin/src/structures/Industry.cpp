@@ -223,6 +223,16 @@ void kvrIndustrySave(const KVRIndustry* ind, OutputStream* out) {
     }
 }
 
+namespace {
+
+// What each version of the record brought.
+enum : uint32_t {
+    INDUSTRY_FOOD_AND_POWER = 1,  // the food timer and the power limit
+};
+static_assert((uint32_t)KVR_INDUSTRY_VERSION == (uint32_t)INDUSTRY_FOOD_AND_POWER);
+
+}  // namespace
+
 void kvrIndustryLoad(KVRIndustry* ind, InputStream* in) {
     const uint32_t version = kvrIOReadU(in);
     if (version > KVR_INDUSTRY_VERSION) THROW(EXC_FORMAT, "Unsupported industry version %u", version);
@@ -232,7 +242,7 @@ void kvrIndustryLoad(KVRIndustry* ind, InputStream* in) {
         if (ind->stock.amount[i] < 0)
             THROW(EXC_FORMAT, "Negative stock %i of %s", ind->stock.amount[i], kvrResourceByIndex(i)->displayName);
     ind->carry = kvrIOReadU(in);
-    if (version == 1) {
+    if (version == INDUSTRY_FOOD_AND_POWER) {
         ind->foodTimer = kvrIOReadU(in);
         const uint32_t limit = kvrIOReadU(in);
         if (limit > 255) THROW(EXC_FORMAT, "Bad power limit %u", limit);

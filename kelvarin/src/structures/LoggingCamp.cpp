@@ -107,13 +107,23 @@ KVRStructure* loggingCampNewL(Location loc, int32_t x, int32_t y, KVRIndustry* i
     return &c->base;
 }
 
+namespace {
+
+// What each version of the record brought.
+enum : uint32_t {
+    CAMP_PRESERVE_SIZE = 1,  // the forest size the camp leaves standing
+};
+static_assert((uint32_t)KVR_CAMP_VERSION == (uint32_t)CAMP_PRESERVE_SIZE);
+
+}  // namespace
+
 KVRStructure* loggingCampRead(InputStream* in, KVRIndustry* industry) {
     const uint32_t version = kvrIOReadU(in);
     if (version > KVR_CAMP_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
     const int32_t x = kvrIOReadI(in), y = kvrIOReadI(in);
     const uint32_t progress = kvrIOReadU(in);
     // Read before anything is built: a record cut short builds nothing.
-    const int32_t preserve = version >= 1 ? kvrIOReadI(in) : 100;
+    const int32_t preserve = version >= CAMP_PRESERVE_SIZE ? kvrIOReadI(in) : 100;
     if (!industry) THROW(EXC_FORMAT, "Logging Camp requires an industry");
     kvrStructureBoundsCheck(x, y, SIZE, SIZE);
     KVRStructure* s = loggingCampNewL(LOC, x, y, industry);

@@ -143,13 +143,23 @@ void nuclearPlantWrite(KVRStructure* s, OutputStream* out) {
     kvrIOWriteU(out, p->warningTimer);
 }
 
+namespace {
+
+// What each version of the record brought.
+enum : uint32_t {
+    NUCLEAR_WARNING_TIMER = 1,  // the warning timer
+};
+static_assert((uint32_t)NP_VERSION == (uint32_t)NUCLEAR_WARNING_TIMER);
+
+}  // namespace
+
 KVRStructure* nuclearPlantRead(InputStream* in, KVRIndustry* ind) {
     const uint32_t version = kvrIOReadU(in);
     if (version > NP_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
     int32_t xy[2];
     inputStreamReadFullyL(in, LOC, sizeof xy, xy);
     const uint32_t output = kvrIOReadU(in), integrity = kvrIOReadU(in);
-    const uint32_t warning = version >= 1 ? kvrIOReadU(in) : 0;
+    const uint32_t warning = version >= NUCLEAR_WARNING_TIMER ? kvrIOReadU(in) : 0;
     // Figures no plant reaches would show as more than full or never warn again.
     if (output > NP_FULL_OUTPUT) THROW(EXC_FORMAT, "Bad nuclear output %u", output);
     if (integrity > NP_FULL_INTEGRITY) THROW(EXC_FORMAT, "Bad nuclear integrity %u", integrity);

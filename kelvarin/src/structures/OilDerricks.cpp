@@ -101,13 +101,24 @@ KVRStructure* oilDerricksNewL(Location loc, int32_t x, int32_t y, KVRIndustry* i
     return &d->mine.base;
 }
 
+namespace {
+
+// What each version of the record brought.
+enum : uint32_t {
+    DERRICKS_SPARE_WORDS = 0,    // two words after the position, read and dropped
+    DERRICKS_POSITION_ONLY = 1,  // the position alone
+};
+static_assert(VERSION == (uint32_t)DERRICKS_POSITION_ONLY);
+
+}  // namespace
+
 KVRStructure* oilDerricksRead(InputStream* in, KVRIndustry* industry) {
     const uint32_t version = kvrIOReadU(in);
     if (version > VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
     int32_t xy[2];
     xy[0] = kvrIOReadI(in);
     xy[1] = kvrIOReadI(in);
-    if (version == 0) {
+    if (version == DERRICKS_SPARE_WORDS) {
         kvrIOReadU(in);
         kvrIOReadU(in);
     }

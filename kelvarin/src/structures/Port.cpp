@@ -476,20 +476,32 @@ void portWrite(KVRStructure* s, OutputStream* out) {
     out->write(out, sizeof dock->exportTotals, dock->exportTotals);
 }
 
+namespace {
+
+// What each version of the record brought.
+enum : uint32_t {
+    PORT_EXPORT_ONLY = 0,    // every dock an export dock
+    PORT_IMPORT_FLAG = 1,    // the import flag
+    PORT_EXPORT_TOTALS = 2,  // the totals exported
+};
+static_assert((uint32_t)KVR_PORT_VERSION == (uint32_t)PORT_EXPORT_TOTALS);
+
+}  // namespace
+
 KVRStructure* portRead(InputStream* in, KVRIndustry* ind) {
     const uint32_t version = kvrIOReadU(in);
     if (version > KVR_PORT_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
     const uint32_t direction = kvrIOReadU(in);
     uint32_t isImport = 0;
     int32_t x, y;
-    if (version == 0) {
+    if (version == PORT_EXPORT_ONLY) {
         x = kvrIOReadI(in), y = kvrIOReadI(in);
     } else {
         isImport = kvrIOReadU(in);
         x = kvrIOReadI(in), y = kvrIOReadI(in);
     }
     uint64_t totals[KVR_RESOURCE_COUNT] = {};
-    if (version == 2) inputStreamReadFullyL(in, LOC, sizeof totals, totals);
+    if (version == PORT_EXPORT_TOTALS) inputStreamReadFullyL(in, LOC, sizeof totals, totals);
     // Both index the drawing and the scene's two dock pointers.
     if (direction > 3) THROW(EXC_FORMAT, "Bad dock direction %u", direction);
     if (isImport > 1) THROW(EXC_FORMAT, "Bad dock kind %u", isImport);

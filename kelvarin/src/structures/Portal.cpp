@@ -18,6 +18,9 @@
 
 namespace {
 
+// The record's only layout so far.
+constexpr uint32_t PORTAL_VERSION = 0;
+
 constexpr uint32_t ord(uint32_t bit) { return (uint32_t)__builtin_ctz(bit); }
 
 }  // namespace
@@ -236,7 +239,7 @@ void checkInfo(const KVRPortalInfo* info) {
 
 KVRStructure* portalRead(InputStream* in, bool tunnel) {
     const uint32_t version = kvrIOReadU(in);
-    if (version != 0) THROW(EXC_FORMAT, "Unsupported version %u", version);
+    if (version != PORTAL_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
     KVRPortalInfo info;
     inputStreamReadFullyL(in, LOC, sizeof info, &info);
     checkInfo(&info);
@@ -245,7 +248,7 @@ KVRStructure* portalRead(InputStream* in, bool tunnel) {
 
 void portalWrite(KVRStructure* s, OutputStream* out) {
     const KVRPortal* p = asPortal(s);
-    kvrIOWriteU(out, 0);
+    kvrIOWriteU(out, PORTAL_VERSION);
     out->write(out, sizeof(KVRPortalInfo), &p->p0);
 }
 

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The record's only layout so far.
+constexpr uint32_t SIGNAL_VERSION = 0;
+
 // Rail pieces in their nibble: upper for 0x01..0x08, lower for 0x10 and 0x20.
 constexpr uint32_t SIDES[6][2] = {{0, 2}, {3, 1}, {1, 2}, {0, 1}, {3, 2}, {0, 3}};
 
@@ -101,7 +104,7 @@ KVRSignal* kvrSignalNewL(Location loc, int32_t col, int32_t row, uint32_t bits) 
 
 KVRStructure* kvrSignalRead(InputStream* in, KVRIndustry*) {
     const uint32_t version = kvrIOReadU(in);
-    if (version != 0) THROW(EXC_FORMAT, "Unsupported version %u", version);
+    if (version != SIGNAL_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
     int32_t at[2];
     inputStreamReadFullyL(in, LOC, sizeof at, at);
     kvrStructureBoundsCheck(at[0], at[1], 1, 1);
@@ -118,7 +121,7 @@ KVRStructure* kvrSignalRead(InputStream* in, KVRIndustry*) {
 
 void signalWrite(KVRStructure* structure, OutputStream* out) {
     const KVRSignal* s = reinterpret_cast<const KVRSignal*>(structure);
-    kvrIOWriteU(out, 0);
+    kvrIOWriteU(out, SIGNAL_VERSION);
     kvrIOWriteI(out, s->base.rect.x);
     kvrIOWriteI(out, s->base.rect.y);
     kvrIOWriteU(out, (uint32_t)s->holdTimer);

@@ -103,6 +103,17 @@ uint32_t kvrStorageDemolish(KVRStructure* s, Stash* cost) {
     return 0;
 }
 
+namespace {
+
+// What each version of the record brought.
+enum : uint32_t {
+    STORAGE_3X3 = 0,       // the 3 x 3 building with its four sides
+    STORAGE_ONE_TILE = 1,  // the one-tile building, its units records of their own
+};
+static_assert((uint32_t)KVR_STORAGE_VERSION == (uint32_t)STORAGE_ONE_TILE);
+
+}  // namespace
+
 KVRStructure* kvrStorageRead(InputStream* in, KVRIndustry* ind) {
     const uint32_t version = kvrIOReadU(in);
     if (version > KVR_STORAGE_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
@@ -110,7 +121,7 @@ KVRStructure* kvrStorageRead(InputStream* in, KVRIndustry* ind) {
     inputStreamReadFullyL(in, LOC, sizeof xy, xy);
     requireIndustry(ind, "A storage");
     int32_t x = xy[0], y = xy[1];
-    if (version != 0) {
+    if (version != STORAGE_3X3) {
         kvrStructureBoundsCheck(x, y, 1, 1);
         return kvrStorageNewL(LOC, x, y, ind);
     }

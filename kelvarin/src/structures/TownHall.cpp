@@ -472,6 +472,19 @@ void thWrite(KVRStructure* s, OutputStream* out) {
     out->write(out, sizeof hall->cumulativeAnger, &hall->cumulativeAnger);
 }
 
+namespace {
+
+// What each version of the record brought.
+enum : uint32_t {
+    HALL_SPARE_WORD = 0,   // a word where the cooldown is now, read and dropped
+    HALL_COOLDOWN = 1,     // the anger cooldown
+    HALL_CUMULATIVE = 2,   // the cumulative anger
+    HALL_MAX_PERCENT = 3,  // the highest anger percent, stored rather than derived
+};
+static_assert((uint32_t)KVR_TOWN_HALL_VERSION == (uint32_t)HALL_MAX_PERCENT);
+
+}  // namespace
+
 KVRStructure* townHallRead(InputStream* in, KVRIndustry* ind) {
     const uint32_t version = kvrIOReadU(in);
     if (version > KVR_TOWN_HALL_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
@@ -482,14 +495,14 @@ KVRStructure* townHallRead(InputStream* in, KVRIndustry* ind) {
     uint32_t cooldown = 0;
     uint8_t maxPercent = 0;
     uint64_t cumulative = 0;
-    if (version == 0) {
+    if (version == HALL_SPARE_WORD) {
         (void)kvrIOReadU(in);
     } else {
         cooldown = kvrIOReadU(in);
-        if (version == 3) maxPercent = kvrIOReadU8(in);
-        if (version >= 2) inputStreamReadFullyL(in, LOC, sizeof cumulative, &cumulative);
+        if (version == HALL_MAX_PERCENT) maxPercent = kvrIOReadU8(in);
+        if (version >= HALL_CUMULATIVE) inputStreamReadFullyL(in, LOC, sizeof cumulative, &cumulative);
     }
-    if (version < 3) maxPercent = (uint8_t)(((uint64_t)anger * 400 + 0x800000) >> 24);
+    if (version < HALL_MAX_PERCENT) maxPercent = (uint8_t)(((uint64_t)anger * 400 + 0x800000) >> 24);
     if (!ind) THROW(EXC_FORMAT, "The town hall requires an industry");
     if (scene.townHall) THROW(EXC_FORMAT, "Second town hall");
     // A radius outside 1..100 would walk the ring far off the map.

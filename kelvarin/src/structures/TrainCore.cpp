@@ -121,6 +121,16 @@ void coreWrite(KVRStructure* s, OutputStream* out) {
     kvrIOWriteU(out, core->buildType);
 }
 
+namespace {
+
+// What each version of the record brought.
+enum : uint32_t {
+    CORE_BUILD_TYPE = 2,  // the vehicle type the depot builds
+};
+static_assert((uint32_t)CORE_VERSION == (uint32_t)CORE_BUILD_TYPE);
+
+}  // namespace
+
 KVRStructure* kvrTrainCoreRead(InputStream* in, KVRIndustry* industry) {
     const uint32_t version = kvrIOReadU(in);
     if (version > CORE_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
@@ -128,7 +138,7 @@ KVRStructure* kvrTrainCoreRead(InputStream* in, KVRIndustry* industry) {
     inputStreamReadFullyL(in, LOC, sizeof at, at);
     const uint32_t flags = kvrIOReadU(in);
     uint32_t buildType = 1;
-    if (version == 2) {
+    if (version == CORE_BUILD_TYPE) {
         buildType = kvrIOReadU(in);
         if (zefIndex_RailVehicleType((int32_t)buildType) < 0) buildType = 1;
     }

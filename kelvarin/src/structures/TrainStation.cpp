@@ -172,6 +172,16 @@ void tsWrite(KVRStructure* s, OutputStream* out) {
     kvrIOWriteStr(out, s->disposable.name ? s->disposable.name : "");
 }
 
+namespace {
+
+// What each version of the record brought.
+enum : uint32_t {
+    STATION_NAME = 1,  // the station's name
+};
+static_assert((uint32_t)TS_VERSION == (uint32_t)STATION_NAME);
+
+}  // namespace
+
 KVRStructure* kvrTrainStationRead(InputStream* in, KVRIndustry* industry) {
     const uint32_t version = kvrIOReadU(in);
     if (version > TS_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
@@ -179,7 +189,7 @@ KVRStructure* kvrTrainStationRead(InputStream* in, KVRIndustry* industry) {
     inputStreamReadFullyL(in, LOC, sizeof at, at);
     const uint16_t length = kvrIOReadU16(in);
     const uint16_t flags = kvrIOReadU16(in);
-    char* name = version >= 1 ? kvrIOReadStr(in) : nullptr;
+    char* name = version >= STATION_NAME ? kvrIOReadStr(in) : nullptr;
     KVRStructure* s = nullptr;
     TRY {
         FINALLY(EXC_ANY, [](void* p) { ofree(LOC, p); }, name);

@@ -36,6 +36,9 @@ uint32_t ttGate(KVRStructure* s, KVRPathNode* out) {
 
 namespace {
 
+// The record's only layout so far.
+constexpr uint32_t TURNTABLE_VERSION = 0;
+
 void ttDisposed(Listener*, void* source, int) {
     aListUninit(&static_cast<KVRTurntable*>(source)->depot.rows);
 }
@@ -70,7 +73,7 @@ KVRTurntable* kvrTurntableNewL(Location loc, int32_t col, int32_t row, uint32_t 
 
 void ttWrite(KVRStructure* s, OutputStream* out) {
     const KVRTurntable* t = reinterpret_cast<const KVRTurntable*>(s);
-    kvrIOWriteU(out, 0);
+    kvrIOWriteU(out, TURNTABLE_VERSION);
     kvrIOWriteI(out, s->rect.x);
     kvrIOWriteI(out, s->rect.y);
     kvrIOWriteU(out, t->direction);
@@ -78,7 +81,7 @@ void ttWrite(KVRStructure* s, OutputStream* out) {
 
 KVRStructure* kvrTurntableRead(InputStream* in, KVRIndustry*) {
     const uint32_t version = kvrIOReadU(in);
-    if (version != 0) THROW(EXC_FORMAT, "Unsupported version %u", version);
+    if (version != TURNTABLE_VERSION) THROW(EXC_FORMAT, "Unsupported version %u", version);
     int32_t at[2];
     inputStreamReadFullyL(in, LOC, sizeof at, at);
     const uint32_t direction = kvrIOReadU(in);
