@@ -1,3 +1,10 @@
+// The sections of this file:
+// [SECTION] release, dispatcher side
+// [SECTION] audio side
+// [SECTION] pull
+// [SECTION] release
+// [SECTION] host calls
+
 // Samplers and their clip queues. Host calls change the host-side fields under
 // the dispatcher lock and post the rest to the audio side; the audio side
 // answers through the Down ring (clips to release, "stopped" and "finished"

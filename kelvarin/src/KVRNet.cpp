@@ -1,3 +1,11 @@
+// The sections of this file:
+// [SECTION] colours
+// [SECTION] lifecycle
+// [SECTION] lockstep
+// [SECTION] receiving
+// [SECTION] session commands
+// [SECTION] commands
+
 #include "KVRNet.h"
 
 #include <math.h>

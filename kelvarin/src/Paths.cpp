@@ -1,3 +1,10 @@
+// The sections of this file:
+// [SECTION] geometry
+// [SECTION] the map's routing state
+// [SECTION] paths
+// [SECTION] reservation
+// [SECTION] route search
+
 #include "Paths.h"
 
 #include <stdio.h>

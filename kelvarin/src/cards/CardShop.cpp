@@ -1,3 +1,10 @@
+// The sections of this file:
+// [SECTION] what the buttons say
+// [SECTION] commands
+// [SECTION] saves
+// [SECTION] window
+// [SECTION] toolbar
+
 #include "cards/CardShop.h"
 
 #include <stdio.h>

@@ -1,3 +1,11 @@
+// The sections of this file:
+// [SECTION] filters
+// [SECTION] texts
+// [SECTION] the contracts window
+// [SECTION] the victory conditions window
+// [SECTION] the toolbar
+// [SECTION] commands
+
 #include "contracts/ContractTools.h"
 
 #include <GL/gl.h>

@@ -1,3 +1,10 @@
+// The sections of this file:
+// [SECTION] the kind registry
+// [SECTION] lists
+// [SECTION] instances
+// [SECTION] the contracts object
+// [SECTION] the save section
+
 #include "contracts/Contracts.h"
 
 #include <math.h>

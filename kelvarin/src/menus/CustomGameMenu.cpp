@@ -1,3 +1,9 @@
+// The sections of this file:
+// [SECTION] the settings
+// [SECTION] presets and start
+// [SECTION] the preview
+// [SECTION] building the page
+
 #include "menus/CustomGameMenu.h"
 
 #include <GL/gl.h>

@@ -1,3 +1,10 @@
+// The sections of this file:
+// [SECTION] sequence counting
+// [SECTION] handlers
+// [SECTION] dispatch
+// [SECTION] records
+// [SECTION] server
+
 #include "net/KVRNetServer.h"
 
 #include <errno.h>

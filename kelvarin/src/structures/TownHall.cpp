@@ -1,3 +1,10 @@
+// The sections of this file:
+// [SECTION] generator and counters
+// [SECTION] life cycle
+// [SECTION] steps
+// [SECTION] saves
+// [SECTION] the town window
+
 #include "structures/TownHall.h"
 
 #include <stdarg.h>

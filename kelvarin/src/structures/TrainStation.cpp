@@ -1,3 +1,12 @@
+// The sections of this file:
+// [SECTION] life cycle
+// [SECTION] industry link
+// [SECTION] track changes
+// [SECTION] drawing
+// [SECTION] window
+// [SECTION] the Reconnect tool
+// [SECTION] commands
+
 #include "structures/TrainStation.h"
 
 #include <GL/gl.h>

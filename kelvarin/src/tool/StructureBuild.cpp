@@ -1,3 +1,12 @@
+// The sections of this file:
+// [SECTION] the scan
+// [SECTION] buffer zone
+// [SECTION] texts
+// [SECTION] deposit queries
+// [SECTION] the build tool
+// [SECTION] restriction window
+// [SECTION] commands
+
 #include "tool/StructureBuild.h"
 
 #include <GL/gl.h>

@@ -1,3 +1,12 @@
+// The sections of this file:
+// [SECTION] vehicle type map
+// [SECTION] life cycle
+// [SECTION] save record
+// [SECTION] consist
+// [SECTION] traction
+// [SECTION] body queries
+// [SECTION] positions
+
 #include "vehicles/Train.h"
 
 #include "structures/TrainCore.h"

@@ -1,3 +1,8 @@
+// The sections of this file:
+// [SECTION] order target tools
+// [SECTION] rows
+// [SECTION] the order list
+
 // The orders panel of the train window: the order list with its selection
 // (local to this machine), the editing rows for the selected order and the
 // buttons that add, move, delete, skip and reset orders.
