@@ -6,7 +6,7 @@
 // host's game (the page has no port field: both players' options name the
 // port). The host sees the guest's cursor on its map in the guest's colour
 // and the train the guest builds in its own core list, both by the picture
-// and by the game's lists; the two games' digests agree over 3,000 ticks.
+// and by the game's lists; the two games' digests agree over 600 ticks.
 // Then the host is killed outright: the guest waits out the time-out, tells
 // why and plays on alone.
 #include <gtest/gtest.h>
@@ -29,7 +29,9 @@ namespace {
 using namespace gameprocess;
 
 constexpr uint32_t PASSCODE = 0x1234ABCD;
-constexpr int SESSION_TICKS = 3000;
+// Long enough for lines of both games to pair up while the trains stand in
+// the core; the thousands of ticks are played in process, without windows.
+constexpr int SESSION_TICKS = 600;
 constexpr unsigned long long SILENCE_FRAMES = 900;
 constexpr int DIGEST_TICKS = 100;  // the game's digest line every this many ticks
 
@@ -263,7 +265,7 @@ TEST(NewGame, TwoPlayersJoinByAddressPlayTogetherAndTheGuestOutlivesTheHost) {
     EXPECT_EQ(trainsSeen(guest)[0].id, trainsSeen(host)[0].id);
 
     stage("train seen");
-    // ---- 3,000 ticks together: equal digests ----
+    // ---- 600 ticks together: equal digests ----
     const unsigned long long last = joined + SESSION_TICKS;
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -13,8 +13,9 @@
 // second game that finds it in the internet list and joins with the
 // passcode. Both play: each builds a train, the guest pauses the game for
 // both and the host's pause button goes on again; the two games' digests
-// agree over 3,000 ticks. Then the guest leaves and the server ends on an
-// interrupt.
+// agree over 600 ticks (the generated world's thousands of ticks from the
+// guest's save and the long sessions are played in process, without
+// windows). Then the guest leaves and the server ends on an interrupt.
 #include <gtest/gtest.h>
 
 #include <lodepng.h>
@@ -41,6 +42,11 @@ using namespace gameprocess;
 using testdir::appFolder;
 using testdir::selfDir;
 using Bytes = std::vector<uint8_t>;
+
+// The session after the join, long enough for a few of both games' digest
+// lines (one every DIGEST_TICKS) to pair up.
+constexpr int SESSION_TICKS = 600;
+constexpr int DIGEST_TICKS = 100;
 
 void netTables() {
     static Disposable root;
@@ -420,8 +426,8 @@ TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
         << host.output();
     EXPECT_TRUE(waitUntil([&] { return !paused(guest) || guest.game.reap(0); }, 30s, 100ms)) << guest.output();
 
-    // Both play on to 3,000 ticks after the join; their digests agree tick by tick.
-    const unsigned long long last = joined + 3000;
+    // Both play on after the join; their digests agree line by line.
+    const unsigned long long last = joined + SESSION_TICKS;
     EXPECT_TRUE(waitUntil([&] { return (lastDigestTick(host) >= last && lastDigestTick(guest) >= last) ||
                                        host.game.reap(0) || guest.game.reap(0); },
                           300s, 500ms))
@@ -429,8 +435,7 @@ TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
     ASSERT_FALSE(host.game.exited || guest.game.exited) << host.output() << guest.output();
     host.shot("played");
     guest.shot("played");
-    // A line every 100 ticks.
-    EXPECT_GE(expectSameDigests(host, guest), (size_t)30) << "ticks compared";
+    EXPECT_GE(expectSameDigests(host, guest), (size_t)SESSION_TICKS / DIGEST_TICKS) << "ticks compared";
 
     // The guest closes its window: it leaves, the host sees it and plays on.
     sendClose(guest.d, guest.w);
