@@ -120,7 +120,16 @@ void containerCheckAddL(Location loc, Component* k, Component* child) {
     if (child == k) exceptionThrow(loc, 0, EXC_ARGUMENT, 0, "Cannot add component to itself");
 }
 
+namespace {
+
+uint64_t changes;  // containerChanges
+
+}  // namespace
+
+uint64_t containerChanges(void) { return changes; }
+
 void containerAttach(Component* k, Component* child, ListenerCallback remover) {
+    changes++;
     child->parent = k;
     listenerAdd(&child->disposable.listeners, &k->disposable, remover, k, nullptr, 0, 0);
     listenerAdd(&k->disposable.listeners, &child->disposable, disposeTargetListener, nullptr, nullptr, 0, 0);
@@ -159,6 +168,7 @@ void containerUpdateChildren(Component* k, ptrdiff_t** iteration, const Containe
 }
 
 void containerRemoved(ptrdiff_t* iteration, size_t i) {
+    changes++;
     if (iteration && *iteration != CONTAINER_STOP && (ptrdiff_t)i < *iteration) (*iteration)--;
 }
 

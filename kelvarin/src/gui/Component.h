@@ -126,6 +126,10 @@ struct ContainerAccess {
 void containerUpdateChildren(Component* k, ptrdiff_t** iteration, const ContainerAccess* access, GuiPoint p);
 // A remover's bookkeeping after entry i left: a running loop past i steps back.
 void containerRemoved(ptrdiff_t* iteration, size_t i);
+// The children every container has taken in and let go so far. A frame
+// whose update changed it holds components that no layout has placed yet:
+// the paint places them, else the next frame's update.
+uint64_t containerChanges(void);
 // The dispose slot's part: stops a running loop.
 void containerStop(ptrdiff_t* iteration);
 // Paints each child inside paintPush and paintPop; children paintHidden

@@ -239,6 +239,7 @@ void trainMenuRun(void* context) {
     // A page action may dispose the screen inside the update (a game
     // started, the program quits): then only this byte is ours to read.
     uint8_t disposed = 0;
+    const uint64_t changes = containerChanges();
     RunFrame frame{menu, &disposed};
     TRY {
         FINALLY(EXC_ANY, trainMenuRunFinally, &frame);
@@ -247,7 +248,9 @@ void trainMenuRun(void* context) {
     } END_TRY
     if (disposed) return;
     menu->disposedFlag = nullptr;
-    const bool drawn = kvrFrameDraws();
+    // A page or dialog the update opened is laid out by the paint: that
+    // frame draws, so the names list it writes has the page where it stays.
+    const bool drawn = kvrFrameDraws() || containerChanges() != changes;
     if (drawn) guiPaint(&menu->stack.component);
     guiNamesWrite(&menu->stack.component);
     rateLimiterRun();

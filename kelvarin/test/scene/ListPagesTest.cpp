@@ -5,6 +5,9 @@
 // Escape back to the main menu from either page.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,11 @@ protected:
         mbState[0] = 0;
     }
     const char* pageName() { return menu->page ? menu->page->disposable.name : ""; }
+    static std::string readText(const std::string& path) {
+        std::stringstream text;
+        text << std::ifstream(path).rdbuf();
+        return text.str();
+    }
 };
 
 TEST_F(ListPages, EveryAchievementStandsInTheOneGridOfItsCategoryInValueOrder) {
@@ -180,6 +188,43 @@ TEST_F(ListPages, ATutorialThatBeginsTakesTheMenuAway) {
     EXPECT_EQ(begunWith, (uint32_t)KVR_SCENARIO_BASICS);
     EXPECT_EQ(runHandler.run, sceneRun);
     menu = nullptr;
+}
+
+// A run by input reads where to click from the names list, and the menu
+// draws only one frame in KVR_TEST_DRAW: the list written by the frame whose
+// click opened the page is already the one the page keeps (and the next
+// drawn frame shows), not the new rows laid out in the old page's place.
+TEST_F(ListPages, APageOpenedInAFrameThatDoesNotDrawIsListedWhereItStays) {
+    const std::string names = testing::TempDir() + "/listpages-names.txt";
+    remove(names.c_str());
+    const uint64_t savedFrames = kvrFramesRun;
+    kvrFramesRun = 1;  // not a frame of the one in 60 that draws
+    setenv("KVR_GUI_NAMES", names.c_str(), 1);
+    setenv("KVR_TEST_DRAW", "60", 1);
+    const auto listed = [&](const char* name) {
+        std::istringstream in(readText(names));
+        std::string word;
+        std::array<int, 4> r{-1, -1, -1, -1};
+        while (in >> word >> r[0] >> r[1] >> r[2] >> r[3])
+            if (word == name) return r;
+        return std::array<int, 4>{-1, -1, -1, -1};
+    };
+    click("mmScenarios");
+    const std::array<int, 4> opened = listed("KVR_SCENARIO_RULES"), back = listed("smBack");
+    run();
+    const std::array<int, 4> backLater = listed("smBack");
+    unsetenv("KVR_GUI_NAMES");
+    unsetenv("KVR_TEST_DRAW");
+    kvrFramesRun = savedFrames;
+    remove(names.c_str());
+    ASSERT_STREQ(pageName(), "scenarioMenu");
+    Component* rules = named("KVR_SCENARIO_RULES");
+    ASSERT_NE(rules, nullptr);
+    const GuiPoint at = componentToGUI(rules, GuiPoint{0, 0});
+    const double s = guiRoot.uiScale;
+    const std::array<int, 4> shown{(int)(at.x * s), (int)(at.y * s), (int)(rules->w * s), (int)(rules->h * s)};
+    EXPECT_EQ(opened, shown) << "the row as the opening frame listed it";
+    EXPECT_EQ(back, backLater);
 }
 
 TEST_F(ListPages, EscapeOnEitherPageReturnsToTheMainMenu) {

@@ -135,8 +135,8 @@ bool markRect(const PlayedGame& run, const char* name, int r[4]) {
     r[2] = std::min(r[2], r[3]);
     return true;
 }
-// The picture once the rectangles hold still between two looks (the menu
-// screen writes no frame count to wait on).
+// The picture once the rectangles hold still between two looks, each of a
+// frame drawn for it.
 Shot settled(PlayedGame& run, const std::vector<const int*>& rects) {
     Shot last, now;
     waitUntil(
