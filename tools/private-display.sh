@@ -27,8 +27,10 @@ if ! read -r -t 30 -u "$ready" number || [[ ! "$number" =~ ^[0-9]+$ ]]; then
 fi
 exec {ready}<&-
 
+# The marker tells a whole-program run that this server is its own: it uses
+# it instead of starting another (PrivateDisplay in GameProcess.h).
 status=0
-DISPLAY=":$number" "$@" || status=$?
+DISPLAY=":$number" KVR_PRIVATE_DISPLAY=":$number" KVR_PRIVATE_DISPLAY_PID="$xvfb" "$@" || status=$?
 stop
 trap - EXIT
 # A program killed by a signal ends the same way here, so that CTest names

@@ -6,7 +6,9 @@
 // the world but not the window.
 #include <lodepng.h>
 #include <math.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -200,7 +202,21 @@ TEST_F(OverlayScene, ParticlesTagAndPreviewAreDrawnAndTheScreenshotLeavesTheWind
     EXPECT_GT(inside, 1000);
     EXPECT_EQ(outside, 0);
 
-    // The screenshot key: the camera's picture, without the window.
+    // The screenshot key: the camera's picture, without the window. The
+    // game writes it below the working folder, which the program's other
+    // drawing mode, running beside this one, shares: a folder of this
+    // mode's own for the step.
+    char wasIn[PATH_MAX];
+    ASSERT_NE(getcwd(wasIn, sizeof wasIn), nullptr);
+    const std::string own = selfDir() + (glVBOEnabled ? "/overlay-shot-vbo" : "/overlay-shot-dl");
+    mkdir(own.c_str(), 0755);
+    ASSERT_EQ(chdir(own.c_str()), 0) << own;
+    struct Back {
+        const char* to;
+        ~Back() {
+            if (chdir(to) != 0) ADD_FAILURE() << "could not return to " << to;
+        }
+    } back{wasIn};
     if (system("rm -rf screenshots") != 0) ADD_FAILURE();
     kvrKeys.Tilt_Shift_Screenshot[0] = VK_F9;
     press(VK_F9);

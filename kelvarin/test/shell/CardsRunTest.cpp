@@ -18,7 +18,7 @@
 #include <array>
 #include <vector>
 
-#include "GameProcess.h"
+#include "PlayedGame.h"
 
 namespace {
 
@@ -177,24 +177,16 @@ TEST(NewGame, TheHandOpensFromItsToolbarButton) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;
     ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    const std::string user = "newgame-cards-" + std::to_string(getpid());
-    const std::string userDir = appFolder() + "/user/" + user;
-    removeTree(userDir);
-    const std::string names = selfDir() + "/newgame-cards-names.txt";
-    remove(names.c_str());
-    setenv("KVR_GUI_NAMES", names.c_str(), 1);
-    Game game;
-    game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/newgame-cards-console.log");
-    unsetenv("KVR_GUI_NAMES");
-    if (testing::Test::HasFatalFailure()) return;
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    auto output = [&] { return readFile(game.log) + "\nerr.txt:\n" + readFile(userDir + "/err.txt"); };
-    Window w = 0;
-    waitUntil([&] { return (w = findWindow(d, game.pid)) != 0 || game.reap(0); }, 90s, 50ms);
-    ASSERT_NE(w, 0u) << output();
+    PlayedGame run;
+    const std::string user = prepareRun(run, "newgame-cards");
+    const std::string userDir = run.userDir, names = run.names;
+    openTheMenu(run, user);
+    if (HasFatalFailure()) return;
+    Game& game = run.game;
+    Display* d = run.d;
+    const Window w = run.w;
+    const auto output = [&] { return run.output(); };
     Shot shot;
-    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheMainMenu, 90)) << output();
     ASSERT_TRUE(clickComponent(d, w, game, names, "mmStartGame", 30,
                                [&] { return listed(names, "CardsToggleButton") > 0; }))
         << output();
@@ -227,7 +219,6 @@ TEST(NewGame, TheHandOpensFromItsToolbarButton) {
         << output();
     sendClose(d, w);
     game.finish(60);
-    XCloseDisplay(d);
     const std::string all = output() + readFile(userDir + "/out.txt");
     EXPECT_EQ(game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
@@ -238,24 +229,16 @@ TEST(NewGame, TheShopOpensFromItsToolbarButtonAndPreviewsADeal) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;
     ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    const std::string user = "newgame-shop-" + std::to_string(getpid());
-    const std::string userDir = appFolder() + "/user/" + user;
-    removeTree(userDir);
-    const std::string names = selfDir() + "/newgame-shop-names.txt";
-    remove(names.c_str());
-    setenv("KVR_GUI_NAMES", names.c_str(), 1);
-    Game game;
-    game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/newgame-shop-console.log");
-    unsetenv("KVR_GUI_NAMES");
-    if (testing::Test::HasFatalFailure()) return;
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    auto output = [&] { return readFile(game.log) + "\nerr.txt:\n" + readFile(userDir + "/err.txt"); };
-    Window w = 0;
-    waitUntil([&] { return (w = findWindow(d, game.pid)) != 0 || game.reap(0); }, 90s, 50ms);
-    ASSERT_NE(w, 0u) << output();
+    PlayedGame run;
+    const std::string user = prepareRun(run, "newgame-shop");
+    const std::string userDir = run.userDir, names = run.names;
+    openTheMenu(run, user);
+    if (HasFatalFailure()) return;
+    Game& game = run.game;
+    Display* d = run.d;
+    const Window w = run.w;
+    const auto output = [&] { return run.output(); };
     Shot shot;
-    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheMainMenu, 90)) << output();
     ASSERT_TRUE(clickComponent(d, w, game, names, "mmStartGame", 30,
                                [&] { return listed(names, "CardShopToggleButton") > 0; }))
         << output();
@@ -296,7 +279,6 @@ TEST(NewGame, TheShopOpensFromItsToolbarButtonAndPreviewsADeal) {
         << output();
     sendClose(d, w);
     game.finish(60);
-    XCloseDisplay(d);
     const std::string all = output() + readFile(userDir + "/out.txt");
     EXPECT_EQ(game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
@@ -316,27 +298,16 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;
     ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    const std::string user = "newgame-build-" + std::to_string(getpid());
-    const std::string userDir = appFolder() + "/user/" + user;
-    removeTree(userDir);
-    const std::string names = selfDir() + "/newgame-build-names.txt";
-    remove(names.c_str());
-    setenv("KVR_GUI_NAMES", names.c_str(), 1);
-    Game game;
-    game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/newgame-build-console.log");
-    unsetenv("KVR_GUI_NAMES");
-    if (testing::Test::HasFatalFailure()) return;
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    auto output = [&] {
-        return readFile(game.log) + "\nout.txt:\n" + readFile(userDir + "/out.txt") + "\nerr.txt:\n" +
-               readFile(userDir + "/err.txt");
-    };
-    Window w = 0;
-    waitUntil([&] { return (w = findWindow(d, game.pid)) != 0 || game.reap(0); }, 90s, 50ms);
-    ASSERT_NE(w, 0u) << output();
+    PlayedGame run;
+    const std::string user = prepareRun(run, "newgame-build");
+    const std::string userDir = run.userDir, names = run.names;
+    openTheMenu(run, user);
+    if (HasFatalFailure()) return;
+    Game& game = run.game;
+    Display* d = run.d;
+    const Window w = run.w;
+    const auto output = [&] { return run.output(); };
     Shot shot;
-    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheMainMenu, 90)) << output();
     // The menu goes with the click; the game's screen takes longer in a
     // sanitizer build on a busy machine.
     ASSERT_TRUE(clickComponent(d, w, game, names, "mmStartGame", 30, [&] {
@@ -588,7 +559,6 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
 
     sendClose(d, w);
     game.finish(60);
-    XCloseDisplay(d);
     const std::string all = output();
     EXPECT_EQ(game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;

@@ -12,59 +12,17 @@
 
 #include <functional>
 
-#include "GameProcess.h"
+#include "PlayedGame.h"
 
 namespace {
 
 using namespace gameprocess;
-using testdir::appFolder;
-using testdir::selfDir;
-
 constexpr uint64_t TYPED_SEED = 0xC0FFEE123456ull;
 
-struct GameRun {
-    Game game;
-    Display* d = nullptr;
-    Window w = 0;
-    std::string names, userDir;
-    std::string output() const {
-        return readFile(game.log) + "\nout.txt:\n" + readFile(userDir + "/out.txt") + "\nerr.txt:\n" +
-               readFile(userDir + "/err.txt");
-    }
-    bool listed(const char* name) const {
-        int r[4];
-        return componentRect(names, name, r);
-    }
-    Shot shot(const std::string& name) const {
-        XRaiseWindow(d, w);
-        XSync(d, False);
-        const Shot s = grab(d, w);
-        const std::string path = selfDir() + "/custom-" + name + ".png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u);
-        return s;
-    }
-    bool click(const char* name, const std::function<bool()>& done) {
-        return clickComponent(d, w, game, names, name, 30, done);
-    }
-    // The n-th line of out.txt that starts with prefix (the log reaches the
-    // file at its flushes), the rest of the line; "" when it never came.
-    std::string logLine(const std::string& prefix, size_t n) {
-        std::string found;
-        waitUntil(
-            [&] {
-                const std::string out = readFile(userDir + "/out.txt");
-                size_t at = 0;
-                for (size_t i = 0; i <= n; i++) {
-                    at = out.find(prefix, i == 0 ? 0 : at + 1);
-                    if (at == std::string::npos) return game.reap(0);
-                }
-                found = out.substr(at + prefix.size(), out.find('\n', at) - at - prefix.size());
-                return true;
-            },
-            90s, 200ms);
-        return found;
-    }
-};
+// A click on the named component until done() holds.
+bool clickUntil(PlayedGame& run, const char* name, const std::function<bool()>& done) {
+    return clickComponent(run.d, run.w, run.game, run.names, name, 30, done);
+}
 
 // The pixels of the preview pane, and how many of them are the preview's
 // water colour (0, 0.5, 1) or land that is not the page's green.
@@ -86,7 +44,7 @@ PreviewLook lookAtPreview(const Shot& s, const int r[4]) {
 }
 
 // A click at a share of a slider's track.
-void clickTrack(GameRun& run, const char* slider, double share) {
+void clickTrack(PlayedGame& run, const char* slider, double share) {
     int r[4];
     ASSERT_TRUE(componentRect(run.names, slider, r)) << slider;
     sendClick(run.d, run.w, r[0] + (int)(r[2] * share), r[1] + r[3] / 2);
@@ -96,23 +54,13 @@ TEST(NewGame, ACustomGameFromItsPageAndAgainFromAUserPresetMakesOneWorld) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;
     ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    const std::string user = "custom-" + std::to_string(getpid());
-    GameRun run;
-    run.userDir = appFolder() + "/user/" + user;
-    removeTree(run.userDir);
-    run.d = XOpenDisplay(nullptr);
-    ASSERT_NE(run.d, nullptr);
-    run.names = selfDir() + "/custom-names.txt";
-    remove(run.names.c_str());
-    setenv("KVR_GUI_NAMES", run.names.c_str(), 1);
-    run.game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/custom-console.log");
-    unsetenv("KVR_GUI_NAMES");
-    ASSERT_FALSE(testing::Test::HasFatalFailure());
-    waitUntil([&] { return (run.w = findWindow(run.d, run.game.pid)) != 0 || run.game.reap(0); }, 90s, 50ms);
+    PlayedGame run;
+    const std::string user = prepareRun(run, "custom");
+    openTheMenu(run, user);
+    if (HasFatalFailure()) return;
     Shot s;
-    ASSERT_TRUE(run.w && waitForPicture(run.d, run.w, run.game, s, showsTheMainMenu, 90)) << run.output();
 
-    ASSERT_TRUE(run.click("mmCustomGame", [&] { return run.listed("cgmStart"); })) << run.output();
+    ASSERT_TRUE(clickUntil(run, "mmCustomGame", [&] { return run.listed("cgmStart"); })) << run.output();
     int pane[4], preview[4];
     run.shot("page-first");
     ASSERT_TRUE(waitUntil([&] { return componentRect(run.names, "cgmPreview", preview) && preview[2] == 128; }, 20s,
@@ -150,7 +98,7 @@ TEST(NewGame, ACustomGameFromItsPageAndAgainFromAUserPresetMakesOneWorld) {
         << "the mountains did not change the preview";
 
     // The seed, typed digit by digit into its window and confirmed with Enter.
-    ASSERT_TRUE(run.click("cgmSeed", [&] { return run.listed("cgmSeedWindow"); })) << run.output();
+    ASSERT_TRUE(clickUntil(run, "cgmSeed", [&] { return run.listed("cgmSeedWindow"); })) << run.output();
     run.shot("seed-window");
     for (char c : std::string("c0ffee123456")) sendKey(run.d, run.w, XStringToKeysym(std::string(1, c).c_str()));
     sendKey(run.d, run.w, XK_Return);
@@ -158,8 +106,8 @@ TEST(NewGame, ACustomGameFromItsPageAndAgainFromAUserPresetMakesOneWorld) {
     run.shot("seed-typed");
 
     const std::string userA = run.userDir + "/conf/user0.dat";
-    ASSERT_TRUE(run.click("cgmSave3", [&] { return access(userA.c_str(), F_OK) == 0; })) << run.output();
-    ASSERT_TRUE(run.click("cgmStart", [&] { return run.listed("ReturnToMainMenuButton"); })) << run.output();
+    ASSERT_TRUE(clickUntil(run, "cgmSave3", [&] { return access(userA.c_str(), F_OK) == 0; })) << run.output();
+    ASSERT_TRUE(clickUntil(run, "cgmStart", [&] { return run.listed("ReturnToMainMenuButton"); })) << run.output();
     const std::string first = run.logLine("New world: digest ", 0);
     const std::string firstGame = run.logLine("New game: seed ", 0);
     EXPECT_EQ(firstGame.substr(0, firstGame.find(',')), std::to_string(TYPED_SEED)) << run.output();
@@ -169,17 +117,17 @@ TEST(NewGame, ACustomGameFromItsPageAndAgainFromAUserPresetMakesOneWorld) {
     run.shot("first-game");
 
     // Back to the menu; Normal replaces the setup, User A brings it back.
-    ASSERT_TRUE(run.click("ReturnToMainMenuButton", [&] { return run.listed("ConfirmQuitYes"); })) << run.output();
-    ASSERT_TRUE(run.click("ConfirmQuitYes", [&] { return run.listed("mmCustomGame"); })) << run.output();
-    ASSERT_TRUE(run.click("mmCustomGame", [&] { return run.listed("cgmStart"); })) << run.output();
-    ASSERT_TRUE(run.click("cgmLoad1", [&] {
+    ASSERT_TRUE(clickUntil(run, "ReturnToMainMenuButton", [&] { return run.listed("ConfirmQuitYes"); })) << run.output();
+    ASSERT_TRUE(clickUntil(run, "ConfirmQuitYes", [&] { return run.listed("mmCustomGame"); })) << run.output();
+    ASSERT_TRUE(clickUntil(run, "mmCustomGame", [&] { return run.listed("cgmStart"); })) << run.output();
+    ASSERT_TRUE(clickUntil(run, "cgmLoad1", [&] {
         return componentRect(run.names, "cgmPreview", preview) && preview[2] == 128;
     })) << "Normal's 128 x 128 map";
-    ASSERT_TRUE(run.click("cgmLoad3", [&] {
+    ASSERT_TRUE(clickUntil(run, "cgmLoad3", [&] {
         return componentRect(run.names, "cgmPreview", preview) && preview[2] == width;
     })) << "User A's map";
     run.shot("user-a");
-    ASSERT_TRUE(run.click("cgmStart", [&] { return run.listed("ReturnToMainMenuButton"); })) << run.output();
+    ASSERT_TRUE(clickUntil(run, "cgmStart", [&] { return run.listed("ReturnToMainMenuButton"); })) << run.output();
     const std::string second = run.logLine("New world: digest ", 1);
     const std::string secondGame = run.logLine("New game: seed ", 1);
     EXPECT_FALSE(first.empty()) << run.output();
@@ -188,7 +136,6 @@ TEST(NewGame, ACustomGameFromItsPageAndAgainFromAUserPresetMakesOneWorld) {
 
     sendClose(run.d, run.w);
     run.game.finish(60);
-    XCloseDisplay(run.d);
     const std::string all = run.output();
     EXPECT_EQ(run.game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;

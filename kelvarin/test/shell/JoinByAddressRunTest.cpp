@@ -35,13 +35,6 @@ constexpr int SESSION_TICKS = 600;
 constexpr unsigned long long SILENCE_FRAMES = 900;
 constexpr int DIGEST_TICKS = 100;  // the game's digest line every this many ticks
 
-// The port a hosting game says it bound, 0 before its line.
-uint16_t hostedPort(const PlayedGame& run) {
-    const std::string out = run.output(), line = "Hosting on port ";
-    const size_t at = out.find(line);
-    return at == std::string::npos ? 0 : (uint16_t)strtoul(out.c_str() + at + line.size(), nullptr, 10);
-}
-
 // Another player's cursor as the names list tells it.
 struct CursorSeen {
     int x = 0, y = 0, colour = -1;

@@ -181,31 +181,6 @@ uint16_t freePort() {
     return port;
 }
 
-struct JoinRun {
-    Game game;
-    Display* d = nullptr;
-    Window w = 0;
-    std::string names, userDir;
-    std::string output() const { return readFile(game.log) + "\nout.txt:\n" + readFile(userDir + "/out.txt"); }
-    bool listed(const char* name) const {
-        int r[4];
-        return componentRect(names, name, r);
-    }
-    bool waitListed(const char* name, bool shown, double seconds = 20) {
-        return waitUntil([&] { return listed(name) == shown || game.reap(0); }, std::chrono::duration<double>(seconds),
-                         100ms) &&
-               !game.exited;
-    }
-    bool press(const char* name, const char* shown) {
-        return clickComponent(d, w, game, names, name, 30, [&] { return listed(shown); }) && !game.exited;
-    }
-    void shot(const std::string& name) const {
-        const Shot s = grab(d, w);
-        const std::string path = selfDir() + "/join-" + name + ".png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u);
-    }
-};
-
 TEST(NewGame, JoinThroughTheInternetServerByMouseAndKeyboard) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     netTables();
@@ -221,27 +196,11 @@ TEST(NewGame, JoinThroughTheInternetServerByMouseAndKeyboard) {
 
     const PrivateDisplay display;
     ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    JoinRun run;
-    const std::string user = "join-" + std::to_string(getpid());
-    run.userDir = appFolder() + "/user/" + user;
-    removeTree(run.userDir);
-    mkdir((appFolder() + "/user").c_str(), 0755);
-    mkdir(run.userDir.c_str(), 0755);
-    {
-        std::ofstream options(run.userDir + "/options.txt");
-        options << "#Kelvarin Options\ninternetServer = \"127.0.0.1\"\nserverPort = " << port << "\n";
-    }
-    run.names = selfDir() + "/join-names.txt";
-    remove(run.names.c_str());
-    run.d = XOpenDisplay(nullptr);
-    ASSERT_NE(run.d, nullptr);
-    setenv("KVR_GUI_NAMES", run.names.c_str(), 1);
-    run.game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/join-console.log");
-    unsetenv("KVR_GUI_NAMES");
-    waitUntil([&] { return (run.w = findWindow(run.d, run.game.pid)) != 0 || run.game.reap(0); }, 90s, 50ms);
-    ASSERT_NE(run.w, 0u) << run.output();
-    Shot s;
-    ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, s, showsTheMainMenu, 90)) << run.output();
+    PlayedGame run;
+    const std::string user = prepareRun(run, "join");
+    writeOptions(run, "internetServer = \"127.0.0.1\"\nserverPort = " + std::to_string(port) + "\n");
+    openTheMenu(run, user);
+    if (HasFatalFailure()) return;
 
     // Join Game, then the direct-IP page and back, then the internet list.
     ASSERT_TRUE(run.press("mmJoin", "jsInternet")) << run.output();
@@ -306,7 +265,6 @@ TEST(NewGame, JoinThroughTheInternetServerByMouseAndKeyboard) {
     const std::string log = readFile(serverDir + "/console.log");
     EXPECT_NE(log.find("Join request: "), std::string::npos) << log;
     EXPECT_NE(log.find("\nEND\n"), std::string::npos) << log;
-    XCloseDisplay(run.d);
     removeTree(run.userDir);
 }
 

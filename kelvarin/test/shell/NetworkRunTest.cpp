@@ -12,13 +12,20 @@ using namespace gameprocess;
 TEST(NewGame, APlayerHostsFromTheNetworkWindowAndDisconnects) {
     const PrivateDisplay display;
     PlayedGame run;
-    if (!openAGame(display, run, "network", false)) return;
+    // Port 0: the game binds whichever port is free and says which, so two
+    // runs (or another program on the machine) never meet on one port.
+    if (!openAGame(display, run, "network", false, "hostPort = 0\n")) return;
     ASSERT_TRUE(run.press("NetworkButton", "NetHostButton")) << run.output();
-    waitUntil([] { return false; }, 2s, 500ms);
+    int r[4];
+    ASSERT_TRUE(stableRect(run.d, run.w, run.game, run.names, "NetHostButton", r, 30)) << run.output();
     run.shot("window");
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "NetHostButton", 30, [] { return true; }))
-        << run.output();
-    waitUntil([] { return false; }, 2s, 500ms);
+    // One press: a second would end the session again. The log reaches its
+    // file in blocks of frames, so the line is waited for generously.
+    ASSERT_TRUE(run.click("NetHostButton")) << run.output();
+    ASSERT_TRUE(waitUntil([&] { return hostedPort(run) != 0 || run.game.reap(0); }, 90s, 100ms) &&
+                !run.game.exited)
+        << "no hosting line\n" << run.output();
+    ASSERT_TRUE(run.waitFrames(STABLE_FRAMES)) << run.output();
     run.shot("hosting");
     EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "NetHostButton", 30, [&] {
         return run.output().find("Network shutdown complete: Shutdown") != std::string::npos;

@@ -12,7 +12,7 @@
 #include "MapGen.h"
 #include "menus/MainMenu.h"
 
-#include "GameProcess.h"
+#include "PlayedGame.h"
 
 namespace {
 
@@ -148,30 +148,16 @@ void playANewGame(Start how, const std::string& name) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;  // no other test moves its pointer
     ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    const std::string user = "newgame-" + name + "-" + std::to_string(getpid());
-    const std::string userDir = appFolder() + "/user/" + user;
-    removeTree(userDir);
-    const std::string names = selfDir() + "/newgame-" + name + "-names.txt";
-    remove(names.c_str());
-    setenv("KVR_GUI_NAMES", names.c_str(), 1);
-    Game game;
-    game.randomMap = true;  // the world is checked for whatever map the seed gives
-    game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/newgame-" + name + "-console.log");
-    unsetenv("KVR_GUI_NAMES");
+    PlayedGame run;
+    run.game.randomMap = true;  // the world is checked for whatever map the seed gives
+    const std::string user = prepareRun(run, "newgame-" + name);
+    const std::string userDir = run.userDir, names = run.names;
+    openTheMenu(run, user);
     if (testing::Test::HasFatalFailure()) return;
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    auto output = [&] {
-        return readFile(game.log) + "\nout.txt:\n" + readFile(userDir + "/out.txt") + "\nerr.txt:\n" +
-               readFile(userDir + "/err.txt");
-    };
-    Window w = 0;
-    waitUntil([&] { return (w = findWindow(d, game.pid)) != 0 || game.reap(0); }, 90s, 50ms);
-    if (!w) {
-        game.finish(0);
-        XCloseDisplay(d);
-        FAIL() << "no window; " << output();
-    }
+    Game& game = run.game;
+    Display* d = run.d;
+    const Window w = run.w;
+    const auto output = [&] { return run.output(); };
     Shot shot;
     ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheMainMenu, 90)) << "no menu; " << output();
     {
@@ -289,7 +275,6 @@ void playANewGame(Start how, const std::string& name) {
     }
     sendClose(d, w);
     game.finish(60);
-    XCloseDisplay(d);
     const std::string all = output();
     EXPECT_EQ(game.exitStatus(), 0) << all;
     EXPECT_NE(all.find("Game running: 600 frames"), std::string::npos) << all;
@@ -306,27 +291,20 @@ TEST(NewGame, AClickOnQuitEndsTheProgramAndWritesTheSettings) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;  // no other test moves its pointer
     ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    const std::string user = "newgame-quit-" + std::to_string(getpid());
-    const std::string userDir = appFolder() + "/user/" + user;
-    removeTree(userDir);
-    const std::string names = selfDir() + "/newgame-quit-names.txt";
-    remove(names.c_str());
-    setenv("KVR_GUI_NAMES", names.c_str(), 1);
-    Game game;
-    game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/newgame-quit-console.log");
-    unsetenv("KVR_GUI_NAMES");
-    if (testing::Test::HasFatalFailure()) return;
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    Window w = 0;
-    waitUntil([&] { return (w = findWindow(d, game.pid)) != 0 || game.reap(0); }, 90s, 50ms);
+    PlayedGame run;
+    const std::string user = prepareRun(run, "newgame-quit");
+    const std::string userDir = run.userDir, names = run.names;
+    openTheMenu(run, user);
+    if (HasFatalFailure()) return;
+    Game& game = run.game;
+    Display* d = run.d;
+    const Window w = run.w;
     Shot shot;
     const bool menu = w && waitForPicture(d, w, game, shot, showsTheMainMenu, 90);
     EXPECT_TRUE(menu) << readFile(game.log);
     EXPECT_TRUE(menu && clickComponent(d, w, game, names, "mmQuit", 30, [&] { return game.reap(0); }))
         << readFile(game.log);
     game.finish(60);
-    XCloseDisplay(d);
     EXPECT_TRUE(game.exited);
     EXPECT_EQ(game.exitStatus(), 0) << readFile(game.log) << readFile(userDir + "/out.txt");
     EXPECT_EQ(readFile(userDir + "/options.txt").rfind("#Kelvarin Options", 0), 0u);

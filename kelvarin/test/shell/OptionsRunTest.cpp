@@ -8,45 +8,20 @@
 
 #include <lodepng.h>
 
-#include "GameProcess.h"
+#include "PlayedGame.h"
 
 namespace {
 
 using namespace gameprocess;
-using testdir::appFolder;
-using testdir::selfDir;
-
-struct GameRun {
-    Game game;
-    Display* d = nullptr;
-    Window w = 0;
-    std::string names, userDir;
-    std::string output() const {
-        return readFile(game.log) + "\nout.txt:\n" + readFile(userDir + "/out.txt") + "\nerr.txt:\n" +
-               readFile(userDir + "/err.txt");
-    }
-    bool listed(const char* name) const {
-        int r[4];
-        return componentRect(names, name, r);
-    }
-    void shot(const std::string& name) const {
-        const Shot s = grab(d, w);
-        const std::string path = selfDir() + "/options-" + name + ".png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u);
-    }
-    // The game on its window with the main menu shown.
-    bool start(const std::string& user, const std::string& tag) {
-        names = selfDir() + "/options-" + tag + "-names.txt";
-        remove(names.c_str());
-        setenv("KVR_GUI_NAMES", names.c_str(), 1);
-        game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/options-" + tag + "-console.log");
-        unsetenv("KVR_GUI_NAMES");
-        if (testing::Test::HasFatalFailure()) return false;
-        waitUntil([&] { return (w = findWindow(d, game.pid)) != 0 || game.reap(0); }, 90s, 50ms);
-        Shot s;
-        return w && waitForPicture(d, w, game, s, showsTheMainMenu, 90);
-    }
-};
+// The game of the run's player started to its menu under a tag of its own
+// (names list, log and pictures "options-<tag>-...").
+void openOptionsGame(PlayedGame& run, const std::string& user, const std::string& userDir, const std::string& tag) {
+    run.tag = "options-" + tag;
+    run.userDir = userDir;
+    run.names = selfDir() + "/" + run.tag + "-names.txt";
+    for (const char* suffix : {"", ".tiles", ".frame", ".digest", ".draw"}) remove((run.names + suffix).c_str());
+    openTheMenu(run, user);
+}
 
 // Where the hotkey dialog is, and whether a picture shows its panel (the
 // page style's label colour over a third of it at least).
@@ -68,13 +43,12 @@ TEST(NewGame, OptionsSetByMouseAndKeyHoldForTheNextStart) {
     const PrivateDisplay display;
     ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     const std::string user = "options-" + std::to_string(getpid());
-    GameRun run;
-    run.userDir = appFolder() + "/user/" + user;
-    removeTree(run.userDir);
-    run.d = XOpenDisplay(nullptr);
-    ASSERT_NE(run.d, nullptr);
+    const std::string userDir = appFolder() + "/user/" + user;
+    removeTree(userDir);
+    PlayedGame run;
+    openOptionsGame(run, user, userDir, "first");
+    if (HasFatalFailure()) return;
     Display* d = run.d;
-    ASSERT_TRUE(run.start(user, "first")) << run.output();
     Window w = run.w;
     Game& game = run.game;
 
@@ -82,7 +56,10 @@ TEST(NewGame, OptionsSetByMouseAndKeyHoldForTheNextStart) {
         << run.output();
     // The sound effects at full volume; the slider dragged to a third.
     int r[4];
-    ASSERT_TRUE(waitUntil([&] { return componentRect(run.names, "omSfxSlider", r) && r[2] > 50; }, 20s, 200ms));
+    // Its place once the page has laid itself out (a slow game lists the
+    // first layout for a while), and the drag from there.
+    ASSERT_TRUE(stableRect(d, w, game, run.names, "omSfxSlider", r, 20)) << run.output();
+    ASSERT_GT(r[2], 50) << "the slider is too narrow to drag";
     run.shot("page");
     sendDrag(d, w, r[0] + r[2] - 4, r[1] + r[3] / 2, r[0] + r[2] / 3, r[1] + r[3] / 2);
     // The interface scale: a click in the middle of its track, 150 %.
@@ -132,27 +109,25 @@ TEST(NewGame, OptionsSetByMouseAndKeyHoldForTheNextStart) {
 
     // Started again, F8 saves the game quickly. (Start-up fits the scale to
     // the display: this one's 1280 x 720 takes none above 100 %.)
-    GameRun again;
-    again.userDir = run.userDir;
-    again.d = d;
-    ASSERT_TRUE(again.start(user, "second")) << again.output();
+    PlayedGame again;
+    openOptionsGame(again, user, userDir, "second");
+    if (HasFatalFailure()) return;
     const std::string save = run.userDir + "/saves/quicksave.sav";
     remove(save.c_str());
-    ASSERT_TRUE(clickComponent(d, again.w, again.game, again.names, "mmStartGame", 30,
+    ASSERT_TRUE(clickComponent(again.d, again.w, again.game, again.names, "mmStartGame", 30,
                                [&] { return again.listed("ReturnToMainMenuButton"); }))
         << again.output();
     bool saved = false;
     for (int attempt = 0; attempt < 3 && !saved; attempt++) {
-        sendKey(d, again.w, XK_F8);
+        sendKey(again.d, again.w, XK_F8);
         saved = waitUntil([&] { return access(save.c_str(), F_OK) == 0; }, 20s, 200ms);
     }
     EXPECT_TRUE(saved) << again.output();
     again.shot("game");
-    sendClose(d, again.w);
+    sendClose(again.d, again.w);
     again.game.finish(60);
     EXPECT_EQ(again.game.exitStatus(), 0) << again.output();
-    XCloseDisplay(d);
-    removeTree(run.userDir);
+    removeTree(userDir);
 }
 
 }  // namespace

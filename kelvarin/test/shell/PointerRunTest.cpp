@@ -8,7 +8,7 @@
 
 #include <lodepng.h>
 
-#include "GameProcess.h"
+#include "PlayedGame.h"
 
 namespace {
 
@@ -31,31 +31,16 @@ TEST(NewGame, InputReachesTheGameAfterAToolbarWindowOpens) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;
     ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    const std::string user = "pointer-" + std::to_string(getpid());
-    const std::string userDir = appFolder() + "/user/" + user;
-    removeTree(userDir);
-    const std::string names = selfDir() + "/pointer-names.txt";
-    remove(names.c_str());
-    setenv("KVR_GUI_NAMES", names.c_str(), 1);
-    Game game;
-    game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/pointer-console.log");
-    unsetenv("KVR_GUI_NAMES");
-    if (testing::Test::HasFatalFailure()) return;
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    auto output = [&] {
-        return readFile(game.log) + "\nout.txt:\n" + readFile(userDir + "/out.txt") + "\nerr.txt:\n" +
-               readFile(userDir + "/err.txt");
-    };
-    Window w = 0;
-    waitUntil([&] { return (w = findWindow(d, game.pid)) != 0 || game.reap(0); }, 90s, 50ms);
-    if (!w) {
-        game.finish(0);
-        XCloseDisplay(d);
-        FAIL() << "no window; " << output();
-    }
+    PlayedGame run;
+    const std::string user = prepareRun(run, "pointer");
+    const std::string userDir = run.userDir, names = run.names;
+    openTheMenu(run, user);
+    if (HasFatalFailure()) return;
+    Game& game = run.game;
+    Display* d = run.d;
+    const Window w = run.w;
+    const auto output = [&] { return run.output(); };
     Shot shot;
-    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheMainMenu, 90)) << "no menu; " << output();
     int r[4];
     ASSERT_TRUE(clickComponent(d, w, game, names, "mmStartGame", 30,
                                [&] { return componentRect(names, "PowerMonitorToggle", r); }))
@@ -113,7 +98,6 @@ TEST(NewGame, InputReachesTheGameAfterAToolbarWindowOpens) {
 
     sendClose(d, w);
     game.finish(60);
-    XCloseDisplay(d);
     const std::string all = output();
     EXPECT_EQ(game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;

@@ -8,7 +8,7 @@
 #include <lodepng.h>
 #include <sys/stat.h>
 
-#include "GameProcess.h"
+#include "PlayedGame.h"
 
 namespace {
 
@@ -52,33 +52,20 @@ TEST(NewGame, ProgressAndScenariosOpenByMouseAndCloseWithEscape) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;
     ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    const std::string user = "progress-" + std::to_string(getpid());
-    const std::string userDir = appFolder() + "/user/" + user;
-    removeTree(userDir);
+    PlayedGame run;
+    const std::string user = prepareRun(run, "progress");
+    const std::string userDir = run.userDir, names = run.names;
     mkdir((appFolder() + "/user").c_str(), 0755);
     ASSERT_EQ(mkdir(userDir.c_str(), 0755), 0);
     writeCompleted(userDir, "KVR_SCENARIO_RULES");
-
-    const std::string names = selfDir() + "/progress-names.txt";
-    remove(names.c_str());
-    setenv("KVR_GUI_NAMES", names.c_str(), 1);
-    Game game;
-    game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/progress-console.log");
-    unsetenv("KVR_GUI_NAMES");
-    ASSERT_FALSE(testing::Test::HasFatalFailure());
-    auto output = [&] {
-        return readFile(game.log) + "\nerr.txt:\n" + readFile(userDir + "/err.txt");
-    };
-    auto listed = [&](const char* name) {
-        int r[4];
-        return componentRect(names, name, r);
-    };
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    Window w = 0;
-    waitUntil([&] { return (w = findWindow(d, game.pid)) != 0 || game.reap(0); }, 90s, 50ms);
+    openTheMenu(run, user);
+    if (HasFatalFailure()) return;
+    Game& game = run.game;
+    Display* d = run.d;
+    const Window w = run.w;
+    const auto output = [&] { return run.output(); };
+    const auto listed = [&](const char* name) { return run.listed(name); };
     Shot s;
-    ASSERT_TRUE(w && waitForPicture(d, w, game, s, showsTheMainMenu, 90)) << output();
 
     // Progress: the achievements in the teal style, the three grids listed.
     ASSERT_TRUE(clickComponent(d, w, game, names, "mmProgress", 30, [&] { return listed("amBack"); })) << output();
@@ -106,7 +93,6 @@ TEST(NewGame, ProgressAndScenariosOpenByMouseAndCloseWithEscape) {
     EXPECT_EQ(game.exitStatus(), 0) << output();
     // Looking changed nothing the player keeps.
     EXPECT_EQ(readFile(userDir + "/scenarios.dat").size(), 4u + 2 * (8u + 18u));
-    XCloseDisplay(d);
     removeTree(userDir);
 }
 

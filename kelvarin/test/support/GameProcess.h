@@ -26,6 +26,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -124,10 +125,32 @@ inline bool waitWindowFrames(Display* d, Window w, unsigned long long n, bool dr
            !processEnded(pid);
 }
 
-// Input sent to window w has reached the game: n frames of a watched game,
-// else the pause given.
+// Every game this program started, and their windows, watched or not.
+inline std::set<pid_t>& startedGames() {
+    static std::set<pid_t> games;
+    return games;
+}
+inline std::map<std::pair<Display*, Window>, pid_t>& startedWindows() {
+    static std::map<std::pair<Display*, Window>, pid_t> windows;
+    return windows;
+}
+
+// Frames between two looks at a component that should stand still.
+inline constexpr unsigned long long STABLE_FRAMES = 8;
+
+// Input sent to window w has reached the game: n frames of a watched game.
+// Every game Game::start starts is watched, so the pause given is only for
+// a window of no game of ours; a clock pause would outrun a slow game.
 inline void settle(Display* d, Window w, unsigned long long n, std::chrono::milliseconds pause) {
-    if (!waitWindowFrames(d, w, n)) std::this_thread::sleep_for(pause);
+    if (watchedWindows().count({d, w})) {
+        waitWindowFrames(d, w, n);
+        return;
+    }
+    if (startedWindows().count({d, w})) {
+        ADD_FAILURE() << "input to a game whose frames are not counted (window not found through findWindow?)";
+        return;
+    }
+    std::this_thread::sleep_for(pause);
 }
 
 inline int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
@@ -139,6 +162,12 @@ struct Game {
     bool exited = false;
     std::string log;
     bool randomMap = false;  // Start Game draws its seed, as for a player
+    // The names list the game writes (KVR_GUI_NAMES), its frame file counted
+    // by the waits; set by the caller, else the variable's, else (a game with
+    // a display) one beside this program for the frame count alone.
+    std::string names;
+    std::string list;       // the list of the last start
+    bool ownList = false;   // the harness's own, removed at the end
 
     // Starts the executable of the application folder in folder cwd, with
     // standard output and error into log; without a display when noDisplay,
@@ -146,10 +175,21 @@ struct Game {
     void start(const std::string& cwd, const std::vector<std::string>& words, const std::string& logPath,
                bool noDisplay = false, const char* display = nullptr) {
         log = logPath;
+        // A game started with a list of the caller's plays as a run does
+        // (a low draw rate, the fixed map); one given a list here just counts.
+        const char* named = getenv("KVR_GUI_NAMES");
+        list = !names.empty() ? names : named && *named ? named : "";
+        const bool runList = !list.empty();
+        static unsigned counted = 0;
+        ownList = list.empty() && !noDisplay;
+        if (ownList)
+            list = testdir::selfDir() + "/game-" + std::to_string(getpid()) + "-" + std::to_string(++counted) +
+                   "-names.txt";
+        exited = false;
         // A count or a request left by an earlier game of this list would
         // mislead the waits until the new game's first frame.
-        if (const char* names = getenv("KVR_GUI_NAMES"); names && *names)
-            for (const char* suffix : {".frame", ".draw"}) remove((std::string(names) + suffix).c_str());
+        if (!list.empty())
+            for (const char* suffix : {".frame", ".draw"}) remove((list + suffix).c_str());
         std::string exe = testdir::appFolder() + "/kelvarin";
         ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe;
         const pid_t parent = getpid();
@@ -163,7 +203,9 @@ struct Game {
                 dup2(fd, 2);
             }
             // A game watched by its names list draws at a low rate (RunHandler.h).
-            if (getenv("KVR_GUI_NAMES")) {
+            if (!list.empty()) setenv("KVR_GUI_NAMES", list.c_str(), 1);
+            else unsetenv("KVR_GUI_NAMES");
+            if (runList) {
                 setenv("KVR_TEST_DRAW", TEST_DRAW_EVERY, 0);
                 if (randomMap) unsetenv("KVR_TEST_SEED");
                 else setenv("KVR_TEST_SEED", TEST_MAP_SEED, 0);
@@ -180,13 +222,17 @@ struct Game {
             execv(exe.c_str(), argv.data());
             _exit(127);
         }
-        if (const char* names = getenv("KVR_GUI_NAMES"); names && *names)
-            watchedGames()[pid] = Watched{std::string(names) + ".frame", std::string(names) + ".draw"};
+        startedGames().insert(pid);
+        if (!list.empty()) watchedGames()[pid] = Watched{list + ".frame", list + ".draw"};
     }
     // Whether the game has ended, waiting up to timeout seconds (0: one look).
     bool reap(double timeout) {
-        return waitUntil([&] { return exited = exited || waitpid(pid, &status, WNOHANG) == pid; },
-                         std::chrono::duration<double>(timeout), 20ms);
+        const bool was = exited;
+        waitUntil([&] { return exited = exited || waitpid(pid, &status, WNOHANG) == pid; },
+                  std::chrono::duration<double>(timeout), 20ms);
+        if (exited && !was && ownList)
+            for (const char* suffix : {"", ".tiles", ".frame", ".digest", ".draw"}) remove((list + suffix).c_str());
+        return exited;
     }
     // Waits for the end; a game that does not end is killed and reported.
     void finish(double timeout) {
@@ -203,13 +249,32 @@ struct Game {
 // DISPLAY (the game it starts inherits it): the drawing tests that run
 // beside a whole-game test move the shared display's one pointer, which
 // would take the game's clicks and wheel notches elsewhere. The old DISPLAY
-// comes back at the end.
+// comes back at the end. Under the test launcher (tools/private-display.sh)
+// the program's display is already its own: the first of these takes it
+// rather than starting a second server; another at the same time (a session
+// of two windows) starts one.
+inline bool& launcherDisplayTaken() {
+    static bool taken = false;
+    return taken;
+}
 struct PrivateDisplay {
-    pid_t pid = -1;
+    pid_t pid = -1;  // the server's; > 0 when the display is up
+    bool owned = false;
+    bool launcher = false;
     std::string old;
     bool hadOld = false;
     PrivateDisplay() {
         if (const char* d = getenv("DISPLAY")) old = d, hadOld = true;
+        const char* given = getenv("KVR_PRIVATE_DISPLAY");
+        const char* server = getenv("KVR_PRIVATE_DISPLAY_PID");
+        if (given && server && hadOld && old == given && !launcherDisplayTaken()) {
+            const long id = strtol(server, nullptr, 10);
+            if (id > 0 && kill((pid_t)id, 0) == 0) {
+                pid = (pid_t)id;
+                launcher = launcherDisplayTaken() = true;
+                return;
+            }
+        }
         for (int n = 300 + getpid() % 500, tries = 0; tries < 64; n++, tries++) {
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
@@ -234,6 +299,7 @@ struct PrivateDisplay {
                 },
                 10s, 20ms);
             if (up && access(socket.c_str(), F_OK) == 0 && kill(pid, 0) == 0) {
+                owned = true;
                 setenv("DISPLAY", name.c_str(), 1);
                 return;
             }
@@ -242,8 +308,11 @@ struct PrivateDisplay {
             pid = -1;
         }
     }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
     ~PrivateDisplay() {
-        if (pid > 0) {
+        if (launcher) launcherDisplayTaken() = false;
+        if (owned && pid > 0) {
             kill(pid, SIGTERM);
             int status = 0;
             if (!waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 5s, 20ms)) {
@@ -284,6 +353,7 @@ inline Window findWindow(Display* d, pid_t pid) {
         if (data) XFree(data);
     }
     if (children) XFree(children);
+    if (found && startedGames().count(pid)) startedWindows()[{d, found}] = pid;
     if (found && watchedGames().count(pid)) watchedWindows()[{d, found}] = pid;
     return found;
 }
@@ -485,7 +555,8 @@ inline void sendDrag(Display* d, Window w, int x0, int y0, int x1, int y1) {
     for (int i = 1; i <= 8; i++) {
         XWarpPointer(d, 0, w, 0, 0, 0, 0, x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
         XSync(d, False);
-        settle(d, w, 1, 50ms);
+        // Two frames: the one that wrote the count may have read its events already.
+        settle(d, w, 2, 50ms);
     }
     settle(d, w, 2, 200ms);
     sendButton(d, w, ButtonRelease, Button1, x1, y1);
@@ -572,6 +643,28 @@ inline SceneView readSceneView(const std::string& listPath) {
     return v;
 }
 
+// Waits until the named component stands in one place in two looks some
+// frames of the game apart (a quarter second apart for a window of no game
+// of ours): the first frames lay a page out before its texts have their
+// sizes, and a slow game may still list its first layout. False when it
+// never stood still within the time or the game ended.
+inline bool stableRect(Display* d, Window w, Game& game, const std::string& listPath, const std::string& name,
+                       int r[4], double seconds) {
+    int last[4] = {-1, -1, -1, -1};
+    bool found = false;
+    waitUntil(
+        [&] {
+            if (game.reap(0)) return true;
+            const bool listed = componentRect(listPath, name, r);
+            found = listed && memcmp(r, last, sizeof(int) * 4) == 0;
+            if (listed) memcpy(last, r, sizeof(int) * 4);
+            if (!found) settle(d, w, STABLE_FRAMES, 250ms);
+            return found;
+        },
+        std::chrono::duration<double>(seconds), 5ms);
+    return found && !game.exited;
+}
+
 // Waits for the named component to stand still and clicks the middle of it
 // until done() holds (or the game ends): the drawing tests that run beside
 // this one share the display's one pointer and may move it between the warp
@@ -581,20 +674,8 @@ inline SceneView readSceneView(const std::string& listPath) {
 template <class Done>
 bool clickComponent(Display* d, Window w, Game& game, const std::string& listPath, const std::string& name,
                     double seconds, Done&& done) {
-    // The same place in two looks a quarter second apart: the first frames
-    // lay the page out before its texts have their sizes.
-    int r[4], last[4] = {-1, -1, -1, -1};
-    bool found = false;
-    waitUntil(
-        [&] {
-            if (game.reap(0)) return true;
-            const bool listed = componentRect(listPath, name, r);
-            found = listed && memcmp(r, last, sizeof r) == 0;
-            if (listed) memcpy(last, r, sizeof r);
-            return found;
-        },
-        std::chrono::duration<double>(seconds), 250ms);
-    if (!found) return false;
+    int r[4];
+    if (!stableRect(d, w, game, listPath, name, r, seconds)) return false;
     for (int attempt = 0; attempt < 4; attempt++) {
         sendClick(d, w, r[0] + r[2] / 2, r[1] + r[3] / 2);
         if (waitUntil([&] { return done() || game.reap(0); }, 20s, 200ms)) return done() || game.exited;

@@ -46,12 +46,32 @@ struct PlayedGame {
                          std::chrono::duration<double>(seconds), 100ms) &&
                !game.exited;
     }
-    void shot(const std::string& name) const {
+    // The window's picture, kept as <tag>-<name>.png beside the program.
+    Shot shot(const std::string& name) const {
         XRaiseWindow(d, w);
         XSync(d, False);
         const Shot s = grab(d, w);
         const std::string path = selfDir() + "/" + tag + "-" + name + ".png";
         EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u) << path;
+        return s;
+    }
+    // The n-th line of out.txt that starts with prefix (the log reaches the
+    // file at its flushes), the rest of the line; "" when it never came.
+    std::string logLine(const std::string& prefix, size_t n) {
+        std::string found;
+        waitUntil(
+            [&] {
+                const std::string out = readFile(userDir + "/out.txt");
+                size_t at = 0;
+                for (size_t i = 0; i <= n; i++) {
+                    at = out.find(prefix, i == 0 ? 0 : at + 1);
+                    if (at == std::string::npos) return game.reap(0);
+                }
+                found = out.substr(at + prefix.size(), out.find('\n', at) - at - prefix.size());
+                return true;
+            },
+            90s, 200ms);
+        return found;
     }
     // One click on the named component (the display is this test's own).
     bool click(const char* name) {
@@ -197,9 +217,8 @@ inline size_t expectSameDigests(const PlayedGame& a, const PlayedGame& b) {
 // The game started as that player, its window found and its main menu
 // seen (callers check HasFatalFailure after).
 inline void openTheMenu(PlayedGame& run, const std::string& user) {
-    setenv("KVR_GUI_NAMES", run.names.c_str(), 1);
+    run.game.names = run.names;
     run.game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/" + run.tag + "-console.log");
-    unsetenv("KVR_GUI_NAMES");
     if (testing::Test::HasFatalFailure()) return;
     run.d = XOpenDisplay(nullptr);
     ASSERT_NE(run.d, nullptr);
@@ -410,13 +429,22 @@ inline void placeTheCore(PlayedGame& run,
     run.shot("core");
 }
 
+// The port a hosting game says it bound, 0 before its line.
+inline uint16_t hostedPort(const PlayedGame& run) {
+    const std::string out = run.output(), line = "Hosting on port ";
+    const size_t at = out.find(line);
+    return at == std::string::npos ? 0 : (uint16_t)strtoul(out.c_str() + at + line.size(), nullptr, 10);
+}
+
 // The opening most runs share, on the run's own display: a game started
-// from the menu under tag (startAGame), and with withCore its core placed.
-// False, with the failure recorded and the game ended, when a step failed.
-inline bool openAGame(const PrivateDisplay& display, PlayedGame& run, const std::string& tag, bool withCore) {
+// from the menu under tag (startAGame, with those option lines), and with
+// withCore its core placed. False, with the failure recorded and the game
+// ended, when a step failed.
+inline bool openAGame(const PrivateDisplay& display, PlayedGame& run, const std::string& tag, bool withCore,
+                      const std::string& options = "") {
     EXPECT_GT(display.pid, 0) << "Xvfb did not start";
     if (display.pid <= 0) return false;
-    startAGame(run, tag);
+    startAGame(run, tag, options);
     if (testing::Test::HasFatalFailure()) {
         if (run.game.pid > 0) run.game.finish(0);
         return false;

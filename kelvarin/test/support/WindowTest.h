@@ -9,6 +9,9 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <string>
 
 #include "WindowShot.h"
@@ -34,9 +37,23 @@ inline Shot paintShot(Component* root, int w, int h) {
     return readWindow(w, h);
 }
 
+// The picture's file name in this run's drawing mode: a program run in
+// both modes side by side (KVR_TEST_VBO, its "vbo0." and "vbo1." entries)
+// would otherwise write one file from two processes. A name that already
+// says its mode is kept.
+inline std::string modeShotName(const std::string& name) {
+    const char* mode = getenv("KVR_TEST_VBO");
+    const auto endsWith = [&](const char* tail) {
+        const size_t n = strlen(tail);
+        return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+    };
+    if (!mode || !*mode || endsWith("-vbo.png") || endsWith("-dl.png") || !endsWith(".png")) return name;
+    return name.substr(0, name.size() - 4) + "-vbo" + mode + ".png";
+}
+
 // Saves the shot as the named PNG beside the test program.
 inline void saveShot(const Shot& s, const char* name) {
-    const std::string path = selfDir() + "/" + name;
+    const std::string path = selfDir() + "/" + modeShotName(name);
     EXPECT_EQ(lodepng_encode32_file(path.c_str(), reinterpret_cast<const unsigned char*>(s.px.data()), s.width,
                                     s.height),
               0u)
