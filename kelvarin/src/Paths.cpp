@@ -694,7 +694,7 @@ KVRPortal* kvrPathsPortalAt(KVRPaths* paths, const KVRPathNode* node) {
 //
 // A best-first search over (tile, fromEdge, level) nodes. Level 1 nodes lie
 // past the first signal of the route: from there on no reservation counts.
-// The open set is a binary heap; each node remembers its place in it.
+// The open set is a four-ary heap of entries with lazy deletion.
 
 namespace {
 
@@ -723,34 +723,52 @@ constexpr PieceMove PIECE_MOVES[4][3] = {
 };
 
 // ---- the open set ----
+//
+// Lazy deletion: taking a node out only clears its mark, and an improved
+// node is pushed again. An entry counts while its node is marked open with
+// the entry's estimate (an improvement always lowers it), so the entries
+// that count are exactly the open nodes and they pop in the same order as
+// from a heap that held only those. Sifting moves entries alone and never
+// writes to the nodes.
 
-inline void openPlace(KVRPathOpenSet* o, uint32_t i, const KVRPathOpenEntry& e) {
-    o->entries[i] = e;
-    e.node->heapIndex = i;
+constexpr uint32_t IN_OPEN = 0;
+
+inline bool openEntryLive(const KVRPathOpenEntry& e) {
+    return e.node->openMark == IN_OPEN && e.node->estimate == e.estimate;
 }
 
-void openSiftUp(KVRPathOpenSet* o, uint32_t i, KVRPathOpenEntry e) {
+// Four children a parent: half the levels of a binary heap, each a short
+// run of neighbouring entries.
+constexpr uint32_t OPEN_ARITY = 4;
+
+void openSiftUp(KVRPathOpenEntry* entries, uint32_t i, KVRPathOpenEntry e) {
     while (i > 0) {
-        const uint32_t p = (i - 1) >> 1;
-        if (!kvrPathOpenBefore(e, o->entries[p])) break;
-        openPlace(o, i, o->entries[p]);
+        const uint32_t p = (i - 1) / OPEN_ARITY;
+        if (!kvrPathOpenBefore(e, entries[p])) break;
+        entries[i] = entries[p];
         i = p;
     }
-    openPlace(o, i, e);
+    entries[i] = e;
 }
 
-void openSiftDown(KVRPathOpenSet* o, uint32_t i, KVRPathOpenEntry e) {
-    const uint32_t count = o->count;
-    KVRPathOpenEntry* entries = o->entries;
+void openSiftDown(KVRPathOpenEntry* entries, uint32_t count, uint32_t i, KVRPathOpenEntry e) {
     for (;;) {
-        uint32_t c = 2 * i + 1;
-        if (c >= count) break;
-        if (c + 1 < count && kvrPathOpenBefore(entries[c + 1], entries[c])) c++;
+        const uint32_t first = OPEN_ARITY * i + 1;
+        if (first >= count) break;
+        uint32_t c = first;
+        if (first + OPEN_ARITY <= count) {
+            // All four children: a tournament of selects, no branch on the keys.
+            const uint32_t a = kvrPathOpenBefore(entries[first + 1], entries[first]) ? first + 1 : first;
+            const uint32_t b = kvrPathOpenBefore(entries[first + 3], entries[first + 2]) ? first + 3 : first + 2;
+            c = kvrPathOpenBefore(entries[b], entries[a]) ? b : a;
+        } else {
+            for (uint32_t k = first + 1; k < count; k++) c = kvrPathOpenBefore(entries[k], entries[c]) ? k : c;
+        }
         if (!kvrPathOpenBefore(entries[c], e)) break;
-        openPlace(o, i, entries[c]);
+        entries[i] = entries[c];
         i = c;
     }
-    openPlace(o, i, e);
+    entries[i] = e;
 }
 
 void openInsert(KVRPathOpenSet* o, KVRSearchNode* n) {
@@ -759,32 +777,23 @@ void openInsert(KVRPathOpenSet* o, KVRSearchNode* n) {
         o->entries = static_cast<KVRPathOpenEntry*>(oreallocL(LOC, o->entries, sizeof(KVRPathOpenEntry) * capacity));
         o->capacity = capacity;
     }
-    openSiftUp(o, o->count++, KVRPathOpenEntry{n->estimate, n});
+    n->openMark = IN_OPEN;
+    openSiftUp(o->entries, o->count++, KVRPathOpenEntry{n->estimate, n});
 }
 
-inline bool openHolds(const KVRPathOpenSet* o, const KVRSearchNode* n) {
-    return n->heapIndex < o->count && o->entries[n->heapIndex].node == n;
-}
-
-void openRemove(KVRPathOpenSet* o, KVRSearchNode* n) {
-    if (!openHolds(o, n)) return;
-    const uint32_t i = n->heapIndex;
-    n->heapIndex = NOT_OPEN;
-    const KVRPathOpenEntry last = o->entries[--o->count];
-    if (i == o->count) return;
-    if (i > 0 && kvrPathOpenBefore(last, o->entries[(i - 1) >> 1]))
-        openSiftUp(o, i, last);
-    else
-        openSiftDown(o, i, last);
-}
+inline void openRemove(KVRPathOpenSet*, KVRSearchNode* n) { n->openMark = NOT_OPEN; }
 
 KVRSearchNode* openPop(KVRPathOpenSet* o) {
-    if (o->count == 0) return nullptr;
-    KVRSearchNode* top = o->entries[0].node;
-    top->heapIndex = NOT_OPEN;
-    const KVRPathOpenEntry last = o->entries[--o->count];
-    if (o->count) openSiftDown(o, 0, last);
-    return top;
+    KVRPathOpenEntry* entries = o->entries;
+    while (o->count) {
+        const KVRPathOpenEntry top = entries[0];
+        const KVRPathOpenEntry last = entries[--o->count];
+        if (o->count) openSiftDown(entries, o->count, 0, last);
+        if (!openEntryLive(top)) continue;
+        top.node->openMark = NOT_OPEN;
+        return top.node;
+    }
+    return nullptr;
 }
 
 // ---- nodes ----
@@ -875,6 +884,11 @@ void resolveResult(Search& s, KVRSearchNode* n, uint8_t f, uint64_t cost);
 
 // ---- moves ----
 
+// Most tiles a search enters carry no signal: that is told without a call.
+inline uint32_t signalAspect(KVRTileWord w, uint32_t side) {
+    return kvrTileContent(w) == SIGNAL_TILE_CONTENT ? kvrSignalAspect(w, side) : 0;
+}
+
 void insertOrImprove(Search& s, KVRSearchNode* n, uint8_t flags, uint8_t parent, uint64_t cost, uint32_t steps) {
     if (!nodeFresh(n) && cost >= n->cost) return;  // equal costs keep the route found first
     openRemove(&s.paths->open, n);
@@ -927,7 +941,7 @@ void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int
     KVRMap* map = s.map;
     if (!kvrMapContains(map, col, row)) return;
     uint32_t level = cLevel;
-    if (k == 0 && level == 0 && kvrSignalAspect(map->tiles[c->row][c->col], (e + 2) & 3)) level = 1;
+    if (k == 0 && level == 0 && signalAspect(map->tiles[c->row][c->col], (e + 2) & 3)) level = 1;
     KVRSearchNode* nodes = touch(s, col, row);
     KVRSearchNode* n = nodes + e + 4 * level;
     if (nodeClosed(n)) return;
@@ -967,7 +981,7 @@ void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int
     // A fast train pays double into track without the high-speed bit, so it
     // keeps to high-speed track where it may run above 40 m/s.
     if (s.fast && !(w & RAIL_HIGH_SPEED)) cost *= 2;
-    const uint32_t aspect = kvrSignalAspect(w, e);
+    const uint32_t aspect = signalAspect(w, e);
     if (aspect == 1) {
         if (s.mode != PATH_MODE_FOLLOW) return;
         cost += SIGNAL_PENALTY;

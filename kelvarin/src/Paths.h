@@ -75,9 +75,9 @@ struct KVRSearchNode {
     uint64_t cost;
     uint64_t estimate;
     uint32_t steps;
-    uint32_t heapIndex;  // place in the open set, all ones when outside it
+    uint32_t openMark;  // 0 while in the open set, all ones outside it
 };
-static_assert(sizeof(KVRSearchNode) == 32, "the heap index fills the padding");
+static_assert(sizeof(KVRSearchNode) == 32, "the open mark fills the padding");
 
 enum : uint8_t {
     SN_OPEN = 0x01,
@@ -115,9 +115,9 @@ typedef enum : uint32_t {
 // Whether the tile (col, row) is an arrival for the goal structure.
 typedef bool (*KVRPathGoal)(int32_t col, int32_t row, const KVRStructure* goal);
 
-// The open set of the search: a binary heap of nodes ordered by estimate,
-// then by place in the node grid (row, col, slot). Each node keeps its index
-// in the heap so that an improved node is taken out and put back in log time.
+// The open set of the search: a four-ary heap of entries ordered by estimate,
+// then by place in the node grid (row, col, slot). A node taken out or
+// improved leaves its old entry behind, which no longer counts when popped.
 struct KVRPathOpenEntry {
     uint64_t estimate;
     KVRSearchNode* node;
@@ -161,8 +161,11 @@ struct KVRPaths {
 void kvrPathsInit(KVRPaths* paths, KVRMap* map);
 void kvrPathsDispose(Disposable* d);
 // pathOpenCompare: estimate ascending, then position in the node grid.
+// One wide comparison, without a branch the heap's sifting would mispredict.
 inline bool kvrPathOpenBefore(const KVRPathOpenEntry& a, const KVRPathOpenEntry& b) {
-    return a.estimate != b.estimate ? a.estimate < b.estimate : a.node < b.node;
+    using Key = unsigned __int128;
+    const Key ka = (Key)a.estimate << 64 | (uintptr_t)a.node, kb = (Key)b.estimate << 64 | (uintptr_t)b.node;
+    return ka < kb;
 }
 inline KVRReservation* kvrPathsCell(KVRPaths* paths, int32_t col, int32_t row) { return &paths->reservations[row][col]; }
 

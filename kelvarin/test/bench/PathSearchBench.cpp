@@ -13,8 +13,8 @@
 // lazy deletion) over a compact graph taken from the same tile map by the
 // same move rules for a search without a train, on the same trips: the
 // time of both over all the trips (thread processor time, median of five
-// rounds), their ratio, and whether both found the same cost and expanded
-// the same nodes on every trip.
+// rounds), their ratio, and whether both found the same cost, expanded the
+// same nodes and took the same route, node by node, on every trip.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -165,6 +165,7 @@ struct Graph {
     std::vector<uint32_t> first;  // per state, its edges from first[s] to first[s + 1]
     std::vector<Edge> edges;
     std::vector<uint64_t> best;
+    std::vector<uint32_t> parent;        // the state each state was last reached from
     std::vector<uint32_t> seen, closed;  // the search that touched the state, that closed it
     uint32_t search = 0;
     uint64_t expanded = 0;
@@ -226,6 +227,7 @@ struct Graph {
                 }
         first.push_back((uint32_t)edges.size());
         best.assign(states, 0);
+        parent.assign(states, 0);
         seen.assign(states, 0);
         closed.assign(states, 0);
     }
@@ -241,8 +243,9 @@ struct Graph {
     }
 
     // The cost of the route to the goal station driven through to its far
-    // end, as the route search counts it; ~0 when there is none.
-    uint64_t route(const KVRPathNode& start, const KVRStructure* goal) {
+    // end, as the route search counts it; ~0 when there is none. With way,
+    // the route's states from the start to that far end.
+    uint64_t route(const KVRPathNode& start, const KVRStructure* goal, std::vector<uint32_t>* way = nullptr) {
         search++;
         const int32_t tx2 = 2 * goal->rect.x + goal->rect.w, ty2 = 2 * goal->rect.y + goal->rect.h;
         struct Entry {
@@ -271,6 +274,7 @@ struct Graph {
                 uint64_t cost = best[s];
                 int32_t c = col, r = row;
                 bool dropped = false;
+                std::vector<uint32_t> through;
                 for (;;) {
                     c -= KVR_SIDE_DX[e];
                     r -= KVR_SIDE_DY[e];
@@ -282,9 +286,19 @@ struct Graph {
                         break;
                     }
                     closed[m] = search;
+                    if (way) through.push_back(m);
                 }
-                if (!dropped) return cost;
-                continue;
+                if (dropped) continue;
+                if (way) {
+                    way->clear();
+                    for (uint32_t at = s;; at = parent[at]) {
+                        way->push_back(at);
+                        if (at == s0) break;
+                    }
+                    std::reverse(way->begin(), way->end());
+                    way->insert(way->end(), through.begin(), through.end());
+                }
+                return cost;
             }
             expanded++;
             closed[s] = search;
@@ -296,6 +310,7 @@ struct Graph {
                 if (seen[edge.to] == search && cost >= best[edge.to]) continue;
                 seen[edge.to] = search;
                 best[edge.to] = cost;
+                parent[edge.to] = s;
                 open.push(Entry{cost + estimate(tx2, ty2, edge.to), edge.to});
             }
         }
@@ -315,7 +330,7 @@ void compareWithPeer() {
     KVRPaths* paths = &net.map.paths;
     Graph graph(&net.map);
     std::vector<uint64_t> costs(net.trips.size()), expanded(net.trips.size());
-    size_t sameCost = 0, sameNodes = 0, found = 0;
+    size_t sameCost = 0, sameNodes = 0, sameRoute = 0, cutBack = 0, found = 0;
     std::vector<double> ours, peer;
     uint64_t ourNodes = 0, peerNodes = 0;
     {
@@ -346,6 +361,26 @@ void compareWithPeer() {
             peer.push_back(threadSeconds() - a);
             peerNodes = graph.expanded - peerBefore;
         }
+        // Untimed: the route each trip takes, node by node, from both.
+        std::vector<uint32_t> way;
+        for (size_t i = 0; i < net.trips.size(); i++) {
+            KVRPathResult r;
+            kvrPathSearch(&r, paths, nullptr, 1, &net.trips[i].start, false, KVR_STRUCT_CORE_OR_STATION,
+                          pathGoalStructure, net.trips[i].goal, ~0ull, PATH_MODE_NORMAL);
+            if (graph.route(net.trips[i].start, net.trips[i].goal, &way) == ~0ull || r.code != PATH_FOUND) continue;
+            KVRPath* path = kvrPathNewL(LOC, paths, nullptr, nullptr, 0, &r);
+            // A route through a depot is cut back to where it enters the depot: that part must agree.
+            bool same = r.viaDepot ? kvrPathCount(path) <= way.size() : kvrPathCount(path) == way.size();
+            cutBack += r.viaDepot;
+            for (uint32_t k = 0; same && k < kvrPathCount(path); k++) {
+                const KVRPathNode* n = kvrPathNode(path, k);
+                const uint32_t tile = way[k] / 8;
+                same = n->col == (int32_t)(tile % graph.width) && n->row == (int32_t)(tile / graph.width) &&
+                       n->fromEdge == (way[k] & 3);
+            }
+            sameRoute += same;
+            dispose(&path->disposable);
+        }
     }
     std::sort(ours.begin(), ours.end());
     std::sort(peer.begin(), peer.end());
@@ -353,8 +388,9 @@ void compareWithPeer() {
     printf("route search %.3f ms, textbook A* %.3f ms over %zu trips: %.2fx the textbook A*\n", o * 1e3, p * 1e3,
            net.trips.size(), o / p);
     printf("  %.1f M nodes a second (textbook %.1f M); same cost on %zu of %zu trips (%zu found), the same nodes "
-           "expanded on %zu\n",
-           (double)ourNodes / o * 1e-6, (double)peerNodes / p * 1e-6, sameCost, net.trips.size(), found, sameNodes);
+           "expanded on %zu, the same route on %zu (%zu cut back at a depot)\n",
+           (double)ourNodes / o * 1e-6, (double)peerNodes / p * 1e-6, sameCost, net.trips.size(), found, sameNodes,
+           sameRoute, cutBack);
     fflush(stdout);
 }
 
