@@ -8,6 +8,7 @@
 #include "gui/GUI.h"
 #include "gui/LinearGrid.h"
 #include "gui/ListContainer.h"
+#include "gui/PaintHold.h"
 
 // ---- [SECTION] the base ----
 
@@ -192,6 +193,7 @@ void containerPaintChildren(Component* k, const ContainerAccess* access) {
         Component* child = access->get(k, i);
         // A long scrolled list paints only the rows in view.
         if (paintHidden(child->x, child->y, child->w, child->h)) continue;
+        if (labelPaintHolds(child)) paintDeferNext();
         PaintState saved = paintPush(child->x, child->y, child->w, child->h);
         if (endsWithChildren(child->paint)) paintEndsWithChildren();
         child->paint(child);

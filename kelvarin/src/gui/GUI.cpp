@@ -10,6 +10,7 @@
 #include "GL/Texture.h"
 #include "Struts.h"
 #include "glfw2.h"
+#include "gui/PaintHold.h"
 #include "tk/Input.h"
 
 GuiRoot guiRoot;
@@ -168,8 +169,21 @@ struct HeldRun {
     std::vector<HeldVertex> vertices;
 };
 
+// Shapes held the same way (fills, borders, icons, tiles), drawn in the
+// order they were painted, all before the held text: a run is one texture
+// (0: none) and one primitive, strips joined by degenerate triangles.
+struct ShapeRun {
+    uint32_t glName;
+    uint32_t mode;
+    std::vector<PaintVertex> vertices;
+};
+
 struct TextHold {
     bool painting;    // inside guiPaint
+    bool shapes;      // the painting component holds its shapes (paintShapesBegin)
+    std::vector<ShapeRun> shapeRuns;
+    size_t shapesUsed;  // shape runs holding shapes
+    size_t shapeFloor;  // the first run the painting component's next shape may join
     uint32_t depth;   // paintPush nesting
     uint64_t loops;   // bit d: a child loop that draws the held text when it ends runs at depth d
     uint64_t tails;   // bit d: the component at depth d paints nothing after its children
@@ -177,6 +191,12 @@ struct TextHold {
     size_t used;      // runs holding text
     int32_t x0, y0, x1, y1;  // bounds of the held text's clips, root coordinates
     std::vector<PaintState> clips;  // each held text's clip
+    // A paintPush that left GL alone (paintDeferNext): its depth (0: none),
+    // translation and scissor, set by paintEnsureGL when something draws directly.
+    bool deferNext;
+    uint32_t deferredDepth;
+    int32_t deferredX, deferredY;
+    int32_t deferredScissor[4];
 };
 
 TextHold hold;
@@ -186,12 +206,14 @@ constexpr uint32_t HOLD_DEPTHS = 64;
 void holdReset(void) {
     for (size_t i = 0; i < hold.used; i++) hold.runs[i].vertices.clear();
     hold.used = 0;
+    for (size_t i = 0; i < hold.shapesUsed; i++) hold.shapeRuns[i].vertices.clear();
+    hold.shapesUsed = 0;
     hold.x0 = hold.y0 = hold.x1 = hold.y1 = 0;
     hold.clips.clear();
 }
 
 bool holdMeets(const PaintState& p) {
-    if (!hold.used || p.clipWidth < 1 || p.clipHeight < 1) return false;
+    if ((!hold.used && !hold.shapesUsed) || p.clipWidth < 1 || p.clipHeight < 1) return false;
     const auto meets = [&p](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         return p.clipX < x1 && p.clipX + p.clipWidth > x0 && p.clipY < y1 && p.clipY + p.clipHeight > y0;
     };
@@ -216,6 +238,48 @@ HeldRun* holdRun(uint32_t glName, size_t* after) {
     return r;
 }
 
+// Records the clip of something held: what is painted over it later draws it first.
+void holdClip(const PaintState& p) {
+    if (!hold.clips.empty()) {
+        const PaintState& l = hold.clips.back();
+        if (l.clipX == p.clipX && l.clipY == p.clipY && l.clipWidth == p.clipWidth && l.clipHeight == p.clipHeight)
+            return;
+    }
+    if (hold.x1 <= hold.x0) {
+        hold.x0 = p.clipX, hold.y0 = p.clipY, hold.x1 = p.clipX + p.clipWidth, hold.y1 = p.clipY + p.clipHeight;
+    } else {
+        hold.x0 = p.clipX < hold.x0 ? p.clipX : hold.x0;
+        hold.y0 = p.clipY < hold.y0 ? p.clipY : hold.y0;
+        hold.x1 = p.clipX + p.clipWidth > hold.x1 ? p.clipX + p.clipWidth : hold.x1;
+        hold.y1 = p.clipY + p.clipHeight > hold.y1 ? p.clipY + p.clipHeight : hold.y1;
+    }
+    hold.clips.push_back(p);
+}
+
+// Whether the current component's paint may be held: inside a child loop
+// that draws held things, its modelview the paint offset, a clip to draw in.
+bool holdOpen(void) {
+    if (!hold.painting || hold.depth == 0 || hold.depth > HOLD_DEPTHS) return false;
+    if (!(hold.loops >> (hold.depth - 1) & 1)) return false;
+    const PaintState& p = guiRoot.paint;
+    return p.clipWidth >= 1 && p.clipHeight >= 1;
+}
+
+// The pixel box of the current clip's scissor, y down, as the vertices of the
+// current component's coordinates scale to it.
+struct PixelBox {
+    double left, right, top, bottom, sx, sy;
+};
+
+PixelBox holdBox(void) {
+    int32_t box[4];
+    guiClipToScissor(&guiRoot.paint, box);
+    PixelBox b;
+    b.sx = (double)guiRoot.pixelWidth / guiRoot.width, b.sy = (double)guiRoot.pixelHeight / guiRoot.height;
+    b.left = box[0], b.right = box[0] + box[2];
+    b.top = guiRoot.pixelHeight - (double)(box[1] + box[3]), b.bottom = guiRoot.pixelHeight - (double)box[1];
+    return b;
+}
 
 void paintTooltip(void) {
     Component* c = guiRoot.hovered;
@@ -244,20 +308,72 @@ void paintTooltip(void) {
 
 }  // namespace
 
-bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
-    if (!hold.painting || hold.depth == 0 || hold.depth > HOLD_DEPTHS) return false;
-    if (!(hold.loops >> (hold.depth - 1) & 1)) return false;
+bool paintShapesBegin(void) {
+    const bool was = hold.shapes;
+    hold.shapes = holdOpen();
+    // Nothing held meets this component's clip (its paintPush drew what did):
+    // its first shape may join any run; the rest keep their order after it.
+    hold.shapeFloor = 0;
+    return was;
+}
+
+void paintShapesEnd(bool was) { hold.shapes = was; }
+
+bool paintShapeHold(uint32_t glName, uint32_t mode, const PaintVertex* v, size_t n) {
+    if (!hold.shapes || n == 0 || !holdOpen()) return false;
+    if (mode != GL_QUADS && mode != GL_TRIANGLE_STRIP) return false;
+    // Held strips are joined by two repeated vertices: an odd strip would turn
+    // the triangles after it over.
+    if (mode == GL_TRIANGLE_STRIP && n % 2 != 0) return false;
     const PaintState& p = guiRoot.paint;
-    if (p.clipWidth < 1 || p.clipHeight < 1 || !layout->font || !layout->font->common) return false;
+    const float tx = (float)p.offsetX, ty = (float)p.offsetY;
+    const PixelBox b = holdBox();
+    for (size_t k = 0; k < n; k++) {
+        const double px = (double)(v[k].x + tx) * b.sx, py = (double)(v[k].y + ty) * b.sy;
+        if (px < b.left || px > b.right || py < b.top || py > b.bottom) return false;
+    }
+    size_t at = hold.shapesUsed;
+    for (size_t i = hold.shapesUsed; i-- > hold.shapeFloor;)
+        if (hold.shapeRuns[i].glName == glName && hold.shapeRuns[i].mode == mode) {
+            at = i;
+            break;
+        }
+    if (at == hold.shapesUsed) {
+        if (hold.shapesUsed == hold.shapeRuns.size()) hold.shapeRuns.emplace_back();
+        ShapeRun* r = &hold.shapeRuns[hold.shapesUsed++];
+        r->glName = glName;
+        r->mode = mode;
+    }
+    hold.shapeFloor = at;
+    std::vector<PaintVertex>& out = hold.shapeRuns[at].vertices;
+    PaintVertex first = v[0];
+    first.x += tx, first.y += ty;
+    if (mode == GL_TRIANGLE_STRIP && !out.empty()) {
+        const PaintVertex last = out.back();
+        out.push_back(last);
+        out.push_back(first);
+    }
+    for (size_t k = 0; k < n; k++) {
+        PaintVertex w = v[k];
+        w.x += tx, w.y += ty;
+        out.push_back(w);
+    }
+    holdClip(p);
+    return true;
+}
+
+bool paintShapesHolding(void) { return hold.shapes; }
+
+bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
+    if (!holdOpen()) return false;
+    const PaintState& p = guiRoot.paint;
+    if (!layout->font || !layout->font->common) return false;
     // The loop found the modelview to be the paint offset (exact in floats).
     const float tx = (float)(x + p.offsetX), ty = (float)(y + p.offsetY);
     const uint32_t pages = layout->font->common->pages;
     // Everything the text covers must lie inside the scissor it would have had.
-    int32_t box[4];
-    guiClipToScissor(&p, box);
-    const double sx = (double)guiRoot.pixelWidth / guiRoot.width, sy = (double)guiRoot.pixelHeight / guiRoot.height;
-    const double left = box[0], right = box[0] + box[2];
-    const double top = guiRoot.pixelHeight - (double)(box[1] + box[3]), bottom = guiRoot.pixelHeight - (double)box[1];
+    const PixelBox b = holdBox();
+    const double sx = b.sx, sy = b.sy, left = b.left, right = b.right, top = b.top, bottom = b.bottom;
     for (uint32_t i = 0; i < pages; i++) {
         const Mesh& mesh = layout->builders[i].mesh;
         if (mesh.count == 0) continue;
@@ -282,22 +398,14 @@ bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
             run->vertices.push_back(HeldVertex{v[0] + tx, v[1] + ty, t[0], t[1], {rgba[0], rgba[1], rgba[2], rgba[3]}});
         }
     }
-    if (hold.x1 <= hold.x0) {
-        hold.x0 = p.clipX, hold.y0 = p.clipY, hold.x1 = p.clipX + p.clipWidth, hold.y1 = p.clipY + p.clipHeight;
-    } else {
-        hold.x0 = p.clipX < hold.x0 ? p.clipX : hold.x0;
-        hold.y0 = p.clipY < hold.y0 ? p.clipY : hold.y0;
-        hold.x1 = p.clipX + p.clipWidth > hold.x1 ? p.clipX + p.clipWidth : hold.x1;
-        hold.y1 = p.clipY + p.clipHeight > hold.y1 ? p.clipY + p.clipHeight : hold.y1;
-    }
-    hold.clips.push_back(p);
+    holdClip(p);
     // GL is left as it is: a change of texturing between two draws is what
     // costs a software renderer most.
     return true;
 }
 
 void paintTextFlush(void) {
-    if (!hold.used) return;
+    if (!hold.used && !hold.shapesUsed) return;
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     GLfloat colour[4];
@@ -310,6 +418,23 @@ void paintTextFlush(void) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
+    bool texturing = true;
+    for (size_t i = 0; i < hold.shapesUsed; i++) {
+        const ShapeRun& r = hold.shapeRuns[i];
+        if ((r.glName != 0) != texturing) {
+            texturing = r.glName != 0;
+            if (texturing)
+                glEnable(GL_TEXTURE_2D);
+            else
+                glDisable(GL_TEXTURE_2D);
+        }
+        if (texturing) glBindTexture(GL_TEXTURE_2D, r.glName);
+        glVertexPointer(2, GL_FLOAT, sizeof(PaintVertex), &r.vertices[0].x);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(PaintVertex), &r.vertices[0].s);
+        glColorPointer(4, GL_FLOAT, sizeof(PaintVertex), r.vertices[0].rgba);
+        glDrawArrays(r.mode, 0, (GLsizei)r.vertices.size());
+    }
+    if (!texturing && hold.used) glEnable(GL_TEXTURE_2D);
     for (size_t i = 0; i < hold.used; i++) {
         const std::vector<HeldVertex>& v = hold.runs[i].vertices;
         glBindTexture(GL_TEXTURE_2D, hold.runs[i].glName);
@@ -325,13 +450,17 @@ void paintTextFlush(void) {
     // The texture cache of texBind still holds what GL has bound.
     glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
     glColor4fv(colour);
-    if (!textured) glDisable(GL_TEXTURE_2D);
+    if (textured)
+        glEnable(GL_TEXTURE_2D);
+    else
+        glDisable(GL_TEXTURE_2D);
     if (scissored) glEnable(GL_SCISSOR_TEST);
     glCheckError(LOC, "paintTextFlush");
     holdReset();
 }
 
 bool paintChildrenBegin(void) {
+    paintEnsureGL();
     if (hold.depth >= HOLD_DEPTHS) return false;
     const bool was = hold.loops >> hold.depth & 1;
     if (!hold.painting) return was;
@@ -371,6 +500,9 @@ void guiPaint(Component* root) {
     holdReset();
     hold.depth = 0;
     hold.loops = hold.tails = 0;
+    hold.shapes = false;
+    hold.deferNext = false;
+    hold.deferredDepth = 0;
     guiRoot.paint = PaintState{0, 0, 0, 0, guiRoot.width, guiRoot.height};
     glScissor(0, 0, guiRoot.pixelWidth, guiRoot.pixelHeight);
     glEnable(GL_SCISSOR_TEST);
@@ -428,7 +560,24 @@ void guiClipToScissor(const PaintState* clip, int32_t out[4]) {
     out[3] = (int32_t)(y1 - y0);
 }
 
+void paintDeferNext(void) { hold.deferNext = hold.painting; }
+
+void paintEnsureGL(void) {
+    if (!hold.deferredDepth) return;
+    hold.deferredDepth = 0;
+    glPushMatrix();
+    glTranslatef((float)hold.deferredX, (float)hold.deferredY, 0);
+    glPushAttrib(GL_SCISSOR_BIT);
+    const int32_t* s = hold.deferredScissor;
+    glScissor(s[0], s[1], s[2], s[3]);
+    glCheckError(LOC, "glScissor(%d, %d, %d, %d)", s[0], s[1], s[2], s[3]);
+}
+
 PaintState paintPush(int32_t x, int32_t y, int32_t w, int32_t h) {
+    // A child pushed inside a deferred component is placed from its GL state.
+    paintEnsureGL();
+    const bool defer = hold.deferNext;
+    hold.deferNext = false;
     PaintState saved = guiRoot.paint;
     PaintState& p = guiRoot.paint;
     const int32_t ox = saved.offsetX + x, oy = saved.offsetY + y;
@@ -445,14 +594,22 @@ PaintState paintPush(int32_t x, int32_t y, int32_t w, int32_t h) {
     // What this rectangle paints would cover held text.
     if (holdMeets(p)) paintTextFlush();
     hold.depth++;
-    glPushMatrix();
-    glTranslatef((float)x, (float)y, 0);
-    glPushAttrib(GL_SCISSOR_BIT);
     int32_t s[4];
     if (guiRoot.width > 0 && guiRoot.height > 0)
         guiClipToScissor(&p, s);
     else
         s[0] = s[1] = s[2] = s[3] = 0;
+    // Each GL state call costs a software driver: a leaf that holds all it
+    // draws needs none.
+    if (defer) {
+        hold.deferredDepth = hold.depth;
+        hold.deferredX = x, hold.deferredY = y;
+        for (int i = 0; i < 4; i++) hold.deferredScissor[i] = s[i];
+        return saved;
+    }
+    glPushMatrix();
+    glTranslatef((float)x, (float)y, 0);
+    glPushAttrib(GL_SCISSOR_BIT);
     glScissor(s[0], s[1], s[2], s[3]);
     glCheckError(LOC, "glScissor(%d, %d, %d, %d)", s[0], s[1], s[2], s[3]);
     return saved;
@@ -469,7 +626,13 @@ bool paintHidden(int32_t x, int32_t y, int32_t w, int32_t h) {
 
 void paintPop(PaintState saved) {
     if (hold.depth < HOLD_DEPTHS) hold.tails &= ~((uint64_t)1 << hold.depth);
+    const bool deferred = hold.deferredDepth != 0 && hold.deferredDepth == hold.depth;
     if (hold.depth) hold.depth--;
+    if (deferred) {
+        hold.deferredDepth = 0;
+        guiRoot.paint = saved;
+        return;
+    }
     glPopAttrib();
     glPopMatrix();
     glCheckError(LOC, "glPopMatrix()");

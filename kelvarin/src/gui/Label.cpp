@@ -7,7 +7,10 @@
 
 #include "GL/Texture.h"
 #include "Memory.h"
+#include "gui/Button.h"
 #include "gui/GUI.h"
+#include "gui/PaintHold.h"
+#include "gui/Window.h"
 
 // ---- [SECTION] Label ----
 
@@ -128,6 +131,7 @@ void renderFront(Label* label, uint32_t leftColour, uint32_t rightColour, uint32
     if (at.text && mayHold && paintTextHold(&label->textState.layout, at.textAnchor.x, at.textAnchor.y, textColour))
         return;
     if (at.text) {
+        paintEnsureGL();
         glEnable(GL_TEXTURE_2D);
         paintColor(textColour);
         glPushMatrix();
@@ -151,11 +155,32 @@ void labelPaint(Component* c) {
                      propReadColour(&label->rightIconColour, label), propReadColour(&label->textColour, label));
 }
 
+namespace {
+
+// Backgrounds that draw only through the paint primitives, their modelview
+// left as the paint pass set it: their shapes may be held.
+bool backgroundHolds(void (*paint)(Component*, uint64_t)) {
+    return !paint || paint == solidBackgroundPaint || paint == tiledBackgroundPaint || paint == buttonBackground ||
+           paint == windowResizerBackground;
+}
+
+}  // namespace
+
+bool labelPaintHolds(const Component* c) {
+    return c->paint == labelPaintHeld && backgroundHolds(reinterpret_cast<const Label*>(c)->background.paint);
+}
+
 void labelPaintHeld(Component* c) {
     Label* label = reinterpret_cast<Label*>(c);
-    if (label->background.paint) label->background.paint(c, label->background.data);
-    renderFront(label, propReadColour(&label->leftIconColour, label), propReadColour(&label->rightIconColour, label),
-                propReadColour(&label->textColour, label), true);
+    const bool shapes = backgroundHolds(label->background.paint);
+    const bool was = shapes ? paintShapesBegin() : false;
+    TRY {
+        FINALLY(EXC_ANY, [](void* w) { paintShapesEnd(*static_cast<bool*>(w)); }, &was);
+        if (label->background.paint) label->background.paint(c, label->background.data);
+        renderFront(label, propReadColour(&label->leftIconColour, label),
+                    propReadColour(&label->rightIconColour, label), propReadColour(&label->textColour, label), true);
+    } END_TRY
+    paintShapesEnd(was);
 }
 
 // ---- [SECTION] integer labels ----

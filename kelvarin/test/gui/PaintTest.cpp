@@ -283,3 +283,63 @@ TEST_F(Painting, BordersAndSeparatorBands) {
     }
     dispose(&root->component.disposable);
 }
+
+namespace {
+
+// A background drawn straight through GL, not through the paint primitives.
+void greenDirectBackground(Component* c, uint64_t) {
+    glDisable(GL_TEXTURE_2D);
+    glColor4ub(0, 255, 0, 255);
+    glBegin(GL_QUADS);
+    glVertex2i(0, 0);
+    glVertex2i(c->w, 0);
+    glVertex2i(c->w, c->h);
+    glVertex2i(0, c->h);
+    glEnd();
+}
+
+}  // namespace
+
+// The pass holds fills, borders, icons and text back to draw them together:
+// siblings that overlap still paint in their order, each covering the fill
+// and the text of the one before, whether it is held or drawn directly.
+TEST_F(Painting, OverlappingSiblingsCoverWhatWasPaintedBefore) {
+    Bar* root = barNewLV(LOC);
+    root->spacing = -10;  // each child covers the last ten rows of the one before
+    const struct {
+        Background background;
+        uint32_t rgb;  // what shows where the child lies uncovered and has no text
+    } kinds[] = {
+        {solidBackground(0xFFFF0000), 0xFF0000},
+        {solidBackground(0xFF0000FF), 0x0000FF},
+        {Background{0, greenDirectBackground}, 0x00FF00},
+        {solidBackground(0xFFFFFFFF), 0xFFFFFF},
+    };
+    std::vector<Label*> labels;
+    for (const auto& k : kinds) {
+        Label* l = labelNewL(LOC);
+        l->text = ptrProp("Covered text and icon");
+        l->leftIcon = ptrProp(&spr.icons.alarmBell[0]);
+        l->alignY = 1;  // text and icon in the rows the next child covers
+        l->background = k.background;
+        l->component.sizeHint.value = propPackSize(0, 30);
+        barAdd(root, &l->component, 0);
+        labels.push_back(l);
+    }
+    guiResize(&root->component, W, H);
+    const Shot shot = paintShot(&root->component, W, H);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    saveShot(shot, "gui-overlap.png");
+    for (size_t i = 1; i < labels.size(); i++) {
+        const Component* c = &labels[i]->component;
+        const Component* before = &labels[i - 1]->component;
+        ASSERT_EQ(c->y, before->y + before->h - 10) << i;
+        // The covered rows show this child's own fill alone.
+        const int rows = 10 * c->w;
+        EXPECT_EQ(shot.count(c->x, c->y, c->x + c->w, c->y + 10, kinds[i].rgb, 2), rows) << i;
+    }
+    // The last child's text and icon show: what was covered was there.
+    const Component* last = &labels.back()->component;
+    EXPECT_LT(shot.count(last, kinds[labels.size() - 1].rgb, 2), last->w * last->h - 40);
+    dispose(&root->component.disposable);
+}
