@@ -922,15 +922,19 @@ void trainRemoveVehicles(Train* t, uint32_t index, uint8_t multi) {
 
 namespace {
 
-// The path's height at distance, in 2^20 per height step.
-int64_t pathHeightAt(const KVRPath* path, uint64_t distance) {
-    uint32_t index, step;
-    uint64_t offset;
-    kvrPathLocate(path, &index, &step, &offset, distance);
+// The path's height offset into step index, in 2^20 per height step.
+int64_t pathHeightAt(const KVRPath* path, uint32_t index, uint32_t step, uint64_t offset) {
     const int64_t h = kvrPathNode(path, index)->height;
     if (offset == 0 || step == 0 || index + 1 >= kvrPathCount(path)) return h << 20;
     const int64_t dh = (int64_t)kvrPathNode(path, index + 1)->height - h;
     return (h << 20) + (dh * (int64_t)offset * (1 << 20)) / (int64_t)step;
+}
+
+int64_t pathHeightAt(const KVRPath* path, uint64_t distance) {
+    uint32_t index, step;
+    uint64_t offset;
+    kvrPathLocate(path, &index, &step, &offset, distance);
+    return pathHeightAt(path, index, step, offset);
 }
 
 // The bridge or tunnel of the node's row or column list that holds the
@@ -967,15 +971,15 @@ void trainTraction(Train* t) {
     tr.noHairpin = 1;
     tr.highSpeed = 1;
     if (path && kvrPathCount(path)) {
-        const int64_t head = pathHeightAt(path, t->position);
+        uint32_t index, step;
+        uint64_t offset;
+        kvrPathLocate(path, &index, &step, &offset, t->position);
+        const int64_t head = pathHeightAt(path, index, step, offset);
         const int64_t tail = t->bodyLength < t->position ? pathHeightAt(path, t->position - t->bodyLength)
                                                           : (int64_t)kvrPathNode(path, 0)->height << 20;
         rise = tail - head;
 
         const KVRMap* map = path->paths ? path->paths->map : nullptr;
-        uint32_t index, step;
-        uint64_t offset;
-        kvrPathLocate(path, &index, &step, &offset, t->position);
         uint64_t covered = offset;
         uint32_t walked = 0;
         int nearer[2] = {-1, -1};  // fromEdge of the last two nodes walked, nearest the head last
@@ -993,7 +997,8 @@ void trainTraction(Train* t) {
             walked++;
             if (nd->portalKind == PATH_NODE_PLAIN) {
                 allPortal = false;
-                if (map && map->tiles && nd->col >= 0 && nd->row >= 0 && (uint32_t)nd->col < map->width &&
+                // A tile can only clear the two flags: once both are clear its word is not read.
+                if ((tr.electrified || tr.highSpeed) && map && map->tiles && nd->col >= 0 && nd->row >= 0 && (uint32_t)nd->col < map->width &&
                     (uint32_t)nd->row < map->height) {
                     const KVRTileWord w = map->tiles[nd->row][nd->col];
                     if (kvrTileContent(w) & TILE_TRACK) {

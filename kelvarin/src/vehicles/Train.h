@@ -334,6 +334,11 @@ struct TrainTraction {
 };
 
 struct TrainSounds {
+    // Read for every train every tick, heard or not: first, right after the
+    // traction, so that they share its cache line rather than take one more.
+    float steamPressureLevel;
+    uint8_t looping[8];  // steam pressure, rolling, running of classes 0..5
+    uint8_t lastMotion;  // 0 standing, 1 moving, 2 braking
     Sound rolling;
     Sound start[TRAIN_ENGINE_CLASSES];
     Sound running[TRAIN_ENGINE_CLASSES];
@@ -341,9 +346,6 @@ struct TrainSounds {
     Sound brake;
     Sound engineStop;
     Sound steamPressure;
-    float steamPressureLevel;
-    uint8_t looping[8];  // steam pressure, rolling, running of classes 0..5
-    uint8_t lastMotion;  // 0 standing, 1 moving, 2 braking
 };
 
 struct Train {
@@ -405,7 +407,7 @@ struct Train {
     uint32_t shuntPlan;  // ShuntPlan
     uint32_t storedRow;  // while a map file is read: the depot row its record names, plus one; 0 none
     TrainTraction traction;
-    TrainSounds sounds;
+    TrainSounds sounds;  // next to the traction (see TrainSounds)
 };
 
 // ---- [SECTION] life cycle ----

@@ -385,9 +385,11 @@ void trainSound(Train* t) {
         nearest = 0;
     } else if (t->path) {
         const double w = view->component.w, h = view->component.h;
-        const uint64_t pathLength = kvrPathLength(t->path);
         uint64_t a = 0;
         const bool heard = w > 0 && h > 0 && !tsOutOfHearing(t, view);
+        // Unheard, nothing below plays or uses the gain: the path's end is
+        // not read (another cache line for each of thousands of trains).
+        const uint64_t pathLength = heard ? kvrPathLength(t->path) : 0;
         for (uint32_t i = 0; i < n && heard; i++) {
             const TrainVehicle* veh = trainVehicleAt(t, i);
             const RailVehicleTypeInfo* T = tdType(veh);
@@ -409,8 +411,8 @@ void trainSound(Train* t) {
                 px[c] = (float)x;
             }
         }
-        g = 1.0 / zoom;
-        const uint64_t e = std::min<uint64_t>(t->bodyLength, 0x200000);
+        g = heard ? 1.0 / zoom : 0.0;
+        const uint64_t e = heard ? std::min<uint64_t>(t->bodyLength, 0x200000) : 0;
         const uint64_t end = t->bodyLength + pathLength;
         if (e > 0) {
             if (t->position < e)
