@@ -1,18 +1,18 @@
 // A new game begun by the player, by mouse and keyboard: from the menu's
 // Start Game the Train Core toolbar button opens the core window with its
-// placement tool, the pointer moved over the map finds a site the tool
-// takes (the contracts or bonus question answered Yes), the Build button
-// opens Build Trains, an engine and two wagons are chosen and built, and the
-// train stands in the core window's list; a wagon dragged below it becomes
-// a train of its own. The preview is red over a sloped site, and a click
+// placement tool; the tool's preview is red over a sloped site and a click
 // there is refused; the core goes on a level open site the tiles list
-// shows, where the preview is blue. The Landscaper raises a corner beside the core and
-// lowers it again, and the storage tool places a storage building at the
-// nearest place out from the core where its square turns blue (a storage
-// building keeps the industries' distance). Tiles are found through the
-// names list's world lines (the tile under the pointer, the structures'
-// footprints, the core's rows) and the tools' preview colours; each step's
-// picture is kept beside this program.
+// shows, where the preview is blue (the contracts or bonus question
+// answered Yes); the Build button opens Build Trains, an engine and two
+// wagons are chosen and built, and the train stands in the core window's
+// list; a wagon dragged below it becomes a train of its own. The
+// Landscaper raises a corner beside the core and lowers it again, and the
+// storage tool places a storage building at the nearest place out from the
+// core where its square turns blue (a storage building keeps the
+// industries' distance). Tiles are found through the names list's world
+// lines (the tile under the pointer, the structures' footprints, the core's
+// rows), its tiles list and the tools' preview colours; each step's picture
+// is kept beside this program.
 #include <gtest/gtest.h>
 
 #include <lodepng.h>
@@ -221,7 +221,7 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
         ASSERT_TRUE(view.read) << "no tiles list";
         const auto sloped = [&](const SceneTile& t) {
             if (t.word != 0 || t.high - t.low < 2 || t.low < view.sea || !run.clear(t.px, t.py)) return false;
-            int dx = t.px - run.width / 2, dy = t.py - run.height / 2;
+            const int dx = t.px - run.width / 2, dy = t.py - run.height / 2;
             return dx * dx + dy * dy < run.height * run.height / 4;
         };
         // A tile's projected centre can lie on a higher tile in front of
