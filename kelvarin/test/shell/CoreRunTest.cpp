@@ -1,16 +1,18 @@
 // A new game begun by the player, by mouse and keyboard: from the menu's
 // Start Game the Train Core toolbar button opens the core window with its
-// placement tool, the pointer moved over the map finds a site the tool
-// takes (the contracts or bonus question answered Yes), the Build button
-// opens Build Trains, an engine and two wagons are chosen and built, and the
-// train stands in the core window's list; a wagon dragged below it becomes
-// a train of its own. The Landscaper raises a corner beside the core and
-// lowers it again, and the storage tool places a storage building at the
-// nearest place out from the core where its square turns blue (a storage
-// building keeps the industries' distance). Tiles are found through the
-// names list's world lines (the tile under the pointer, the structures'
-// footprints, the core's rows) and the tools' preview colours; each step's
-// picture is kept beside this program.
+// placement tool; the tool's preview is red over a sloped site and a click
+// there is refused; the core goes on a level open site the tiles list
+// shows, where the preview is blue (the contracts or bonus question
+// answered Yes); the Build button opens Build Trains, an engine and two
+// wagons are chosen and built, and the train stands in the core window's
+// list; a wagon dragged below it becomes a train of its own. The
+// Landscaper raises a corner beside the core and lowers it again, and the
+// storage tool places a storage building at the nearest place out from the
+// core where its square turns blue (a storage building keeps the
+// industries' distance). Tiles are found through the names list's world
+// lines (the tile under the pointer, the structures' footprints, the core's
+// rows), its tiles list and the tools' preview colours; each step's picture
+// is kept beside this program.
 #include <gtest/gtest.h>
 
 #include <lodepng.h>
@@ -24,7 +26,7 @@
 
 #include "CoreListLayout.h"
 
-#include "GameProcess.h"
+#include "PlayedGame.h"
 
 namespace {
 
@@ -45,25 +47,10 @@ std::vector<Line> lines(const std::string& path) {
     return out;
 }
 
-struct CoreRun {
-    Game game;
-    Display* d = nullptr;
-    Window w = 0;
-    std::string names, userDir;
-    int width = 0, height = 0;
-
-    std::string output() const {
-        return readFile(game.log) + "\nout.txt:\n" + readFile(userDir + "/out.txt") + "\nerr.txt:\n" +
-               readFile(userDir + "/err.txt");
-    }
+struct CoreRun : PlayedGame {
     bool listed(const std::string& name, int r[4] = nullptr) const {
         int s[4];
         return componentRect(names, name, r ? r : s);
-    }
-    bool waitListed(const std::string& name, bool present, double seconds) {
-        return waitUntil([&] { return listed(name) == present || game.reap(0); }, std::chrono::duration<double>(seconds),
-                         100ms) &&
-               !game.exited;
     }
     bool click(const std::string& name, const std::function<bool()>& done) {
         return clickComponent(d, w, game, names, name, 30, done);
@@ -199,22 +186,11 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     const PrivateDisplay display;
     ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    const std::string user = "core-" + std::to_string(getpid());
     CoreRun run;
-    run.userDir = appFolder() + "/user/" + user;
-    removeTree(run.userDir);
-    run.names = selfDir() + "/core-names.txt";
-    remove(run.names.c_str());
-    setenv("KVR_GUI_NAMES", run.names.c_str(), 1);
-    run.game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/core-console.log");
-    unsetenv("KVR_GUI_NAMES");
+    // The names list's frame and tiles files of an earlier run go too.
+    openTheMenu(run, prepareRun(run, "core"));
     ASSERT_FALSE(testing::Test::HasFatalFailure());
-    run.d = XOpenDisplay(nullptr);
-    ASSERT_NE(run.d, nullptr);
-    waitUntil([&] { return (run.w = findWindow(run.d, run.game.pid)) != 0 || run.game.reap(0); }, 90s, 50ms);
     Shot s;
-    ASSERT_TRUE(run.w && waitForPicture(run.d, run.w, run.game, s, showsTheMainMenu, 90)) << run.output();
-    run.width = s.width, run.height = s.height;
     ASSERT_TRUE(run.click("mmStartGame", [&] { return run.listed("TrainCoreToggleButton"); })) << run.output();
     ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, s, showsTheGameScreen, 120)) << run.output();
     // The windows a new game opens (contracts, cards) go with close-all.
@@ -226,72 +202,74 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
     ASSERT_TRUE(run.click("TrainCoreToggleButton", [&] { return run.listed("CorePlacementWindow"); })) << run.output();
     EXPECT_TRUE(run.listed("TrainCoreWindow"));
     run.shot("window-and-tool");
-    // Far enough out to see sites for a 4 x 4 building; the tool paints its
-    // footprint blue where it would build and red where not.
-    sendWheel(run.d, run.w, run.width * 3 / 4, run.height * 2 / 3, 2);
-    std::vector<std::pair<int, int>> points;
+    // Far enough out to see sites for a 4 x 4 building: a notch at a time
+    // until a few hundred tiles show, as the shared opening does.
+    size_t shown = 0;
+    for (int notch = 0; notch < 12 && (shown = readSceneView(run.names).tiles.size()) < 2500; notch++) {
+        sendWheel(run.d, run.w, run.width * 3 / 4, run.height * 2 / 3, 1);
+        waitUntil([&] { return readSceneView(run.names).tiles.size() != shown; }, 3s, 100ms);
+    }
+    ASSERT_GE(shown, 2500u) << "zoomed out only to " << shown << " tiles";
+    std::vector<std::pair<int, int>> points;  // where the storage tool looks
     for (int y = 80; y < run.height - 60; y += 50)
         for (int x = 40; x < run.width - 40; x += 60) points.push_back({x, y});
-    std::stable_sort(points.begin(), points.end(), [&](auto a, auto b) {
-        const auto d = [&](std::pair<int, int> p) {
-            const int dx = p.first - run.width / 2, dy = p.second - run.height / 2;
-            return dx * dx + dy * dy;
+    ASSERT_TRUE(run.waitFrames(3)) << run.output();
+
+    // A sloped site: the preview paints it red and the game refuses it.
+    {
+        const SceneView view = readSceneView(run.names);
+        ASSERT_TRUE(view.read) << "no tiles list";
+        const auto sloped = [&](const SceneTile& t) {
+            if (t.word != 0 || t.high - t.low < 2 || t.low < view.sea || !run.clear(t.px, t.py)) return false;
+            const int dx = t.px - run.width / 2, dy = t.py - run.height / 2;
+            return dx * dx + dy * dy < run.height * run.height / 4;
         };
-        return d(a) < d(b);
-    });
-    int core[4] = {};
-    std::pair<int, int> coreAt;  // where the core was placed, in the window
-    bool asked = false, placed = false;
-    size_t tried = 0, looked = 0;
-    // Some maps show no site for the core where the game starts: the camera
-    // is moved, as a player would, with its keys held for a while, and the
-    // view looked over again near its middle. Each time the points over the
-    // most level ground, by the game's own list of the tiles in view, are
-    // looked at first (nearest the middle among equals).
-    const KeySym pans[] = {0, XK_d, XK_s, XK_a};
-    for (size_t pass = 0; pass < std::size(pans) && !placed && !run.game.exited; pass++) {
-        if (pans[pass]) {
-            sendKeyEvent(run.d, run.w, pans[pass], KeyPress);
-            settle(run.d, run.w, 30, 500ms);  // a pan of half a second
-            sendKeyEvent(run.d, run.w, pans[pass], KeyRelease);
-            settle(run.d, run.w, 10, 300ms);  // the view and its tiles list settle
-        }
-        const std::vector<std::pair<int, int>> order = levelGroundFirst(run.names, points, true);
-        const size_t near = pass ? std::min<size_t>(order.size(), 60) : order.size();
-        for (size_t i = 0; i < near && !placed && !run.game.exited; i++) {
-            const auto [sx, sy] = order[i];
-            if (run.covered(sx, sy)) continue;
-            double tx, ty;
-            if (!run.probe(sx, sy, &tx, &ty)) continue;
-            looked++;
-            settle(run.d, run.w, 6, 200ms);  // the footprint follows in the next frames
-            XRaiseWindow(run.d, run.w);
-            XSync(run.d, False);
-            const Shot v = grab(run.d, run.w);
-            const Verdict f = footprintVerdict(v, sx, sy);
-            if (looked == 1) run.shot("placement-preview");
-            // The buffer zones' red borders may pass near a good site.
-            if (f.blue < 150 || f.red * 4 > f.blue) continue;
+        // A tile's projected centre can lie on a higher tile in front of
+        // it: the first sloped tile the game agrees is under the pointer.
+        const SceneTile* slope = nullptr;
+        std::string passed;
+        for (size_t i = 0, tried = 0; i < view.tiles.size() && tried < 10 && !slope && !run.game.exited; i++) {
+            const SceneTile& t = view.tiles[i];
+            if (!sloped(t)) continue;
             tried++;
-            run.shot("placement-site");
-            coreAt = order[i];
-            sendClick(run.d, run.w, sx, sy);
-            // A busy machine can take seconds to answer the release: the
-            // question, the core, or the refusal's popup.
-            waitUntil([&] {
-                return run.listed("YesButton") || run.listed("ErrorMessagePopup") ||
-                       run.structure("World.Train_Core", core);
-            }, 10s, 100ms);
-            if (run.listed("YesButton")) {
-                asked = true;
-                run.shot("placement-question");
-                EXPECT_TRUE(run.click("YesButton", [&] { return !run.listed("YesButton"); })) << run.output();
-                waitUntil([&] { return run.structure("World.Train_Core", core); }, 10s, 100ms);
-            }
-            placed = run.structure("World.Train_Core", core);
+            run.moveTo(t.px, t.py);
+            MapPoint p;
+            if (waitUntil([&] { return mapPointer(run, p) && p.x == t.x && p.y == t.y; }, 3s, 50ms))
+                slope = &t;
+            else
+                passed += " (" + std::to_string(t.x) + "," + std::to_string(t.y) + ")";
         }
+        ASSERT_NE(slope, nullptr) << "no sloped tile near the middle under the pointer:" << passed;
+        ASSERT_TRUE(run.waitFrames(3)) << run.output();  // the footprint follows the pointer
+        const Shot v = run.shot("refused-preview");
+        const PreviewColours c = previewColours(v, slope->px, slope->py, 24);
+        EXPECT_GE(c.red, 100) << c.blue << " blue";
+        EXPECT_LT(c.blue, c.red);
+        run.clickAt(slope->px, slope->py);
+        EXPECT_TRUE(waitUntil([&] { return run.listed("ErrorMessagePopup") || run.listed("YesButton"); }, 10s, 100ms));
+        EXPECT_TRUE(run.listed("ErrorMessagePopup")) << "a sloped site was not refused";
+        EXPECT_FALSE(run.listed("YesButton"));
+        run.shot("refused");
+        int none[4];
+        EXPECT_FALSE(run.structure("World.Train_Core", none));
     }
-    ASSERT_TRUE(placed) << looked << " places looked at, " << tried << " clicked; " << run.output();
+
+    // The core on a level open site the tiles list shows, where the
+    // preview is blue (the shared placement closes the refusal first).
+    bool asked = false;
+    placeTheCore(run, {}, &asked);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    int core[4] = {};
+    std::pair<int, int> coreAt;  // where the core stands, in the window
+    {
+        int n = 0;
+        for (const SceneTile& t : readSceneView(run.names).tiles)
+            if (t.kind == "kvrTrainCoreRead") coreAt.first += t.px, coreAt.second += t.py, n++;
+        ASSERT_GT(n, 0) << "the core is not in the tiles list";
+        coreAt.first /= n, coreAt.second /= n;
+    }
+    const bool placed = run.structure("World.Train_Core", core);
+    ASSERT_TRUE(placed) << run.output();
     EXPECT_EQ(core[2], 4);
     EXPECT_EQ(core[3], 4);
     // A new game has contracts to choose or a bonus card: one question came first.
@@ -440,6 +418,7 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
     sendClose(run.d, run.w);
     run.game.finish(60);
     XCloseDisplay(run.d);
+    run.d = nullptr;
     const std::string all = run.output();
     EXPECT_EQ(run.game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;

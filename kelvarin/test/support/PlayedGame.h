@@ -303,8 +303,10 @@ inline PreviewColours previewColours(const Shot& s, int cx, int cy, int reach) {
 // corners are not level, or where the preview shows red are passed over, as
 // are sites the game refuses on release. A run that needs more of the
 // ground around the core ranks the sites by prefer first (higher first).
+// asked, when given, says whether the game asked its question first.
 inline void placeTheCore(PlayedGame& run,
-                         const std::function<int(const SceneView&, const SceneTile&)>& prefer = {}) {
+                         const std::function<int(const SceneView&, const SceneTile&)>& prefer = {},
+                         bool* asked = nullptr) {
     sendKey(run.d, run.w, XK_F1);
     ASSERT_TRUE(run.waitFrames()) << run.output();
     ASSERT_TRUE(run.press("TrainCoreToggleButton", "CoreBuildToggleButton")) << run.output();
@@ -417,6 +419,7 @@ inline void placeTheCore(PlayedGame& run,
         waitUntil(answered, 10s, 100ms);
         run.shot("core-try-" + std::to_string(clicked));
         if (run.listed("YesButton")) {
+            if (asked) *asked = true;
             run.shot("core-confirm");
             run.click("YesButton");
         }
