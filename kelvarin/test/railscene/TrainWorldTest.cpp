@@ -189,14 +189,14 @@ TEST_F(RailGame, ATrainRecordTheGameCannotReadLeavesTheRunningGame) {
 // each loaded in the running game's save in place of its map section, over
 // the running game as the game loads a save (LoadPath.h): no cut loads; a
 // flip is refused, leaving the running game as it was, or loads and runs a
-// few ticks, saves and loads its own save again; nothing fails in a way that
+// few hundred ticks, draws a frame, saves and loads its own save again; nothing fails in a way that
 // would end the game.
 TEST_F(RailGame, CutAndFlippedTrainRecordsAreReadOrRefused) {
     startTrains();
     // No cycle begins on the way: each would start a piece of music, whose
     // synthesiser every loaded game would build again.
     scene.ss.cyclesDisabled = 1;
-    constexpr int TICKS = 5;
+    constexpr int TICKS = loadpath::ACCEPTED_TICKS;
     const std::vector<uint8_t> good = mapBytes();
     const size_t from = find(good, "LOCO"), to = find(good, "UNLK", from);
     ASSERT_LT(from, to);
