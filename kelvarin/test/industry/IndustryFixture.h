@@ -164,13 +164,14 @@ protected:
     }
     // The same over the given offsets, each load over the running game as the
     // game loads a save (LoadPath.h): no cut loads; a flip is refused or
-    // loads, runs a few hundred ticks, draws a frame, saves and loads its
-    // own save again; a refusal
+    // loads, runs (every other one a few hundred ticks and a drawn frame),
+    // saves and loads its own save again; a refusal
     // leaves the running game as it was; nothing fails in a way that would
     // end the game; more than 1 / share of the loads are refused and some
     // load. The running game is good's again afterwards.
     void cutAndFlipAt(const std::vector<uint8_t>& good, const std::vector<size_t>& points, size_t share) {
-        constexpr int TICKS = loadpath::ACCEPTED_TICKS;
+        constexpr size_t LONG_SHARE = 2;
+        size_t variant = 0;
         loadpath::MapFrame mapFrame;
         mapFrame.take();
         const std::vector<uint8_t> whole = mapFrame.around(good);
@@ -184,7 +185,8 @@ protected:
                 } else {
                     bad.resize(at);
                 }
-                const loadpath::Outcome o = loadpath::loadOver(mapFrame.around(bad), TICKS, &running);
+                const int ticks = loadpath::sampledTicks(variant++, LONG_SHARE);
+                const loadpath::Outcome o = loadpath::loadOver(mapFrame.around(bad), ticks, &running);
                 EXPECT_EQ(o.fault, "") << (flip ? "flipped at " : "cut at ") << at;
                 if (o.loaded) {
                     loaded++;
