@@ -13,6 +13,7 @@
 #include "Struts.h"
 #include "cards/CardKinds.h"
 #include "cards/CardShop.h"
+#include "cards/CardViews.h"
 #include "contracts/ContractTools.h"
 #include "contracts/SpecialContracts.h"
 #include "structures/Port.h"

@@ -9,6 +9,7 @@
 #include "Resources.h"
 #include "Scene.h"
 #include "ToolbarUtil.h"
+#include "cards/CardViews.h"
 #include "contracts/ContractTools.h"
 #include "gui/Bar.h"
 #include "gui/CardStack.h"

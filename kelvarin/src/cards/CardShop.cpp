@@ -25,6 +25,7 @@
 #include "KVRNet.h"
 #include "Scene.h"
 #include "cards/CardKinds.h"
+#include "cards/CardViews.h"
 #include "gui/CardStack.h"
 #include "gui/Desktop.h"
 #include "gui/Filler.h"

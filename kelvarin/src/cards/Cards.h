@@ -2,8 +2,8 @@
 // kinds, the card instances a game holds (the hand and the bonus cards),
 // the mid-cycle bonus draw, the sale command and the "CARD" save section.
 // How they are shown (faces, buttons, the fan, the windows, the toolbar)
-// is cards/CardViews, included at the end for the callers that show them;
-// the card shop is cards/CardShop.
+// is cards/CardViews, included by the callers that show them; the card
+// shop is cards/CardShop.
 //
 // Every card instance is a disposable bound to the scene root with an
 // identifier from the scene's card registry; it leaves its list by being
@@ -214,6 +214,3 @@ const Card* cardKindNamed(const char* name, const char** why);
 // Their activate slot (structureBuildCardActivate) and extra information
 // (structureBuildRestrictionWindowNew) are the build tool's, in
 // tool/StructureBuild.h.
-
-// The views: every caller of the cards may show them.
-#include "cards/CardViews.h"

@@ -14,6 +14,7 @@
 #include "Scene.h"
 #include "StrAllocPrint.h"
 #include "cards/CardKinds.h"
+#include "cards/CardViews.h"
 #include "cards/EventCards.h"
 #include "contracts/ImportContracts.h"
 #include "contracts/ResourceContracts.h"

@@ -11,6 +11,7 @@
 #include "Scene.h"
 #include "cards/CardKinds.h"
 #include "cards/CardShop.h"
+#include "cards/CardViews.h"
 #include "gui/Bar.h"
 #include "gui/Desktop.h"
 #include "gui/Window.h"

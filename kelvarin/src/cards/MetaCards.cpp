@@ -12,6 +12,7 @@
 #include "Scene.h"
 #include "StrAllocPrint.h"
 #include "cards/CardKinds.h"
+#include "cards/CardViews.h"
 #include "cards/EventCards.h"
 #include "contracts/ImportContracts.h"
 #include "gui/Bar.h"

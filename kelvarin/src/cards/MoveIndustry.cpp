@@ -14,6 +14,7 @@
 #include "Scene.h"
 #include "Views.h"
 #include "cards/CardKinds.h"
+#include "cards/CardViews.h"
 #include "cards/EventCards.h"
 #include "gui/MessageBox.h"
 #include "structures/Factory.h"

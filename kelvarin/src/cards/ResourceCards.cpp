@@ -9,6 +9,7 @@
 #include "KVRNet.h"
 #include "Resources.h"
 #include "Scene.h"
+#include "cards/CardViews.h"
 #include "cards/EventCards.h"
 #include "contracts/ImportContracts.h"
 #include "gui/Bar.h"

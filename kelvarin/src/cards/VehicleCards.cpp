@@ -13,6 +13,7 @@
 #include "Scene.h"
 #include "StrAllocPrint.h"
 #include "cards/CardKinds.h"
+#include "cards/CardViews.h"
 #include "gui/Bar.h"
 #include "gui/Button.h"
 #include "gui/Desktop.h"

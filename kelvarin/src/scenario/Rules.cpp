@@ -16,6 +16,7 @@
 #include "Paths.h"
 #include "Scene.h"
 #include "cards/CardShop.h"
+#include "cards/CardViews.h"
 #include "cards/Cards.h"
 #include "contracts/Contract.h"
 #include "contracts/ContractTools.h"

@@ -14,6 +14,7 @@
 #include "KVRIO.h"
 #include "NameGen.h"
 #include "Scene.h"
+#include "cards/CardViews.h"
 #include "gui/Button.h"
 #include "gui/Bar.h"
 #include "gui/Component.h"

@@ -10,6 +10,7 @@
 #include "KVRIO.h"
 #include "NameGen.h"
 #include "Scene.h"
+#include "cards/CardViews.h"
 #include "gui/Desktop.h"
 #include "gui/Label.h"
 #include "gui/LinearGrid.h"

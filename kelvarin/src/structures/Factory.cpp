@@ -13,6 +13,7 @@
 #include "NameGen.h"
 #include "Scene.h"
 #include "Views.h"
+#include "cards/CardViews.h"
 #include "gui/Component.h"
 #include "GL/Mesh.h"
 #include "GL/Mtllib.h"

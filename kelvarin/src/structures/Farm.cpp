@@ -11,6 +11,7 @@
 #include "NameGen.h"
 #include "Scene.h"
 #include "Views.h"
+#include "cards/CardViews.h"
 #include "gui/Bar.h"
 #include "gui/Component.h"
 #include "gui/Desktop.h"

@@ -13,6 +13,7 @@
 #include "NameGen.h"
 #include "Particles.h"
 #include "Scene.h"
+#include "cards/CardViews.h"
 #include "math/Math.h"
 #include "gui/Label.h"
 #include "gui/LinearGrid.h"

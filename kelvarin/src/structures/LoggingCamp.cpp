@@ -14,6 +14,7 @@
 #include "NameGen.h"
 #include "Scene.h"
 #include "Views.h"
+#include "cards/CardViews.h"
 #include "gui/Button.h"
 #include "gui/Component.h"
 #include "gui/Desktop.h"

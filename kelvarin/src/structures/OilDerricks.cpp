@@ -10,6 +10,7 @@
 #include "KVRIO.h"
 #include "NameGen.h"
 #include "Scene.h"
+#include "cards/CardViews.h"
 #include "gui/Component.h"
 #include "structures/Factory.h"
 #include "structures/Industry.h"

@@ -5,6 +5,7 @@
 
 #include "AssetCatalogues.h"
 #include "GL/ARB_vertex_buffer_object.h"
+#include "cards/CardViews.h"
 #include "cards/Cards.h"
 #include "Particles.h"
 #include "Scene.h"

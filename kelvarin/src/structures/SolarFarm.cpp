@@ -11,6 +11,7 @@
 #include "KVRIO.h"
 #include "NameGen.h"
 #include "Scene.h"
+#include "cards/CardViews.h"
 #include "gui/Window.h"
 #include "structures/Factory.h"
 #include "structures/Industry.h"

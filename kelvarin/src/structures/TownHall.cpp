@@ -31,6 +31,7 @@
 #include "structures/Portal.h"
 #include "tiles/TileLayers.h"
 #include "tk/Input.h"
+#include "tool/Tools.h"
 
 namespace {
 
@@ -779,8 +780,6 @@ Component* townWindowCreate(KVRIndustry* ind) {
     clearOnDispose(&ind->disposable, &c->disposable, &ind->window, sizeof ind->window);
     return c;
 }
-
-bool kvrCtrlHeld(void) { return (vkState[VK_LCTRL] | vkState[VK_RCTRL]) & INPUT_HELD; }
 
 void kvrTownWindowSelectWith(KVRIndustry* ind, KVRWindowCreate create) {
     if (!ind || !scene.desktop) return;

@@ -114,8 +114,6 @@ void addResource(uint32_t resource, KVRTownRow row);
 typedef Component* (*KVRWindowCreate)(KVRIndustry* industry);
 void kvrTownWindowSelectWith(KVRIndustry* industry, KVRWindowCreate create);
 void kvrTownWindowToggleWith(KVRIndustry* industry, KVRWindowCreate create);
-// Either Ctrl key is down.
-bool kvrCtrlHeld(void);
 
 // The select slot of the hall and the houses: raises the open town window,
 // else opens one at the mouse.

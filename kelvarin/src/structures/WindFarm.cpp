@@ -12,6 +12,7 @@
 #include "KVRIO.h"
 #include "NameGen.h"
 #include "Scene.h"
+#include "cards/CardViews.h"
 #include "gui/GUI.h"
 #include "gui/TextState.h"
 #include "gui/Window.h"

@@ -29,6 +29,7 @@
 #include "gui/Scroll.h"
 #include "structures/TrainCore.h"
 #include "tk/Input.h"
+#include "tool/Tools.h"
 #include "vehicles/TrainActions.h"
 #include "vehicles/TrainBuild.h"
 #include "vehicles/TrainList.h"
@@ -48,7 +49,6 @@ struct Pending {
     bool yAligned;
 } pending{};
 
-bool ctrlHeld() { return vkState[VK_LCTRL] || vkState[VK_RCTRL]; }
 bool corePlaced() { return scene.trainCore != nullptr; }
 
 }  // namespace
@@ -249,7 +249,7 @@ void cloneDispose(Disposable*) { mode = CT_MODE_NONE; }
 
 // After a clone is issued the tool ends, unless Ctrl keeps it for the next train.
 void cloneIssued() {
-    if (!ctrlHeld() && mode == CT_MODE_CLONE && scene.tool) dispose(scene.tool);
+    if (!kvrCtrlHeld() && mode == CT_MODE_CLONE && scene.tool) dispose(scene.tool);
 }
 
 void cloneTrain(const Train* t) {
@@ -572,7 +572,7 @@ void kvrCoreWindowShow(void) {
 namespace {
 
 void toolbarAction(Button* b) {
-    if (ctrlHeld()) {
+    if (kvrCtrlHeld()) {
         if (scene.coreIndustry && corePlaced()) kvrCamGoToStructure(scene.trainCore);
         return;
     }

@@ -19,6 +19,7 @@
 #include "structures/TrainCore.h"
 #include "tk/Input.h"
 #include "tool/RailConstruction.h"
+#include "tool/Tools.h"
 
 // ---- [SECTION] the scan ----
 
@@ -201,7 +202,7 @@ void kvrDestructionDrag(KVRDemolitionArea* area, bool release) {
     if (!release) return;
     if (code)
         kvrDestructionRefusalShow(area, code);
-    else if (!vkState[VK_LSHIFT] && !vkState[VK_RSHIFT])
+    else if (!kvrShiftHeld())
         kvrNetAction(&ZEF_TYPE_NetDestroy, NetDestroy{*area->start, *area->cur});
 }
 

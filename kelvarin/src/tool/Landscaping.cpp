@@ -28,7 +28,6 @@ namespace {
 int32_t mode = LS_MODE_NONE;
 Window* window = nullptr;
 
-bool shiftHeld() { return vkState[VK_LSHIFT] || vkState[VK_RSHIFT]; }
 bool corePlaced() { return scene.trainCore != nullptr; }
 
 }  // namespace
@@ -150,7 +149,7 @@ void lsMouse(void* tool) {
         errorMessageShowAt(t->refusalAt[0], t->refusalAt[1], "%s", kvrLandscapeErrorText(step, code));
         return;
     }
-    if (!shiftHeld())
+    if (!kvrShiftHeld())
         kvrNetAction(&ZEF_TYPE_NetLandscape, NetLandscape{a, b, (uint8_t)target, (uint8_t)(int8_t)step});
 }
 

@@ -39,6 +39,7 @@
 #include "structures/TrainStation.h"
 #include "structures/Turntable.h"
 #include "tk/Input.h"
+#include "tool/Tools.h"
 
 // ---- [SECTION] shared with the tool ----
 
@@ -48,7 +49,6 @@ KVRIndustry* rcPayer() {
     return scene.trainCore->industry ? scene.trainCore->industry : scene.coreIndustry;
 }
 
-bool rcCtrlHeld() { return vkState[VK_LCTRL] || vkState[VK_RCTRL]; }
 
 bool rcOnMap(int64_t x, int64_t y) {
     const KVRMap* map = &scene.map;
@@ -910,7 +910,7 @@ void netRBPlaceSignal(void* payload) {
         return;
     }
     // The issuer's own toggle and keys choose the sound, not the record.
-    const bool removing = (scene.railSettings.removeMode && scene.railSettings.mode != RCM_CONVERT) || rcCtrlHeld();
+    const bool removing = (scene.railSettings.removeMode && scene.railSettings.mode != RCM_CONVERT) || kvrCtrlHeld();
     playIssuerSound(removing);
 }
 

@@ -17,9 +17,6 @@ struct KVRStructure;
 // the core is placed).
 KVRIndustry* rcPayer(void);
 
-// Either control key down: the remove modifier of the track modes.
-bool rcCtrlHeld(void);
-
 // A tile of a loaded map; coordinates are wide so a step past an edge is
 // tested before it is narrowed.
 bool rcOnMap(int64_t x, int64_t y);

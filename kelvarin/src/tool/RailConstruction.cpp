@@ -42,6 +42,7 @@
 #include "structures/TrainStation.h"
 #include "structures/Turntable.h"
 #include "tk/Input.h"
+#include "tool/Tools.h"
 
 #include <GL/gl.h>
 
@@ -55,7 +56,6 @@ void rbDispose(Disposable* d) {
     kvrTileLayersUninit(&rb->refused);
 }
 
-bool shiftHeld() { return vkState[VK_LSHIFT] || vkState[VK_RSHIFT]; }
 
 NetRBDrawLine lineRecord(const RailBuilder* rb) {
     const RailConstructionSettings& s = scene.railSettings;
@@ -124,8 +124,8 @@ void rbModeSelect(uint32_t mode) {
 bool rbRemoving(void) {
     const RailConstructionSettings& s = scene.railSettings;
     if (s.mode == RCM_DESTROY) return false;
-    if (s.mode == RCM_CONVERT) return rcCtrlHeld();
-    return s.removeMode || rcCtrlHeld();
+    if (s.mode == RCM_CONVERT) return kvrCtrlHeld();
+    return s.removeMode || kvrCtrlHeld();
 }
 
 KVRStructure* rbStationTarget(const RailBuilder* rb) {
@@ -391,7 +391,7 @@ void portalMode(RailBuilder* rb, bool tunnel, bool pressed, bool release) {
 
 bool convertIdle() {
     const RailConstructionSettings& s = scene.railSettings;
-    return !rcCtrlHeld() && !s.highSpeed && !s.electrified;
+    return !kvrCtrlHeld() && !s.highSpeed && !s.electrified;
 }
 
 void convertMode(RailBuilder* rb, bool release) {
@@ -401,7 +401,7 @@ void convertMode(RailBuilder* rb, bool release) {
         if (release) errorMessageShow("You must enable electrified and/or high-speed to upgrade railroads");
         return;
     }
-    const bool down = rcCtrlHeld();
+    const bool down = kvrCtrlHeld();
     const NetRBConvert r{Point{rb->start.x, rb->start.y}, Point{rb->cur.x, rb->cur.y}, down, s.highSpeed != 0,
                          s.electrified != 0};
     rbConvertScan(&r, &rb->cost);
@@ -442,7 +442,7 @@ void rbMouse(void* tool) {
         return;
     }
     // Shift on release keeps the preview and drops the command.
-    const bool release = state == MOUSE_RELEASE && !shiftHeld();
+    const bool release = state == MOUSE_RELEASE && !kvrShiftHeld();
     const bool held = state == MOUSE_HELD;
     const bool removing = rbRemoving();
     switch (mode) {
@@ -601,7 +601,7 @@ void kvrRailBuilderRender(void* tool) {
         }
         return;
     case RCM_CONVERT:
-        kvrPaintPreviewRect(a.x, a.y, c.x, c.y, rcCtrlHeld() ? 0xFF000000u : 0xFF808080u);
+        kvrPaintPreviewRect(a.x, a.y, c.x, c.y, kvrCtrlHeld() ? 0xFF000000u : 0xFF808080u);
         return;
     default: return;
     }
@@ -665,7 +665,7 @@ void rbStep(Disposable* tool) {
     RailConstructionSettings& s = scene.railSettings;
     // Using Ctrl once also turns the remove toggle off when it is let go.
     if (s.mode != RCM_CONVERT && s.mode != RCM_DESTROY) {
-        if (rcCtrlHeld()) {
+        if (kvrCtrlHeld()) {
             rb->ctrlLatch = 1;
         } else if (rb->ctrlLatch) {
             rb->ctrlLatch = 0;

@@ -33,8 +33,6 @@ int32_t mode = STORAGE_MODE_NONE;
 Window* window = nullptr;
 Button* toolbarButton = nullptr;
 
-bool ctrlHeld() { return vkState[VK_LCTRL] || vkState[VK_RCTRL]; }
-bool shiftHeld() { return vkState[VK_LSHIFT] || vkState[VK_RSHIFT]; }
 
 bool unitMode(int32_t m) { return m > 0 && m < 0x10000 && (m & (m - 1)) == 0; }
 
@@ -239,7 +237,7 @@ void stMouse(void* tool) {
         return;
     }
     t->mode = mode;
-    t->remove = ctrlHeld();
+    t->remove = kvrCtrlHeld();
     t->result = storageSiteTest(t->start, mode, t->remove, &t->cost);
     t->valid = t->result == STORAGE_OK;
     if (!release) return;
@@ -248,7 +246,7 @@ void stMouse(void* tool) {
         return;
     }
     if (kvrStashHas(&scene.coreIndustry->stock, &t->cost)) {
-        if (!shiftHeld())
+        if (!kvrShiftHeld())
             kvrNetAction(&ZEF_TYPE_NetStorageBuild, NetStorageBuild{t->start, t->cur, mode, t->remove != 0});
         return;
     }

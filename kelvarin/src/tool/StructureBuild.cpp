@@ -22,6 +22,7 @@
 #include "Scene.h"
 #include "StrAllocPrint.h"
 #include "Views.h"
+#include "cards/CardViews.h"
 #include "cards/Cards.h"
 #include "gui/Bar.h"
 #include "gui/Button.h"

@@ -11,6 +11,9 @@
 #include "structures/Structure.h"
 #include "structures/TownHall.h"
 
+bool kvrShiftHeld(void) { return vkState[VK_LSHIFT] || vkState[VK_RSHIFT]; }
+bool kvrCtrlHeld(void) { return vkState[VK_LCTRL] || vkState[VK_RCTRL]; }
+
 ToggleButton* kvrToolbarToggle(Component* bar, const char* name, Prop face, const char* tooltip,
                                ButtonAction toggle, Prop on, const VK* keys, GuiStyle* style) {
     ToggleButton* b = nullptr;

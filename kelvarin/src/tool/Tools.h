@@ -14,6 +14,12 @@ struct GuiStyle;
 struct KVREventLogEntry;
 struct ToggleButton;
 
+// The modifiers the tools read while dragging or clicking: any state of the
+// key in this poll counts, so a key let go in the same poll as the release
+// still decides that release.
+bool kvrShiftHeld(void);
+bool kvrCtrlHeld(void);
+
 // A toolbar toggle with its name, face, tooltip and hotkey (keys may be
 // null), made in the given style (null: the current one) and added to the
 // bar with weight 0. An on Prop with a getter and no data reads the button.

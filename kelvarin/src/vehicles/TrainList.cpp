@@ -16,6 +16,7 @@
 #include "gui/Window.h"
 #include "math/Color.h"
 #include "tk/Input.h"
+#include "tool/Tools.h"
 #include "vehicles/Train.h"
 #include "vehicles/TrainActions.h"
 #include "vehicles/TrainUI.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr uint32_t UNITS_PER_PIXEL = 16384;  // 2^20 length units a tile, 64 pixels a tile
 
-bool ctrlHeld() { return vkState[VK_LCTRL] || vkState[VK_RCTRL]; }
 
 const RailVehicleTypeInfo* typeOf(const TrainVehicle* v) { return zefAttr_RailVehicleType((int32_t)v->type); }
 
@@ -210,7 +210,7 @@ void tlUpdate(Component* c, GuiPoint p) {
         l->hovering = 0;
         return;
     }
-    if (allowed && !l->dragged) l->multi = (ctrlHeld() ? 1 : 0) ^ (l->multiDefault ? 1 : 0);
+    if (allowed && !l->dragged) l->multi = (kvrCtrlHeld() ? 1 : 0) ^ (l->multiDefault ? 1 : 0);
     if (p.x < 0 || p.y < 0 || p.x >= c->w || p.y >= c->h) {
         l->hovering = 0;
         if (s == MOUSE_RELEASE && l->hoverColumn == TL_COLUMN_SELECT) tlDragEnd(l, rows, l->hoverColumn, l->hoverRow);

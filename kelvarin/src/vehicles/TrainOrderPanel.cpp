@@ -30,6 +30,7 @@
 #include "structures/Industry.h"
 #include "structures/TownHall.h"
 #include "tk/Input.h"
+#include "tool/Tools.h"
 #include "vehicles/Train.h"
 #include "vehicles/TrainActions.h"
 #include "vehicles/TrainUI.h"

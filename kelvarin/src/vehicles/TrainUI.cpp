@@ -24,6 +24,7 @@
 #include "structures/Industry.h"
 #include "structures/TownHall.h"
 #include "structures/TrainCore.h"
+#include "tool/Tools.h"
 #include "vehicles/Train.h"
 #include "vehicles/TrainActions.h"
 #include "vehicles/TrainUIShared.h"

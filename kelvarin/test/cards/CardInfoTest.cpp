@@ -16,6 +16,7 @@
 #include "EventCardsFixture.h"
 #include "Scene.h"
 #include "cards/CardShop.h"
+#include "cards/CardViews.h"
 #include "cards/ChoiceCards.h"
 #include "cards/MetaCards.h"
 #include "gui/Bar.h"

@@ -24,6 +24,7 @@
 #include "SmallGame.h"
 #include "cards/CardKinds.h"
 #include "cards/CardShop.h"
+#include "cards/CardViews.h"
 #include "cards/VehicleCards.h"
 #include "res/ModelLoad.h"
 #include "DrawModes.h"

@@ -17,6 +17,7 @@
 #include "SmallGame.h"
 #include "cards/CardKinds.h"
 #include "cards/CardShop.h"
+#include "cards/CardViews.h"
 #include "gui/Window.h"
 #include "menus/MainMenu.h"
 #include "res/ModelLoad.h"

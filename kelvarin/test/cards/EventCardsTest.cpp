@@ -9,6 +9,7 @@
 
 #include "EventCardsFixture.h"
 #include "cards/CardShop.h"
+#include "cards/CardViews.h"
 #include "cards/ChoiceCards.h"
 #include "cards/EventCards.h"
 #include "cards/MetaCards.h"

@@ -18,6 +18,7 @@
 #include "SmallGame.h"
 #include "Views.h"
 #include "cards/CardKinds.h"
+#include "cards/CardViews.h"
 #include "gui/Button.h"
 #include "gui/Label.h"
 #include "gui/Window.h"

@@ -8,17 +8,24 @@
 // escape the road, and the game's own reader must take its save: every
 // failure is a finding (the target expects none).
 //
-// Selector byte: bits 0-5 the kind (modulo the number of kinds), bit 6 another
-// player's command, bit 7 twenty ticks after it instead of one. The record's
-// fields follow at their wire sizes; an input that ends early reads zeros.
+// Each command opens with the selector word of CommandWorld.h (the kind's
+// place in the game's command list, another player's, twenty ticks after
+// it). The record's fields follow at their wire sizes; an input that ends
+// early reads zeros.
+//
+// With KVR_FUZZ_COUNTS in the environment the target prints at exit, for
+// every kind, how many commands it ran and how many of them changed the
+// world's save (a command its handler took, not refused): which handlers the
+// run reached. Counting saves the world twice a command, so only then.
 //
 // The fuzz build has no window, so nothing is drawn: in place of the
 // marker's draw the target computes what it reads (the marked tile and the
 // heights of its four corners).
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "CommandWorld.h"
@@ -38,12 +45,21 @@
 
 namespace {
 
-// Every record with the "netAction" attribute, by short name in name order,
-// read from the declaration table at set-up so that a new command is fuzzed
-// the day it is declared.
-std::vector<const char*> kinds;
+// The game's commands (commandworld::commandKinds), read from the
+// declaration table so that a new command is fuzzed the day it is declared.
+const std::vector<const char*>* kinds;
 constexpr size_t MAX_COMMANDS = 8, LONG_TICKS = 20, FINAL_TICKS = 20;
 constexpr size_t LARGEST_RECORD = 160;  // wire bytes; set-up checks that every record fits
+
+// Per kind (commandKinds' order): commands run, and those that changed the save.
+std::vector<uint64_t> ran, took;
+bool counting = false;
+
+void countsPrint(void) {
+    for (size_t i = 0; i < kinds->size(); i++)
+        fprintf(stderr, "command %-28s ran %8llu took %8llu\n", (*kinds)[i], (unsigned long long)ran[i],
+                (unsigned long long)took[i]);
+}
 
 Disposable owner;
 std::vector<uint8_t> world;  // the built world's save: every input starts from it
@@ -78,18 +94,13 @@ void nameChain(MarkovChain* chain) {
 // The commands, each checked to read whole from a record of LARGEST_RECORD
 // zero bytes: a record that outgrows it would be a finding on every input.
 void collectKinds(void) {
-    for (size_t i = 0; i < kvrDeclarationsSize; i++) {
-        const ZefType* d = kvrDeclarations[i];
-        if (d->kind != ZEF_KIND_RECORD || strncmp(d->name, "struct Net", KVR_NET_PREFIX_LENGTH) != 0) continue;
-        if (zefGetAttribute(d, "netAction")) kinds.push_back(d->name + KVR_NET_PREFIX_LENGTH);
-    }
-    std::sort(kinds.begin(), kinds.end(), [](const char* a, const char* b) { return strcmp(a, b) < 0; });
+    kinds = &commandworld::commandKinds();
     std::vector<uint8_t> bytes(5 + LARGEST_RECORD, 0);
-    for (const char* name : kinds) {
+    for (const char* name : *kinds) {
         InputStream in = memoryInputStream(bytes.size(), bytes.data());
         kvrNetMessageFree(kvrNetMessageRead(&in, name));
     }
-    if (kinds.empty()) THROW(EXC_ARGUMENT, "No netAction record in the declaration table");
+    if (kinds->empty()) THROW(EXC_ARGUMENT, "No netAction record in the declaration table");
 }
 
 // Once per process: the message tables, the name chains, the world and its save.
@@ -106,6 +117,12 @@ void setUp(void) {
     disposableInitL(LOC, &owner, nullptr);
     fuzzNetTables();
     collectKinds();
+    counting = getenv("KVR_FUZZ_COUNTS") != nullptr;
+    if (counting) {
+        ran.assign(kinds->size(), 0);
+        took.assign(kinds->size(), 0);
+        atexit(countsPrint);
+    }
     for (MarkovChain* c : {&nameGenBritish, &nameGenStellar, &nameGenStorage, &nameGenNameys})
         if (c->syllableCount == 0) nameChain(c);
     sceneInit0("command");
@@ -152,24 +169,32 @@ void disposeScene(void*) {
     if (disposableIsLive(&scene.disposable)) dispose(&scene.disposable);
 }
 
-// One command from the selector byte and what follows; returns the input bytes it used.
+// One command from the selector word and what follows; returns the input
+// bytes it used. A lone last byte is the selector's low byte.
 size_t command(const uint8_t* data, size_t size) {
-    const uint8_t selector = data[0];
-    const char* name = kinds[(selector & 0x3F) % kinds.size()];
+    const size_t head = size < commandworld::COMMAND_SELECTOR_SIZE ? size : commandworld::COMMAND_SELECTOR_SIZE;
+    const uint16_t selector = (uint16_t)(data[0] | (head > 1 ? data[1] << 8 : 0));
+    const size_t kind = (selector & commandworld::COMMAND_SELECTOR_KIND) % kinds->size();
+    const char* name = (*kinds)[kind];
     // What a datagram carries after the name: sequence word, delay, fields.
     std::vector<uint8_t> bytes(5 + LARGEST_RECORD, 0);
-    const size_t fields = size - 1 < LARGEST_RECORD ? size - 1 : LARGEST_RECORD;
-    memcpy(&bytes[5], data + 1, fields);
+    const size_t fields = size - head < LARGEST_RECORD ? size - head : LARGEST_RECORD;
+    memcpy(&bytes[5], data + head, fields);
     InputStream in = memoryInputStream(bytes.size(), bytes.data());
     KVRNetMessage* m = kvrNetMessageRead(&in, name);
     const size_t used = LARGEST_RECORD - in.remaining;
+    const std::vector<uint8_t> before = counting ? smallgame::savedBytes() : std::vector<uint8_t>();
     TRY {
         FINALLY(0, [](void* p) { kvrNetMessageFree(static_cast<KVRNetMessage*>(p)); }, m);
-        commandworld::commandRun(m->declaration, kvrNetPayload(m), !(selector & 0x40));
+        commandworld::commandRun(m->declaration, kvrNetPayload(m), !(selector & commandworld::COMMAND_SELECTOR_OTHER));
     } END_TRY
-    ticks(selector & 0x80 ? LONG_TICKS : 1);
+    if (counting) {
+        ran[kind]++;
+        took[kind] += smallgame::savedBytes() != before;
+    }
+    ticks(selector & commandworld::COMMAND_SELECTOR_LONG ? LONG_TICKS : 1);
     markerReads();
-    return 1 + (used < fields ? used : fields);
+    return head + (used < fields ? used : fields);
 }
 
 // Each input ends with no game left: the next input, or another target of

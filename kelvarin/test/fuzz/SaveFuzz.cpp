@@ -30,7 +30,7 @@ namespace {
 // Long enough to meet what a later tick does, not only the first one: the
 // trains move along their paths, the pledge and cycle checks run, and the
 // structures and the power balance act many times.
-constexpr int TICKS = 300;
+constexpr int TICKS = loadpath::ACCEPTED_TICKS;
 
 std::vector<uint8_t> running;  // the small game's save
 loadpath::MapFrame mapFrame;

@@ -57,12 +57,16 @@
 #include "structures/StripMine.h"
 #include "structures/Turntable.h"
 #include "structures/WindFarm.h"
+#include "tool/Landscaping.h"
 #include "SoundSupport.h"
 #include "menus/MainMenu.h"
 #include "scenario/Scenario.h"
 #include "cards/CardKinds.h"
 #include "cards/CardShop.h"
 #include "cards/Cards.h"
+#include "cards/ChoiceCards.h"
+#include "cards/MetaCards.h"
+#include "contracts/ContractTools.h"
 #include "contracts/Contracts.h"
 #include "contracts/ImportContracts.h"
 
@@ -551,7 +555,7 @@ void saves(void) {
 // ---- [SECTION] peer commands ----
 
 // The fields of a record at their wire sizes, as the command target reads
-// them after its selector byte.
+// them after its selector word.
 template <class T>
 std::vector<uint8_t> wire(const char* kind, const T& record) {
     const ZefRecord* d = kvrNetMessageKind(kind);
@@ -567,8 +571,8 @@ std::vector<uint8_t> wire(const char* kind, const T& record) {
 }
 
 // One valid record of each kind in the command target's world, as this
-// machine's player's, and a few runs of several (the selector's bit 6:
-// another player's; bit 7: twenty ticks after it).
+// machine's player's, and a few runs of several (some another player's,
+// each twenty ticks after it).
 void commands(void) {
     Disposable tables;
     disposableInitL(LOC, &tables, nullptr);
@@ -581,6 +585,15 @@ void commands(void) {
     const uint32_t core = scene.trainCore->id, table = w.table->depot.base.id;
     const uint32_t mine = w.world.mineStation->base.id, mill = w.world.millStation->base.id;
     const uint32_t town = w.world.townStation->base.id;
+    // The cards, the shop and the contracts as the target deals them.
+    commandworld::commandWorldDeal();
+    auto cardAt = [](const AList& l, size_t i) { return static_cast<CardInstance*>(l.slots[i].v)->id; };
+    const uint32_t anyCard = cardAt(scene.cards.hand, 0), sold = cardAt(scene.cards.hand, 1);
+    const uint32_t aid = cardAt(scene.cards.bonus, 0), deal = cardAt(scene.cardShop.deals, 0);
+    const uint32_t offer = static_cast<ContractInstance*>(scene.contracts.next.slots[0].v)->id;
+    // A corner raised by one step, as the Landscaper sends it.
+    const Point corner{2, 2};
+    const uint8_t cornerZ = (uint8_t)(kvrMapGetHeight(&scene.map, corner.x, corner.y) + 1);
     struct Seed {
         const char* kind;
         std::vector<uint8_t> fields;
@@ -612,6 +625,13 @@ void commands(void) {
         {"TSDisconnect", wire("TSDisconnect", NetTSDisconnect{mine})},
         {"TSReconnect", wire("TSReconnect", NetTSReconnect{mill, w.world.steelMill->id, Point{10, 10}})},
         {"Beacon", wire("Beacon", NetBeacon{5, 6, 1})},
+        {"MetaAny", wire("MetaAny", NetMetaAny{anyCard, 0, 0})},
+        {"SellCard", wire("SellCard", NetSellCard{sold})},
+        {"ResourceAid", wire("ResourceAid", NetResourceAid{aid, {0, 1}})},
+        {"BuyCard", wire("BuyCard", NetBuyCard{deal})},
+        {"KeepCard", wire("KeepCard", NetKeepCard{deal, true})},
+        {"SetContractNext", wire("SetContractNext", NetSetContractNext{offer, true})},
+        {"Landscape", wire("Landscape", NetLandscape{corner, Point{3, 3}, cornerZ, 1})},
         {"Aux4", std::vector<uint8_t>(4)},
         {"Aux8", std::vector<uint8_t>(8)},
         {"Aux16", std::vector<uint8_t>(16)},
@@ -620,23 +640,41 @@ void commands(void) {
         {"Aux128", std::vector<uint8_t>(128)},
         {"Stp", {}},
     };
-    // The selector is the kind's place in the command target's table, which
-    // lists the kinds in this order.
-    auto one = [&](const char* kind, uint8_t flags, const std::vector<uint8_t>* fields = nullptr) {
-        for (uint8_t i = 0; i < sizeof seeds / sizeof seeds[0]; i++)
-            if (!strcmp(seeds[i].kind, kind)) {
-                std::vector<uint8_t> b{(uint8_t)(i | flags)};
-                if (!fields) fields = &seeds[i].fields;
-                b.insert(b.end(), fields->begin(), fields->end());
-                return b;
-            }
-        exit(1);
+    // The selector is the kind's place in the game's command list, the one
+    // the command target picks from.
+    const std::vector<const char*>& kinds = commandworld::commandKinds();
+    auto one = [&](const char* kind, uint16_t flags, const std::vector<uint8_t>* fields = nullptr) {
+        const auto at = std::find_if(kinds.begin(), kinds.end(), [&](const char* k) { return !strcmp(k, kind); });
+        const auto seed = std::find_if(std::begin(seeds), std::end(seeds), [&](const Seed& s) { return !strcmp(s.kind, kind); });
+        if (at == kinds.end() || seed == std::end(seeds)) {
+            fprintf(stderr, "no command %s\n", kind);
+            exit(1);
+        }
+        const uint16_t selector = (uint16_t)((at - kinds.begin()) | flags);
+        std::vector<uint8_t> b{(uint8_t)selector, (uint8_t)(selector >> 8)};
+        if (!fields) fields = &seed->fields;
+        b.insert(b.end(), fields->begin(), fields->end());
+        return b;
     };
     // Out of range: refused, with the marker on the clicked tile.
     const std::vector<uint8_t> far = wire("TSReconnect", NetTSReconnect{town, w.world.steelMill->id, Point{18, 27}});
     dispose(&scene.disposable);
     enter("command");
     for (const Seed& x : seeds) put(x.kind, one(x.kind, 0));
+    // Every other kind of the table from a zero record, so that the mutator
+    // starts from each command the game has.
+    for (const char* kind : kinds) {
+        if (std::any_of(std::begin(seeds), std::end(seeds), [&](const Seed& s) { return !strcmp(s.kind, kind); }))
+            continue;
+        const ZefRecord* d = kvrNetMessageKind(kind);
+        KVRNetMessage* m = kvrNetMessageNew(d, 0, 0, false, 0);
+        const size_t wireSize = kvrNetMessageWrite(m, nullptr) - strlen(d->head.name);
+        kvrNetMessageFree(m);
+        const uint16_t selector = (uint16_t)(std::find(kinds.begin(), kinds.end(), kind) - kinds.begin());
+        std::vector<uint8_t> b{(uint8_t)selector, (uint8_t)(selector >> 8)};
+        b.resize(b.size() + wireSize, 0);
+        put(kind, b);
+    }
     // Runs: a consist built, split and shunted; a train sent off, turned and
     // called back by another player; a station relinked and the camp set.
     const std::vector<std::vector<const char*>> runs = {
@@ -649,7 +687,10 @@ void commands(void) {
         for (size_t i = 0; i < runs[r].size(); i++) {
             const bool refused = !strcmp(runs[r][i], "TSReconnect");
             const std::vector<uint8_t> c =
-                one(runs[r][i], (uint8_t)((r == 1 && i >= 2 ? 0x40 : 0) | 0x80), refused ? &far : nullptr);
+                one(runs[r][i],
+                    (uint16_t)((r == 1 && i >= 2 ? commandworld::COMMAND_SELECTOR_OTHER : 0) |
+                               commandworld::COMMAND_SELECTOR_LONG),
+                    refused ? &far : nullptr);
             b.insert(b.end(), c.begin(), c.end());
         }
         put(("run" + std::to_string(r + 1)).c_str(), b);

@@ -84,29 +84,39 @@ inline std::vector<std::pair<size_t, size_t>> structureHeads(const std::vector<u
     return heads;
 }
 
-// Bytes after each of starts in [start, start + span), each flipped and
-// then cut there, loaded into a fresh scene named sceneName: every cut is
-// refused, some flips are, and the whole file still loads. Every byte of
-// the first 16 after a start (the industry index, the version and the
-// position) is tried, every third one after that (cutPoints).
-inline void flipAndCutAfter(const std::vector<uint8_t>& good, const std::vector<size_t>& starts, size_t span,
-                            const char* sceneName) {
-    auto load = [&](const std::vector<uint8_t>& bytes) {
-        dispose(&scene.disposable);
-        sceneInit0(sceneName);
-        return loadMap(bytes);
+// Bytes after each of starts in [start, start + span) of the running game's
+// map section good, each flipped and then cut there, loaded in the running
+// game's save over it as the game loads a save (LoadPath.h): every cut is
+// refused, some flips are, a flip that loads runs a few hundred ticks,
+// draws a frame, saves and loads its own save, and nothing fails in a way
+// that would end the game. Every byte of the first 16 after a start (the
+// industry index, the version and the position) is tried, every third one
+// after that (cutPoints). The running game is good's again afterwards.
+inline void flipAndCutAfter(const std::vector<uint8_t>& good, const std::vector<size_t>& starts, size_t span) {
+    loadpath::MapFrame mapFrame;
+    mapFrame.take();
+    const std::vector<uint8_t> whole = mapFrame.around(good);
+    std::vector<uint8_t> running = smallgame::savedBytes();
+    auto loaded = [&](const std::vector<uint8_t>& map, const std::string& what) {
+        const loadpath::Outcome o = loadpath::loadOver(mapFrame.around(map), loadpath::ACCEPTED_TICKS, &running);
+        EXPECT_EQ(o.fault, "") << what;
+        if (o.loaded) {
+            loadpath::replaceWith(whole);
+            running = smallgame::savedBytes();
+        }
+        return o.loaded;
     };
     int refused = 0;
     for (size_t start : starts)
         for (size_t at : cutPoints(start, std::min(start + span, good.size()), {{start, 16}})) {
             std::vector<uint8_t> bad = good;
             bad[at] ^= 0xA5;
-            refused += load(bad).thrown;
+            refused += !loaded(bad, "flipped at " + std::to_string(at));
             std::vector<uint8_t> cut(good.begin(), good.begin() + (long)at);
-            EXPECT_TRUE(load(cut).thrown) << at;
+            EXPECT_FALSE(loaded(cut, "cut at " + std::to_string(at))) << at;
         }
     EXPECT_GT(refused, 0);
-    EXPECT_FALSE(load(good).thrown);
+    EXPECT_TRUE(loaded(good, "the whole section"));
 }
 
 // The offset of the kind record of the first StructureRecord whose reader
@@ -154,12 +164,14 @@ protected:
     }
     // The same over the given offsets, each load over the running game as the
     // game loads a save (LoadPath.h): no cut loads; a flip is refused or
-    // loads, runs a few ticks, saves and loads its own save again; a refusal
+    // loads, runs (every other one a few hundred ticks and a drawn frame),
+    // saves and loads its own save again; a refusal
     // leaves the running game as it was; nothing fails in a way that would
     // end the game; more than 1 / share of the loads are refused and some
     // load. The running game is good's again afterwards.
     void cutAndFlipAt(const std::vector<uint8_t>& good, const std::vector<size_t>& points, size_t share) {
-        constexpr int TICKS = 3;
+        constexpr size_t LONG_SHARE = 2;
+        size_t variant = 0;
         loadpath::MapFrame mapFrame;
         mapFrame.take();
         const std::vector<uint8_t> whole = mapFrame.around(good);
@@ -173,7 +185,8 @@ protected:
                 } else {
                     bad.resize(at);
                 }
-                const loadpath::Outcome o = loadpath::loadOver(mapFrame.around(bad), TICKS, &running);
+                const int ticks = loadpath::sampledTicks(variant++, LONG_SHARE);
+                const loadpath::Outcome o = loadpath::loadOver(mapFrame.around(bad), ticks, &running);
                 EXPECT_EQ(o.fault, "") << (flip ? "flipped at " : "cut at ") << at;
                 if (o.loaded) {
                     loaded++;

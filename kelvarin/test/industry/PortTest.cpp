@@ -397,7 +397,7 @@ TEST_F(Port, FlippedOrCutDockRecordsAreLoadedOrRefused) {
          at = std::search(at + 1, good.end(), key.begin(), key.end()))
         starts.push_back((size_t)(at - good.begin()) + key.size());
     ASSERT_EQ(starts.size(), 2u);
-    flipAndCutAfter(good, starts, 4 + 24 + 128, "port");
+    flipAndCutAfter(good, starts, 4 + 24 + 128);
 }
 
 // ---- what the contracts section keeps of the exports ----

@@ -586,7 +586,7 @@ TEST_F(Town, FlippedOrCutTownRecordsAreLoadedOrRefused) {
         ASSERT_NE(at, good.end()) << name;
         starts.push_back((size_t)(at - good.begin()) + key.size());
     }
-    flipAndCutAfter(good, starts, 60, "town");
+    flipAndCutAfter(good, starts, 60);
 }
 
 }  // namespace

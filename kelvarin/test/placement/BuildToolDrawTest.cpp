@@ -9,6 +9,7 @@
 #include "../cards/CardsFixture.h"
 #include "SceneShot.h"
 #include "WindowShot.h"
+#include "cards/CardViews.h"
 #include "gui/Button.h"
 #include "structures/Farm.h"
 #include "structures/LoggingCamp.h"

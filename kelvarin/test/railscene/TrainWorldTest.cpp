@@ -188,15 +188,19 @@ TEST_F(RailGame, ATrainRecordTheGameCannotReadLeavesTheRunningGame) {
 // Every cut of the train records and a flipped bit in each of their bytes,
 // each loaded in the running game's save in place of its map section, over
 // the running game as the game loads a save (LoadPath.h): no cut loads; a
-// flip is refused, leaving the running game as it was, or loads and runs a
-// few ticks, saves and loads its own save again; nothing fails in a way that
+// flip is refused, leaving the running game as it was, or loads and runs
+// (half of them a few hundred ticks and a drawn frame), saves and loads its
+// own save again; nothing fails in a way that
 // would end the game.
 TEST_F(RailGame, CutAndFlippedTrainRecordsAreReadOrRefused) {
     startTrains();
     // No cycle begins on the way: each would start a piece of music, whose
     // synthesiser every loaded game would build again.
     scene.ss.cyclesDisabled = 1;
-    constexpr int TICKS = 5;
+    // The long run for the variants of every other 8-byte block (each bit of
+    // the flip still meets it), a few ticks for the rest: the whole pass at
+    // the long run takes the sanitizer build past the entry's time-out.
+    constexpr size_t LONG_BLOCK = 8;
     const std::vector<uint8_t> good = mapBytes();
     const size_t from = find(good, "LOCO"), to = find(good, "UNLK", from);
     ASSERT_LT(from, to);
@@ -212,7 +216,8 @@ TEST_F(RailGame, CutAndFlippedTrainRecordsAreReadOrRefused) {
                 bad[at] ^= (uint8_t)(1u << (at % 8));
             else
                 bad.resize(at);
-            const loadpath::Outcome o = loadpath::loadOver(mapFrame.around(bad), TICKS, &running);
+            const int ticks = ((at - from) / LONG_BLOCK) % 2 == 0 ? loadpath::ACCEPTED_TICKS : loadpath::SHORT_TICKS;
+            const loadpath::Outcome o = loadpath::loadOver(mapFrame.around(bad), ticks, &running);
             EXPECT_EQ(o.fault, "") << (flip ? "flipped at " : "cut at ") << at;
             if (o.loaded) {
                 loaded++;

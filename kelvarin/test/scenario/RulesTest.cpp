@@ -15,6 +15,7 @@
 #include "SmallGame.h"
 #include "cards/CardKinds.h"
 #include "cards/CardShop.h"
+#include "cards/CardViews.h"
 #include "cards/Cards.h"
 #include "cards/ChoiceCards.h"
 #include "cards/MetaCards.h"

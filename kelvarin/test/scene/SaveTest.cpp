@@ -635,7 +635,8 @@ TEST_F(Save, FailedLoadsKeepTheOldGame) {
 
 // Under the sanitizer build this is where a reader's overrun, stray write or
 // leak would show: every cut must fail with a file error and keep the game,
-// every flipped byte must load or fail with one.
+// every flipped byte must load or fail with one, and a loaded one must run
+// a few hundred ticks, draw, save and load its own save.
 TEST_F(Save, CutAndFlippedSavesNeverCrash) {
     startSmall();
     const std::vector<uint8_t> good = saveToMemory();
@@ -669,8 +670,10 @@ TEST_F(Save, CutAndFlippedSavesNeverCrash) {
         SCOPED_TRACE("flipped at " + std::to_string(at));
         std::vector<uint8_t> bad = good;
         bad[at] ^= 0xA5;
-        // A loaded game must run its frame.
-        if (load(bad.data(), bad.size()) == 0) frame();
+        // A loaded game must run, draw, save and load its own save.
+        if (load(bad.data(), bad.size()) != 0) continue;
+        EXPECT_EQ(loadpath::tickSaveAndReload(loadpath::ACCEPTED_TICKS), "");
+        loadpath::replaceWith(good);
     }
     frame();
 }

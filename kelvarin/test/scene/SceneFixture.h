@@ -78,18 +78,20 @@ inline size_t recordOf(const std::vector<uint8_t>& save, const std::string& read
 // byte flipped (0xA5) at every flipStep bytes from `from` and with the bits
 // of each of alsoFlip (offset, bits) flipped,
 // each over the running game as the game loads a save (LoadPath.h): every
-// cut is refused; a flip is refused or loads, runs a few ticks, saves and
-// loads its own save again; a refusal leaves the running game as it was; and
+// cut is refused; a flip is refused or loads, runs (one in LONG_SHARE a few
+// hundred ticks and a drawn frame), saves and loads its own save again; a refusal leaves the running game as it was; and
 // nothing fails in a way that would end the game. Some flips are refused and
 // some load, or the pass would not try what it claims. good is the running
 // game's save; that game runs again afterwards. Returns how many of the
 // alsoFlip flips were refused.
 inline size_t loadCutAndFlipped(const std::vector<uint8_t>& good, size_t from, size_t cutStep, size_t flipStep,
                               const std::vector<std::pair<size_t, uint8_t>>& alsoFlip = {}) {
-    constexpr int TICKS = 3;
+    constexpr size_t LONG_SHARE = 4;
+    size_t variant = 0;
     std::vector<uint8_t> running = smallgame::savedBytes();
     auto attempt = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
-        const loadpath::Outcome o = loadpath::loadOver(bytes, TICKS, &running);
+        const int ticks = loadpath::sampledTicks(variant++, LONG_SHARE);
+        const loadpath::Outcome o = loadpath::loadOver(bytes, ticks, &running);
         EXPECT_EQ(o.fault, "") << what;
         if (o.loaded) {
             loadpath::replaceWith(good);
@@ -155,6 +157,11 @@ public:
         // Frames follow each other without waiting for the 60 Hz slot.
         rateLimiter.rate = 1e7;
         warmUp();
+        // Every file a load pass accepts is drawn once, as the game would.
+        loadpath::frameDraw = [] {
+            rateLimiter.next = NAN;
+            sceneRun(&scene);
+        };
     }
     // One game drawn in each of its looks, so that the software renderer
     // compiles its drawing code here: it keeps a few blocks of that code to
@@ -177,6 +184,7 @@ public:
         runHandler = KVRRunHandler{};
     }
     void TearDown() override {
+        loadpath::frameDraw = nullptr;
         kvrAchievementsUninit();
         dispose(&guiRoot.disposable);
         dispose(&mainDisp);

@@ -9,6 +9,10 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "KVR_ID.h"
 #include "KVRNet.h"
 #include "KVRNetMessage.h"
 #include "Scene.h"
@@ -74,6 +78,34 @@ inline void commandWorldDeal(void) {
     kvrCardAdd(&resourceAid, true);
     kvrContractAddActive(kvrContractNew(&portImportOre, 0, 0), false);
 }
+
+// Every player command: the records of the declaration table with the
+// "netAction" attribute, as the message codec's table collects them, by
+// short name in name order. The command fuzz target picks from this list
+// and its seed writer labels its seeds by it.
+inline const std::vector<const char*>& commandKinds(void) {
+    static const std::vector<const char*> kinds = [] {
+        std::vector<const char*> k;
+        for (size_t i = 0; i < kvrDeclarationsSize; i++) {
+            const ZefType* d = kvrDeclarations[i];
+            if (d->kind != ZEF_KIND_RECORD || strncmp(d->name, "struct Net", KVR_NET_PREFIX_LENGTH) != 0) continue;
+            if (zefGetAttribute(d, "netAction")) k.push_back(d->name + KVR_NET_PREFIX_LENGTH);
+        }
+        std::sort(k.begin(), k.end(), [](const char* a, const char* b) { return strcmp(a, b) < 0; });
+        return k;
+    }();
+    return kinds;
+}
+
+// The command fuzz target's selector word (two bytes, little-endian) ahead
+// of each record: the kind's place in commandKinds (modulo its size), and
+// two flags. Fourteen bits reach every kind the table can grow to.
+enum : uint16_t {
+    COMMAND_SELECTOR_KIND = 0x3FFF,
+    COMMAND_SELECTOR_OTHER = 0x4000,  // another player's command
+    COMMAND_SELECTOR_LONG = 0x8000,   // twenty ticks after it instead of one
+};
+constexpr size_t COMMAND_SELECTOR_SIZE = 2;
 
 // Runs a command record of the declaration: as this machine's player's
 // through kvrNetActionImpl (issuer), or as the player in slot 3's while this

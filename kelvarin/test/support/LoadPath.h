@@ -38,14 +38,34 @@ inline std::string printed() {
     return text;
 }
 
-// Runs the game just loaded for ticks ticks, saves it and reads that save
-// again over it; what failed on the way, or "". The game of its own save is
-// read in but not started (starting it again would only repeat the first
-// start): the caller replaces it.
+// How long an accepted file runs before its own save: long enough for what
+// a later tick meets (a train run past its path's end, a timer at its next
+// step), short enough for the passes that load thousands of variants.
+constexpr int ACCEPTED_TICKS = 300, SHORT_TICKS = 3;
+
+// The ticks of a pass's variant when one variant in share gets the long run
+// and a drawn frame (a deterministic sample: the passes that load thousands
+// take the sanitizer build past an entry's time-out at the long run for
+// all), and the others a few ticks.
+inline int sampledTicks(size_t variant, size_t share) {
+    return variant % share == 0 ? ACCEPTED_TICKS : SHORT_TICKS;
+}
+
+// Draws one frame of the running game; set by a test program with a window,
+// so that an accepted file is also drawn once. Null: nothing is drawn.
+inline void (*frameDraw)(void) = nullptr;
+
+// Runs the game just loaded for ticks ticks, draws a frame (frameDraw) after
+// a long run,
+// saves it and reads that save again over it; what failed on the way, or
+// "". The game of its own save is read in but not started (starting it
+// again would only repeat the first start): the caller replaces it.
 inline std::string tickSaveAndReload(int ticks) {
     const char* step = "tick";
     TRY {
         for (int i = 0; i < ticks; i++) sceneTick();
+        step = "drawn frame";
+        if (frameDraw && ticks >= ACCEPTED_TICKS) frameDraw();
         step = "save";
         const std::vector<uint8_t> own = smallgame::savedBytes();
         step = "load of its own save";
