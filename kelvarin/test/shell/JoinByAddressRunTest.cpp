@@ -29,11 +29,7 @@ namespace {
 using namespace gameprocess;
 
 constexpr uint32_t PASSCODE = 0x1234ABCD;
-// Long enough for lines of both games to pair up while the trains stand in
-// the core; the thousands of ticks are played in process, without windows.
-constexpr int SESSION_TICKS = 600;
 constexpr unsigned long long SILENCE_FRAMES = 900;
-constexpr int DIGEST_TICKS = 100;  // the game's digest line every this many ticks
 
 // Another player's cursor as the names list tells it.
 struct CursorSeen {

@@ -43,10 +43,6 @@ using testdir::appFolder;
 using testdir::selfDir;
 using Bytes = std::vector<uint8_t>;
 
-// The session after the join, long enough for a few of both games' digest
-// lines (one every DIGEST_TICKS) to pair up.
-constexpr int SESSION_TICKS = 600;
-constexpr int DIGEST_TICKS = 100;
 
 void netTables() {
     static Disposable root;

@@ -194,6 +194,12 @@ inline std::map<unsigned long long, std::string> worldDigests(const PlayedGame& 
     return out;
 }
 
+// A join run's session after the join: long enough for a few of both games'
+// digest lines (one every DIGEST_TICKS) to pair up while the trains stand in
+// the core; the thousands of ticks are played in process, without windows.
+inline constexpr int SESSION_TICKS = 600;
+inline constexpr int DIGEST_TICKS = 100;
+
 // The tick of the latest digest line, 0 before the first.
 inline unsigned long long lastDigestTick(const PlayedGame& run) {
     const auto d = worldDigests(run);
