@@ -19,6 +19,7 @@
 #include "SceneSave.h"
 #include "structures/Structure.h"
 #include "vehicles/Train.h"
+#include "TestPaths.h"
 
 namespace {
 

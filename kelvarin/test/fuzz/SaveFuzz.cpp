@@ -24,6 +24,7 @@
 #include "Scene.h"
 #include "SmallGame.h"
 #include "Struts.h"
+#include "TestPaths.h"
 
 namespace {
 

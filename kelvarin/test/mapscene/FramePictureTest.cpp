@@ -18,6 +18,7 @@
 #include "SceneShot.h"
 #include "Sea.h"
 #include "tool/SystemTools.h"
+#include "TestPaths.h"
 
 using namespace scenetest;
 

@@ -31,6 +31,7 @@
 #include "vehicles/TrainBuild.h"
 #include "vehicles/TrainList.h"
 #include "vehicles/TrainUI.h"
+#include "TestPaths.h"
 
 namespace {
 

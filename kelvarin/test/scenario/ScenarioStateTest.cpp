@@ -18,6 +18,7 @@
 #include "structures/IronOreMine.h"
 #include "structures/TrainStation.h"
 #include "tool/ScenarioTools.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -352,7 +353,7 @@ TEST_F(ScenarioState, WrappedLinesKeepTheNewestInView) {
 // A save of the builds before the section had its own form (a u32, always
 // 0 there) still loads as an ordinary game; any other value is refused.
 TEST_F(ScenarioState, OlderSavesStillLoad) {
-    FILE* f = fopen(KVR_OLD_SAVES "/every.sav", "rb");
+    FILE* f = fopen((std::string(KVR_OLD_SAVES) + "/every.sav").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::vector<uint8_t> save;
     for (int c; (c = fgetc(f)) != EOF;) save.push_back((uint8_t)c);

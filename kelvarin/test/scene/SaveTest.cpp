@@ -29,6 +29,7 @@
 #include "structures/IronOreMine.h"
 #include "structures/Port.h"
 #include "structures/TrainCore.h"
+#include "TestPaths.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "Memory.h"
 #include "SteamAPI.h"
 #include "UserFolder.h"
+#include "TestPaths.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 
 #include "TrainSteps.h"
 #include "TutorialRunSteps.h"
+#include "TestPaths.h"
 
 namespace {
 

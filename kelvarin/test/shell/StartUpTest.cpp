@@ -38,6 +38,7 @@
 #include "GameProcess.h"
 #include "SelfDir.h"
 #include "WaitSupport.h"
+#include "TestPaths.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "SteamAPI.h"
 #include "UserFolder.h"
+#include "TestPaths.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Exception.h"
+#include "TestPaths.h"
 
 class UserFolder : public ::testing::Test {
 protected:

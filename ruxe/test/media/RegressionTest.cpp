@@ -14,10 +14,11 @@
 #include "res/ResourceLoader.h"
 
 #include "CaptureSupport.h"
+#include "TestPaths.h"
 
 namespace {
 
-std::string regression(const char* name) { return std::string(RUXE_MEDIA_REGRESSIONS "/") + name; }
+std::string regression(const char* name) { return std::string(RUXE_MEDIA_REGRESSIONS) + "/" + name; }
 
 // The texture loader's steps before the upload, as it takes a file.
 void loadPixels(const std::string& path) {

@@ -8,6 +8,7 @@
 #include "DynamicLibraryLoader.h"
 #include "Reflected.h"
 #include "CaptureSupport.h"
+#include "TestPaths.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "AudioStream.h"
 #include "CaptureSupport.h"
 #include "SoundSupport.h"
+#include "TestPaths.h"
 
 namespace {
 

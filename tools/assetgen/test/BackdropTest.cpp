@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <vector>
+#include "TestPaths.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,7 @@
 #include "Catalogue.h"
 
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 TEST(Catalogue, ReadsTheShippedList) {
     CatalogueSet set;

@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include <unistd.h>
+#include "TestPaths.h"
 
 namespace fs = std::filesystem;
 

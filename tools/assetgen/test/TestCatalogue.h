@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Catalogue.h"
+#include "TestPaths.h"
 
 inline const CatalogueSet& catalogue() {
     static CatalogueSet set;

@@ -16,6 +16,7 @@
 #include <set>
 #include <strings.h>
 #include <unistd.h>
+#include "TestPaths.h"
 
 namespace fs = std::filesystem;
 
