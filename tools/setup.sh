@@ -9,6 +9,9 @@ KVR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # (its debug information names the folder of the build that filled the cache).
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$KVR_ROOT}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+# The three trees of one commit take about 4 GB of cache; at the default 5 GB
+# a second checkout's build would push out the first one's objects.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
 
 kvrInstallPackages() {
     local missing=()
