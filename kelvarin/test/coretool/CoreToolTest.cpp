@@ -16,6 +16,7 @@
 #include "KVRNet.h"
 #include "Map.h"
 #include "MapGen.h"
+#include "CoreSite.h"
 #include "SceneFixture.h"
 #include "Views.h"
 #include "cards/CardKinds.h"
@@ -532,13 +533,7 @@ TEST_F(SceneGame, ANewGameBeginsItsCyclesOnTheTickAfterTheCoreIsPlaced) {
     const uint64_t before = worldDigest();
     for (int i = 0; i < 50; i++) sceneTick();
     EXPECT_EQ(worldDigest(), before);  // nothing grows while the core waits
-    // The first site the scan accepts, in row order.
-    KVRRect site{0, 0, 0, 0};
-    for (int32_t y = 0; y + 4 <= (int32_t)scene.map.height && !site.w; y++)
-        for (int32_t x = 0; x + 4 <= (int32_t)scene.map.width && !site.w; x++) {
-            const KVRRect r{x, y, 4, 4};
-            if (structureBuildScan(&r, 0, SBT_TRAIN_CORE, nullptr, false) == SBR_OK) site = r;
-        }
+    const KVRRect site = firstCoreSite();
     ASSERT_EQ(site.w, 4);
     kvrNetAction(&ZEF_TYPE_NetCorePlacement, NetCorePlacement{{site.x, site.y, site.w, site.h}, false});
     ASSERT_TRUE(scene.trainCore);

@@ -10,6 +10,7 @@
 
 #include "../world/WorldConfs.h"
 #include "KVRNet.h"
+#include "CoreSite.h"
 #include "SceneFixture.h"
 #include "net/KVRNetSync.h"
 #include "tool/CoreTools.h"
@@ -51,13 +52,7 @@ TEST_F(SceneGame, AStartGameWorldPlaysTheSameThreeThousandTicksFromItsSave) {
     sceneInit(&conf);
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(disposableIsLive(&scene.disposable));
-    // The first site the scan accepts, in row order.
-    KVRRect site{0, 0, 0, 0};
-    for (int32_t y = 0; y + 4 <= (int32_t)scene.map.height && !site.w; y++)
-        for (int32_t x = 0; x + 4 <= (int32_t)scene.map.width && !site.w; x++) {
-            const KVRRect r{x, y, 4, 4};
-            if (structureBuildScan(&r, 0, SBT_TRAIN_CORE, nullptr, false) == SBR_OK) site = r;
-        }
+    const KVRRect site = firstCoreSite();
     ASSERT_EQ(site.w, 4);
     kvrNetAction(&ZEF_TYPE_NetCorePlacement, NetCorePlacement{{site.x, site.y, site.w, site.h}, false});
     ASSERT_TRUE(scene.trainCore);
