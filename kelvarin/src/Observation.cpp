@@ -263,6 +263,17 @@ void kvrObsTilesWrite(void) {
     guiNamesWriteText(".tiles", text, size, &tilesWritten);
 }
 
+uint64_t kvrObsSessionDigest(void) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    const auto add = [&](uint64_t v) {
+        for (int i = 0; i < 8; i++) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
+    };
+    add(sceneWorldDigest());
+    for (uint8_t c = 0; c < KVR_SYNC_MAP_CHUNK; c++) add(kvrNetSyncValue(c, 0));
+    for (uint32_t k = 0; k < scene.map.chunkCount; k++) add(kvrNetSyncValue(KVR_SYNC_MAP_CHUNK, k));
+    return h;
+}
+
 void kvrObsDigestWrite(void) {
     const char* path = getenv("KVR_GUI_NAMES");
     if (!path || !*path) return;
@@ -289,14 +300,7 @@ void kvrObsDigestWrite(void) {
         standing = digests.count && digests.tick[digests.count - 1] == tick;
         if (!scene.ss.paused && (standing || tick % SCENE_DIGEST_TICKS != 0)) return;
     }
-    // FNV-1a over the parts; the sync values hash each part as every peer does.
-    uint64_t h = 0xcbf29ce484222325ull;
-    const auto add = [&](uint64_t v) {
-        for (int i = 0; i < 8; i++) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
-    };
-    add(sceneWorldDigest());
-    for (uint8_t c = 0; c < KVR_SYNC_MAP_CHUNK; c++) add(kvrNetSyncValue(c, 0));
-    for (uint32_t k = 0; k < scene.map.chunkCount; k++) add(kvrNetSyncValue(KVR_SYNC_MAP_CHUNK, k));
+    const uint64_t h = kvrObsSessionDigest();
     if (standing) {
         if (digests.hash[digests.count - 1] == h) return;
         digests.hash[digests.count - 1] = h;

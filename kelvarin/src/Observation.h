@@ -63,6 +63,9 @@ void kvrObsTilesWrite(void);
 // follows the world as it stands (the pause included), so that a save and
 // its load can be compared.
 void kvrObsDigestWrite(void);
+// The digest of a digest line: FNV-1a over the world's digest and every
+// sync value, each part hashed as every peer hashes it.
+uint64_t kvrObsSessionDigest(void);
 // The game is gone: the next game writes its files afresh, even ones equal
 // to this game's.
 void kvrObsGameEnded(void);

@@ -10,9 +10,9 @@
 
 #include "../world/WorldConfs.h"
 #include "KVRNet.h"
+#include "Observation.h"
 #include "CoreSite.h"
 #include "SceneFixture.h"
-#include "net/KVRNetSync.h"
 #include "tool/CoreTools.h"
 #include "tool/StructureBuild.h"
 #include "vehicles/TrainActions.h"
@@ -22,26 +22,13 @@ namespace {
 
 constexpr uint64_t SEED = 4711;
 constexpr int SESSION_TICKS = 3000;
-constexpr int DIGEST_TICKS = 100;  // as the game's digest lines
 constexpr uint32_t NEW_ROW = 0xFFFFFFFFu;  // the core's next free row
-
-// The digest of the game's lines: the world's and every sync value.
-uint64_t sessionDigest() {
-    uint64_t h = 0xcbf29ce484222325ull;
-    const auto add = [&](uint64_t v) {
-        for (int i = 0; i < 8; i++) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
-    };
-    add(sceneWorldDigest());
-    for (uint8_t c = 0; c < KVR_SYNC_MAP_CHUNK; c++) add(kvrNetSyncValue(c, 0));
-    for (uint32_t k = 0; k < scene.map.chunkCount; k++) add(kvrNetSyncValue(KVR_SYNC_MAP_CHUNK, k));
-    return h;
-}
 
 std::vector<uint64_t> play() {
     std::vector<uint64_t> digests;
     for (int t = 1; t <= SESSION_TICKS; t++) {
         sceneTick();
-        if (t % DIGEST_TICKS == 0) digests.push_back(sessionDigest());
+        if (t % SCENE_DIGEST_TICKS == 0) digests.push_back(kvrObsSessionDigest());
     }
     return digests;
 }
@@ -71,10 +58,10 @@ TEST_F(SceneGame, AStartGameWorldPlaysTheSameThreeThousandTicksFromItsSave) {
     ASSERT_EQ(scene.map.trains.count, 2u);
     const std::vector<uint64_t> guest = play();
 
-    ASSERT_EQ(host.size(), (size_t)SESSION_TICKS / DIGEST_TICKS);
+    ASSERT_EQ(host.size(), (size_t)SESSION_TICKS / SCENE_DIGEST_TICKS);
     EXPECT_NE(host.front(), host.back()) << "the world stood still";
     for (size_t i = 0; i < host.size(); i++)
-        EXPECT_EQ(guest[i], host[i]) << "tick " << (i + 1) * DIGEST_TICKS << " after the join";
+        EXPECT_EQ(guest[i], host[i]) << "tick " << (i + 1) * SCENE_DIGEST_TICKS << " after the join";
 }
 
 }  // namespace
