@@ -515,13 +515,7 @@ TEST_F(Save, BadStateIsRefusedAndTheOldGameStays) {
     auto expectRefused = [&](const std::vector<uint8_t>& bad, const std::string& expected) {
         std::vector<uint8_t> before(sizeof scene);
         memcpy(before.data(), &scene, sizeof scene);
-        InputStream in = memoryInputStream(bad.size(), bad.data());
-        std::string error;
-        TRY {
-            sceneReplaceL(&in);
-        } CATCH(EXC_ANY) {
-            error = caught();
-        } END_TRY
+        const std::string error = replaceFrom(bad);
         EXPECT_NE(error.find(expected), std::string::npos) << error;
         EXPECT_EQ(memcmp(before.data(), &scene, sizeof scene), 0);
         EXPECT_EQ(saveToMemory(), good);
@@ -578,13 +572,7 @@ TEST_F(Save, ANewerDockRecordIsRefusedAndTheOldGameStays) {
     bad[(size_t)(at - good.begin()) + key.size() + 4] = KVR_PORT_VERSION + 1;  // after the industry index
     std::vector<uint8_t> before(sizeof scene);
     memcpy(before.data(), &scene, sizeof scene);
-    InputStream in = memoryInputStream(bad.size(), bad.data());
-    std::string error;
-    TRY {
-        sceneReplaceL(&in);
-    } CATCH(EXC_ANY) {
-        error = caught();
-    } END_TRY
+    const std::string error = replaceFrom(bad);
     EXPECT_NE(error.find("Unsupported version 3"), std::string::npos) << error;
     EXPECT_NE(error.find("In portRead"), std::string::npos) << error;
     EXPECT_EQ(memcmp(before.data(), &scene, sizeof scene), 0);
