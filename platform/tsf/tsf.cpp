@@ -1,7 +1,10 @@
 // tsf_ calls over libfluidsynth. Each tsf owns one fluidsynth synthesiser
 // that renders on demand into the caller's buffers; no audio driver is made.
 // The SoundFont file is read into memory once and shared by every copy; each
-// synthesiser loads it through a loader that reads from that block.
+// synthesiser loads it through a loader that reads from that block. Loading
+// is dear (the whole font parsed and its samples copied, a few MB): a closed
+// copy's synthesiser is reset and kept beside the font for the next copy
+// (every game start opens a music stream, and each is a copy).
 #include "tsf.h"
 
 #include <fluidsynth.h>
@@ -17,14 +20,39 @@ namespace {
 
 // ---- [SECTION] shared SoundFont bytes ----
 
+// A reset synthesiser with the font loaded, and the settings it was made with.
+struct SpareSynth {
+    fluid_settings_t* settings;
+    fluid_synth_t* synth;
+    int sampleRate;  // (its blocks are whole: the next render starts a new one)
+};
+
+// Enough for the music stream's synthesiser at the font's rate and at the
+// output's (a copy is made at the one and set to the other).
+constexpr int SPARES_KEPT = 2;
+constexpr int FLUSH_MAX = 256;    // samples a flush renders at a time
+constexpr int FLUSH_BLOCKS = 64;  // blocks a flush waits for stopped voices to leave
+
 struct FontBytes {
     int refs;  // changed with atomic builtins: copies may be closed on other threads
     size_t size;
     unsigned char* data;
+    SpareSynth spares[SPARES_KEPT];  // under sparesLock, oldest first
+    int spareCount;
 };
+
+// Copies are closed on the audio thread and made on others.
+std::mutex sparesLock;
+
+void spareDelete(SpareSynth& s) {
+    delete_fluid_synth(s.synth);
+    delete_fluid_settings(s.settings);
+}
 
 void fontRelease(FontBytes* font) {
     if (font && __atomic_sub_fetch(&font->refs, 1, __ATOMIC_ACQ_REL) == 0) {
+        // The last holder: nobody else can reach the spares.
+        for (int i = 0; i < font->spareCount; i++) spareDelete(font->spares[i]);
         free(font->data);
         free(font);
     }
@@ -49,6 +77,7 @@ FontBytes* fontAdopt(unsigned char* data, size_t size) {
     font->refs = 1;
     font->size = size;
     font->data = data;
+    font->spareCount = 0;
     return font;
 }
 
@@ -126,6 +155,8 @@ struct tsf {
     float gainDb;
     int maxVoices;  // 0: fluidsynth's default
     ChannelPreset presets[CHANNELS];  // replayed when the synthesiser is rebuilt
+    int blockPhase;  // samples rendered since the synthesiser's last whole block
+    bool crowded;    // it ran out of voices: once it has, no reset makes it play as a new one
 };
 
 namespace {
@@ -145,6 +176,78 @@ void applyPreset(tsf* f, int channel) {
     fluid_synth_program_change(f->synth, channel, p.preset);
 }
 
+// Resets f's synthesiser and keeps it beside the font (the oldest spare goes
+// when there are enough); f is left without one.
+void keepSynth(tsf* f) {
+    if (!f->synth) return;
+    if (f->crowded) {
+        destroySynth(f);
+        return;
+    }
+    for (int c = 0; c < CHANNELS; c++)
+        fluid_synth_set_channel_type(f->synth, c, c == DRUM_CHANNEL ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+    fluid_synth_all_sounds_off(f->synth, -1);
+    fluid_synth_system_reset(f->synth);  // controllers and programs as new
+    // A new synthesiser's first render starts a block of its own: the rest
+    // of the block under way is rendered away, then whole blocks until the
+    // voices the reset stopped have left the synthesiser.
+    const int block = fluid_synth_get_internal_bufsize(f->synth);
+    float scratch[2][FLUSH_MAX];
+    int left = (block - f->blockPhase) % block;
+    for (int blocks = 0; left > 0 || (fluid_synth_get_active_voice_count(f->synth) > 0 && blocks < FLUSH_BLOCKS);
+         blocks++) {
+        const int n = left > 0 ? (left < FLUSH_MAX ? left : FLUSH_MAX) : block;
+        fluid_synth_write_float(f->synth, n, scratch[0], 0, 1, scratch[1], 0, 1);
+        left -= left > 0 ? n : 0;
+    }
+    if (fluid_synth_get_active_voice_count(f->synth) > 0) {
+        destroySynth(f);  // (never seen) not fit to be kept
+        return;
+    }
+    SpareSynth kept{f->settings, f->synth, f->sampleRate}, dropped{};
+    bool drop = false;
+    {
+        std::lock_guard<std::mutex> hold(sparesLock);
+        FontBytes* font = f->font;
+        if (font->spareCount == SPARES_KEPT) {
+            dropped = font->spares[0];
+            drop = true;
+            memmove(font->spares, font->spares + 1, sizeof(SpareSynth) * (SPARES_KEPT - 1));
+            font->spareCount--;
+        }
+        font->spares[font->spareCount++] = kept;
+    }
+    if (drop) spareDelete(dropped);
+    f->synth = nullptr;
+    f->settings = nullptr;
+}
+
+// Gives f a kept synthesiser at its sample rate, set up as buildSynth would
+// set up a new one; false when none is kept.
+bool takeSynth(tsf* f) {
+    SpareSynth got{};
+    {
+        std::lock_guard<std::mutex> hold(sparesLock);
+        FontBytes* font = f->font;
+        int i = font->spareCount - 1;
+        while (i >= 0 && font->spares[i].sampleRate != f->sampleRate) i--;
+        if (i < 0) return false;
+        got = font->spares[i];
+        memmove(font->spares + i, font->spares + i + 1, sizeof(SpareSynth) * (size_t)(font->spareCount - i - 1));
+        font->spareCount--;
+    }
+    f->settings = got.settings;
+    f->synth = got.synth;
+    f->blockPhase = 0;
+    f->crowded = false;
+    int polyphony = f->maxVoices;
+    if (polyphony <= 0) fluid_settings_getint_default(f->settings, "synth.polyphony", &polyphony);
+    fluid_synth_set_polyphony(f->synth, polyphony);
+    fluid_synth_set_gain(f->synth, BASE_GAIN * powf(10.0f, f->gainDb / 20.0f));
+    for (int c = 0; c < CHANNELS; c++) applyPreset(f, c);
+    return true;
+}
+
 // (Re)creates the synthesiser at f's sample rate; false leaves f without one.
 bool buildSynth(tsf* f) {
     destroySynth(f);
@@ -159,6 +262,8 @@ bool buildSynth(tsf* f) {
     if (f->maxVoices > 0) fluid_settings_setint(s, "synth.polyphony", f->maxVoices);
     f->settings = s;
     f->synth = new_fluid_synth(s);
+    f->blockPhase = 0;
+    f->crowded = false;
     if (!f->synth) {
         destroySynth(f);
         return false;
@@ -191,7 +296,7 @@ tsf* tsfNew(FontBytes* font, TSFOutputMode mode, int rate, float gainDb, int max
     f->gainDb = gainDb;
     f->maxVoices = maxVoices;
     if (presets) memcpy(f->presets, presets, sizeof f->presets);
-    if (!buildSynth(f)) {
+    if (!takeSynth(f) && !buildSynth(f)) {
         free(f);
         return nullptr;
     }
@@ -251,7 +356,7 @@ tsf* tsf_copy(tsf* f) {
 
 void tsf_close(tsf* f) {
     if (!f) return;
-    destroySynth(f);
+    keepSynth(f);
     fontRelease(f->font);
     free(f);
 }
@@ -268,8 +373,9 @@ void tsf_set_output(tsf* f, TSFOutputMode mode, int samplerate, float global_gai
     f->mode = mode;
     f->gainDb = global_gain_db;
     if (rate != f->sampleRate || !f->synth) {
+        keepSynth(f);
         f->sampleRate = rate;
-        buildSynth(f);
+        if (!takeSynth(f)) buildSynth(f);
     } else {
         fluid_synth_set_gain(f->synth, BASE_GAIN * powf(10.0f, global_gain_db / 20.0f));
     }
@@ -293,6 +399,7 @@ void tsf_render_float(tsf* f, float* buffer, int samples, int flag_mixing) {
         if (!flag_mixing) memset(buffer, 0, sizeof(float) * (size_t)samples * (stereo ? 2 : 1));
         return;
     }
+    f->blockPhase = (int)((f->blockPhase + (long long)samples) % fluid_synth_get_internal_bufsize(f->synth));
     if (f->mode == TSF_STEREO_INTERLEAVED && !flag_mixing) {
         fluid_synth_write_float(f->synth, samples, buffer, 0, 2, buffer, 1, 2);
         return;
@@ -356,6 +463,7 @@ void tsf_channel_note_on(tsf* f, int channel, int key, float vel) {
         return;
     }
     fluid_synth_noteon(f->synth, channel, key, v > 127 ? 127 : v);
+    if (fluid_synth_get_active_voice_count(f->synth) >= fluid_synth_get_polyphony(f->synth)) f->crowded = true;
 }
 
 void tsf_channel_note_off(tsf* f, int channel, int key) {

@@ -277,6 +277,61 @@ TEST(Tsf, MonoDrumsAndReleasesAfterNoteOff) {
     tsf_close(f);
 }
 
+// What a copy plays from its start: a piano and a snare, a bend, a release.
+std::vector<float> playedFrom(tsf* f) {
+    tsf_set_output(f, TSF_STEREO_INTERLEAVED, 44100, -3.0f);
+    tsf_channel_set_presetnumber(f, 0, 0, 0);
+    tsf_channel_note_on(f, 0, 60, 0.9f);
+    tsf_channel_note_on(f, 9, 38, 0.7f);
+    std::vector<float> out(2 * 8820);
+    tsf_render_float(f, out.data(), 2205, 0);
+    tsf_channel_set_pitchwheel(f, 0, 12000);
+    tsf_channel_note_off(f, 0, 60);
+    tsf_render_float(f, out.data() + 2 * 2205, 8820 - 2205, 0);
+    return out;
+}
+
+// A closed copy's synthesiser serves the next copy (loading the font for
+// each is dear): whatever the last owner left set or sounding, the next copy
+// plays exactly as a copy of a font that was never copied; also after an
+// owner that ran out of voices.
+TEST(Tsf, ACopyAfterAClosedOnePlaysAsTheFirst) {
+    tsf* font = tsf_load_filename(SOUNDFONT);
+    ASSERT_NE(font, nullptr);
+    tsf* first = tsf_copy(font);
+    ASSERT_NE(first, nullptr);
+    const std::vector<float> expected = playedFrom(first);
+    ASSERT_GT(energy(expected.data(), expected.size()), 0.1);
+    const auto leaveChanged = [](tsf* f) {
+        tsf_channel_set_bank_preset(f, 0, 0, 40);
+        tsf_channel_set_presetnumber(f, 9, 5, 0);  // the drum channel made melodic
+        tsf_channel_midi_control(f, 0, 7, 10);     // channel volume
+        tsf_channel_set_pitchwheel(f, 0, 0);
+        for (int key = 50; key < 54; key++) tsf_channel_note_on(f, 0, key, 1.0f);
+        std::vector<float> some(2 * 300);
+        tsf_render_float(f, some.data(), 300, 0);  // partway into a block
+    };
+    leaveChanged(first);
+    tsf_close(first);
+    const struct {
+        const char* what;
+        int voices;  // the owner's limit, 0 for the default
+    } owners[] = {{"after a changed one", 0}, {"after one out of voices", 2}, {"after that", 0}};
+    for (const auto& owner : owners) {
+        SCOPED_TRACE(owner.what);
+        tsf* next = tsf_copy(font);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(tsf_active_voice_count(next), 0);
+        // Through another rate and back, as a stream's output may ask.
+        tsf_set_output(next, TSF_MONO, 22050, 0.0f);
+        EXPECT_EQ(playedFrom(next), expected);
+        if (owner.voices) tsf_set_max_voices(next, owner.voices);
+        leaveChanged(next);
+        tsf_close(next);
+    }
+    tsf_close(font);
+}
+
 TEST(Tsf, RefusesFilesThatAreNoSoundFont) {
     EXPECT_EQ(tsf_load_filename("/nonexistent/font.sf2"), nullptr);
     Bytes song = simpleSong();
