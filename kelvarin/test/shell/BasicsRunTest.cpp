@@ -155,19 +155,11 @@ Shot settled(PlayedGame& run, const std::vector<const int*>& rects) {
 }
 
 TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    openTheMenu(run, prepareRun(run, "basicsrun"));
-    if (testing::Test::HasFatalFailure()) {
-        if (run.game.pid > 0) run.game.finish(0);
-        return;
-    }
+    if (!openTheRun(run, "basicsrun")) return;
     const auto end = [&] {
         run.shot("stopped");
-        sendClose(run.d, run.w);
-        run.game.finish(60);
+        run.stop();
     };
     const auto status = [&](const char* key) {
         int s = -1;
@@ -256,8 +248,7 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
     // ---- the camera: zoomed out with the wheel, panned with the right button, turned with the middle ----
     if (!next("COR1", "CAM0", 60)) return end();
     // The core window goes with its toolbar button, out of the map's way.
-    EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "TrainCoreToggleButton", 30,
-                               [&] { return !run.listed("TrainCoreWindow"); }));
+    EXPECT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return !run.listed("TrainCoreWindow"); }));
     // Out until the line passes and the whole of the player's site shows:
     // the core, the mine and the tiles between.
     const auto siteInView = [&] {
@@ -394,8 +385,7 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
     ASSERT_TRUE(run.press("OrdersButton", "TrainOrdersWindow")) << run.output();
     if (!next("TRN0", "TRN1", 20)) return end();
     // Without orders the panel opens with Go To on; the core window may lie over the map.
-    EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "TrainCoreToggleButton", 30,
-                               [&] { return !run.listed("TrainCoreWindow"); }));
+    EXPECT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return !run.listed("TrainCoreWindow"); }));
     TrainSeen t;
     {
         SceneTile mine, core;
@@ -453,8 +443,7 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
     run.moveTo(run.width / 2, 10);
     run.shot("fin");
 
-    sendClose(run.d, run.w);
-    run.game.finish(60);
+    run.stop();
     EXPECT_EQ(run.game.exitStatus(), 0);
     const std::string all = run.output();
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
@@ -467,16 +456,13 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
 // screen says the tutorial is completed; Return to Main Menu, and the
 // Scenarios page marks it, as "scenarios.dat" does.
 TEST(NewGame, TheFirstTutorialEndsOnTheScoreScreenAndIsMarkedOnItsList) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
     const auto began = std::chrono::steady_clock::now();
     const auto at = [&](const char* what) {
         printf("[ INFO ] %s at %.1f s\n", what,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
     };
-    const std::string user = prepareRun(run, "basicsend");
+    prepareRun(run, "basicsend");
     mkdir((appFolder() + "/user").c_str(), 0755);
     ASSERT_EQ(mkdir(run.userDir.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((run.userDir + "/saves").c_str(), 0755), 0);
@@ -486,15 +472,10 @@ TEST(NewGame, TheFirstTutorialEndsOnTheScoreScreenAndIsMarkedOnItsList) {
         std::ofstream out(run.userDir + "/saves/basics.sav", std::ios::binary);
         out << kept;
     }
-    openTheMenu(run, user);
-    if (testing::Test::HasFatalFailure()) {
-        if (run.game.pid > 0) run.game.finish(0);
-        return;
-    }
+    if (!openTheRun(run)) return;
     const auto end = [&] {
         run.shot("stopped");
-        sendClose(run.d, run.w);
-        run.game.finish(60);
+        run.stop();
     };
     const auto status = [&](const char* key) {
         int s = -1;
@@ -543,9 +524,7 @@ TEST(NewGame, TheFirstTutorialEndsOnTheScoreScreenAndIsMarkedOnItsList) {
     at("score screen open");
     run.waitFrames(30);  // the column reaches its width
     run.shot("score");
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "ssReturn", 30,
-                               [&] { return run.listed("mmScenarios"); }))
-        << run.output();
+    ASSERT_TRUE(run.clickUntil("ssReturn", [&] { return run.listed("mmScenarios"); })) << run.output();
     at("menu listed");
     ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheMainMenu, 60)) << run.output();
     at("menu shown");
@@ -560,7 +539,7 @@ TEST(NewGame, TheFirstTutorialEndsOnTheScoreScreenAndIsMarkedOnItsList) {
     EXPECT_LT(differing(pixelsOf(after, other), unmarkedRules), 20) << "the other tutorial's mark changed";
     sendKey(run.d, run.w, XK_Escape);
     ASSERT_TRUE(run.waitListed("mmQuit", true)) << run.output();
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "mmQuit", 30, [&] { return run.game.reap(0); }));
+    ASSERT_TRUE(run.clickUntil("mmQuit", [&] { return run.game.reap(0); }));
     run.game.finish(60);
     EXPECT_EQ(run.game.exitStatus(), 0) << run.output();
     const std::string all = run.output();

@@ -61,16 +61,8 @@ bool waitStatus(PlayedGame& run, const char* key, int wanted, double seconds) {
 }
 
 TEST(NewGame, TheTownTutorialFromTheListThroughItsFirstTwoObjectives) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    const auto end = [&] {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-    };
-    openTheMenu(run, prepareRun(run, "towntutorial"));
-    if (testing::Test::HasFatalFailure()) return;
+    if (!openTheRun(run, "towntutorial")) return;
 
     ASSERT_TRUE(run.press("mmScenarios", "KVR_SCENARIO_TOWN")) << run.output();
     Shot s;
@@ -144,11 +136,10 @@ TEST(NewGame, TheTownTutorialFromTheListThroughItsFirstTwoObjectives) {
             << "the house train's row " << row << " is not framed";
     }
     openFromTheCoreList(run, row, rows[row].type);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     EXPECT_TRUE(waitFramed(run, "OrdersButton"));
     // The core window goes with its toolbar button: it may cover the core.
-    EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "TrainCoreToggleButton", 30,
-                               [&] { return !run.listed("TrainCoreWindow"); }));
+    EXPECT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return !run.listed("TrainCoreWindow"); }));
     ASSERT_TRUE(run.press("OrdersButton", "TrainOrdersWindow")) << run.output();
 
     // ---- "Load Glass at the Train Core": a drag up from the core, then Glass ----
@@ -208,7 +199,7 @@ TEST(NewGame, TheTownTutorialFromTheListThroughItsFirstTwoObjectives) {
     run.moveTo(run.width / 2, 10);
     run.shot("glass-order");
 
-    end();
+    run.stop();
     const std::string all = run.output();
     EXPECT_EQ(run.game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
