@@ -176,9 +176,9 @@ bool findSite(Display* d, Window w, const std::string& names, bool allowed, cons
 TEST(NewGame, TheHandOpensFromItsToolbarButton) {
     PlayedGame run;
     if (!openTheRun(run, "newgame-cards")) return;
+    beginTheGame(run, "CardsToggleButton");
+    if (HasFatalFailure()) return;
     Shot shot;
-    ASSERT_TRUE(run.clickUntil("mmStartGame", [&] { return run.listed("CardsToggleButton"); })) << run.output();
-    ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
     // The starting bonus card's window is open from the start.
     EXPECT_TRUE(waitUntil([&] { return run.listed("EventCardsWindow"); }, 30s, 200ms)) << run.output();
     ASSERT_TRUE(run.clickUntil("CardsToggleButton", [&] { return run.listed("CardsWindow"); })) << run.output();
@@ -211,9 +211,9 @@ TEST(NewGame, TheHandOpensFromItsToolbarButton) {
 TEST(NewGame, TheShopOpensFromItsToolbarButtonAndPreviewsADeal) {
     PlayedGame run;
     if (!openTheRun(run, "newgame-shop")) return;
+    beginTheGame(run, "CardShopToggleButton");
+    if (HasFatalFailure()) return;
     Shot shot;
-    ASSERT_TRUE(run.clickUntil("mmStartGame", [&] { return run.listed("CardShopToggleButton"); })) << run.output();
-    ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
     // The contracts window of a new game covers the shop's corner: its hotkey closes it.
     int r[4];
     if (waitUntil([&] { return componentRect(run.names, "ContractsWindow", r); }, 30s, 100ms))

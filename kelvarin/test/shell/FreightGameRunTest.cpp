@@ -222,11 +222,8 @@ TEST(NewGame, AFirstGameOfFreightFromTheMenuToItsQuickSaveLoadedAgain) {
     run.game.exited = false;
     openTheMenu(run);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
-    {
-        Shot shot;
-        ASSERT_TRUE(run.press("mmStartGame", "TrainCoreToggleButton")) << run.output();
-        ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
-    }
+    beginTheGame(run, "TrainCoreToggleButton");
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
     run.shot("restarted");
     sendKey(run.d, run.w, XK_F9);
     ASSERT_TRUE(waitUntil([&] { return readSceneView(run.names).ticks == saved && trainSeen(run, id, &t); }, 30s,

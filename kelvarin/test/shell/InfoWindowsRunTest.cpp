@@ -88,11 +88,10 @@ std::vector<std::pair<int, int>> markerTips(const Shot& s, const int avoid[4]) {
 TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
     PlayedGame run;
     if (!openTheRun(run, "infowindows")) return;
+    beginTheGame(run, "PowerMonitorToggle");
+    if (HasFatalFailure()) return;
     Shot shot;
     int r[4];
-    ASSERT_TRUE(run.clickUntil("mmStartGame", [&] { return componentRect(run.names, "PowerMonitorToggle", r); }))
-        << run.output();
-    ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
 
     // Each window from its button, seen, then closed with the same button.
     struct Step {

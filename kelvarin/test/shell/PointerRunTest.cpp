@@ -30,11 +30,9 @@ size_t tooltipPixelsBelow(const Shot& s, const int r[4]) {
 TEST(NewGame, InputReachesTheGameAfterAToolbarWindowOpens) {
     PlayedGame run;
     if (!openTheRun(run, "pointer")) return;
+    beginTheGame(run, "PowerMonitorToggle");
+    if (HasFatalFailure()) return;
     Shot shot;
-    int r[4];
-    ASSERT_TRUE(run.clickUntil("mmStartGame", [&] { return componentRect(run.names, "PowerMonitorToggle", r); }))
-        << run.output();
-    ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
     // Its own display: no other program moves the pointer, so one click
     // must do.
     struct Step {

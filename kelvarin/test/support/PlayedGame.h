@@ -250,18 +250,22 @@ inline void openTheMenu(PlayedGame& run) {
     run.width = shot.width, run.height = shot.height;
 }
 
+// The run's X server started, unless it has one. Its failures are fatal:
+// the helpers that open a run tell their callers by HasFatalFailure.
+inline void startTheDisplay(PlayedGame& run) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    if (!run.display) run.display.emplace();
+    ASSERT_GT(run.display->pid, 0) << "Xvfb did not start";
+}
+
 // The opening every run shares: a prepared run (prepareRun, and whatever
 // files it writes into the player's folder) on an X server of its own, the
-// game started to its main menu. False, with the failure recorded and the
-// game ended, when a step failed: a fatal failure here returns only from
-// here, so the caller returns on false.
+// game started to its main menu. False, with a fatal failure recorded and
+// the game ended, when a step failed: a fatal failure here returns only
+// from here, so the caller returns on false.
 [[nodiscard]] inline bool openTheRun(PlayedGame& run) {
-    EXPECT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    if (!getenv("DISPLAY")) return false;
-    if (!run.display) run.display.emplace();
-    EXPECT_GT(run.display->pid, 0) << "Xvfb did not start";
-    if (run.display->pid <= 0) return false;
-    openTheMenu(run);
+    startTheDisplay(run);
+    if (!testing::Test::HasFatalFailure()) openTheMenu(run);
     if (testing::Test::HasFatalFailure()) {
         if (run.game.pid > 0) run.game.finish(0);
         return false;
@@ -298,6 +302,14 @@ inline void overTheNewGame(PlayedGame& run) {
     ASSERT_GE(shown, 2500u) << "zoomed out only to " << shown << " tiles";
 }
 
+// Start Game clicked on the menu until the game lists shown, and the game
+// screen on the window.
+inline void beginTheGame(PlayedGame& run, const char* shown) {
+    ASSERT_TRUE(run.clickUntil("mmStartGame", [&] { return run.listed(shown); })) << run.output();
+    Shot shot;
+    ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
+}
+
 // The game started from the menu, its contracts window closed and the view
 // zoomed out; options, when given, are the lines of the player's options
 // file.
@@ -305,9 +317,8 @@ inline void startAGame(PlayedGame& run, const std::string& tag, const std::strin
     prepareRun(run, tag);
     if (!options.empty()) writeOptions(run, options);
     if (!openTheRun(run)) return;
-    Shot shot;
-    ASSERT_TRUE(run.clickUntil("mmStartGame", [&] { return run.listed("TrainCoreToggleButton"); })) << run.output();
-    ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
+    beginTheGame(run, "TrainCoreToggleButton");
+    if (testing::Test::HasFatalFailure()) return;
     overTheNewGame(run);
 }
 
