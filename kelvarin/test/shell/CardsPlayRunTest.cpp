@@ -106,7 +106,7 @@ void expectCampRanges(PlayedGame& run) {
             return orange > orangeWas + 150 && green > greenWas + 150;
         },
         5s, 200ms);
-    save(seen, run.tag + "-camp-ranges.png");
+    run.keep(seen, "camp-ranges");
     EXPECT_GT(orange, orangeWas + 150) << "the near range's outline";
     EXPECT_GT(green, greenWas + 150) << "the far range's outline";
 }

@@ -203,11 +203,6 @@ inline Tint tintNear(const Shot& s, int cx, int cy, int reach) {
     return v;
 }
 
-inline void save(const Shot& s, const std::string& name) {
-    const std::string path = selfDir() + "/" + name;
-    EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u) << path;
-}
-
 // The tiles of the map in view that a structure of the reader's kind covers.
 inline std::vector<SceneTile> tilesOf(const PlayedGame& run, const std::string& kind) {
     std::vector<SceneTile> out;
@@ -292,7 +287,7 @@ inline void placeTaken(PlayedGame& run, int size, std::string& kind, const Scene
                 return blue + red > 30;
             },
             3s, 200ms);
-        if (i < 6) save(seen, run.tag + "-site-" + std::to_string(i) + ".png");
+        if (i < 6) run.keep(seen, "site-" + std::to_string(i));
         if (blue <= 30 || red * 4 > blue) {
             passed += at + " preview " + std::to_string(blue) + "/" + std::to_string(red) + ";";
             continue;

@@ -9,9 +9,6 @@
 // card sold, a structure card bought, placed from the hand, and its
 // industry window opened. The pictures are kept beside this program.
 #include <gtest/gtest.h>
-
-#include <lodepng.h>
-
 #include <stdint.h>
 
 #include <algorithm>
@@ -24,7 +21,6 @@ namespace {
 
 using namespace gameprocess;
 using testdir::appFolder;
-using testdir::selfDir;
 
 // How many listed components have the name.
 size_t listed(const std::string& listPath, const std::string& name) { return componentRects(listPath, name).size(); }
@@ -41,11 +37,6 @@ std::vector<Rect> rectsIn(const std::string& names, const std::string& name, con
     for (const Rect& r : componentRects(names, name))
         if (contains(outer, r[0] + r[2] / 2, r[1] + r[3] / 2, 0)) in.push_back(r);
     return in;
-}
-
-void save(const Shot& s, const std::string& name) {
-    const std::string path = selfDir() + "/" + name;
-    EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u) << path;
 }
 
 Shot look(Display* d, Window w) {
@@ -190,10 +181,7 @@ TEST(NewGame, TheHandOpensFromItsToolbarButton) {
     XRaiseWindow(run.d, run.w);
     XSync(run.d, False);
     shot = grab(run.d, run.w);
-    {
-        const std::string path = selfDir() + "/newgame-cards-hand.png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
-    }
+    run.keep(shot, "hand");
     // The window holds the three cards' faces in the Any Industry colours.
     size_t face = 0;
     for (int y = r[1]; y < r[1] + r[3] && y < shot.height; y++)
@@ -233,10 +221,7 @@ TEST(NewGame, TheShopOpensFromItsToolbarButtonAndPreviewsADeal) {
     XRaiseWindow(run.d, run.w);
     XSync(run.d, False);
     shot = grab(run.d, run.w);
-    {
-        const std::string path = selfDir() + "/newgame-shop.png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
-    }
+    run.keep(shot);
     // The window is drawn in the shop's green where the game laid it out.
     ASSERT_TRUE(componentRect(run.names, "CardShopWindow", r));
     size_t green = 0;
@@ -289,7 +274,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     sendClick(run.d, run.w, offer[0] + offer[2] / 2, offer[1] + offer[3] / 2);
     EXPECT_TRUE(waitUntil([&] { return chosenGround(look(run.d, run.w), offer) > unchosen + 2000; }, 10s, 300ms))
         << "the offer was not chosen";
-    save(look(run.d, run.w), "newgame-build-offer.png");
+    run.keep(look(run.d, run.w), "offer");
     for (int attempt = 0; attempt < 4 && componentRect(run.names, "ContractsWindow", r); attempt++) {
         sendKey(run.d, run.w, XK_9);
         waitUntil([&] { return !componentRect(run.names, "ContractsWindow", r); }, 10s, 100ms);
@@ -323,21 +308,21 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
             core = Site{};
             coreSite = findSite(run.d, run.w, run.names, true, "CardShopToggleButton", core, refusedSites);
         }
-        if (attempt == 0) save(core.shot, "newgame-build-core-preview.png");
+        if (attempt == 0) run.keep(core.shot, "core-preview");
         ASSERT_TRUE(coreSite) << "no open site for the core:" << core.seen;
         refusedSites.push_back({core.x, core.y});
         sendClick(run.d, run.w, core.x, core.y);
         for (int question = 0; question < 3 && run.listed("CorePlacementWindow"); question++) {
             if (!waitUntil([&] { return run.listed("YesButton") || !run.listed("CorePlacementWindow"); }, 5s, 200ms))
                 break;
-            if (attempt == 0 && question == 0) save(look(run.d, run.w), "newgame-build-core-question.png");
+            if (attempt == 0 && question == 0) run.keep(look(run.d, run.w), "core-question");
             if (run.listed("YesButton"))
                 clickComponent(run.d, run.w, run.game, run.names, "YesButton", 10,
                                [&] { return !run.listed("YesButton"); });
         }
         waitUntil([&] { return !run.listed("CorePlacementWindow"); }, 10s, 200ms);
     }
-    if (run.listed("CorePlacementWindow")) save(look(run.d, run.w), "newgame-build-core-failed.png");
+    if (run.listed("CorePlacementWindow")) run.keep(look(run.d, run.w), "core-failed");
     ASSERT_EQ(listed(run.names, "CorePlacementWindow"), 0u) << run.output();
     EXPECT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return !run.listed("TrainCoreWindow"); }))
         << run.output();
@@ -347,7 +332,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     EXPECT_TRUE(waitUntil([&] { return activeContracts() == commitments + 1; }, 30s, 200ms))
         << activeContracts() << " active, " << commitments << " before";
     settle(run.d, run.w, 30, 1s);
-    save(look(run.d, run.w), "newgame-build-active.png");
+    run.keep(look(run.d, run.w), "active");
     EXPECT_TRUE(run.clickUntil("ContractsToggleButton", [&] { return !run.listed("ContractsWindow"); }))
         << run.output();
 
@@ -368,7 +353,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
         sendClick(run.d, run.w, c[0] + c[2] / 2, c[1] + c[3] / 2);
         EXPECT_TRUE(waitUntil([&] { return chosenGround(look(run.d, run.w), c) > least + 2000; }, 10s, 300ms))
             << "the victory condition was not chosen";
-        save(look(run.d, run.w), "newgame-build-victory.png");
+        run.keep(look(run.d, run.w), "victory");
     }
     EXPECT_TRUE(run.clickUntil("VictoryToggleButton", [&] { return !run.listed("VictoryConditionsWindow"); }))
         << run.output();
@@ -397,7 +382,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     sendButton(run.d, run.w, ButtonRelease, Button3, first[0] + 24, first[1] + first[3] / 2);
     ASSERT_TRUE(waitUntil([&] { return run.listed("SellCardButton"); }, 10s, 200ms)) << run.output();
     settle(run.d, run.w, 15, 500ms);
-    save(look(run.d, run.w), "newgame-build-sale.png");
+    run.keep(look(run.d, run.w), "sale");
     EXPECT_TRUE(run.clickUntil("SellCardButton", [&] { return hand().size() == 2; })) << hand().size() << " cards\n"
                                                                                       << run.output();
 
@@ -451,7 +436,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     sendClick(run.d, run.w, nameButtons[0][0] + nameButtons[0][2] / 2, nameButtons[0][1] + nameButtons[0][3] / 2);
     ASSERT_TRUE(waitUntil([&] { return listed(run.names, "CardComponent") > faces; }, 10s, 200ms)) << run.output();
     settle(run.d, run.w, 30, 1s);
-    save(look(run.d, run.w), "newgame-build-shop.png");
+    run.keep(look(run.d, run.w), "shop");
     ASSERT_TRUE(run.clickUntil("ShopPreviewBuyButton", [&] { return listed(run.names, "ShopCardRow") == 7; }))
         << "the deal was not bought\n"
         << run.output();
@@ -460,7 +445,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     // The hand holds it after the two Any Industry cards left.
     ASSERT_TRUE(waitUntil([&] { return hand().size() == 3; }, 30s, 200ms)) << hand().size() << " cards";
     settle(run.d, run.w, 30, 1s);
-    save(look(run.d, run.w), "newgame-build-hand.png");
+    run.keep(look(run.d, run.w), "hand");
 
     // Taken from the hand, it previews its footprint where the pointer is.
     // A card in use shows a white face.
@@ -471,17 +456,17 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
         taken = waitUntil([&] { return pixelsIn(look(run.d, run.w), bought, 0xFFFFFF, 0) > 8000; }, 10s, 300ms);
     }
     EXPECT_TRUE(taken) << "the card was not taken";
-    save(look(run.d, run.w), "newgame-build-taken.png");
+    run.keep(look(run.d, run.w), "taken");
     Site refused, factory;
     EXPECT_TRUE(findSite(run.d, run.w, run.names, false, "CardShopToggleButton", refused))
         << "no refused site:" << refused.seen;
-    save(refused.shot, "newgame-build-refused.png");
+    run.keep(refused.shot, "refused");
     std::vector<std::pair<int, int>> factoryRefused;
     for (int attempt = 0; attempt < 4 && hand().size() == 3; attempt++) {
         factory = Site{};
         const bool factorySite =
             findSite(run.d, run.w, run.names, true, "CardShopToggleButton", factory, factoryRefused);
-        if (attempt == 0) save(factory.shot, "newgame-build-preview.png");
+        if (attempt == 0) run.keep(factory.shot, "preview");
         ASSERT_TRUE(factorySite) << "no open site for the factory:" << factory.seen;
         factoryRefused.push_back({factory.x, factory.y});
         sendClick(run.d, run.w, factory.x, factory.y);
@@ -499,7 +484,7 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
     ASSERT_TRUE(opened) << run.output();
     EXPECT_GT(listed(run.names, "ResourcePanel"), 0u);
     settle(run.d, run.w, 60, 2s);
-    save(look(run.d, run.w), "newgame-build-industry.png");
+    run.keep(look(run.d, run.w), "industry");
 
     run.stop();
     const std::string all = run.output();

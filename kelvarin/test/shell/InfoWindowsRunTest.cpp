@@ -6,21 +6,17 @@
 // tile) fills with that deposit.
 #include <gtest/gtest.h>
 
-#include <lodepng.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "MapGen.h"
-
 #include "PlayedGame.h"
 
 namespace {
 
 using namespace gameprocess;
 using testdir::appFolder;
-using testdir::selfDir;
 
 // Pixels of the colour inside the rectangle.
 size_t pixelsIn(const Shot& s, const int r[4], uint32_t rgb, int tolerance) {
@@ -28,11 +24,6 @@ size_t pixelsIn(const Shot& s, const int r[4], uint32_t rgb, int tolerance) {
     for (int y = r[1]; y < r[1] + r[3] && y < s.height; y++)
         for (int x = r[0]; x < r[0] + r[2] && x < s.width; x++) n += near(s.at(x, y), rgb, tolerance);
     return n;
-}
-
-void save(const Shot& s, const std::string& name) {
-    const std::string path = selfDir() + "/" + name;
-    EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u) << path;
 }
 
 bool greyish(uint32_t rgb, int spread) {
@@ -101,9 +92,9 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
         uint32_t colour;  // a colour the window is made of
         size_t least;     // pixels of it at least
     } steps[] = {
-        {"PowerMonitorToggle", "PowerMonitorWindow", "infowindows-power.png", 0xCCCCBB, 20000},  // the pie's ground
-        {"EventLogToggle", "EventLogWindow", "infowindows-eventlog.png", 0xCCCCCC, 20000},
-        {"AllTrainsToggleButton", "YourTrainsWindow", "infowindows-trains.png", 0xAAAAAA, 20000},  // the empty list
+        {"PowerMonitorToggle", "PowerMonitorWindow", "power", 0xCCCCBB, 20000},  // the pie's ground
+        {"EventLogToggle", "EventLogWindow", "eventlog", 0xCCCCCC, 20000},
+        {"AllTrainsToggleButton", "YourTrainsWindow", "trains", 0xAAAAAA, 20000},  // the empty list
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.window);
@@ -119,7 +110,7 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
                 return pixelsIn(shot, r, s.colour, 3) >= s.least;
             },
             30s, 300ms);
-        save(shot, s.picture);
+        run.keep(shot, s.picture);
         EXPECT_GE(pixelsIn(shot, r, s.colour, 3), s.least);
         EXPECT_TRUE(run.clickUntil(s.button, [&] { return !componentRect(run.names, s.window, r); })) << run.output();
     }
@@ -165,7 +156,7 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
             20s, 500ms);
         if (!still) tips.clear();
     }
-    save(shot, "infowindows-markers.png");
+    run.keep(shot, "markers");
     ASSERT_FALSE(tips.empty()) << "no deposit marker in view";
     bool shown = false;
     for (size_t i = 0; i < tips.size() && i < 6 && !shown; i++)
@@ -188,7 +179,7 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
             },
             30s, 300ms);
     }
-    save(shot, "infowindows-tileinfo.png");
+    run.keep(shot, "tileinfo");
     EXPECT_TRUE(!shown || drawn) << "the tile information window with its deposit is not drawn";
 
     closeTheRun(run);

@@ -7,18 +7,14 @@
 // when the window is closed.
 #include <gtest/gtest.h>
 
-#include <lodepng.h>
-
 #include "MapGen.h"
-#include "menus/MainMenu.h"
-
 #include "PlayedGame.h"
+#include "menus/MainMenu.h"
 
 namespace {
 
 using namespace gameprocess;
 using testdir::appFolder;
-using testdir::selfDir;
 
 // Colour classes of the game's first picture.
 bool greyish(uint32_t rgb, int spread) {
@@ -150,10 +146,7 @@ void playANewGame(Start how, const std::string& name) {
     if (!openTheRun(run, "newgame-" + name)) return;
     Shot shot;
     ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheMainMenu, 90)) << "no menu; " << run.output();
-    {
-        const std::string path = selfDir() + "/newgame-" + name + "-menu.png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
-    }
+    run.keep(shot, "menu");
 
     {
         const MenuLook m = lookAtTheMenu(shot, run.names);
@@ -176,8 +169,7 @@ void playANewGame(Start how, const std::string& name) {
             return n > 1500;
         };
         EXPECT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsATooltip, 30)) << "no tooltip";
-        const std::string path = selfDir() + "/newgame-" + name + "-tooltip.png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
+        run.keep(shot, "tooltip");
     }
     // The button the game names, wherever the layout put it.
     const char* button = how == Start::StartGame ? "mmStartGame" : "mmChallenge";
@@ -223,8 +215,7 @@ void playANewGame(Start how, const std::string& name) {
             run.d, run.w, run.game, shot, [](const Shot& s) { return look(s).showsTheWorld(); }, 30);
     }
     if (!shot.rgb.empty()) {
-        const std::string path = selfDir() + "/newgame-" + name + ".png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
+        run.keep(shot);
     }
     EXPECT_TRUE(world) << "seed " << seed << ": " << describe(look(shot)) << "\n" << run.output();
     // The sea the seed gives in the middle of the map must show, at a few
@@ -252,8 +243,7 @@ void playANewGame(Start how, const std::string& name) {
         EXPECT_TRUE(asked) << run.output();
         if (asked) {
             shot = grab(run.d, run.w);
-            const std::string path = selfDir() + "/newgame-" + name + "-confirm-quit.png";
-            EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
+            run.keep(shot, "confirm-quit");
         }
         const bool back = asked && run.clickUntil("ConfirmQuitYes", [&] {
             XRaiseWindow(run.d, run.w);
@@ -262,8 +252,7 @@ void playANewGame(Start how, const std::string& name) {
         EXPECT_TRUE(back) << run.output();
         if (back) {
             ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheMainMenu, 30));
-            const std::string path = selfDir() + "/newgame-" + name + "-menu-again.png";
-            EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
+            run.keep(shot, "menu-again");
             // The names list follows the screen: the menu's buttons, no toolbar.
             EXPECT_TRUE(waitUntil([&] { return !componentRect(run.names, "ReturnToMainMenuButton", r); }, 20s, 200ms));
             EXPECT_TRUE(lookAtTheMenu(shot, run.names).missing.empty());

@@ -6,15 +6,12 @@
 // pressed many times in a run reaches the game every time.
 #include <gtest/gtest.h>
 
-#include <lodepng.h>
-
 #include "PlayedGame.h"
 
 namespace {
 
 using namespace gameprocess;
 using testdir::appFolder;
-using testdir::selfDir;
 
 // Pixels of the tooltip colour in the band below the toolbar button r,
 // where its tooltip stands.
@@ -61,10 +58,7 @@ TEST(NewGame, InputReachesTheGameAfterAToolbarWindowOpens) {
         memcpy(farRect, far, sizeof far);
         const bool tip = waitForPicture(
             run.d, run.w, run.game, shot, [](const Shot& p) { return tooltipPixelsBelow(p, farRect) > 300; }, 15);
-        {
-            const std::string path = selfDir() + "/pointer-" + std::string(s.button) + "-" + s.far + ".png";
-            EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
-        }
+        run.keep(shot, std::string(s.button) + "-" + s.far);
         EXPECT_TRUE(tip) << "no tooltip at " << s.far;
         // Its hotkey closes it and opens it again; close-all closes it.
         sendKey(run.d, run.w, s.hotkey);

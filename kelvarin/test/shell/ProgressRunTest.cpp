@@ -4,8 +4,6 @@
 // leaves each with Escape back to the main menu; the tutorial the player's
 // file holds as completed is listed (its mark is in the picture).
 #include <gtest/gtest.h>
-
-#include <lodepng.h>
 #include <sys/stat.h>
 
 #include "PlayedGame.h"
@@ -14,7 +12,6 @@ namespace {
 
 using namespace gameprocess;
 using testdir::appFolder;
-using testdir::selfDir;
 
 // A page's button faces in its style's colour over a good part of the window.
 template <uint32_t FACE>

@@ -56,13 +56,18 @@ struct PlayedGame {
                          std::chrono::duration<double>(seconds), 100ms) &&
                !game.exited;
     }
-    // The window's picture, kept as <tag>-<name>.png beside the program.
+    // A picture kept beside the program as <tag>-<name>.png (<tag>.png
+    // without a name), for a person to look at.
+    void keep(const Shot& s, const std::string& name = "") const {
+        const std::string path = selfDir() + "/" + tag + (name.empty() ? "" : "-" + name) + ".png";
+        EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u) << path;
+    }
+    // The window's picture, kept as <tag>-<name>.png.
     Shot shot(const std::string& name) const {
         XRaiseWindow(d, w);
         XSync(d, False);
         const Shot s = grab(d, w);
-        const std::string path = selfDir() + "/" + tag + "-" + name + ".png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u) << path;
+        keep(s, name);
         return s;
     }
     // The n-th line of out.txt that starts with prefix (the log reaches the
