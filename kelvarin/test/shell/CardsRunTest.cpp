@@ -166,9 +166,7 @@ bool findSite(Display* d, Window w, const std::string& names, bool allowed, cons
 
 TEST(NewGame, TheHandOpensFromItsToolbarButton) {
     PlayedGame run;
-    if (!openTheRun(run, "newgame-cards")) return;
-    beginTheGame(run, "CardsToggleButton");
-    if (HasFatalFailure()) return;
+    if (!openTheRun(run, "newgame-cards") || !beginTheGame(run, "CardsToggleButton")) return;
     Shot shot;
     // The starting bonus card's window is open from the start.
     EXPECT_TRUE(waitUntil([&] { return run.listed("EventCardsWindow"); }, 30s, 200ms)) << run.output();
@@ -198,9 +196,7 @@ TEST(NewGame, TheHandOpensFromItsToolbarButton) {
 
 TEST(NewGame, TheShopOpensFromItsToolbarButtonAndPreviewsADeal) {
     PlayedGame run;
-    if (!openTheRun(run, "newgame-shop")) return;
-    beginTheGame(run, "CardShopToggleButton");
-    if (HasFatalFailure()) return;
+    if (!openTheRun(run, "newgame-shop") || !beginTheGame(run, "CardShopToggleButton")) return;
     Shot shot;
     // The contracts window of a new game covers the shop's corner: its hotkey closes it.
     int r[4];

@@ -222,8 +222,7 @@ TEST(NewGame, AFirstGameOfFreightFromTheMenuToItsQuickSaveLoadedAgain) {
     run.game.exited = false;
     openTheMenu(run);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
-    beginTheGame(run, "TrainCoreToggleButton");
-    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    ASSERT_TRUE(beginTheGame(run, "TrainCoreToggleButton"));
     run.shot("restarted");
     sendKey(run.d, run.w, XK_F9);
     ASSERT_TRUE(waitUntil([&] { return readSceneView(run.names).ticks == saved && trainSeen(run, id, &t); }, 30s,

@@ -78,9 +78,7 @@ std::vector<std::pair<int, int>> markerTips(const Shot& s, const int avoid[4]) {
 
 TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
     PlayedGame run;
-    if (!openTheRun(run, "infowindows")) return;
-    beginTheGame(run, "PowerMonitorToggle");
-    if (HasFatalFailure()) return;
+    if (!openTheRun(run, "infowindows") || !beginTheGame(run, "PowerMonitorToggle")) return;
     Shot shot;
     int r[4];
 

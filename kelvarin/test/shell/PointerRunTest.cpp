@@ -26,9 +26,7 @@ size_t tooltipPixelsBelow(const Shot& s, const int r[4]) {
 
 TEST(NewGame, InputReachesTheGameAfterAToolbarWindowOpens) {
     PlayedGame run;
-    if (!openTheRun(run, "pointer")) return;
-    beginTheGame(run, "PowerMonitorToggle");
-    if (HasFatalFailure()) return;
+    if (!openTheRun(run, "pointer") || !beginTheGame(run, "PowerMonitorToggle")) return;
     Shot shot;
     // Its own display: no other program moves the pointer, so one click
     // must do.

@@ -27,6 +27,11 @@ inline bool lineStatus(const PlayedGame& run, const std::string& key, int* statu
     if (ticks) *ticks = r[1];
     return true;
 }
+// The status alone, -1 while the line is not shown.
+inline int lineStatus(const PlayedGame& run, const std::string& key) {
+    int s = -1;
+    return lineStatus(run, key, &s) ? s : -1;
+}
 
 // Whether this frame frames the named component (within a pixel or two).
 inline bool framesComponent(const PlayedGame& run, const char* name) {

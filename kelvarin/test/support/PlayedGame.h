@@ -308,11 +308,16 @@ inline void overTheNewGame(PlayedGame& run) {
 }
 
 // Start Game clicked on the menu until the game lists shown, and the game
-// screen on the window.
-inline void beginTheGame(PlayedGame& run, const char* shown) {
-    ASSERT_TRUE(run.clickUntil("mmStartGame", [&] { return run.listed(shown); })) << run.output();
-    Shot shot;
-    ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
+// screen on the window. False, with a fatal failure recorded, when either
+// did not come.
+[[nodiscard]] inline bool beginTheGame(PlayedGame& run, const char* shown) {
+    const auto begin = [&] {
+        ASSERT_TRUE(run.clickUntil("mmStartGame", [&] { return run.listed(shown); })) << run.output();
+        Shot shot;
+        ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
+    };
+    begin();
+    return !testing::Test::HasFatalFailure();
 }
 
 // The game started from the menu, its contracts window closed and the view
@@ -321,9 +326,7 @@ inline void beginTheGame(PlayedGame& run, const char* shown) {
 inline void startAGame(PlayedGame& run, const std::string& tag, const std::string& options = "") {
     prepareRun(run, tag);
     if (!options.empty()) writeOptions(run, options);
-    if (!openTheRun(run)) return;
-    beginTheGame(run, "TrainCoreToggleButton");
-    if (testing::Test::HasFatalFailure()) return;
+    if (!openTheRun(run) || !beginTheGame(run, "TrainCoreToggleButton")) return;
     overTheNewGame(run);
 }
 
