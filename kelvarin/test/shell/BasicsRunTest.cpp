@@ -154,32 +154,22 @@ Shot settled(PlayedGame& run, const std::vector<const int*>& rects) {
     return now;
 }
 
+// A run that stops early: the window's last picture kept, the game ended.
+void stopSeen(PlayedGame& run) {
+    run.shot("stopped");
+    run.stop();
+}
+
 TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    openTheMenu(run, prepareRun(run, "basicsrun"));
-    if (testing::Test::HasFatalFailure()) {
-        if (run.game.pid > 0) run.game.finish(0);
-        return;
-    }
-    const auto end = [&] {
-        run.shot("stopped");
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-    };
-    const auto status = [&](const char* key) {
-        int s = -1;
-        lineStatus(run, key, &s);
-        return s;
-    };
+    if (!openTheRun(run, "basicsrun")) return;
     // The stage's line there and the one before it done.
     const auto next = [&](const char* done, const char* key, double seconds = 60) {
         const bool there = waitLine(run, key, seconds);
-        EXPECT_TRUE(there) << "no line " << key << "; " << done << " is " << status(done) << highlightsText(run);
+        EXPECT_TRUE(there) << "no line " << key << "; " << done << " is " << lineStatus(run, done)
+                           << highlightsText(run);
         if (done[0]) {
-            EXPECT_NE(status(done), 0) << done << " still open";
+            EXPECT_NE(lineStatus(run, done), 0) << done << " still open";
         }
         return there;
     };
@@ -193,7 +183,7 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
     run.shot("begun");
 
     // ---- the objectives window: dragged by its title, then made larger ----
-    if (!next("", "OBJ0")) return end();
+    if (!next("", "OBJ0")) return stopSeen(run);
     int win[4];
     ASSERT_TRUE(componentRect(run.names, "ScenarioObjectivesWindow", win));
     // Its title is framed: a highlight across the window's top.
@@ -209,7 +199,7 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
     run.shot("obj0");
     run.dragHeld(win[0] + 30, win[1] + 6, 40, 60);
     run.release(40, 60);
-    if (!next("OBJ0", "OBJ1", 20)) return end();
+    if (!next("OBJ0", "OBJ1", 20)) return stopSeen(run);
     EXPECT_TRUE(waitFramed(run, "WindowResizer")) << highlightsText(run);
     int resizer[4];
     ASSERT_TRUE(componentRect(run.names, "WindowResizer", resizer));
@@ -226,7 +216,7 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
     }
 
     // ---- the pointer rests on the objectives button for a second ----
-    if (!next("", "OBJ2", 30)) return end();
+    if (!next("", "OBJ2", 30)) return stopSeen(run);
     EXPECT_TRUE(waitFramed(run, "VictoryToggleButton")) << highlightsText(run);
     run.shot("obj2");
     {
@@ -234,7 +224,7 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
         ASSERT_TRUE(componentRect(run.names, "VictoryToggleButton", b));
         run.moveTo(b[0] + b[2] / 2, b[1] + b[3] / 2);
     }
-    if (!next("OBJ2", "COR0", 30)) return end();
+    if (!next("OBJ2", "COR0", 30)) return stopSeen(run);
 
     // ---- the Train Core clicked on the map ----
     run.moveTo(run.width / 2, 10);
@@ -249,15 +239,14 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
             ASSERT_TRUE(run.press("TrainCoreToggleButton", "TrainCoreWindow")) << run.output();
         }
     }
-    if (!next("COR0", "COR1", 20)) return end();
+    if (!next("COR0", "COR1", 20)) return stopSeen(run);
     EXPECT_TRUE(waitFramed(run, "TrainCoreResources")) << highlightsText(run);
     run.shot("cor1");
 
     // ---- the camera: zoomed out with the wheel, panned with the right button, turned with the middle ----
-    if (!next("COR1", "CAM0", 60)) return end();
+    if (!next("COR1", "CAM0", 60)) return stopSeen(run);
     // The core window goes with its toolbar button, out of the map's way.
-    EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "TrainCoreToggleButton", 30,
-                               [&] { return !run.listed("TrainCoreWindow"); }));
+    EXPECT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return !run.listed("TrainCoreWindow"); }));
     // Out until the line passes and the whole of the player's site shows:
     // the core, the mine and the tiles between.
     const auto siteInView = [&] {
@@ -269,18 +258,18 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
         sendWheel(run.d, run.w, run.width * 3 / 5, run.height / 2, 1);
         run.waitFrames(4);
     }
-    if (!next("CAM0", "CAM1", 10)) return end();
+    if (!next("CAM0", "CAM1", 10)) return stopSeen(run);
     EXPECT_TRUE(siteInView()) << "the core and the mine are not both in view";
     run.shot("cam0");
     // A pan there and back with the right button.
     {
         const int x = run.width * 3 / 5, y = run.height / 2;
         ASSERT_TRUE(dragWith(run, Button3, x, y, x - 80, y + 40, [&] { return hasLine(run, "ORE0"); }))
-            << "no line ORE0 after the pan; CAM1 is " << status("CAM1");
+            << "no line ORE0 after the pan; CAM1 is " << lineStatus(run, "CAM1");
         dragWith(run, Button3, x - 80, y + 40, x, y, [] { return true; });
     }
-    EXPECT_NE(status("CAM1"), 0);
-    EXPECT_EQ(status("CAM2"), 4) << "the rotation line is a tip";
+    EXPECT_NE(lineStatus(run, "CAM1"), 0);
+    EXPECT_EQ(lineStatus(run, "CAM2"), 4) << "the rotation line is a tip";
     // A turn with the middle button, which springs back once let go.
     dragWith(run, Button2, run.width / 2, run.height / 2, run.width / 2 + 120, run.height / 2, [] { return true; });
     run.shot("cam2");
@@ -293,12 +282,12 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
         run.shot("ore0");
         run.clickAt(t.px, t.py);
     }
-    if (!next("ORE0", "ORE1", 20)) return end();
+    if (!next("ORE0", "ORE1", 20)) return stopSeen(run);
     EXPECT_TRUE(waitFramed(run, "ResourcePanel")) << highlightsText(run);
     run.shot("ore1");
 
     // ---- Railroad Construction: a station beside the mine ----
-    if (!next("ORE1", "CON0", 60)) return end();
+    if (!next("ORE1", "CON0", 60)) return stopSeen(run);
     sendKey(run.d, run.w, XK_F1);
     run.waitFrames(3);
     // Closing every window closed the objectives too: their button brings them back.
@@ -307,7 +296,7 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
     }
     EXPECT_TRUE(waitFramed(run, "RailConstructionToggleButton")) << highlightsText(run);
     ASSERT_TRUE(run.press("RailConstructionToggleButton", "railConstructionWindow")) << run.output();
-    if (!next("CON0", "CON1", 20)) return end();
+    if (!next("CON0", "CON1", 20)) return stopSeen(run);
     EXPECT_TRUE(waitFramed(run, "RCM_STATION")) << highlightsText(run);
     run.shot("con1");
     {
@@ -318,11 +307,11 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
         ASSERT_EQ(platform.size(), 4u) << "the platform's tiles are not in view";
         ASSERT_TRUE(buildStation(run, platform, true)) << run.output();
     }
-    if (!next("CON1", "CON2", 20)) return end();
+    if (!next("CON1", "CON2", 20)) return stopSeen(run);
     run.shot("con2");
 
     // ---- track from a gate of the core to the station, a turntable past it ----
-    if (!next("CON2", "CON3", 60)) return end();
+    if (!next("CON2", "CON3", 60)) return stopSeen(run);
     EXPECT_TRUE(waitFramed(run, "RCM_MULTI")) << highlightsText(run);
     {
         std::vector<SceneTile> track;
@@ -334,7 +323,7 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
     }
     run.moveTo(run.width / 2, 10);
     run.shot("con3");
-    if (!next("CON3", "CON4", 30)) return end();
+    if (!next("CON3", "CON4", 30)) return stopSeen(run);
     EXPECT_TRUE(waitFramed(run, "RCM_TURNTABLE")) << highlightsText(run);
     sendKey(run.d, run.w, XK_i);  // the turntable facing back up the line
     ASSERT_TRUE(run.waitListed("TurntableWindow", true)) << run.output();
@@ -353,22 +342,22 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
             10s, 100ms))
             << "no turntable at its tile";
     }
-    if (!next("CON4", "CON5", 20)) return end();
-    EXPECT_EQ(status("CON5"), 5) << "the railroad is a goal reached";
+    if (!next("CON4", "CON5", 20)) return stopSeen(run);
+    EXPECT_EQ(lineStatus(run, "CON5"), 5) << "the railroad is a goal reached";
     run.moveTo(run.width / 2, 10);
     run.shot("con5");
     sendKey(run.d, run.w, XK_Escape);  // the rail tool ends
 
     // ---- a train: an engine and two hoppers ----
-    if (!next("CON5", "BLD0", 60)) return end();
+    if (!next("CON5", "BLD0", 60)) return stopSeen(run);
     EXPECT_TRUE(waitFramed(run, "TrainCoreToggleButton")) << highlightsText(run);
     if (!run.listed("TrainCoreWindow")) {
         ASSERT_TRUE(run.press("TrainCoreToggleButton", "TrainCoreWindow")) << run.output();
     }
     EXPECT_TRUE(waitFramed(run, "CoreBuildToggleButton")) << highlightsText(run);
     buildVehicles(run, {"RVT_MAMUT", "RVT_HOPPER", "RVT_HOPPER"});
-    if (testing::Test::HasFatalFailure()) return end();
-    if (!next("BLD1", "TRN0", 20)) return end();
+    if (testing::Test::HasFatalFailure()) return stopSeen(run);
+    if (!next("BLD1", "TRN0", 20)) return stopSeen(run);
     ASSERT_EQ(trainsSeen(run).size(), 1u) << describe(trainsSeen(run));
     const TrainSeen built = trainsSeen(run)[0];
     EXPECT_EQ(built.vehicles, 3u);
@@ -389,13 +378,12 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
     }
     run.shot("trn0");
     openFromTheCoreList(run, coreRowOf(run, coreListEngineType()), coreListEngineType());
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return stopSeen(run);
     EXPECT_TRUE(waitFramed(run, "OrdersButton")) << highlightsText(run);
     ASSERT_TRUE(run.press("OrdersButton", "TrainOrdersWindow")) << run.output();
-    if (!next("TRN0", "TRN1", 20)) return end();
+    if (!next("TRN0", "TRN1", 20)) return stopSeen(run);
     // Without orders the panel opens with Go To on; the core window may lie over the map.
-    EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "TrainCoreToggleButton", 30,
-                               [&] { return !run.listed("TrainCoreWindow"); }));
+    EXPECT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return !run.listed("TrainCoreWindow"); }));
     TrainSeen t;
     {
         SceneTile mine, core;
@@ -410,7 +398,7 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
     }
     run.moveTo(run.width / 2, 10);
     run.shot("trn1");
-    if (!next("TRN1", "TRN2", 20)) return end();
+    if (!next("TRN1", "TRN2", 20)) return stopSeen(run);
     const auto setMode = [&](size_t row, const char* button, const char* done, const char* key) {
         const std::vector<std::array<int, 4>> rows = componentRects(run.names, "OrderRow");
         ASSERT_GT(rows.size(), row) << "the order list shows " << rows.size() << " rows";
@@ -422,25 +410,25 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
     // The first order's row is framed until it is selected.
     EXPECT_TRUE(waitUntil([&] { return !guiHighlights(run).empty(); }, 10s, 100ms));
     setMode(0, "LoadButton", "TRN2", "TRN3");
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return stopSeen(run);
     setMode(1, "UnloadButton", "TRN3", "ESCM");
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return stopSeen(run);
     run.moveTo(run.width / 2, 10);
     run.shot("trn3");
 
     // ---- Escape leaves Go To; Go sends the train ----
     sendKey(run.d, run.w, XK_Escape);
-    if (!next("ESCM", "TRN4", 20)) return end();
+    if (!next("ESCM", "TRN4", 20)) return stopSeen(run);
     if (!run.listed("GoButton")) {
         openFromTheCoreList(run, coreRowOf(run, coreListEngineType()), coreListEngineType());
-        if (testing::Test::HasFatalFailure()) return end();
+        if (testing::Test::HasFatalFailure()) return stopSeen(run);
     }
     EXPECT_TRUE(waitFramed(run, "GoButton")) << highlightsText(run);
     run.shot("trn4");
     ASSERT_TRUE(run.click("GoButton"));
     EXPECT_TRUE(waitUntil([&] { return trainSeen(run, built.id, &t) && t.go == 1; }, 10s, 100ms))
         << describe(trainsSeen(run));
-    if (!next("TRN4", "FIN", 30)) return end();
+    if (!next("TRN4", "FIN", 30)) return stopSeen(run);
     sendKey(run.d, run.w, XK_F1);
     run.waitFrames(3);
     if (!run.listed("ScenarioObjectivesWindow")) run.press("VictoryToggleButton", "ScenarioObjectivesWindow");
@@ -453,8 +441,7 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
     run.moveTo(run.width / 2, 10);
     run.shot("fin");
 
-    sendClose(run.d, run.w);
-    run.game.finish(60);
+    run.stop();
     EXPECT_EQ(run.game.exitStatus(), 0);
     const std::string all = run.output();
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
@@ -467,16 +454,13 @@ TEST(NewGame, ANewPlayerLearnsTheBasicsFromTheFirstTutorial) {
 // screen says the tutorial is completed; Return to Main Menu, and the
 // Scenarios page marks it, as "scenarios.dat" does.
 TEST(NewGame, TheFirstTutorialEndsOnTheScoreScreenAndIsMarkedOnItsList) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
     const auto began = std::chrono::steady_clock::now();
     const auto at = [&](const char* what) {
         printf("[ INFO ] %s at %.1f s\n", what,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
     };
-    const std::string user = prepareRun(run, "basicsend");
+    prepareRun(run, "basicsend");
     mkdir((appFolder() + "/user").c_str(), 0755);
     ASSERT_EQ(mkdir(run.userDir.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((run.userDir + "/saves").c_str(), 0755), 0);
@@ -486,21 +470,7 @@ TEST(NewGame, TheFirstTutorialEndsOnTheScoreScreenAndIsMarkedOnItsList) {
         std::ofstream out(run.userDir + "/saves/basics.sav", std::ios::binary);
         out << kept;
     }
-    openTheMenu(run, user);
-    if (testing::Test::HasFatalFailure()) {
-        if (run.game.pid > 0) run.game.finish(0);
-        return;
-    }
-    const auto end = [&] {
-        run.shot("stopped");
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-    };
-    const auto status = [&](const char* key) {
-        int s = -1;
-        lineStatus(run, key, &s);
-        return s;
-    };
+    if (!openTheRun(run)) return;
     at("menu");
     // The list before: the tutorial not marked.
     ASSERT_TRUE(run.press("mmScenarios", "smBack")) << run.output();
@@ -520,8 +490,8 @@ TEST(NewGame, TheFirstTutorialEndsOnTheScoreScreenAndIsMarkedOnItsList) {
     ASSERT_TRUE(run.press("lmLoad", "ScenarioObjectivesWindow")) << run.output();
     Shot shot;
     ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
-    EXPECT_EQ(status("FIN"), 0) << "the last line is open";
-    EXPECT_EQ(status("TRN4"), 1);
+    EXPECT_EQ(lineStatus(run, "FIN"), 0) << "the last line is open";
+    EXPECT_EQ(lineStatus(run, "TRN4"), 1);
     run.shot("loaded");
     at("loaded");
 
@@ -531,9 +501,9 @@ TEST(NewGame, TheFirstTutorialEndsOnTheScoreScreenAndIsMarkedOnItsList) {
     if (!over) {
         run.shot("no-score");
         ADD_FAILURE() << "no score screen; " << describe(trainsSeen(run)) << run.output();
-        return end();
+        return stopSeen(run);
     }
-    EXPECT_EQ(status("FIN"), 1);
+    EXPECT_EQ(lineStatus(run, "FIN"), 1);
     EXPECT_TRUE(run.listed("ssOutcome") && run.listed("ssCause"));
     // The column opens from nothing: its buttons are pressed once it has its
     // width (a press before would land where the other button comes).
@@ -543,9 +513,7 @@ TEST(NewGame, TheFirstTutorialEndsOnTheScoreScreenAndIsMarkedOnItsList) {
     at("score screen open");
     run.waitFrames(30);  // the column reaches its width
     run.shot("score");
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "ssReturn", 30,
-                               [&] { return run.listed("mmScenarios"); }))
-        << run.output();
+    ASSERT_TRUE(run.clickUntil("ssReturn", [&] { return run.listed("mmScenarios"); })) << run.output();
     at("menu listed");
     ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheMainMenu, 60)) << run.output();
     at("menu shown");
@@ -560,7 +528,7 @@ TEST(NewGame, TheFirstTutorialEndsOnTheScoreScreenAndIsMarkedOnItsList) {
     EXPECT_LT(differing(pixelsOf(after, other), unmarkedRules), 20) << "the other tutorial's mark changed";
     sendKey(run.d, run.w, XK_Escape);
     ASSERT_TRUE(run.waitListed("mmQuit", true)) << run.output();
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "mmQuit", 30, [&] { return run.game.reap(0); }));
+    ASSERT_TRUE(run.clickUntil("mmQuit", [&] { return run.game.reap(0); }));
     run.game.finish(60);
     EXPECT_EQ(run.game.exitStatus(), 0) << run.output();
     const std::string all = run.output();

@@ -37,10 +37,9 @@ bool clickUntil(PlayedGame& run, const Rect& r, bool shown) {
 }
 
 TEST(NewGame, TheAnyIndustryChoiceShowsItsInformationByMouse) {
-    const PrivateDisplay display;
     PlayedGame run;
     // The hand's cards are played once the core stands.
-    if (!openAGame(display, run, "cardinfo", true)) return;
+    if (!openAGame(run, "cardinfo", true)) return;
     sendKey(run.d, run.w, XK_F1);
     EXPECT_TRUE(run.waitListed("TrainCoreWindow", false)) << run.output();
     ASSERT_TRUE(run.press("CardsToggleButton", "CardsFan")) << run.output();
@@ -81,8 +80,7 @@ TEST(NewGame, TheAnyIndustryChoiceShowsItsInformationByMouse) {
     // Farm chosen: the hand keeps its count.
     cardsplay::chooseInLast(run, "Farm");
     EXPECT_FALSE(testing::Test::HasFatalFailure());
-    sendClose(run.d, run.w);
-    run.game.finish(60);
+    run.stop();
     const std::string all = run.output();
     EXPECT_EQ(run.game.exitStatus(), 0) << all;
     for (const char* fault : {"Scene processing failure", "Likely double dispose", "Uninitialized listener list"})

@@ -55,8 +55,7 @@ std::vector<std::vector<uint32_t>> lookAtTheCore(PlayedGame& run, const std::str
     run.shot(name);
     for (const Rect& r : coreAmounts(run)) cells.push_back(pixelsOf(s, r));
     // Pressed again until the window is gone: a slow build can miss a click.
-    EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "TrainCoreToggleButton", 30,
-                               [&] { return !run.listed("TrainCoreWindow"); }))
+    EXPECT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return !run.listed("TrainCoreWindow"); }))
         << run.output();
     return cells;
 }
@@ -107,7 +106,7 @@ void expectCampRanges(PlayedGame& run) {
             return orange > orangeWas + 150 && green > greenWas + 150;
         },
         5s, 200ms);
-    save(seen, run.tag + "-camp-ranges.png");
+    run.keep(seen, "camp-ranges");
     EXPECT_GT(orange, orangeWas + 150) << "the near range's outline";
     EXPECT_GT(green, greenWas + 150) << "the far range's outline";
 }
@@ -123,9 +122,6 @@ SceneTile middleOf(const std::vector<SceneTile>& tiles) {
 }
 
 TEST(NewGame, AnImportCardAndMoveIndustryArePlayedByMouse) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
     startACustomGame(run, "cardsplay", SEED);
     if (testing::Test::HasFatalFailure()) return;
@@ -161,9 +157,9 @@ TEST(NewGame, AnImportCardAndMoveIndustryArePlayedByMouse) {
     ASSERT_TRUE(useLast(run, [&] { return run.listed("AirDropButton"); })) << "no delivery window\n" << run.output();
     run.waitFrames(10);
     run.shot("delivery");
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "AirDropButton", 30,
-                               [&] { return !run.listed("AirDropButton") && hand(run).size() == 1; }))
-        << hand(run).size() << " cards\n" << run.output();
+    ASSERT_TRUE(run.clickUntil("AirDropButton", [&] { return !run.listed("AirDropButton") && hand(run).size() == 1; }))
+        << hand(run).size() << " cards\n"
+        << run.output();
 
     // The ore amount reads longer ("0" became "900.0"); metal's keeps its text.
     const std::vector<std::vector<uint32_t>> after = lookAtTheCore(run, "core-after");
@@ -215,9 +211,7 @@ TEST(NewGame, AnImportCardAndMoveIndustryArePlayedByMouse) {
     ASSERT_TRUE(run.waitListed("MoveIndustryConfirm", true, 10)) << run.output();
     run.waitFrames(10);
     run.shot("confirm");
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "DoItAnywayButton", 30,
-                               [&] { return tilesOf(run, camp).empty(); }))
-        << run.output();
+    ASSERT_TRUE(run.clickUntil("DoItAnywayButton", [&] { return tilesOf(run, camp).empty(); })) << run.output();
     EXPECT_TRUE(run.waitListed("MoveIndustryConfirm", false)) << run.output();
     // The camp's card took Move Industry's place: the hand keeps two.
     ASSERT_TRUE(waitUntil([&] { return hand(run).size() == 2; }, 10s, 200ms)) << hand(run).size() << " cards";
@@ -240,8 +234,7 @@ TEST(NewGame, AnImportCardAndMoveIndustryArePlayedByMouse) {
     run.waitFrames(10);
     run.shot("again");
 
-    sendClose(run.d, run.w);
-    run.game.finish(60);
+    run.stop();
     const std::string all = run.output();
     EXPECT_EQ(run.game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;

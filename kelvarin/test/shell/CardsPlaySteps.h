@@ -48,8 +48,7 @@ inline void typeTheSeed(PlayedGame& run, uint64_t seed) {
 // then as a Start Game run (PlayedGame.h startAGame): the contracts window
 // closed and the view zoomed out.
 inline void startACustomGame(PlayedGame& run, const std::string& tag, uint64_t seed) {
-    openTheMenu(run, prepareRun(run, tag));
-    if (testing::Test::HasFatalFailure()) return;
+    if (!openTheRun(run, tag)) return;
     Shot shot;
     ASSERT_TRUE(run.press("mmCustomGame", "cgmSeed")) << run.output();
     typeTheSeed(run, seed);
@@ -62,15 +61,7 @@ inline void startACustomGame(PlayedGame& run, const std::string& tag, uint64_t s
     EXPECT_TRUE(waitUntil([&] { return readFile(out).find("New game: seed " + std::to_string(seed) + ",") !=
                                        std::string::npos; }, 30s, 200ms))
         << readFile(out);
-    ASSERT_TRUE(run.waitListed("ContractsWindow", true, 60)) << run.output();
-    sendKey(run.d, run.w, XK_9);
-    ASSERT_TRUE(run.waitListed("ContractsWindow", false)) << run.output();
-    size_t shown = 0;
-    for (int notch = 0; notch < 12 && (shown = readSceneView(run.names).tiles.size()) < 2500; notch++) {
-        sendWheel(run.d, run.w, run.width * 3 / 4, run.height / 2, 1);
-        waitUntil([&] { return readSceneView(run.names).tiles.size() != shown; }, 3s, 100ms);
-    }
-    ASSERT_GE(shown, 2500u) << "zoomed out only to " << shown << " tiles";
+    overTheNewGame(run);
 }
 
 inline Shot look(const PlayedGame& run) {
@@ -123,9 +114,9 @@ inline void sellFirst(PlayedGame& run) {
     sendButton(run.d, run.w, ButtonPress, Button3, x, y);
     sendButton(run.d, run.w, ButtonRelease, Button3, x, y);
     ASSERT_TRUE(run.waitListed("SellCardButton", true, 10)) << run.output();
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "SellCardButton", 30,
-                               [&] { return hand(run).size() == before - 1; }))
-        << hand(run).size() << " cards\n" << run.output();
+    ASSERT_TRUE(run.clickUntil("SellCardButton", [&] { return hand(run).size() == before - 1; }))
+        << hand(run).size() << " cards\n"
+        << run.output();
 }
 
 // The shop's deal at index (its rows come after the three projects') bought
@@ -212,11 +203,6 @@ inline Tint tintNear(const Shot& s, int cx, int cy, int reach) {
     return v;
 }
 
-inline void save(const Shot& s, const std::string& name) {
-    const std::string path = selfDir() + "/" + name;
-    EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u) << path;
-}
-
 // The tiles of the map in view that a structure of the reader's kind covers.
 inline std::vector<SceneTile> tilesOf(const PlayedGame& run, const std::string& kind) {
     std::vector<SceneTile> out;
@@ -301,7 +287,7 @@ inline void placeTaken(PlayedGame& run, int size, std::string& kind, const Scene
                 return blue + red > 30;
             },
             3s, 200ms);
-        if (i < 6) save(seen, run.tag + "-site-" + std::to_string(i) + ".png");
+        if (i < 6) run.keep(seen, "site-" + std::to_string(i));
         if (blue <= 30 || red * 4 > blue) {
             passed += at + " preview " + std::to_string(blue) + "/" + std::to_string(red) + ";";
             continue;

@@ -9,9 +9,6 @@
 // card sold, a structure card bought, placed from the hand, and its
 // industry window opened. The pictures are kept beside this program.
 #include <gtest/gtest.h>
-
-#include <lodepng.h>
-
 #include <stdint.h>
 
 #include <algorithm>
@@ -24,7 +21,6 @@ namespace {
 
 using namespace gameprocess;
 using testdir::appFolder;
-using testdir::selfDir;
 
 // How many listed components have the name.
 size_t listed(const std::string& listPath, const std::string& name) { return componentRects(listPath, name).size(); }
@@ -41,11 +37,6 @@ std::vector<Rect> rectsIn(const std::string& names, const std::string& name, con
     for (const Rect& r : componentRects(names, name))
         if (contains(outer, r[0] + r[2] / 2, r[1] + r[3] / 2, 0)) in.push_back(r);
     return in;
-}
-
-void save(const Shot& s, const std::string& name) {
-    const std::string path = selfDir() + "/" + name;
-    EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u) << path;
 }
 
 Shot look(Display* d, Window w) {
@@ -174,115 +165,71 @@ bool findSite(Display* d, Window w, const std::string& names, bool allowed, cons
 }
 
 TEST(NewGame, TheHandOpensFromItsToolbarButton) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    const std::string user = prepareRun(run, "newgame-cards");
-    const std::string userDir = run.userDir, names = run.names;
-    openTheMenu(run, user);
-    if (HasFatalFailure()) return;
-    Game& game = run.game;
-    Display* d = run.d;
-    const Window w = run.w;
-    const auto output = [&] { return run.output(); };
+    if (!openTheRun(run, "newgame-cards") || !beginTheGame(run, "CardsToggleButton")) return;
     Shot shot;
-    ASSERT_TRUE(clickComponent(d, w, game, names, "mmStartGame", 30,
-                               [&] { return listed(names, "CardsToggleButton") > 0; }))
-        << output();
-    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheGameScreen, 120)) << output();
     // The starting bonus card's window is open from the start.
-    EXPECT_TRUE(waitUntil([&] { return listed(names, "EventCardsWindow") > 0; }, 30s, 200ms)) << output();
-    ASSERT_TRUE(clickComponent(d, w, game, names, "CardsToggleButton", 30,
-                               [&] { return listed(names, "CardsWindow") > 0; }))
-        << output();
-    EXPECT_TRUE(waitUntil([&] { return listed(names, "CardComponent") >= 4; }, 30s, 200ms)) << output();
+    EXPECT_TRUE(waitUntil([&] { return run.listed("EventCardsWindow"); }, 30s, 200ms)) << run.output();
+    ASSERT_TRUE(run.clickUntil("CardsToggleButton", [&] { return run.listed("CardsWindow"); })) << run.output();
+    EXPECT_TRUE(waitUntil([&] { return listed(run.names, "CardComponent") >= 4; }, 30s, 200ms)) << run.output();
     int r[4];
-    ASSERT_TRUE(componentRect(names, "CardsWindow", r));
+    ASSERT_TRUE(componentRect(run.names, "CardsWindow", r));
     // Two looks a second apart, so the faces have settled.
-    settle(d, w, 30, 1s);
-    XRaiseWindow(d, w);
-    XSync(d, False);
-    shot = grab(d, w);
-    {
-        const std::string path = selfDir() + "/newgame-cards-hand.png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
-    }
+    settle(run.d, run.w, 30, 1s);
+    XRaiseWindow(run.d, run.w);
+    XSync(run.d, False);
+    shot = grab(run.d, run.w);
+    run.keep(shot, "hand");
     // The window holds the three cards' faces in the Any Industry colours.
     size_t face = 0;
     for (int y = r[1]; y < r[1] + r[3] && y < shot.height; y++)
         for (int x = r[0]; x < r[0] + r[2] && x < shot.width; x++) face += near(shot.at(x, y), 0x808080, 4) ||
                                                                             near(shot.at(x, y), 0xC0A080, 8);
     EXPECT_GT(face, 3000u);
-    EXPECT_TRUE(clickComponent(d, w, game, names, "CardsToggleButton", 30,
-                               [&] { return listed(names, "CardsWindow") == 0; }))
-        << output();
-    sendClose(d, w);
-    game.finish(60);
-    const std::string all = output() + readFile(userDir + "/out.txt");
-    EXPECT_EQ(game.exitStatus(), 0) << all;
+    EXPECT_TRUE(run.clickUntil("CardsToggleButton", [&] { return !run.listed("CardsWindow"); })) << run.output();
+    run.stop();
+    const std::string all = run.output() + readFile(run.userDir + "/out.txt");
+    EXPECT_EQ(run.game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    removeTree(userDir);
+    removeTree(run.userDir);
 }
 
 TEST(NewGame, TheShopOpensFromItsToolbarButtonAndPreviewsADeal) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    const std::string user = prepareRun(run, "newgame-shop");
-    const std::string userDir = run.userDir, names = run.names;
-    openTheMenu(run, user);
-    if (HasFatalFailure()) return;
-    Game& game = run.game;
-    Display* d = run.d;
-    const Window w = run.w;
-    const auto output = [&] { return run.output(); };
+    if (!openTheRun(run, "newgame-shop") || !beginTheGame(run, "CardShopToggleButton")) return;
     Shot shot;
-    ASSERT_TRUE(clickComponent(d, w, game, names, "mmStartGame", 30,
-                               [&] { return listed(names, "CardShopToggleButton") > 0; }))
-        << output();
-    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheGameScreen, 120)) << output();
     // The contracts window of a new game covers the shop's corner: its hotkey closes it.
     int r[4];
-    if (waitUntil([&] { return componentRect(names, "ContractsWindow", r); }, 30s, 100ms))
-        for (int attempt = 0; attempt < 4 && componentRect(names, "ContractsWindow", r); attempt++) {
-            sendKey(d, w, XK_9);
-            waitUntil([&] { return !componentRect(names, "ContractsWindow", r); }, 10s, 100ms);
+    if (waitUntil([&] { return componentRect(run.names, "ContractsWindow", r); }, 30s, 100ms))
+        for (int attempt = 0; attempt < 4 && componentRect(run.names, "ContractsWindow", r); attempt++) {
+            sendKey(run.d, run.w, XK_9);
+            waitUntil([&] { return !componentRect(run.names, "ContractsWindow", r); }, 10s, 100ms);
         }
-    ASSERT_TRUE(clickComponent(d, w, game, names, "CardShopToggleButton", 30,
-                               [&] { return listed(names, "CardShopWindow") > 0; }))
-        << output();
-    EXPECT_TRUE(waitUntil([&] { return listed(names, "ShopCardRow") == 8; }, 30s, 200ms))
-        << listed(names, "ShopCardRow") << " rows\n" << output();
+    ASSERT_TRUE(run.clickUntil("CardShopToggleButton", [&] { return run.listed("CardShopWindow"); })) << run.output();
+    EXPECT_TRUE(waitUntil([&] { return listed(run.names, "ShopCardRow") == 8; }, 30s, 200ms))
+        << listed(run.names, "ShopCardRow") << " rows\n"
+        << run.output();
     // A deal's name shows its card in the preview.
-    const size_t faces = listed(names, "CardComponent");
-    const bool previewed = clickComponent(d, w, game, names, "ShopCardName", 30,
-                                          [&] { return listed(names, "CardComponent") > faces; });
-    EXPECT_TRUE(previewed) << output();
-    settle(d, w, 30, 1s);
-    XRaiseWindow(d, w);
-    XSync(d, False);
-    shot = grab(d, w);
-    {
-        const std::string path = selfDir() + "/newgame-shop.png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
-    }
+    const size_t faces = run.listed("CardComponent");
+    const bool previewed = run.clickUntil("ShopCardName", [&] { return listed(run.names, "CardComponent") > faces; });
+    EXPECT_TRUE(previewed) << run.output();
+    settle(run.d, run.w, 30, 1s);
+    XRaiseWindow(run.d, run.w);
+    XSync(run.d, False);
+    shot = grab(run.d, run.w);
+    run.keep(shot);
     // The window is drawn in the shop's green where the game laid it out.
-    ASSERT_TRUE(componentRect(names, "CardShopWindow", r));
+    ASSERT_TRUE(componentRect(run.names, "CardShopWindow", r));
     size_t green = 0;
     for (int y = r[1]; y < r[1] + r[3] && y < shot.height; y++)
         for (int x = r[0]; x < r[0] + r[2] && x < shot.width; x++) green += near(shot.at(x, y), 0x80C0A0, 8);
     EXPECT_GT(green, 2000u);
-    EXPECT_TRUE(clickComponent(d, w, game, names, "CardShopToggleButton", 30,
-                               [&] { return listed(names, "CardShopWindow") == 0; }))
-        << output();
-    sendClose(d, w);
-    game.finish(60);
-    const std::string all = output() + readFile(userDir + "/out.txt");
-    EXPECT_EQ(game.exitStatus(), 0) << all;
+    EXPECT_TRUE(run.clickUntil("CardShopToggleButton", [&] { return !run.listed("CardShopWindow"); })) << run.output();
+    run.stop();
+    const std::string all = run.output() + readFile(run.userDir + "/out.txt");
+    EXPECT_EQ(run.game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    removeTree(userDir);
+    removeTree(run.userDir);
 }
 
 // A player's first build: next cycle's contract chosen among the offers;
@@ -295,120 +242,103 @@ TEST(NewGame, TheShopOpensFromItsToolbarButtonAndPreviewsADeal) {
 // and allowed (blue) by its preview, and placed; a click on the new factory
 // opens its industry window.
 TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    const std::string user = prepareRun(run, "newgame-build");
-    const std::string userDir = run.userDir, names = run.names;
-    openTheMenu(run, user);
-    if (HasFatalFailure()) return;
-    Game& game = run.game;
-    Display* d = run.d;
-    const Window w = run.w;
-    const auto output = [&] { return run.output(); };
+    if (!openTheRun(run, "newgame-build")) return;
     Shot shot;
     // The menu goes with the click; the game's screen takes longer in a
     // sanitizer build on a busy machine.
-    ASSERT_TRUE(clickComponent(d, w, game, names, "mmStartGame", 30, [&] {
-        return listed(names, "CardShopToggleButton") > 0 || listed(names, "mmStartGame") == 0;
-    })) << output();
-    ASSERT_TRUE(waitUntil([&] { return listed(names, "CardShopToggleButton") > 0 || game.reap(0); }, 180s, 250ms))
-        << output();
-    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheGameScreen, 120)) << output();
+    ASSERT_TRUE(run.clickUntil("mmStartGame", [&] {
+        return run.listed("CardShopToggleButton") || !run.listed("mmStartGame");
+    })) << run.output();
+    ASSERT_TRUE(waitUntil([&] { return run.listed("CardShopToggleButton") || run.game.reap(0); }, 180s, 250ms))
+        << run.output();
+    ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
     int r[4];
     // Next cycle's contract: the first offer, chosen with a click in the
     // contracts window that a new game opens; its tile takes the chosen ground.
     auto activeContracts = [&] {
         Rect grid;
-        return componentRect(names, "ActiveGrid", grid.data()) ? rectsIn(names, "ContractComponent", grid).size()
-                                                                : (size_t)0;
+        return componentRect(run.names, "ActiveGrid", grid.data())
+                   ? rectsIn(run.names, "ContractComponent", grid).size()
+                   : (size_t)0;
     };
-    ASSERT_TRUE(waitUntil([&] { return listed(names, "ContractOffer") > 0; }, 30s, 200ms)) << output();
-    settle(d, w, 30, 1s);
+    ASSERT_TRUE(waitUntil([&] { return run.listed("ContractOffer"); }, 30s, 200ms)) << run.output();
+    settle(run.d, run.w, 30, 1s);
     const size_t commitments = activeContracts();
-    const Rect offer = componentRects(names, "ContractOffer")[0];
-    const size_t unchosen = chosenGround(look(d, w), offer);
-    sendClick(d, w, offer[0] + offer[2] / 2, offer[1] + offer[3] / 2);
-    EXPECT_TRUE(waitUntil([&] { return chosenGround(look(d, w), offer) > unchosen + 2000; }, 10s, 300ms))
+    const Rect offer = componentRects(run.names, "ContractOffer")[0];
+    const size_t unchosen = chosenGround(look(run.d, run.w), offer);
+    sendClick(run.d, run.w, offer[0] + offer[2] / 2, offer[1] + offer[3] / 2);
+    EXPECT_TRUE(waitUntil([&] { return chosenGround(look(run.d, run.w), offer) > unchosen + 2000; }, 10s, 300ms))
         << "the offer was not chosen";
-    save(look(d, w), "newgame-build-offer.png");
-    for (int attempt = 0; attempt < 4 && componentRect(names, "ContractsWindow", r); attempt++) {
-        sendKey(d, w, XK_9);
-        waitUntil([&] { return !componentRect(names, "ContractsWindow", r); }, 10s, 100ms);
+    run.keep(look(run.d, run.w), "offer");
+    for (int attempt = 0; attempt < 4 && componentRect(run.names, "ContractsWindow", r); attempt++) {
+        sendKey(run.d, run.w, XK_9);
+        waitUntil([&] { return !componentRect(run.names, "ContractsWindow", r); }, 10s, 100ms);
     }
 
     // Zoomed out a little, so that a footprint is a small part of the view.
-    sendWheel(d, w, shot.width * 3 / 4, shot.height / 2, 3);
+    sendWheel(run.d, run.w, shot.width * 3 / 4, shot.height / 2, 3);
 
     // The Train Core, from its window's Place button; the starting bonus card
     // asks for a confirmation.
-    ASSERT_TRUE(clickComponent(d, w, game, names, "TrainCoreToggleButton", 30,
-                               [&] { return listed(names, "TrainCoreWindow") > 0; }))
-        << output();
+    ASSERT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return run.listed("TrainCoreWindow"); })) << run.output();
     // The window opened from the toolbar starts the tool itself while no core
     // stands; its button would end it again.
-    if (!waitUntil([&] { return listed(names, "CorePlacementWindow") > 0 || game.reap(0); }, 5s, 50ms)) {
-        ASSERT_TRUE(clickComponent(d, w, game, names, "CoreBuildToggleButton", 30,
-                                   [&] { return listed(names, "CorePlacementWindow") > 0; }))
-            << output();
+    if (!waitUntil([&] { return run.listed("CorePlacementWindow") || run.game.reap(0); }, 5s, 50ms)) {
+        ASSERT_TRUE(run.clickUntil("CoreBuildToggleButton", [&] { return run.listed("CorePlacementWindow"); }))
+            << run.output();
     }
-    ASSERT_FALSE(game.exited) << output();
+    ASSERT_FALSE(run.game.exited) << run.output();
     // The core needs level ground: on a hilly map the player looks further
     // out for it. A site the click finds refused (the preview was a frame
     // late) is left for the next one.
     Site core;
     std::vector<std::pair<int, int>> refusedSites;
-    for (int attempt = 0; attempt < 4 && listed(names, "CorePlacementWindow"); attempt++) {
+    for (int attempt = 0; attempt < 4 && run.listed("CorePlacementWindow"); attempt++) {
         bool coreSite = false;
         for (int further = 0; further < 3 && !coreSite; further++) {
             if (further) {
-                sendWheel(d, w, shot.width * 3 / 4, shot.height / 2, 2);
+                sendWheel(run.d, run.w, shot.width * 3 / 4, shot.height / 2, 2);
                 refusedSites.clear();
             }
             core = Site{};
-            coreSite = findSite(d, w, names, true, "CardShopToggleButton", core, refusedSites);
+            coreSite = findSite(run.d, run.w, run.names, true, "CardShopToggleButton", core, refusedSites);
         }
-        if (attempt == 0) save(core.shot, "newgame-build-core-preview.png");
+        if (attempt == 0) run.keep(core.shot, "core-preview");
         ASSERT_TRUE(coreSite) << "no open site for the core:" << core.seen;
         refusedSites.push_back({core.x, core.y});
-        sendClick(d, w, core.x, core.y);
-        for (int question = 0; question < 3 && listed(names, "CorePlacementWindow"); question++) {
-            if (!waitUntil([&] { return listed(names, "YesButton") > 0 || !listed(names, "CorePlacementWindow"); },
-                           5s, 200ms))
+        sendClick(run.d, run.w, core.x, core.y);
+        for (int question = 0; question < 3 && run.listed("CorePlacementWindow"); question++) {
+            if (!waitUntil([&] { return run.listed("YesButton") || !run.listed("CorePlacementWindow"); }, 5s, 200ms))
                 break;
-            if (attempt == 0 && question == 0) save(look(d, w), "newgame-build-core-question.png");
-            if (listed(names, "YesButton"))
-                clickComponent(d, w, game, names, "YesButton", 10, [&] { return listed(names, "YesButton") == 0; });
+            if (attempt == 0 && question == 0) run.keep(look(run.d, run.w), "core-question");
+            if (run.listed("YesButton"))
+                clickComponent(run.d, run.w, run.game, run.names, "YesButton", 10,
+                               [&] { return !run.listed("YesButton"); });
         }
-        waitUntil([&] { return listed(names, "CorePlacementWindow") == 0; }, 10s, 200ms);
+        waitUntil([&] { return !run.listed("CorePlacementWindow"); }, 10s, 200ms);
     }
-    if (listed(names, "CorePlacementWindow")) save(look(d, w), "newgame-build-core-failed.png");
-    ASSERT_EQ(listed(names, "CorePlacementWindow"), 0u) << output();
-    EXPECT_TRUE(clickComponent(d, w, game, names, "TrainCoreToggleButton", 30,
-                               [&] { return listed(names, "TrainCoreWindow") == 0; }))
-        << output();
+    if (run.listed("CorePlacementWindow")) run.keep(look(run.d, run.w), "core-failed");
+    ASSERT_EQ(listed(run.names, "CorePlacementWindow"), 0u) << run.output();
+    EXPECT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return !run.listed("TrainCoreWindow"); }))
+        << run.output();
 
     // With the core the first cycle begins: the chosen offer is active.
-    ASSERT_TRUE(clickComponent(d, w, game, names, "ContractsToggleButton", 30,
-                               [&] { return listed(names, "ContractsWindow") > 0; }))
-        << output();
+    ASSERT_TRUE(run.clickUntil("ContractsToggleButton", [&] { return run.listed("ContractsWindow"); })) << run.output();
     EXPECT_TRUE(waitUntil([&] { return activeContracts() == commitments + 1; }, 30s, 200ms))
         << activeContracts() << " active, " << commitments << " before";
-    settle(d, w, 30, 1s);
-    save(look(d, w), "newgame-build-active.png");
-    EXPECT_TRUE(clickComponent(d, w, game, names, "ContractsToggleButton", 30,
-                               [&] { return listed(names, "ContractsWindow") == 0; }))
-        << output();
+    settle(run.d, run.w, 30, 1s);
+    run.keep(look(run.d, run.w), "active");
+    EXPECT_TRUE(run.clickUntil("ContractsToggleButton", [&] { return !run.listed("ContractsWindow"); }))
+        << run.output();
 
     // A victory condition: the candidate that is not chosen yet, clicked.
-    ASSERT_TRUE(clickComponent(d, w, game, names, "VictoryToggleButton", 30,
-                               [&] { return listed(names, "VictoryCandidate") > 1; }))
-        << output();
-    settle(d, w, 30, 1s);
+    ASSERT_TRUE(run.clickUntil("VictoryToggleButton", [&] { return listed(run.names, "VictoryCandidate") > 1; }))
+        << run.output();
+    settle(run.d, run.w, 30, 1s);
     {
-        const std::vector<Rect> candidates = componentRects(names, "VictoryCandidate");
-        const Shot before = look(d, w);
+        const std::vector<Rect> candidates = componentRects(run.names, "VictoryCandidate");
+        const Shot before = look(run.d, run.w);
         size_t pick = 0, least = SIZE_MAX;
         // The first row is in view whatever the window's scroll.
         for (size_t i = 0; i < candidates.size() && candidates[i][1] == candidates[0][1]; i++) {
@@ -416,78 +346,73 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
             if (n < least) least = n, pick = i;
         }
         const Rect& c = candidates[pick];
-        sendClick(d, w, c[0] + c[2] / 2, c[1] + c[3] / 2);
-        EXPECT_TRUE(waitUntil([&] { return chosenGround(look(d, w), c) > least + 2000; }, 10s, 300ms))
+        sendClick(run.d, run.w, c[0] + c[2] / 2, c[1] + c[3] / 2);
+        EXPECT_TRUE(waitUntil([&] { return chosenGround(look(run.d, run.w), c) > least + 2000; }, 10s, 300ms))
             << "the victory condition was not chosen";
-        save(look(d, w), "newgame-build-victory.png");
+        run.keep(look(run.d, run.w), "victory");
     }
-    EXPECT_TRUE(clickComponent(d, w, game, names, "VictoryToggleButton", 30,
-                               [&] { return listed(names, "VictoryConditionsWindow") == 0; }))
-        << output();
+    EXPECT_TRUE(run.clickUntil("VictoryToggleButton", [&] { return !run.listed("VictoryConditionsWindow"); }))
+        << run.output();
 
     // The hand is full: an Any Industry card sold with a right click makes
     // room. The bonus card's window, over the hand's corner, closes with its key.
-    for (int attempt = 0; attempt < 4 && listed(names, "EventCardsWindow"); attempt++) {
-        sendKey(d, w, XK_7);
-        waitUntil([&] { return !listed(names, "EventCardsWindow"); }, 10s, 100ms);
+    for (int attempt = 0; attempt < 4 && run.listed("EventCardsWindow"); attempt++) {
+        sendKey(run.d, run.w, XK_7);
+        waitUntil([&] { return !run.listed("EventCardsWindow"); }, 10s, 100ms);
     }
-    ASSERT_EQ(listed(names, "EventCardsWindow"), 0u);
-    ASSERT_TRUE(clickComponent(d, w, game, names, "CardsToggleButton", 30,
-                               [&] { return listed(names, "CardsFan") > 0; }))
-        << output();
+    ASSERT_EQ(listed(run.names, "EventCardsWindow"), 0u);
+    ASSERT_TRUE(run.clickUntil("CardsToggleButton", [&] { return run.listed("CardsFan"); })) << run.output();
     auto hand = [&] {
         Rect window;
-        if (!componentRect(names, "CardsWindow", window.data())) return std::vector<Rect>{};
-        const std::vector<Rect> fans = rectsIn(names, "CardsFan", window);
+        if (!componentRect(run.names, "CardsWindow", window.data())) return std::vector<Rect>{};
+        const std::vector<Rect> fans = rectsIn(run.names, "CardsFan", window);
         if (fans.size() != 1) return std::vector<Rect>{};
-        std::vector<Rect> cards = rectsIn(names, "CardComponent", fans[0]);
+        std::vector<Rect> cards = rectsIn(run.names, "CardComponent", fans[0]);
         std::sort(cards.begin(), cards.end(), [](const Rect& a, const Rect& b) { return a[0] < b[0]; });
         return cards;
     };
     ASSERT_TRUE(waitUntil([&] { return hand().size() == 3; }, 30s, 200ms)) << hand().size() << " cards";
     const Rect first = hand().front();
-    movePointer(d, w, first[0] + 24, first[1] + first[3] / 2);
-    sendButton(d, w, ButtonPress, Button3, first[0] + 24, first[1] + first[3] / 2);
-    sendButton(d, w, ButtonRelease, Button3, first[0] + 24, first[1] + first[3] / 2);
-    ASSERT_TRUE(waitUntil([&] { return listed(names, "SellCardButton") > 0; }, 10s, 200ms)) << output();
-    settle(d, w, 15, 500ms);
-    save(look(d, w), "newgame-build-sale.png");
-    EXPECT_TRUE(clickComponent(d, w, game, names, "SellCardButton", 30, [&] { return hand().size() == 2; }))
-        << hand().size() << " cards\n" << output();
+    movePointer(run.d, run.w, first[0] + 24, first[1] + first[3] / 2);
+    sendButton(run.d, run.w, ButtonPress, Button3, first[0] + 24, first[1] + first[3] / 2);
+    sendButton(run.d, run.w, ButtonRelease, Button3, first[0] + 24, first[1] + first[3] / 2);
+    ASSERT_TRUE(waitUntil([&] { return run.listed("SellCardButton"); }, 10s, 200ms)) << run.output();
+    settle(run.d, run.w, 15, 500ms);
+    run.keep(look(run.d, run.w), "sale");
+    EXPECT_TRUE(run.clickUntil("SellCardButton", [&] { return hand().size() == 2; })) << hand().size() << " cards\n"
+                                                                                      << run.output();
 
     // The shop: the first deal that is a structure card of ordinary placement.
-    ASSERT_TRUE(clickComponent(d, w, game, names, "CardShopToggleButton", 30,
-                               [&] { return listed(names, "CardShopWindow") > 0; }))
-        << output();
-    ASSERT_TRUE(waitUntil([&] { return listed(names, "ShopCardRow") == 8; }, 30s, 200ms)) << output();
+    ASSERT_TRUE(run.clickUntil("CardShopToggleButton", [&] { return run.listed("CardShopWindow"); })) << run.output();
+    ASSERT_TRUE(waitUntil([&] { return listed(run.names, "ShopCardRow") == 8; }, 30s, 200ms)) << run.output();
     // Deals are drawn at random: without such a card among them the player
     // rerolls (the reputation from the sale pays for three), and the
     // rerolled shop is seen by its changed pixels.
     std::vector<Rect> rows;
     int chosen = -1;
     for (int reroll = 0; reroll <= 3 && chosen < 0; reroll++) {
-        settle(d, w, 15, 500ms);
-        rows = componentRects(names, "ShopCardRow");
+        settle(run.d, run.w, 15, 500ms);
+        rows = componentRects(run.names, "ShopCardRow");
         for (size_t i = 3; i < rows.size() && chosen < 0; i++) {
-            const std::vector<Rect> info = rectsIn(names, "CardInfoButton", rows[i]);
+            const std::vector<Rect> info = rectsIn(run.names, "CardInfoButton", rows[i]);
             if (info.empty()) continue;
             const int x = info[0][0] + info[0][2] / 2, y = info[0][1] + info[0][3] / 2;
-            sendClick(d, w, x, y);
-            if (!waitUntil([&] { return listed(names, "StructureRestrictions") || listed(names, "CardInformation"); },
-                           10s, 200ms))
+            sendClick(run.d, run.w, x, y);
+            if (!waitUntil([&] { return run.listed("StructureRestrictions") || run.listed("CardInformation"); }, 10s,
+                           200ms))
                 continue;
-            settle(d, w, 10, 300ms);
+            settle(run.d, run.w, 10, 300ms);
             // A plant's or a farm's irregular rule may refuse every site in view.
-            if (listed(names, "StructureRestrictions") && listed(names, "NormalRule") && !listed(names, "Requirement"))
+            if (run.listed("StructureRestrictions") && run.listed("NormalRule") && !run.listed("Requirement"))
                 chosen = (int)i;
-            sendClick(d, w, x, y);  // the same button closes it
-            waitUntil([&] { return !listed(names, "StructureRestrictions") && !listed(names, "CardInformation"); },
-                      10s, 200ms);
+            sendClick(run.d, run.w, x, y);  // the same button closes it
+            waitUntil([&] { return !run.listed("StructureRestrictions") && !run.listed("CardInformation"); }, 10s,
+                      200ms);
         }
         if (chosen >= 0 || reroll == 3) break;
         Rect deals, button;
-        ASSERT_TRUE(componentRect(names, "ShopDeals", deals.data()));
-        ASSERT_TRUE(componentRect(names, "ShopRerollButton", button.data()));
+        ASSERT_TRUE(componentRect(run.names, "ShopDeals", deals.data()));
+        ASSERT_TRUE(componentRect(run.names, "ShopRerollButton", button.data()));
         auto pixels = [&](const Shot& s) {
             std::vector<uint32_t> p;
             for (const Rect& r : {deals, button})
@@ -495,74 +420,73 @@ TEST(NewGame, APlayersFirstGameChoosesAContractAndBuildsFromAShopCard) {
                     for (int x = r[0]; x < r[0] + r[2] && x < s.width; x++) p.push_back(s.at(x, y));
             return p;
         };
-        const std::vector<uint32_t> before = pixels(look(d, w));
-        ASSERT_TRUE(clickComponent(d, w, game, names, "ShopRerollButton", 30,
-                                   [&] { return pixels(look(d, w)) != before; }))
-            << "the reroll did nothing\n" << output();
+        const std::vector<uint32_t> before = pixels(look(run.d, run.w));
+        ASSERT_TRUE(run.clickUntil("ShopRerollButton", [&] { return pixels(look(run.d, run.w)) != before; }))
+            << "the reroll did nothing\n"
+            << run.output();
     }
-    ASSERT_GE(chosen, 0) << "no deal is a structure card of ordinary placement\n" << output();
-    const std::vector<Rect> nameButtons = rectsIn(names, "ShopCardName", rows[chosen]);
+    ASSERT_GE(chosen, 0) << "no deal is a structure card of ordinary placement\n" << run.output();
+    const std::vector<Rect> nameButtons = rectsIn(run.names, "ShopCardName", rows[chosen]);
     ASSERT_EQ(nameButtons.size(), 1u);
-    const size_t faces = listed(names, "CardComponent");
-    sendClick(d, w, nameButtons[0][0] + nameButtons[0][2] / 2, nameButtons[0][1] + nameButtons[0][3] / 2);
-    ASSERT_TRUE(waitUntil([&] { return listed(names, "CardComponent") > faces; }, 10s, 200ms)) << output();
-    settle(d, w, 30, 1s);
-    save(look(d, w), "newgame-build-shop.png");
-    ASSERT_TRUE(clickComponent(d, w, game, names, "ShopPreviewBuyButton", 30,
-                               [&] { return listed(names, "ShopCardRow") == 7; }))
-        << "the deal was not bought\n" << output();
-    EXPECT_TRUE(clickComponent(d, w, game, names, "CardShopToggleButton", 30,
-                               [&] { return listed(names, "CardShopWindow") == 0; }))
-        << output();
+    const size_t faces = run.listed("CardComponent");
+    sendClick(run.d, run.w, nameButtons[0][0] + nameButtons[0][2] / 2, nameButtons[0][1] + nameButtons[0][3] / 2);
+    ASSERT_TRUE(waitUntil([&] { return listed(run.names, "CardComponent") > faces; }, 10s, 200ms)) << run.output();
+    settle(run.d, run.w, 30, 1s);
+    run.keep(look(run.d, run.w), "shop");
+    ASSERT_TRUE(run.clickUntil("ShopPreviewBuyButton", [&] { return listed(run.names, "ShopCardRow") == 7; }))
+        << "the deal was not bought\n"
+        << run.output();
+    EXPECT_TRUE(run.clickUntil("CardShopToggleButton", [&] { return !run.listed("CardShopWindow"); })) << run.output();
 
     // The hand holds it after the two Any Industry cards left.
     ASSERT_TRUE(waitUntil([&] { return hand().size() == 3; }, 30s, 200ms)) << hand().size() << " cards";
-    settle(d, w, 30, 1s);
-    save(look(d, w), "newgame-build-hand.png");
+    settle(run.d, run.w, 30, 1s);
+    run.keep(look(run.d, run.w), "hand");
 
     // Taken from the hand, it previews its footprint where the pointer is.
     // A card in use shows a white face.
     const Rect bought = hand().back();
     bool taken = false;
     for (int attempt = 0; attempt < 4 && !taken; attempt++) {
-        sendClick(d, w, bought[0] + bought[2] * 3 / 4, bought[1] + bought[3] / 2);
-        taken = waitUntil([&] { return pixelsIn(look(d, w), bought, 0xFFFFFF, 0) > 8000; }, 10s, 300ms);
+        sendClick(run.d, run.w, bought[0] + bought[2] * 3 / 4, bought[1] + bought[3] / 2);
+        taken = waitUntil([&] { return pixelsIn(look(run.d, run.w), bought, 0xFFFFFF, 0) > 8000; }, 10s, 300ms);
     }
     EXPECT_TRUE(taken) << "the card was not taken";
-    save(look(d, w), "newgame-build-taken.png");
+    run.keep(look(run.d, run.w), "taken");
     Site refused, factory;
-    EXPECT_TRUE(findSite(d, w, names, false, "CardShopToggleButton", refused)) << "no refused site:" << refused.seen;
-    save(refused.shot, "newgame-build-refused.png");
+    EXPECT_TRUE(findSite(run.d, run.w, run.names, false, "CardShopToggleButton", refused))
+        << "no refused site:" << refused.seen;
+    run.keep(refused.shot, "refused");
     std::vector<std::pair<int, int>> factoryRefused;
     for (int attempt = 0; attempt < 4 && hand().size() == 3; attempt++) {
         factory = Site{};
-        const bool factorySite = findSite(d, w, names, true, "CardShopToggleButton", factory, factoryRefused);
-        if (attempt == 0) save(factory.shot, "newgame-build-preview.png");
+        const bool factorySite =
+            findSite(run.d, run.w, run.names, true, "CardShopToggleButton", factory, factoryRefused);
+        if (attempt == 0) run.keep(factory.shot, "preview");
         ASSERT_TRUE(factorySite) << "no open site for the factory:" << factory.seen;
         factoryRefused.push_back({factory.x, factory.y});
-        sendClick(d, w, factory.x, factory.y);
+        sendClick(run.d, run.w, factory.x, factory.y);
         waitUntil([&] { return hand().size() == 2; }, 10s, 200ms);
     }
-    ASSERT_EQ(hand().size(), 2u) << "the card was not spent\n" << output();
+    ASSERT_EQ(hand().size(), 2u) << "the card was not spent\n" << run.output();
 
     // The new factory's window, from a click on it.
-    settle(d, w, 15, 500ms);
+    settle(run.d, run.w, 15, 500ms);
     bool opened = false;
     for (int attempt = 0; attempt < 4 && !opened; attempt++) {
-        sendClick(d, w, factory.x, factory.y);
-        opened = waitUntil([&] { return listed(names, "IndustryWindow") > 0; }, 10s, 200ms);
+        sendClick(run.d, run.w, factory.x, factory.y);
+        opened = waitUntil([&] { return run.listed("IndustryWindow"); }, 10s, 200ms);
     }
-    ASSERT_TRUE(opened) << output();
-    EXPECT_GT(listed(names, "ResourcePanel"), 0u);
-    settle(d, w, 60, 2s);
-    save(look(d, w), "newgame-build-industry.png");
+    ASSERT_TRUE(opened) << run.output();
+    EXPECT_GT(listed(run.names, "ResourcePanel"), 0u);
+    settle(run.d, run.w, 60, 2s);
+    run.keep(look(run.d, run.w), "industry");
 
-    sendClose(d, w);
-    game.finish(60);
-    const std::string all = output();
-    EXPECT_EQ(game.exitStatus(), 0) << all;
+    run.stop();
+    const std::string all = run.output();
+    EXPECT_EQ(run.game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    removeTree(userDir);
+    removeTree(run.userDir);
 }
 
 }  // namespace

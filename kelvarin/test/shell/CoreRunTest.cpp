@@ -52,9 +52,6 @@ struct CoreRun : PlayedGame {
         int s[4];
         return componentRect(names, name, r ? r : s);
     }
-    bool click(const std::string& name, const std::function<bool()>& done) {
-        return clickComponent(d, w, game, names, name, 30, done);
-    }
     Shot shot(const std::string& name) const {
         settle(d, w, 10, 300ms);  // a frame or two after the last input
         XRaiseWindow(d, w);
@@ -183,15 +180,11 @@ std::string describe(const std::vector<int>& rows) {
 }
 
 TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     CoreRun run;
     // The names list's frame and tiles files of an earlier run go too.
-    openTheMenu(run, prepareRun(run, "core"));
-    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    if (!openTheRun(run, "core")) return;
     Shot s;
-    ASSERT_TRUE(run.click("mmStartGame", [&] { return run.listed("TrainCoreToggleButton"); })) << run.output();
+    ASSERT_TRUE(run.clickUntil("mmStartGame", [&] { return run.listed("TrainCoreToggleButton"); })) << run.output();
     ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, s, showsTheGameScreen, 120)) << run.output();
     // The windows a new game opens (contracts, cards) go with close-all.
     ASSERT_TRUE(run.waitListed("ContractsWindow", true, 60)) << run.output();
@@ -199,7 +192,8 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
     EXPECT_TRUE(run.waitListed("ContractsWindow", false, 15)) << run.output();
 
     // ---- the Train Core ----
-    ASSERT_TRUE(run.click("TrainCoreToggleButton", [&] { return run.listed("CorePlacementWindow"); })) << run.output();
+    ASSERT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return run.listed("CorePlacementWindow"); }))
+        << run.output();
     EXPECT_TRUE(run.listed("TrainCoreWindow"));
     run.shot("window-and-tool");
     // Far enough out to see sites for a 4 x 4 building: a notch at a time
@@ -280,7 +274,8 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
 
     // ---- a train: an engine and two wagons ----
     ASSERT_TRUE(run.listed("TrainCoreWindow"));
-    ASSERT_TRUE(run.click("CoreBuildToggleButton", [&] { return run.listed("BuildTrainsWindow"); })) << run.output();
+    ASSERT_TRUE(run.clickUntil("CoreBuildToggleButton", [&] { return run.listed("BuildTrainsWindow"); }))
+        << run.output();
     const auto vehicles = [&] {
         const std::vector<int> rows = run.coreRows();
         int n = 0;
@@ -296,7 +291,8 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
         int r[4];
         ASSERT_TRUE(waitUntil([&] { return run.listed(c.row, r); }, 10s, 100ms)) << "no row " << c.row;
         sendClick(run.d, run.w, r[0] + r[2] / 2, r[1] + r[3] / 2);
-        EXPECT_TRUE(run.click("BuildButton", [&] { return vehicles() >= c.vehicles; })) << describe(run.coreRows());
+        EXPECT_TRUE(run.clickUntil("BuildButton", [&] { return vehicles() >= c.vehicles; }))
+            << describe(run.coreRows());
     }
     run.shot("build-trains");
     std::vector<int> rows = run.coreRows();
@@ -306,7 +302,7 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
     ASSERT_TRUE(run.listed("TrainCoreRow0", ty));
     EXPECT_EQ(ty[1], coreListEngineType());
     // The Build Trains window goes with its button; the train stands in the list.
-    EXPECT_TRUE(run.click("CoreBuildToggleButton", [&] { return !run.listed("BuildTrainsWindow"); }));
+    EXPECT_TRUE(run.clickUntil("CoreBuildToggleButton", [&] { return !run.listed("BuildTrainsWindow"); }));
     int list[4];
     ASSERT_TRUE(run.listed("TrainList", list));
     s = run.shot("train-listed");
@@ -340,7 +336,8 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
 
     // ---- the Landscaper: a corner raised, then lowered again ----
     // The toolbar button opens the window with Raise chosen.
-    ASSERT_TRUE(run.click("LandscapingToggleButton", [&] { return run.listed("LandscapingWindow"); })) << run.output();
+    ASSERT_TRUE(run.clickUntil("LandscapingToggleButton", [&] { return run.listed("LandscapingWindow"); }))
+        << run.output();
     // A tile a little away from the core, clear of the windows. The
     // Landscaper refuses a corner whose change would reach track or a
     // building: the next tile is tried then, as a player would.
@@ -384,7 +381,7 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
 
     // ---- a storage building beside the Train Core ----
     // The toolbar button opens the window with storage buildings chosen.
-    ASSERT_TRUE(run.click("StorageToggleButton", [&] { return run.listed("StorageWindow"); })) << run.output();
+    ASSERT_TRUE(run.clickUntil("StorageToggleButton", [&] { return run.listed("StorageWindow"); })) << run.output();
     const size_t count = run.structures();
     bool stored = false;
     std::string attempts;
@@ -415,15 +412,7 @@ TEST(NewGame, ThePlayerPlacesTheCoreBuildsATrainAndShapesTheLand) {
     EXPECT_TRUE(stored) << attempts << "; no storage building stands; " << run.output();
     run.shot("storage-built");
 
-    sendClose(run.d, run.w);
-    run.game.finish(60);
-    XCloseDisplay(run.d);
-    run.d = nullptr;
-    const std::string all = run.output();
-    EXPECT_EQ(run.game.exitStatus(), 0) << all;
-    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
-    removeTree(run.userDir);
+    closeTheRun(run);
 }
 
 }  // namespace

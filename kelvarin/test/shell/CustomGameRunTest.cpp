@@ -19,11 +19,6 @@ namespace {
 using namespace gameprocess;
 constexpr uint64_t TYPED_SEED = 0xC0FFEE123456ull;
 
-// A click on the named component until done() holds.
-bool clickUntil(PlayedGame& run, const char* name, const std::function<bool()>& done) {
-    return clickComponent(run.d, run.w, run.game, run.names, name, 30, done);
-}
-
 // The pixels of the preview pane, and how many of them are the preview's
 // water colour (0, 0.5, 1) or land that is not the page's green.
 struct PreviewLook {
@@ -51,16 +46,11 @@ void clickTrack(PlayedGame& run, const char* slider, double share) {
 }
 
 TEST(NewGame, ACustomGameFromItsPageAndAgainFromAUserPresetMakesOneWorld) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    const std::string user = prepareRun(run, "custom");
-    openTheMenu(run, user);
-    if (HasFatalFailure()) return;
+    if (!openTheRun(run, "custom")) return;
     Shot s;
 
-    ASSERT_TRUE(clickUntil(run, "mmCustomGame", [&] { return run.listed("cgmStart"); })) << run.output();
+    ASSERT_TRUE(run.clickUntil("mmCustomGame", [&] { return run.listed("cgmStart"); })) << run.output();
     int pane[4], preview[4];
     run.shot("page-first");
     ASSERT_TRUE(waitUntil([&] { return componentRect(run.names, "cgmPreview", preview) && preview[2] == 128; }, 20s,
@@ -98,7 +88,7 @@ TEST(NewGame, ACustomGameFromItsPageAndAgainFromAUserPresetMakesOneWorld) {
         << "the mountains did not change the preview";
 
     // The seed, typed digit by digit into its window and confirmed with Enter.
-    ASSERT_TRUE(clickUntil(run, "cgmSeed", [&] { return run.listed("cgmSeedWindow"); })) << run.output();
+    ASSERT_TRUE(run.clickUntil("cgmSeed", [&] { return run.listed("cgmSeedWindow"); })) << run.output();
     run.shot("seed-window");
     for (char c : std::string("c0ffee123456")) sendKey(run.d, run.w, XStringToKeysym(std::string(1, c).c_str()));
     sendKey(run.d, run.w, XK_Return);
@@ -106,8 +96,8 @@ TEST(NewGame, ACustomGameFromItsPageAndAgainFromAUserPresetMakesOneWorld) {
     run.shot("seed-typed");
 
     const std::string userA = run.userDir + "/conf/user0.dat";
-    ASSERT_TRUE(clickUntil(run, "cgmSave3", [&] { return access(userA.c_str(), F_OK) == 0; })) << run.output();
-    ASSERT_TRUE(clickUntil(run, "cgmStart", [&] { return run.listed("ReturnToMainMenuButton"); })) << run.output();
+    ASSERT_TRUE(run.clickUntil("cgmSave3", [&] { return access(userA.c_str(), F_OK) == 0; })) << run.output();
+    ASSERT_TRUE(run.clickUntil("cgmStart", [&] { return run.listed("ReturnToMainMenuButton"); })) << run.output();
     const std::string first = run.logLine("New world: digest ", 0);
     const std::string firstGame = run.logLine("New game: seed ", 0);
     EXPECT_EQ(firstGame.substr(0, firstGame.find(',')), std::to_string(TYPED_SEED)) << run.output();
@@ -117,30 +107,24 @@ TEST(NewGame, ACustomGameFromItsPageAndAgainFromAUserPresetMakesOneWorld) {
     run.shot("first-game");
 
     // Back to the menu; Normal replaces the setup, User A brings it back.
-    ASSERT_TRUE(clickUntil(run, "ReturnToMainMenuButton", [&] { return run.listed("ConfirmQuitYes"); })) << run.output();
-    ASSERT_TRUE(clickUntil(run, "ConfirmQuitYes", [&] { return run.listed("mmCustomGame"); })) << run.output();
-    ASSERT_TRUE(clickUntil(run, "mmCustomGame", [&] { return run.listed("cgmStart"); })) << run.output();
-    ASSERT_TRUE(clickUntil(run, "cgmLoad1", [&] {
+    ASSERT_TRUE(run.clickUntil("ReturnToMainMenuButton", [&] { return run.listed("ConfirmQuitYes"); })) << run.output();
+    ASSERT_TRUE(run.clickUntil("ConfirmQuitYes", [&] { return run.listed("mmCustomGame"); })) << run.output();
+    ASSERT_TRUE(run.clickUntil("mmCustomGame", [&] { return run.listed("cgmStart"); })) << run.output();
+    ASSERT_TRUE(run.clickUntil("cgmLoad1", [&] {
         return componentRect(run.names, "cgmPreview", preview) && preview[2] == 128;
     })) << "Normal's 128 x 128 map";
-    ASSERT_TRUE(clickUntil(run, "cgmLoad3", [&] {
+    ASSERT_TRUE(run.clickUntil("cgmLoad3", [&] {
         return componentRect(run.names, "cgmPreview", preview) && preview[2] == width;
     })) << "User A's map";
     run.shot("user-a");
-    ASSERT_TRUE(clickUntil(run, "cgmStart", [&] { return run.listed("ReturnToMainMenuButton"); })) << run.output();
+    ASSERT_TRUE(run.clickUntil("cgmStart", [&] { return run.listed("ReturnToMainMenuButton"); })) << run.output();
     const std::string second = run.logLine("New world: digest ", 1);
     const std::string secondGame = run.logLine("New game: seed ", 1);
     EXPECT_FALSE(first.empty()) << run.output();
     EXPECT_EQ(second, first) << run.output();
     EXPECT_EQ(secondGame, firstGame);
 
-    sendClose(run.d, run.w);
-    run.game.finish(60);
-    const std::string all = run.output();
-    EXPECT_EQ(run.game.exitStatus(), 0) << all;
-    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
-    removeTree(run.userDir);
+    closeTheRun(run);
 }
 
 }  // namespace

@@ -63,23 +63,12 @@ bool makeTheGame(const PlayedGame& run, FreightSite* site, std::string* why) {
 }
 
 TEST(NewGame, AFirstGameOfFreightFromTheMenuToItsQuickSaveLoadedAgain) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     PlayedGame run;
-    const std::string user = prepareRun(run, "freightrun");
+    prepareRun(run, "freightrun");
     FreightSite site;
     std::string why;
     ASSERT_TRUE(makeTheGame(run, &site, &why)) << "the game was not made: " << why;
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    openTheMenu(run, user);
-    if (testing::Test::HasFatalFailure()) {
-        if (run.game.pid > 0) run.game.finish(0);
-        return;
-    }
-    const auto end = [&] {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-    };
+    if (!openTheRun(run)) return;
 
     // ---- Load Game: the new game picked and loaded, the view zoomed out ----
     ASSERT_TRUE(run.press("mmLoad", SAVE)) << run.output();
@@ -87,12 +76,12 @@ TEST(NewGame, AFirstGameOfFreightFromTheMenuToItsQuickSaveLoadedAgain) {
     ASSERT_TRUE(run.press("lmLoad", "TrainCoreToggleButton")) << run.output();
     ASSERT_TRUE(waitUntil([&] { return readSceneView(run.names).read; }, 30s, 100ms)) << run.output();
     overTheSite(run, site);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     run.shot("start");
 
     // ---- the Train Core at the straight's end ----
     placeTheCoreAt(run, site.core);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     int core[4];
     ASSERT_TRUE(coreRect(run, core));
     EXPECT_EQ(core[0], site.core[0]);
@@ -102,7 +91,7 @@ TEST(NewGame, AFirstGameOfFreightFromTheMenuToItsQuickSaveLoadedAgain) {
 
     // ---- the mine and the mill from two Any Industry cards ----
     theIndustriesFromCards(run, site);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
 
     // ---- the straight and a station beside each industry ----
     const bool alongY = site.step[1] != 0;
@@ -130,16 +119,15 @@ TEST(NewGame, AFirstGameOfFreightFromTheMenuToItsQuickSaveLoadedAgain) {
 
     // ---- a train built in the core, its orders by the Go to tool ----
     buildVehicles(run, {"RVT_MAMUT", "RVT_HOPPER"});
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     const int engine = coreListEngineType();
     openFromTheCoreList(run, coreRowOf(run, engine), engine);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     ASSERT_EQ(trainsSeen(run).size(), 1u) << describe(trainsSeen(run));
     const unsigned id = trainsSeen(run)[0].id;
-    EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "TrainCoreToggleButton", 30,
-                               [&] { return !run.listed("TrainCoreWindow"); }));
+    EXPECT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return !run.listed("TrainCoreWindow"); }));
     giveTheOrders(run, site, id);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     TrainSeen t;
     rest(run);
     run.shot("orders");
@@ -232,13 +220,9 @@ TEST(NewGame, AFirstGameOfFreightFromTheMenuToItsQuickSaveLoadedAgain) {
     }
     for (const char* suffix : {"", ".tiles", ".frame", ".digest", ".draw"}) remove((run.names + suffix).c_str());
     run.game.exited = false;
-    openTheMenu(run, user);
+    openTheMenu(run);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
-    {
-        Shot shot;
-        ASSERT_TRUE(run.press("mmStartGame", "TrainCoreToggleButton")) << run.output();
-        ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
-    }
+    ASSERT_TRUE(beginTheGame(run, "TrainCoreToggleButton"));
     run.shot("restarted");
     sendKey(run.d, run.w, XK_F9);
     ASSERT_TRUE(waitUntil([&] { return readSceneView(run.names).ticks == saved && trainSeen(run, id, &t); }, 30s,
@@ -293,14 +277,7 @@ TEST(NewGame, AFirstGameOfFreightFromTheMenuToItsQuickSaveLoadedAgain) {
         << "the train did not leave its tile: " << describe(trainsSeen(run));
     run.shot("running-again");
 
-    end();
-    XCloseDisplay(run.d);  // before its server goes
-    run.d = nullptr;
-    const std::string all = run.output();
-    EXPECT_EQ(run.game.exitStatus(), 0) << all;
-    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
-    removeTree(run.userDir);
+    closeTheRun(run);
 }
 
 }  // namespace

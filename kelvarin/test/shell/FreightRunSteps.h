@@ -296,7 +296,7 @@ inline void quitToTheMenuAndQuit(PlayedGame& run, const std::string& shot, std::
     ASSERT_TRUE(run.press("ReturnToMainMenuButton", "ConfirmQuitYes")) << run.output();
     ASSERT_TRUE(run.press("ConfirmQuitYes", "mmQuit")) << run.output();
     run.shot(shot);
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "mmQuit", 30, [&] { return run.game.reap(0); }));
+    ASSERT_TRUE(run.clickUntil("mmQuit", [&] { return run.game.reap(0); }));
     run.game.finish(60);
     XCloseDisplay(run.d);
     run.d = nullptr;

@@ -71,9 +71,8 @@ int changed(const Shot& a, const Shot& b, Box box) {
 }
 
 TEST(NewGame, ThePlayerLoadsATownAndDemolishesItsHouses) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     PlayedGame run;
-    const std::string user = prepareRun(run, "houserun");
+    prepareRun(run, "houserun");
     {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -83,17 +82,7 @@ TEST(NewGame, ThePlayerLoadsATownAndDemolishesItsHouses) {
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "the save was not made: status " << status << " (3 no hall, 4 no core site, 5 houses not built)";
     }
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    openTheMenu(run, user);
-    if (testing::Test::HasFatalFailure()) {
-        if (run.game.pid > 0) run.game.finish(0);
-        return;
-    }
-    const auto end = [&] {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-    };
+    if (!openTheRun(run)) return;
 
     // ---- Load Game: the save listed, picked and loaded ----
     ASSERT_TRUE(run.press("mmLoad", SAVE)) << run.output();
@@ -219,14 +208,7 @@ TEST(NewGame, ThePlayerLoadsATownAndDemolishesItsHouses) {
         EXPECT_EQ(lines(run, "World.House").size(), HOUSES - 2);
     }
 
-    end();
-    XCloseDisplay(run.d);
-    run.d = nullptr;
-    const std::string all = run.output();
-    EXPECT_EQ(run.game.exitStatus(), 0) << all;
-    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
-    removeTree(run.userDir);
+    closeTheRun(run);
 }
 
 }  // namespace

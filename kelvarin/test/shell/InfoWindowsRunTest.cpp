@@ -6,21 +6,17 @@
 // tile) fills with that deposit.
 #include <gtest/gtest.h>
 
-#include <lodepng.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "MapGen.h"
-
 #include "PlayedGame.h"
 
 namespace {
 
 using namespace gameprocess;
 using testdir::appFolder;
-using testdir::selfDir;
 
 // Pixels of the colour inside the rectangle.
 size_t pixelsIn(const Shot& s, const int r[4], uint32_t rgb, int tolerance) {
@@ -28,11 +24,6 @@ size_t pixelsIn(const Shot& s, const int r[4], uint32_t rgb, int tolerance) {
     for (int y = r[1]; y < r[1] + r[3] && y < s.height; y++)
         for (int x = r[0]; x < r[0] + r[2] && x < s.width; x++) n += near(s.at(x, y), rgb, tolerance);
     return n;
-}
-
-void save(const Shot& s, const std::string& name) {
-    const std::string path = selfDir() + "/" + name;
-    EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u) << path;
 }
 
 bool greyish(uint32_t rgb, int spread) {
@@ -86,24 +77,10 @@ std::vector<std::pair<int, int>> markerTips(const Shot& s, const int avoid[4]) {
 }
 
 TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    const std::string user = prepareRun(run, "infowindows");
-    const std::string userDir = run.userDir, names = run.names;
-    openTheMenu(run, user);
-    if (HasFatalFailure()) return;
-    Game& game = run.game;
-    Display* d = run.d;
-    const Window w = run.w;
-    const auto output = [&] { return run.output(); };
+    if (!openTheRun(run, "infowindows") || !beginTheGame(run, "PowerMonitorToggle")) return;
     Shot shot;
     int r[4];
-    ASSERT_TRUE(clickComponent(d, w, game, names, "mmStartGame", 30,
-                               [&] { return componentRect(names, "PowerMonitorToggle", r); }))
-        << output();
-    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheGameScreen, 120)) << output();
 
     // Each window from its button, seen, then closed with the same button.
     struct Step {
@@ -113,46 +90,46 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
         uint32_t colour;  // a colour the window is made of
         size_t least;     // pixels of it at least
     } steps[] = {
-        {"PowerMonitorToggle", "PowerMonitorWindow", "infowindows-power.png", 0xCCCCBB, 20000},  // the pie's ground
-        {"EventLogToggle", "EventLogWindow", "infowindows-eventlog.png", 0xCCCCCC, 20000},
-        {"AllTrainsToggleButton", "YourTrainsWindow", "infowindows-trains.png", 0xAAAAAA, 20000},  // the empty list
+        {"PowerMonitorToggle", "PowerMonitorWindow", "power", 0xCCCCBB, 20000},  // the pie's ground
+        {"EventLogToggle", "EventLogWindow", "eventlog", 0xCCCCCC, 20000},
+        {"AllTrainsToggleButton", "YourTrainsWindow", "trains", 0xAAAAAA, 20000},  // the empty list
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.window);
-        ASSERT_TRUE(clickComponent(d, w, game, names, s.button, 30, [&] { return componentRect(names, s.window, r); }))
-            << output();
+        ASSERT_TRUE(run.clickUntil(s.button, [&] { return componentRect(run.names, s.window, r); })) << run.output();
         // The names list moves when the window is laid out, which can be frames
         // before it is drawn on a slow machine: wait for the picture itself.
         waitUntil(
             [&] {
-                componentRect(names, s.window, r);
-                XRaiseWindow(d, w);
-                XSync(d, False);
-                shot = grab(d, w);
+                componentRect(run.names, s.window, r);
+                XRaiseWindow(run.d, run.w);
+                XSync(run.d, False);
+                shot = grab(run.d, run.w);
                 return pixelsIn(shot, r, s.colour, 3) >= s.least;
             },
             30s, 300ms);
-        save(shot, s.picture);
+        run.keep(shot, s.picture);
         EXPECT_GE(pixelsIn(shot, r, s.colour, 3), s.least);
-        EXPECT_TRUE(clickComponent(d, w, game, names, s.button, 30, [&] { return !componentRect(names, s.window, r); }))
-            << output();
+        EXPECT_TRUE(run.clickUntil(s.button, [&] { return !componentRect(run.names, s.window, r); })) << run.output();
     }
 
     // The windows a new game opens (the contracts, the bonus card) would hide
     // most of the map: F1 closes them all.
-    sendKey(d, w, XK_F1);
-    EXPECT_TRUE(waitUntil([&] { return !componentRect(names, "ContractsWindow", r) &&
-                                       !componentRect(names, "EventCardsWindow", r); }, 10s, 100ms))
+    sendKey(run.d, run.w, XK_F1);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return !componentRect(run.names, "ContractsWindow", r) && !componentRect(run.names, "EventCardsWindow", r);
+        },
+        10s, 100ms))
         << "F1 left windows open";
     // Tile information: the tool, then zoomed out far enough to see deposits
     // (notches that come before the view has seen the pointer are not its own:
     // the player scrolls again), a press on a marker's tip.
-    ASSERT_TRUE(clickComponent(d, w, game, names, "TileInfoToggle", 30,
-                               [&] { return componentRect(names, "TileInformationWindow", r); }))
-        << output();
+    ASSERT_TRUE(run.clickUntil("TileInfoToggle", [&] { return componentRect(run.names, "TileInformationWindow", r); }))
+        << run.output();
     std::vector<std::pair<int, int>> tips;
     for (int attempt = 0; attempt < 4 && tips.empty(); attempt++) {
-        sendWheel(d, w, shot.width * 3 / 4, shot.height / 4, 4);  // clear of the windows a new game opens
+        sendWheel(run.d, run.w, shot.width * 3 / 4, shot.height / 4, 4);  // clear of the windows a new run.game opens
         // The zoom glides over many frames, which a slow machine draws slowly:
         // the markers are pressed once two looks find them in about the same
         // places (they bob a few pixels on their own).
@@ -165,10 +142,10 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
         };
         const bool still = waitUntil(
             [&] {
-                componentRect(names, "TileInformationWindow", r);
-                XRaiseWindow(d, w);
-                XSync(d, False);
-                shot = grab(d, w);
+                componentRect(run.names, "TileInformationWindow", r);
+                XRaiseWindow(run.d, run.w);
+                XSync(run.d, False);
+                shot = grab(run.d, run.w);
                 tips = markerTips(shot, r);
                 const bool same = sameTips(tips, before);
                 before = tips;
@@ -177,38 +154,33 @@ TEST(NewGame, TheInformationWindowsOpenFromTheToolbar) {
             20s, 500ms);
         if (!still) tips.clear();
     }
-    save(shot, "infowindows-markers.png");
+    run.keep(shot, "markers");
     ASSERT_FALSE(tips.empty()) << "no deposit marker in view";
     bool shown = false;
     for (size_t i = 0; i < tips.size() && i < 6 && !shown; i++)
         for (int dy : {0, 1, -1, 2}) {
             if (shown) break;
-            sendClick(d, w, tips[i].first, tips[i].second + dy);
-            shown = waitUntil([&] { return componentRect(names, "TileInfoDeposit", r) || game.reap(0); }, 10s, 200ms) &&
-                    !game.exited;
+            sendClick(run.d, run.w, tips[i].first, tips[i].second + dy);
+            shown = waitUntil([&] { return componentRect(run.names, "TileInfoDeposit", r) || run.game.reap(0); }, 10s,
+                              200ms) &&
+                    !run.game.exited;
         }
-    EXPECT_TRUE(shown) << tips.size() << " markers tried; " << output();
+    EXPECT_TRUE(shown) << tips.size() << " markers tried; " << run.output();
     bool drawn = false;
     if (shown) {
         drawn = waitUntil(
             [&] {
-                XRaiseWindow(d, w);
-                XSync(d, False);
-                shot = grab(d, w);
-                return componentRect(names, "TileInformationWindow", r) && pixelsIn(shot, r, 0xCCCCCC, 3) >= 2000u;
+                XRaiseWindow(run.d, run.w);
+                XSync(run.d, False);
+                shot = grab(run.d, run.w);
+                return componentRect(run.names, "TileInformationWindow", r) && pixelsIn(shot, r, 0xCCCCCC, 3) >= 2000u;
             },
             30s, 300ms);
     }
-    save(shot, "infowindows-tileinfo.png");
+    run.keep(shot, "tileinfo");
     EXPECT_TRUE(!shown || drawn) << "the tile information window with its deposit is not drawn";
 
-    sendClose(d, w);
-    game.finish(60);
-    const std::string all = output();
-    EXPECT_EQ(game.exitStatus(), 0) << all;
-    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
-    removeTree(userDir);
+    closeTheRun(run);
 }
 
 }  // namespace

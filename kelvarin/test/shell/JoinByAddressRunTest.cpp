@@ -112,7 +112,6 @@ std::vector<SharedTile> sharedTiles(const PlayedGame& host, const PlayedGame& gu
 }
 
 TEST(NewGame, TwoPlayersJoinByAddressPlayTogetherAndTheGuestOutlivesTheHost) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     // Each stage's time, for the log of a slow run.
     const auto start = std::chrono::steady_clock::now();
     const auto stage = [&](const char* what) {
@@ -121,8 +120,6 @@ TEST(NewGame, TwoPlayersJoinByAddressPlayTogetherAndTheGuestOutlivesTheHost) {
     };
 
     // ---- the host: a game, the Train Core, hosting from the network window ----
-    const PrivateDisplay hostDisplay;
-    ASSERT_GT(hostDisplay.pid, 0) << "Xvfb did not start";
     PlayedGame host;
     const KillOnExit hostKilled{host.game};
     // Not announced: the run needs no lobby server.
@@ -134,22 +131,17 @@ TEST(NewGame, TwoPlayersJoinByAddressPlayTogetherAndTheGuestOutlivesTheHost) {
     if (testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(host.press("NetworkButton", "NetHostButton")) << host.output();
     uint16_t port = 0;
-    ASSERT_TRUE(clickComponent(host.d, host.w, host.game, host.names, "NetHostButton", 30,
-                               [&] { return (port = hostedPort(host)) != 0; }))
-        << host.output();
+    ASSERT_TRUE(host.clickUntil("NetHostButton", [&] { return (port = hostedPort(host)) != 0; })) << host.output();
     const std::string options = "hostPort = " + std::to_string(port) + "\n";
     host.shot("hosting");
     stage("hosting");
 
     // ---- the guest: Join Game, Direct IP, the address and the passcode ----
-    const PrivateDisplay guestDisplay;
-    ASSERT_GT(guestDisplay.pid, 0) << "Xvfb did not start";
     PlayedGame guest;
     const KillOnExit guestKilled{guest.game};
-    const std::string guestUser = prepareRun(guest, "join2-guest");
+    prepareRun(guest, "join2-guest");
     writeOptions(guest, options);
-    openTheMenu(guest, guestUser);
-    if (testing::Test::HasFatalFailure()) return;
+    if (!openTheRun(guest)) return;
     ASSERT_TRUE(guest.press("mmJoin", "jsDirect")) << guest.output();
     ASSERT_TRUE(guest.press("jsDirect", "jmAddress")) << guest.output();
     ASSERT_TRUE(guest.waitListed("jmJoin", true)) << guest.output();
@@ -300,8 +292,7 @@ TEST(NewGame, TwoPlayersJoinByAddressPlayTogetherAndTheGuestOutlivesTheHost) {
         << guest.output();
     EXPECT_TRUE(waitForPicture(guest.d, guest.w, guest.game, s, showsTheGameScreen, 20)) << guest.output();
     stage("guest alone");
-    sendClose(guest.d, guest.w);
-    guest.game.finish(60);
+    guest.stop();
     const std::string out = guest.output();
     EXPECT_EQ(guest.game.exitStatus(), 0) << out;
     for (const std::string& all : {out, host.output()}) {

@@ -177,8 +177,12 @@ uint16_t freePort() {
     return port;
 }
 
+// The option lines that point a player's game at the server on loopback.
+std::string serverOptions(uint16_t port) {
+    return "internetServer = \"127.0.0.1\"\nserverPort = " + std::to_string(port) + "\n";
+}
+
 TEST(NewGame, JoinThroughTheInternetServerByMouseAndKeyboard) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     netTables();
     const uint16_t port = freePort();
     const std::string serverDir = selfDir() + "/join-server";
@@ -190,13 +194,10 @@ TEST(NewGame, JoinThroughTheInternetServerByMouseAndKeyboard) {
     StandInHost host(port);
     ASSERT_TRUE(waitUntil([&] { return host.gameID != 0; }, 20s, 20ms)) << readFile(serverDir + "/console.log");
 
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    const std::string user = prepareRun(run, "join");
-    writeOptions(run, "internetServer = \"127.0.0.1\"\nserverPort = " + std::to_string(port) + "\n");
-    openTheMenu(run, user);
-    if (HasFatalFailure()) return;
+    prepareRun(run, "join");
+    writeOptions(run, serverOptions(port));
+    if (!openTheRun(run)) return;
 
     // Join Game, then the direct-IP page and back, then the internet list.
     ASSERT_TRUE(run.press("mmJoin", "jsInternet")) << run.output();
@@ -251,7 +252,7 @@ TEST(NewGame, JoinThroughTheInternetServerByMouseAndKeyboard) {
     ASSERT_TRUE(run.waitListed("jmError", false));
     ASSERT_TRUE(run.press("jmBack", "jsBack"));
     ASSERT_TRUE(run.press("jsBack", "mmQuit"));
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "mmQuit", 30, [&] { return run.game.reap(0); }));
+    ASSERT_TRUE(run.clickUntil("mmQuit", [&] { return run.game.reap(0); }));
     run.game.finish(60);
     EXPECT_EQ(run.game.exitStatus(), 0) << run.output();
 
@@ -262,14 +263,6 @@ TEST(NewGame, JoinThroughTheInternetServerByMouseAndKeyboard) {
     EXPECT_NE(log.find("Join request: "), std::string::npos) << log;
     EXPECT_NE(log.find("\nEND\n"), std::string::npos) << log;
     removeTree(run.userDir);
-}
-
-// Options of a run's player: the server on loopback, and what else it sets.
-void writeOptions(const std::string& userDir, uint16_t serverPort, const std::string& more) {
-    mkdir((appFolder() + "/user").c_str(), 0755);
-    mkdir(userDir.c_str(), 0755);
-    std::ofstream options(userDir + "/options.txt");
-    options << "#Kelvarin Options\ninternetServer = \"127.0.0.1\"\nserverPort = " << serverPort << "\n" << more;
 }
 
 TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
@@ -286,29 +279,15 @@ TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
     auto serverLog = [&] { return readFile(serverDir + "/console.log"); };
     ASSERT_TRUE(waitUntil([&] { return serverLog().find("Server Port") != std::string::npos; }, 20s, 20ms));
 
-    // The host, on a display of its own, hosts from its network window.
-    const PrivateDisplay hostDisplay;
-    ASSERT_GT(hostDisplay.pid, 0) << "Xvfb did not start";
+    // The host, on a display of its own, hosts from its network window; out
+    // over the map, and the Train Core placed: the game's clock runs from
+    // then on.
     PlayedGame host;
-    const std::string hostUser = prepareRun(host, "relayhost");
-    writeOptions(host.userDir, port,
-                 "hostPort = " + std::to_string(hostPort) + "\nhostAnnounce = true\nhostPasscode = " +
-                     std::to_string(0x1234ABCDu) + "\nserverInitial0 = 'R'\nserverInitial1 = 'L'\n");
-    openTheMenu(host, hostUser);
+    startAGame(host, "relayhost",
+               serverOptions(port) + "hostPort = " + std::to_string(hostPort) +
+                   "\nhostAnnounce = true\nhostPasscode = " + std::to_string(0x1234ABCDu) +
+                   "\nserverInitial0 = 'R'\nserverInitial1 = 'L'\n");
     if (testing::Test::HasFatalFailure()) return;
-    Shot shot;
-    ASSERT_TRUE(host.press("mmStartGame", "TrainCoreToggleButton")) << host.output();
-    ASSERT_TRUE(waitForPicture(host.d, host.w, host.game, shot, showsTheGameScreen, 120)) << host.output();
-    ASSERT_TRUE(host.waitListed("ContractsWindow", true, 60)) << host.output();
-    sendKey(host.d, host.w, XK_9);
-    ASSERT_TRUE(host.waitListed("ContractsWindow", false)) << host.output();
-    // Out over the map until a few hundred tiles show, and the Train Core
-    // placed: the game's clock runs from then on.
-    size_t shown = 0;
-    for (int notch = 0; notch < 12 && (shown = readSceneView(host.names).tiles.size()) < 2500; notch++) {
-        sendWheel(host.d, host.w, host.width * 3 / 4, host.height / 2, 1);
-        waitUntil([&] { return readSceneView(host.names).tiles.size() != shown; }, 3s, 100ms);
-    }
     placeTheCore(host);
     if (testing::Test::HasFatalFailure()) return;
     sendKey(host.d, host.w, XK_F1);  // the core window out of the way
@@ -319,9 +298,10 @@ TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
     ASSERT_TRUE(host.toggle("NetInitial0", 0)) << host.output();
     ASSERT_TRUE(host.toggle("NetInitial1", 1)) << host.output();
     host.shot("initials");
-    ASSERT_TRUE(clickComponent(host.d, host.w, host.game, host.names, "NetHostButton", 30, [&] {
-        return host.output().find("Game was successfully announced to the server") != std::string::npos;
-    })) << host.output() << serverLog();
+    ASSERT_TRUE(host.clickUntil(
+        "NetHostButton",
+        [&] { return host.output().find("Game was successfully announced to the server") != std::string::npos; }))
+        << host.output() << serverLog();
     host.shot("announced");
     {
         std::smatch name;
@@ -333,13 +313,10 @@ TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
     }
 
     // The guest, on another display, finds the game and joins with the passcode.
-    const PrivateDisplay guestDisplay;
-    ASSERT_GT(guestDisplay.pid, 0) << "Xvfb did not start";
     PlayedGame guest;
-    const std::string guestUser = prepareRun(guest, "relayguest");
-    writeOptions(guest.userDir, port, "");
-    openTheMenu(guest, guestUser);
-    if (testing::Test::HasFatalFailure()) return;
+    prepareRun(guest, "relayguest");
+    writeOptions(guest, serverOptions(port));
+    if (!openTheRun(guest)) return;
     ASSERT_TRUE(guest.press("mmJoin", "jsInternet")) << guest.output();
     ASSERT_TRUE(guest.press("jsInternet", "jmStatus")) << guest.output();
     ASSERT_TRUE(guest.waitListed("jmGame0", true)) << guest.output() << serverLog();
@@ -353,6 +330,7 @@ TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
     ASSERT_TRUE(guest.waitListed("TrainCoreToggleButton", true, 90)) << guest.output() << serverLog();
     ASSERT_TRUE(waitUntil([&] { return guest.output().find("Sync complete") != std::string::npos; }, 60s, 100ms))
         << guest.output();
+    Shot shot;
     ASSERT_TRUE(waitForPicture(guest.d, guest.w, guest.game, shot, showsTheGameScreen, 120)) << guest.output();
     ASSERT_TRUE(waitUntil([&] { return !worldDigests(guest).empty(); }, 30s, 100ms)) << guest.output();
     const unsigned long long joined = worldDigests(guest).begin()->first;
@@ -370,14 +348,11 @@ TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
 
     // The guest pauses the game for both.
     const auto paused = [](const PlayedGame& r) { return readSceneView(r.names).paused == 1; };
-    ASSERT_TRUE(clickComponent(guest.d, guest.w, guest.game, guest.names, "PauseButton", 30,
-                               [&] { return paused(guest); }))
-        << guest.output();
+    ASSERT_TRUE(guest.clickUntil("PauseButton", [&] { return paused(guest); })) << guest.output();
     EXPECT_TRUE(waitUntil([&] { return paused(host) || host.game.reap(0); }, 30s, 100ms)) << host.output();
     host.shot("paused");
     // The host's own button goes on for both.
-    EXPECT_TRUE(clickComponent(host.d, host.w, host.game, host.names, "PauseButton", 30, [&] { return !paused(host); }))
-        << host.output();
+    EXPECT_TRUE(host.clickUntil("PauseButton", [&] { return !paused(host); })) << host.output();
     EXPECT_TRUE(waitUntil([&] { return !paused(guest) || guest.game.reap(0); }, 30s, 100ms)) << guest.output();
 
     // Both play on after the join; their digests agree line by line.
@@ -392,13 +367,11 @@ TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
     EXPECT_GE(expectSameDigests(host, guest), (size_t)SESSION_TICKS / DIGEST_TICKS) << "ticks compared";
 
     // The guest closes its window: it leaves, the host sees it and plays on.
-    sendClose(guest.d, guest.w);
-    guest.game.finish(60);
+    guest.stop();
     EXPECT_EQ(guest.game.exitStatus(), 0) << guest.output();
     EXPECT_TRUE(waitUntil([&] { return host.output().find("Player 1 has left") != std::string::npos; }, 30s, 100ms))
         << host.output();
-    sendClose(host.d, host.w);
-    host.game.finish(60);
+    host.stop();
     EXPECT_EQ(host.game.exitStatus(), 0) << host.output();
 
     kill(server.pid, SIGINT);

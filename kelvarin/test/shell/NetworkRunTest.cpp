@@ -10,11 +10,10 @@ namespace {
 
 using namespace gameprocess;
 TEST(NewGame, APlayerHostsFromTheNetworkWindowAndDisconnects) {
-    const PrivateDisplay display;
     PlayedGame run;
     // Port 0: the game binds whichever port is free and says which, so two
     // runs (or another program on the machine) never meet on one port.
-    if (!openAGame(display, run, "network", false, "hostPort = 0\n")) return;
+    if (!openAGame(run, "network", false, "hostPort = 0\n")) return;
     ASSERT_TRUE(run.press("NetworkButton", "NetHostButton")) << run.output();
     int r[4];
     ASSERT_TRUE(stableRect(run.d, run.w, run.game, run.names, "NetHostButton", r, 30)) << run.output();
@@ -27,12 +26,11 @@ TEST(NewGame, APlayerHostsFromTheNetworkWindowAndDisconnects) {
         << "no hosting line\n" << run.output();
     ASSERT_TRUE(run.waitFrames(STABLE_FRAMES)) << run.output();
     run.shot("hosting");
-    EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "NetHostButton", 30, [&] {
+    EXPECT_TRUE(run.clickUntil("NetHostButton", [&] {
         return run.output().find("Network shutdown complete: Shutdown") != std::string::npos;
     })) << run.output();
     run.shot("alone");
-    sendClose(run.d, run.w);
-    run.game.finish(60);
+    run.stop();
     const std::string all = run.output();
     EXPECT_NE(all.find("Network shutting down: KVR_NET_DROP_REASON_LEAVING"), std::string::npos) << all;
     EXPECT_EQ(run.game.exitStatus(), 0) << all;

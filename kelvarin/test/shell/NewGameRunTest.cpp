@@ -7,18 +7,14 @@
 // when the window is closed.
 #include <gtest/gtest.h>
 
-#include <lodepng.h>
-
 #include "MapGen.h"
-#include "menus/MainMenu.h"
-
 #include "PlayedGame.h"
+#include "menus/MainMenu.h"
 
 namespace {
 
 using namespace gameprocess;
 using testdir::appFolder;
-using testdir::selfDir;
 
 // Colour classes of the game's first picture.
 bool greyish(uint32_t rgb, int spread) {
@@ -145,28 +141,15 @@ MenuLook lookAtTheMenu(const Shot& s, const std::string& names) {
 enum class Start { StartGame, Challenge };
 
 void playANewGame(Start how, const std::string& name) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;  // no other test moves its pointer
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    PlayedGame run;
+    PlayedGame run;             // on a display of its own: no other test moves its pointer
     run.game.randomMap = true;  // the world is checked for whatever map the seed gives
-    const std::string user = prepareRun(run, "newgame-" + name);
-    const std::string userDir = run.userDir, names = run.names;
-    openTheMenu(run, user);
-    if (testing::Test::HasFatalFailure()) return;
-    Game& game = run.game;
-    Display* d = run.d;
-    const Window w = run.w;
-    const auto output = [&] { return run.output(); };
+    if (!openTheRun(run, "newgame-" + name)) return;
     Shot shot;
-    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheMainMenu, 90)) << "no menu; " << output();
-    {
-        const std::string path = selfDir() + "/newgame-" + name + "-menu.png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
-    }
+    ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheMainMenu, 90)) << "no menu; " << run.output();
+    run.keep(shot, "menu");
 
     {
-        const MenuLook m = lookAtTheMenu(shot, names);
+        const MenuLook m = lookAtTheMenu(shot, run.names);
         EXPECT_TRUE(m.missing.empty()) << "buttons not laid out: " << m.missing.size();
         const size_t area = (size_t)shot.width * shot.height;
         EXPECT_GT(m.body, area / 20) << "the locomotive's body";
@@ -176,37 +159,37 @@ void playANewGame(Start how, const std::string& name) {
     // The pointer resting on a button shows what the button does.
     if (how == Start::StartGame) {
         int r[4];
-        ASSERT_TRUE(componentRect(names, "mmChallenge", r));
-        XWarpPointer(d, 0, w, 0, 0, 0, 0, r[0] + r[2] / 2, r[1] + r[3] / 2);
-        XSync(d, False);
+        ASSERT_TRUE(componentRect(run.names, "mmChallenge", r));
+        XWarpPointer(run.d, 0, run.w, 0, 0, 0, 0, r[0] + r[2] / 2, r[1] + r[3] / 2);
+        XSync(run.d, False);
         const auto showsATooltip = [](const Shot& s) {
             size_t n = 0;
             for (int y = 0; y < s.height; y++)
                 for (int x = 0; x < s.width; x++) n += near(s.at(x, y), 0xFFFFBF, 6);
             return n > 1500;
         };
-        EXPECT_TRUE(waitForPicture(d, w, game, shot, showsATooltip, 30)) << "no tooltip";
-        const std::string path = selfDir() + "/newgame-" + name + "-tooltip.png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
+        EXPECT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsATooltip, 30)) << "no tooltip";
+        run.keep(shot, "tooltip");
     }
     // The button the game names, wherever the layout put it.
     const char* button = how == Start::StartGame ? "mmStartGame" : "mmChallenge";
     // The game has begun once the menu has left the screen (the log line
     // reaches out.txt only at the next flush).
     const auto gameBegan = [&] {
-        XRaiseWindow(d, w);
-        XSync(d, False);
-        return !showsTheMainMenu(grab(d, w)) ||
-               readFile(userDir + "/out.txt").find("New game: seed ") != std::string::npos;
+        XRaiseWindow(run.d, run.w);
+        XSync(run.d, False);
+        return !showsTheMainMenu(grab(run.d, run.w)) ||
+               readFile(run.userDir + "/out.txt").find("New game: seed ") != std::string::npos;
     };
-    ASSERT_TRUE(clickComponent(d, w, game, names, button, 30, gameBegan)) << button << " did nothing; " << output();
+    ASSERT_TRUE(run.clickUntil(button, gameBegan)) << button << " did nothing; " << run.output();
     // The game starts close over the middle of the map; the player zooms
     // all the way out to see the coast and the deposits.
-    bool started = waitForPicture(d, w, game, shot, [](const Shot& s) { return look(s).showsTheGame(); }, 120);
-    EXPECT_TRUE(started) << describe(look(shot)) << "\n" << output();
-    const std::string out = readFile(userDir + "/out.txt");
+    bool started = waitForPicture(
+        run.d, run.w, run.game, shot, [](const Shot& s) { return look(s).showsTheGame(); }, 120);
+    EXPECT_TRUE(started) << describe(look(shot)) << "\n" << run.output();
+    const std::string out = readFile(run.userDir + "/out.txt");
     const size_t at = out.find("New game: seed ");
-    ASSERT_NE(at, std::string::npos) << output();
+    ASSERT_NE(at, std::string::npos) << run.output();
     const std::string seed = out.substr(at + 15, out.find(',', at) - at - 15);
     const std::string mode = how == Start::Challenge ? "game mode 0" : "game mode 1";
     EXPECT_EQ(out.substr(out.find(',', out.find(',', at) + 1) + 2, mode.size()), mode) << out;
@@ -214,26 +197,27 @@ void playANewGame(Start how, const std::string& name) {
     // it with its hotkey to look at the world.
     {
         int r[4];
-        EXPECT_TRUE(waitUntil([&] { return componentRect(names, "ContractsWindow", r); }, 60s, 100ms)) << output();
+        EXPECT_TRUE(waitUntil([&] { return componentRect(run.names, "ContractsWindow", r); }, 60s, 100ms))
+            << run.output();
         bool closed = false;
         for (int attempt = 0; attempt < 4 && !closed; attempt++) {
-            sendKey(d, w, XK_9);
-            closed = waitUntil([&] { return !componentRect(names, "ContractsWindow", r); }, 10s, 100ms);
+            sendKey(run.d, run.w, XK_9);
+            closed = waitUntil([&] { return !componentRect(run.names, "ContractsWindow", r); }, 10s, 100ms);
         }
-        EXPECT_TRUE(closed) << output();
+        EXPECT_TRUE(closed) << run.output();
     }
     // Notches that reach a loaded game before it has seen the pointer over
     // the view are not the view's: the player scrolls again.
     bool world = false;
     for (int attempt = 0; started && !world && attempt < 3; attempt++) {
-        sendWheel(d, w, shot.width / 2, shot.height / 2, 4);
-        world = waitForPicture(d, w, game, shot, [](const Shot& s) { return look(s).showsTheWorld(); }, 30);
+        sendWheel(run.d, run.w, shot.width / 2, shot.height / 2, 4);
+        world = waitForPicture(
+            run.d, run.w, run.game, shot, [](const Shot& s) { return look(s).showsTheWorld(); }, 30);
     }
     if (!shot.rgb.empty()) {
-        const std::string path = selfDir() + "/newgame-" + name + ".png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
+        run.keep(shot);
     }
-    EXPECT_TRUE(world) << "seed " << seed << ": " << describe(look(shot)) << "\n" << output();
+    EXPECT_TRUE(world) << "seed " << seed << ": " << describe(look(shot)) << "\n" << run.output();
     // The sea the seed gives in the middle of the map must show, at a few
     // pixels a corner under water.
     const size_t sea = seaCorners(std::stoull(seed));
@@ -244,72 +228,62 @@ void playANewGame(Start how, const std::string& name) {
 
     // 600 frames of the game, then the window closes.
     waitUntil(
-        [&] { return game.reap(0) || readFile(userDir + "/out.txt").find("Game running: 600 frames") != std::string::npos; },
+        [&] {
+            return run.game.reap(0) ||
+                   readFile(run.userDir + "/out.txt").find("Game running: 600 frames") != std::string::npos;
+        },
         300s, 200ms);
-    EXPECT_FALSE(game.exited) << output();
+    EXPECT_FALSE(run.game.exited) << run.output();
     // Back to the menu the way a player goes: the toolbar's Return to Main
     // Menu button, then Yes in its confirmation.
-    if (how == Start::StartGame && !game.exited) {
+    if (how == Start::StartGame && !run.game.exited) {
         int r[4];
-        const bool asked = clickComponent(d, w, game, names, "ReturnToMainMenuButton", 30,
-                                          [&] { return componentRect(names, "ConfirmQuitYes", r); });
-        EXPECT_TRUE(asked) << output();
+        const bool asked =
+            run.clickUntil("ReturnToMainMenuButton", [&] { return componentRect(run.names, "ConfirmQuitYes", r); });
+        EXPECT_TRUE(asked) << run.output();
         if (asked) {
-            shot = grab(d, w);
-            const std::string path = selfDir() + "/newgame-" + name + "-confirm-quit.png";
-            EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
+            shot = grab(run.d, run.w);
+            run.keep(shot, "confirm-quit");
         }
-        const bool back = asked && clickComponent(d, w, game, names, "ConfirmQuitYes", 30, [&] {
-                              XRaiseWindow(d, w);
-                              return showsTheMainMenu(grab(d, w));
-                          });
-        EXPECT_TRUE(back) << output();
+        const bool back = asked && run.clickUntil("ConfirmQuitYes", [&] {
+            XRaiseWindow(run.d, run.w);
+            return showsTheMainMenu(grab(run.d, run.w));
+        });
+        EXPECT_TRUE(back) << run.output();
         if (back) {
-            ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheMainMenu, 30));
-            const std::string path = selfDir() + "/newgame-" + name + "-menu-again.png";
-            EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
+            ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheMainMenu, 30));
+            run.keep(shot, "menu-again");
             // The names list follows the screen: the menu's buttons, no toolbar.
-            EXPECT_TRUE(waitUntil([&] { return !componentRect(names, "ReturnToMainMenuButton", r); }, 20s, 200ms));
-            EXPECT_TRUE(lookAtTheMenu(shot, names).missing.empty());
+            EXPECT_TRUE(waitUntil([&] { return !componentRect(run.names, "ReturnToMainMenuButton", r); }, 20s, 200ms));
+            EXPECT_TRUE(lookAtTheMenu(shot, run.names).missing.empty());
         }
     }
-    sendClose(d, w);
-    game.finish(60);
-    const std::string all = output();
-    EXPECT_EQ(game.exitStatus(), 0) << all;
+    run.stop();
+    const std::string all = run.output();
+    EXPECT_EQ(run.game.exitStatus(), 0) << all;
     EXPECT_NE(all.find("Game running: 600 frames"), std::string::npos) << all;
     EXPECT_NE(all.find("Menu screen closed after "), std::string::npos) << "the game replaced the menu\n" << all;
     EXPECT_NE(all.find("END (returnCode=0)"), std::string::npos) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
     EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
-    removeTree(userDir);
+    removeTree(run.userDir);
 }
 
 // Quit on the menu: the program ends with status 0 and has written the
 // settings files.
 TEST(NewGame, AClickOnQuitEndsTheProgramAndWritesTheSettings) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;  // no other test moves its pointer
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    PlayedGame run;
-    const std::string user = prepareRun(run, "newgame-quit");
-    const std::string userDir = run.userDir, names = run.names;
-    openTheMenu(run, user);
-    if (HasFatalFailure()) return;
-    Game& game = run.game;
-    Display* d = run.d;
-    const Window w = run.w;
+    PlayedGame run;  // on a display of its own: no other test moves its pointer
+    if (!openTheRun(run, "newgame-quit")) return;
     Shot shot;
-    const bool menu = w && waitForPicture(d, w, game, shot, showsTheMainMenu, 90);
-    EXPECT_TRUE(menu) << readFile(game.log);
-    EXPECT_TRUE(menu && clickComponent(d, w, game, names, "mmQuit", 30, [&] { return game.reap(0); }))
-        << readFile(game.log);
-    game.finish(60);
-    EXPECT_TRUE(game.exited);
-    EXPECT_EQ(game.exitStatus(), 0) << readFile(game.log) << readFile(userDir + "/out.txt");
-    EXPECT_EQ(readFile(userDir + "/options.txt").rfind("#Kelvarin Options", 0), 0u);
-    EXPECT_EQ(readFile(userDir + "/keys.txt").rfind("#Kelvarin Hotkeys", 0), 0u);
-    removeTree(userDir);
+    const bool menu = run.w && waitForPicture(run.d, run.w, run.game, shot, showsTheMainMenu, 90);
+    EXPECT_TRUE(menu) << readFile(run.game.log);
+    EXPECT_TRUE(menu && run.clickUntil("mmQuit", [&] { return run.game.reap(0); })) << readFile(run.game.log);
+    run.game.finish(60);
+    EXPECT_TRUE(run.game.exited);
+    EXPECT_EQ(run.game.exitStatus(), 0) << readFile(run.game.log) << readFile(run.userDir + "/out.txt");
+    EXPECT_EQ(readFile(run.userDir + "/options.txt").rfind("#Kelvarin Options", 0), 0u);
+    EXPECT_EQ(readFile(run.userDir + "/keys.txt").rfind("#Kelvarin Hotkeys", 0), 0u);
+    removeTree(run.userDir);
 }
 
 TEST(NewGame, AClickOnStartGameReachesTheWorld) { playANewGame(Start::StartGame, "click"); }

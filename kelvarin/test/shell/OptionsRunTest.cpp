@@ -13,14 +13,15 @@
 namespace {
 
 using namespace gameprocess;
-// The game of the run's player started to its menu under a tag of its own
-// (names list, log and pictures "options-<tag>-...").
-void openOptionsGame(PlayedGame& run, const std::string& user, const std::string& userDir, const std::string& tag) {
+// A game of the run's player under a tag of its own (names list, log and
+// pictures "options-<tag>-..."), its names list gone; the player's folder
+// stays for the next start.
+void prepareOptionsGame(PlayedGame& run, const std::string& user, const std::string& userDir, const std::string& tag) {
     run.tag = "options-" + tag;
+    run.user = user;
     run.userDir = userDir;
     run.names = selfDir() + "/" + run.tag + "-names.txt";
     for (const char* suffix : {"", ".tiles", ".frame", ".digest", ".draw"}) remove((run.names + suffix).c_str());
-    openTheMenu(run, user);
 }
 
 // Where the hotkey dialog is, and whether a picture shows its panel (the
@@ -39,33 +40,26 @@ bool inside(const int in[4], const int out[4]) {
 }
 
 TEST(NewGame, OptionsSetByMouseAndKeyHoldForTheNextStart) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     const std::string user = "options-" + std::to_string(getpid());
     const std::string userDir = appFolder() + "/user/" + user;
     removeTree(userDir);
     PlayedGame run;
-    openOptionsGame(run, user, userDir, "first");
-    if (HasFatalFailure()) return;
-    Display* d = run.d;
-    Window w = run.w;
-    Game& game = run.game;
+    prepareOptionsGame(run, user, userDir, "first");
+    if (!openTheRun(run)) return;
 
-    ASSERT_TRUE(clickComponent(d, w, game, run.names, "mmOptions", 30, [&] { return run.listed("omBack"); }))
-        << run.output();
+    ASSERT_TRUE(run.clickUntil("mmOptions", [&] { return run.listed("omBack"); })) << run.output();
     // The sound effects at full volume; the slider dragged to a third.
     int r[4];
     // Its place once the page has laid itself out (a slow game lists the
     // first layout for a while), and the drag from there.
-    ASSERT_TRUE(stableRect(d, w, game, run.names, "omSfxSlider", r, 20)) << run.output();
+    ASSERT_TRUE(stableRect(run.d, run.w, run.game, run.names, "omSfxSlider", r, 20)) << run.output();
     ASSERT_GT(r[2], 50) << "the slider is too narrow to drag";
     run.shot("page");
-    sendDrag(d, w, r[0] + r[2] - 4, r[1] + r[3] / 2, r[0] + r[2] / 3, r[1] + r[3] / 2);
+    sendDrag(run.d, run.w, r[0] + r[2] - 4, r[1] + r[3] / 2, r[0] + r[2] / 3, r[1] + r[3] / 2);
     // The interface scale: a click in the middle of its track, 150 %.
     ASSERT_TRUE(componentRect(run.names, "omUiScaleSlider", r));
     const int before = r[3];
-    sendClick(d, w, r[0] + r[2] / 2, r[1] + r[3] / 2);
+    sendClick(run.d, run.w, r[0] + r[2] / 2, r[1] + r[3] / 2);
     ASSERT_TRUE(waitUntil([&] { return componentRect(run.names, "omUiScaleSlider", r) && r[3] > before; }, 20s,
                           200ms))
         << "the interface kept its scale";
@@ -77,25 +71,23 @@ TEST(NewGame, OptionsSetByMouseAndKeyHoldForTheNextStart) {
         ASSERT_TRUE(componentRect(run.names, "hkQuick_Save0", button));
         if (inside(button, view)) break;
         const std::string list = readFile(run.names);
-        sendWheel(d, w, view[0] + view[2] / 2, view[1] + view[3] / 2, 2);
+        sendWheel(run.d, run.w, view[0] + view[2] / 2, view[1] + view[3] / 2, 2);
         waitUntil([&] { return readFile(run.names) != list; }, 5s, 100ms);
     }
     ASSERT_TRUE(inside(button, view)) << "the hotkeys never scrolled into view";
-    ASSERT_TRUE(clickComponent(d, w, game, run.names, "hkQuick_Save0", 30, [&] { return run.listed("hkDialog"); }))
-        << run.output();
+    ASSERT_TRUE(run.clickUntil("hkQuick_Save0", [&] { return run.listed("hkDialog"); })) << run.output();
     // The dialog on screen: its panel in the page style's label colour.
     ASSERT_TRUE(componentRect(run.names, "hkDialog", dialogBox));
     Shot picture;
-    EXPECT_TRUE(waitForPicture(d, w, game, picture, showsTheDialog, 20)) << "no dialog on screen";
+    EXPECT_TRUE(waitForPicture(run.d, run.w, run.game, picture, showsTheDialog, 20)) << "no dialog on screen";
     run.shot("dialog");
-    sendKey(d, w, XK_F8);
+    sendKey(run.d, run.w, XK_F8);
     EXPECT_TRUE(waitUntil([&] { return !run.listed("hkDialog"); }, 20s, 200ms)) << "the dialog stayed";
     run.shot("rebound");
-    ASSERT_TRUE(clickComponent(d, w, game, run.names, "omBack", 30, [&] { return run.listed("mmQuit"); }))
-        << run.output();
-    ASSERT_TRUE(clickComponent(d, w, game, run.names, "mmQuit", 30, [&] { return game.reap(0); }));
-    game.finish(60);
-    EXPECT_EQ(game.exitStatus(), 0) << run.output();
+    ASSERT_TRUE(run.clickUntil("omBack", [&] { return run.listed("mmQuit"); })) << run.output();
+    ASSERT_TRUE(run.clickUntil("mmQuit", [&] { return run.game.reap(0); }));
+    run.game.finish(60);
+    EXPECT_EQ(run.game.exitStatus(), 0) << run.output();
 
     const std::string options = readFile(run.userDir + "/options.txt"), keys = readFile(run.userDir + "/keys.txt");
     EXPECT_NE(options.find("uiScale = 1.5\n"), std::string::npos) << options;
@@ -107,15 +99,16 @@ TEST(NewGame, OptionsSetByMouseAndKeyHoldForTheNextStart) {
     EXPECT_LT(sfx, 0.5) << options;
     EXPECT_NE(keys.find("Quick_Save = VK_F8, 0\n"), std::string::npos) << keys;
 
-    // Started again, F8 saves the game quickly. (Start-up fits the scale to
-    // the display: this one's 1280 x 720 takes none above 100 %.)
+    // Started again on the same display, F8 saves the game quickly. (Start-up
+    // fits the scale to the display: this one's 1280 x 720 takes none above
+    // 100 %.)
     PlayedGame again;
-    openOptionsGame(again, user, userDir, "second");
+    prepareOptionsGame(again, user, userDir, "second");
+    openTheMenu(again);
     if (HasFatalFailure()) return;
     const std::string save = run.userDir + "/saves/quicksave.sav";
     remove(save.c_str());
-    ASSERT_TRUE(clickComponent(again.d, again.w, again.game, again.names, "mmStartGame", 30,
-                               [&] { return again.listed("ReturnToMainMenuButton"); }))
+    ASSERT_TRUE(again.clickUntil("mmStartGame", [&] { return again.listed("ReturnToMainMenuButton"); }))
         << again.output();
     bool saved = false;
     for (int attempt = 0; attempt < 3 && !saved; attempt++) {
@@ -124,8 +117,7 @@ TEST(NewGame, OptionsSetByMouseAndKeyHoldForTheNextStart) {
     }
     EXPECT_TRUE(saved) << again.output();
     again.shot("game");
-    sendClose(again.d, again.w);
-    again.game.finish(60);
+    again.stop();
     EXPECT_EQ(again.game.exitStatus(), 0) << again.output();
     removeTree(userDir);
 }

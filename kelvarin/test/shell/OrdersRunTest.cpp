@@ -22,16 +22,8 @@ using namespace gameprocess;
 constexpr int KOBOLD = 4;  // the Ore Train's engine: the only train led by one
 constexpr int MINE_X = 20, MINE_Y = 15, MINE_SIZE = 4;
 
-
 TEST(NewGame, TheOrdersTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    const auto end = [&] {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-    };
 
     // ---- the tutorial list, then the tutorial ----
     beginTheTutorial(run, "ordersrun", "KVR_SCENARIO_ORDERS");
@@ -49,10 +41,9 @@ TEST(NewGame, TheOrdersTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) {
     const int oreRow = coreRowOf(run, KOBOLD);
     ASSERT_GE(oreRow, 0) << "no core row led by a Kobold";
     openFromTheCoreList(run, oreRow, KOBOLD);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     // The core window goes with its toolbar button: it may cover the mine.
-    EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "TrainCoreToggleButton", 30,
-                               [&] { return !run.listed("TrainCoreWindow"); }));
+    EXPECT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return !run.listed("TrainCoreWindow"); }));
     ASSERT_TRUE(run.press("OrdersButton", "TrainOrdersWindow")) << run.output();
     // The lines after it: the drag-and-drop note and the mine's objective.
     ASSERT_TRUE(waitUntil([&] { return objectivesHeight(run) > oneLine; }, 20s, 100ms))
@@ -98,12 +89,7 @@ TEST(NewGame, TheOrdersTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) {
     run.moveTo(run.width / 2, 10);
     run.shot("load-order");
 
-    end();
-    const std::string all = run.output();
-    EXPECT_EQ(run.game.exitStatus(), 0) << all;
-    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
-    removeTree(run.userDir);
+    closeTheRun(run);
 }
 
 }  // namespace

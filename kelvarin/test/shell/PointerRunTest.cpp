@@ -6,15 +6,12 @@
 // pressed many times in a run reaches the game every time.
 #include <gtest/gtest.h>
 
-#include <lodepng.h>
-
 #include "PlayedGame.h"
 
 namespace {
 
 using namespace gameprocess;
 using testdir::appFolder;
-using testdir::selfDir;
 
 // Pixels of the tooltip colour in the band below the toolbar button r,
 // where its tooltip stands.
@@ -28,33 +25,11 @@ size_t tooltipPixelsBelow(const Shot& s, const int r[4]) {
 }
 
 TEST(NewGame, InputReachesTheGameAfterAToolbarWindowOpens) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    const std::string user = prepareRun(run, "pointer");
-    const std::string userDir = run.userDir, names = run.names;
-    openTheMenu(run, user);
-    if (HasFatalFailure()) return;
-    Game& game = run.game;
-    Display* d = run.d;
-    const Window w = run.w;
-    const auto output = [&] { return run.output(); };
+    if (!openTheRun(run, "pointer") || !beginTheGame(run, "PowerMonitorToggle")) return;
     Shot shot;
-    int r[4];
-    ASSERT_TRUE(clickComponent(d, w, game, names, "mmStartGame", 30,
-                               [&] { return componentRect(names, "PowerMonitorToggle", r); }))
-        << output();
-    ASSERT_TRUE(waitForPicture(d, w, game, shot, showsTheGameScreen, 120)) << output();
     // Its own display: no other program moves the pointer, so one click
     // must do.
-    const auto listed = [&](const char* name) { return componentRect(names, name, r); };
-    const auto click = [&](const char* name) {
-        int b[4];
-        if (!componentRect(names, name, b)) return false;
-        sendClick(d, w, b[0] + b[2] / 2, b[1] + b[3] / 2);
-        return true;
-    };
     struct Step {
         const char* button;
         const char* window;
@@ -70,38 +45,35 @@ TEST(NewGame, InputReachesTheGameAfterAToolbarWindowOpens) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.button);
-        ASSERT_TRUE(click(s.button));
-        EXPECT_TRUE(waitUntil([&] { return listed(s.window) || game.reap(0); }, 15s, 100ms)) << output();
+        ASSERT_TRUE(run.click(s.button));
+        EXPECT_TRUE(waitUntil([&] { return run.listed(s.window) || run.game.reap(0); }, 15s, 100ms)) << run.output();
         // The game draws the tooltip only where it sees the pointer.
         int far[4];
-        ASSERT_TRUE(componentRect(names, s.far, far));
-        XWarpPointer(d, 0, w, 0, 0, 0, 0, far[0] + far[2] / 2, far[1] + far[3] / 2);
-        XSync(d, False);
+        ASSERT_TRUE(componentRect(run.names, s.far, far));
+        XWarpPointer(run.d, 0, run.w, 0, 0, 0, 0, far[0] + far[2] / 2, far[1] + far[3] / 2);
+        XSync(run.d, False);
         static int farRect[4];
         memcpy(farRect, far, sizeof far);
         const bool tip = waitForPicture(
-            d, w, game, shot, [](const Shot& p) { return tooltipPixelsBelow(p, farRect) > 300; }, 15);
-        {
-            const std::string path = selfDir() + "/pointer-" + std::string(s.button) + "-" + s.far + ".png";
-            EXPECT_EQ(lodepng_encode24_file(path.c_str(), shot.rgb.data(), shot.width, shot.height), 0u);
-        }
+            run.d, run.w, run.game, shot, [](const Shot& p) { return tooltipPixelsBelow(p, farRect) > 300; }, 15);
+        run.keep(shot, std::string(s.button) + "-" + s.far);
         EXPECT_TRUE(tip) << "no tooltip at " << s.far;
         // Its hotkey closes it and opens it again; close-all closes it.
-        sendKey(d, w, s.hotkey);
-        EXPECT_TRUE(waitUntil([&] { return !listed(s.window) || game.reap(0); }, 15s, 100ms)) << "hotkey, open";
-        sendKey(d, w, s.hotkey);
-        EXPECT_TRUE(waitUntil([&] { return listed(s.window) || game.reap(0); }, 15s, 100ms)) << "hotkey, closed";
-        sendKey(d, w, XK_F1);
-        EXPECT_TRUE(waitUntil([&] { return !listed(s.window) || game.reap(0); }, 15s, 100ms)) << "close all";
-        if (game.exited) break;
+        sendKey(run.d, run.w, s.hotkey);
+        EXPECT_TRUE(waitUntil([&] { return !run.listed(s.window) || run.game.reap(0); }, 15s, 100ms)) << "hotkey, open";
+        sendKey(run.d, run.w, s.hotkey);
+        EXPECT_TRUE(waitUntil([&] { return run.listed(s.window) || run.game.reap(0); }, 15s, 100ms))
+            << "hotkey, closed";
+        sendKey(run.d, run.w, XK_F1);
+        EXPECT_TRUE(waitUntil([&] { return !run.listed(s.window) || run.game.reap(0); }, 15s, 100ms)) << "close all";
+        if (run.game.exited) break;
     }
 
-    sendClose(d, w);
-    game.finish(60);
-    const std::string all = output();
-    EXPECT_EQ(game.exitStatus(), 0) << all;
+    run.stop();
+    const std::string all = run.output();
+    EXPECT_EQ(run.game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    removeTree(userDir);
+    removeTree(run.userDir);
 }
 
 }  // namespace

@@ -28,14 +28,9 @@ int trainsOut(const PlayedGame& run) {
     return out;
 }
 
-
 TEST(NewGame, ThePowerTutorialFromTheListThroughItsFirstTwoObjectives) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    openTheMenu(run, prepareRun(run, "power-run"));
-    if (testing::Test::HasFatalFailure()) return;
+    if (!openTheRun(run, "power-run")) return;
 
     ASSERT_TRUE(run.press("mmScenarios", "KVR_SCENARIO_POWER")) << run.output();
     run.shot("list");
@@ -78,8 +73,7 @@ TEST(NewGame, ThePowerTutorialFromTheListThroughItsFirstTwoObjectives) {
         << run.output();
     run.shot("running");
 
-    sendClose(run.d, run.w);
-    run.game.finish(60);
+    run.stop();
     const std::string all = run.output();
     EXPECT_EQ(run.game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;

@@ -43,26 +43,17 @@ inline void writeUserPreset(const std::string& userDir, const KVRGameConf& conf)
 // The game begun from the Custom Game page with User A loaded, its contracts
 // window closed and the view zoomed out until a few hundred tiles show.
 inline void startACustomGame(PlayedGame& run, const std::string& tag, uint64_t seed) {
-    const std::string user = prepareRun(run, tag);
+    prepareRun(run, tag);
     writeUserPreset(run.userDir, customConf(seed));
-    openTheMenu(run, user);
-    if (testing::Test::HasFatalFailure()) return;
+    if (!openTheRun(run)) return;
     Shot shot;
     ASSERT_TRUE(run.press("mmCustomGame", "cgmStart")) << run.output();
     // One click loads it (the log's seed line says it did).
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "cgmLoad3", 30, [] { return true; }));
+    ASSERT_TRUE(run.clickUntil("cgmLoad3", [] { return true; }));
     run.waitFrames(4);
     ASSERT_TRUE(run.press("cgmStart", "TrainCoreToggleButton")) << run.output();
     ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
-    ASSERT_TRUE(run.waitListed("ContractsWindow", true, 60)) << run.output();
-    sendKey(run.d, run.w, XK_9);
-    ASSERT_TRUE(run.waitListed("ContractsWindow", false)) << run.output();
-    size_t shown = 0;
-    for (int notch = 0; notch < 12 && (shown = readSceneView(run.names).tiles.size()) < 2500; notch++) {
-        sendWheel(run.d, run.w, run.width * 3 / 4, run.height / 2, 1);
-        waitUntil([&] { return readSceneView(run.names).tiles.size() != shown; }, 3s, 100ms);
-    }
-    ASSERT_GE(shown, 2500u) << "zoomed out only to " << shown << " tiles";
+    overTheNewGame(run);
 }
 
 // ---- what a picture shows ----

@@ -41,9 +41,8 @@ bool findStraight(PlayedGame& run, int n, std::vector<SceneTile>& line) {
 }
 
 TEST(NewGame, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
-    const PrivateDisplay display;
     PlayedGame run;
-    if (!openAGame(display, run, "railrun", true)) return;
+    if (!openAGame(run, "railrun", true)) return;
     sendKey(run.d, run.w, XK_F1);  // the core window and the bonus cards out of the way
     EXPECT_TRUE(run.waitListed("TrainCoreWindow", false));
 
@@ -211,15 +210,7 @@ TEST(NewGame, ThePlayerLaysTrackAndSignalsByMouseAndKeyboard) {
     run.waitFrames(5);
     run.shot("followed");
 
-    sendClose(run.d, run.w);
-    run.game.finish(60);
-    XCloseDisplay(run.d);
-    run.d = nullptr;
-    const std::string all = run.output();
-    EXPECT_EQ(run.game.exitStatus(), 0) << all;
-    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
-    removeTree(run.userDir);
+    closeTheRun(run);
 }
 
 }  // namespace

@@ -93,9 +93,6 @@ struct Structures {
 };
 
 TEST(NewGame, ThePlayerBuildsRailStructuresAndDemolishesByMouseAndKeyboard) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     Structures g;
     PlayedGame& run = g.run;
     startACustomGame(run, "structures", SEED);
@@ -110,8 +107,7 @@ TEST(NewGame, ThePlayerBuildsRailStructuresAndDemolishesByMouseAndKeyboard) {
         << run.output();
     placeTheCore(run);
     if (testing::Test::HasFatalFailure()) {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
+        run.stop();
         return;
     }
     sendKey(run.d, run.w, XK_F1);
@@ -426,15 +422,7 @@ TEST(NewGame, ThePlayerBuildsRailStructuresAndDemolishesByMouseAndKeyboard) {
         EXPECT_EQ(g.kindAt(c->x, c->y), "kvrTrainCoreRead");
     }
 
-    sendClose(run.d, run.w);
-    run.game.finish(60);
-    XCloseDisplay(run.d);
-    run.d = nullptr;
-    const std::string all = run.output();
-    EXPECT_EQ(run.game.exitStatus(), 0) << all;
-    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
-    removeTree(run.userDir);
+    closeTheRun(run);
 }
 
 }  // namespace

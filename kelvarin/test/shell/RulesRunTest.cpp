@@ -13,14 +13,9 @@ namespace {
 
 using namespace gameprocess;
 
-
 TEST(NewGame, RulesTutorialFromTheListThroughItsFirstObjectives) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    openTheMenu(run, prepareRun(run, "rules"));
-    if (HasFatalFailure()) return;
+    if (!openTheRun(run, "rules")) return;
     ASSERT_TRUE(run.press("mmScenarios", "KVR_SCENARIO_RULES")) << run.output();
     ASSERT_TRUE(run.press("KVR_SCENARIO_RULES", "CycleTimer")) << run.output();
     Shot s;

@@ -32,9 +32,8 @@ long long modified(const std::string& path) {
 }
 
 TEST(NewGame, ThePlayerPausesSavesQuitsLoadsAndDeletesByMouseAndKeyboard) {
-    const PrivateDisplay display;
     PlayedGame run;
-    if (!openAGame(display, run, "saverun", true)) return;
+    if (!openAGame(run, "saverun", true)) return;
     sendKey(run.d, run.w, XK_F1);  // the core window out of the way
     EXPECT_TRUE(run.waitListed("TrainCoreWindow", false));
     const auto ticks = [&] { return readSceneView(run.names).ticks; };
@@ -106,15 +105,7 @@ TEST(NewGame, ThePlayerPausesSavesQuitsLoadsAndDeletesByMouseAndKeyboard) {
     EXPECT_TRUE(run.waitListed(name.c_str(), false)) << "still listed";
     run.shot("deleted");
 
-    sendClose(run.d, run.w);
-    run.game.finish(60);
-    XCloseDisplay(run.d);
-    run.d = nullptr;
-    const std::string all = run.output();
-    EXPECT_EQ(run.game.exitStatus(), 0) << all;
-    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
-    removeTree(run.userDir);
+    closeTheRun(run);
 }
 
 }  // namespace

@@ -42,14 +42,7 @@ void putAside(PlayedGame& run) {
 }
 
 TEST(NewGame, TheShuntingTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    const auto end = [&] {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-    };
 
     // ---- the tutorial list, then the tutorial ----
     beginTheTutorial(run, "shuntingrun", "KVR_SCENARIO_SHUNTING");
@@ -109,7 +102,7 @@ TEST(NewGame, TheShuntingTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) 
     ASSERT_TRUE(run.listed("TrainWindow")) << run.output();
     ASSERT_TRUE(waitLine(run, "FIR0", 1, 10)) << "another train's window opened";
     putAside(run);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     ASSERT_TRUE(run.press("AllTrainsToggleButton", "TrainCoreToggleButton")) << run.output();
     ASSERT_TRUE(run.waitListed("YourTrainsWindow", false, 10));
     run.moveTo(run.width / 2, 10);
@@ -137,12 +130,7 @@ TEST(NewGame, TheShuntingTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) 
     run.moveTo(run.width / 2, 10);
     run.shot("shunt-train");
 
-    end();
-    const std::string all = run.output();
-    EXPECT_EQ(run.game.exitStatus(), 0) << all;
-    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
-    removeTree(run.userDir);
+    closeTheRun(run);
 }
 
 }  // namespace

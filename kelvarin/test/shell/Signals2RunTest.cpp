@@ -17,16 +17,8 @@ using namespace gameprocess;
 
 constexpr int JAM_X = 12, JAM_Y = 7;  // the station end's signal
 
-
 TEST(NewGame, TheSecondSignalsTutorialFromTheListThroughItsFirstTwoObjectives) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    const auto end = [&] {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-    };
 
     beginTheTutorial(run, "signals2run", "KVR_SCENARIO_SIGNALS2");
     if (testing::Test::HasFatalFailure()) return;
@@ -74,12 +66,7 @@ TEST(NewGame, TheSecondSignalsTutorialFromTheListThroughItsFirstTwoObjectives) {
     run.moveTo(run.width / 2, 10);
     run.shot("signal-removed");
 
-    end();
-    const std::string all = run.output();
-    EXPECT_EQ(run.game.exitStatus(), 0) << all;
-    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
-    removeTree(run.userDir);
+    closeTheRun(run);
 }
 
 }  // namespace

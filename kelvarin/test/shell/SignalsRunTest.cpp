@@ -64,14 +64,7 @@ void openTrainOnTheMap(PlayedGame& run, unsigned vehicles) {
 }
 
 TEST(NewGame, TheSignalsTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    const auto end = [&] {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-    };
 
     // ---- the tutorial list, then the tutorial ----
     beginTheTutorial(run, "signalsrun", "KVR_SCENARIO_SIGNALS");
@@ -87,7 +80,7 @@ TEST(NewGame, TheSignalsTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) {
 
     // ---- first objective: the long train set going from its window ----
     openTrainOnTheMap(run, 10);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     run.shot("long-train-window");
     ASSERT_TRUE(run.press("GoButton", "ScenarioLine.GO02")) << run.output();
     EXPECT_TRUE(lineDone(run, "GO01"));
@@ -104,7 +97,7 @@ TEST(NewGame, TheSignalsTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) {
     ASSERT_TRUE(waitUntil([&] { return lineShown(run, "BLK1") || run.game.reap(0); }, 60s, 100ms))
         << describe(trainsSeen(run)) << run.output();
     openTrainOnTheMap(run, 3);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     int go[4];
     ASSERT_TRUE(waitUntil([&] { return componentRect(run.names, "GoButton", go); }, 10s, 100ms));
     run.moveTo(go[0] + go[2] / 2, go[1] + go[3] / 2);
@@ -119,7 +112,7 @@ TEST(NewGame, TheSignalsTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) {
     run.moveTo(run.width / 2, 10);
     run.shot("hovered");
 
-    end();
+    run.stop();
     const std::string all = run.output();
     EXPECT_EQ(run.game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;

@@ -28,14 +28,7 @@ std::string kindAt(const PlayedGame& run, int x, int y) {
 }
 
 TEST(NewGame, TheStationsTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    const auto end = [&] {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-    };
 
     // ---- the tutorial list, then the tutorial ----
     beginTheTutorial(run, "stationsrun", "KVR_SCENARIO_STATIONS");
@@ -56,8 +49,7 @@ TEST(NewGame, TheStationsTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) 
         << "the objectives list stays at " << objectivesHeight(run);
     const int threeLines = objectivesHeight(run);
     // The core window goes with its toolbar button: it may cover the row.
-    EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "TrainCoreToggleButton", 30,
-                               [&] { return !run.listed("TrainCoreWindow"); }));
+    EXPECT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return !run.listed("TrainCoreWindow"); }));
 
     // ---- second objective: three stations of four along row 32 ----
     ASSERT_TRUE(run.press("RailConstructionToggleButton", "railConstructionWindow")) << run.output();
@@ -113,12 +105,7 @@ TEST(NewGame, TheStationsTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) 
     run.waitFrames(12);
     run.shot("platform");
 
-    end();
-    const std::string all = run.output();
-    EXPECT_EQ(run.game.exitStatus(), 0) << all;
-    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
-    removeTree(run.userDir);
+    closeTheRun(run);
 }
 
 }  // namespace

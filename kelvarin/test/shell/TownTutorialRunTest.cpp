@@ -50,27 +50,15 @@ bool waitFramed(PlayedGame& run, const char* name) {
     return waitUntil([&] { return framesComponent(run, name) || run.game.reap(0); }, 10s, 100ms) &&
            framesComponent(run, name);
 }
-int status(const PlayedGame& run, const char* key) {
-    int s = -1;
-    return lineStatus(run, key, &s) ? s : -1;
-}
 bool waitStatus(PlayedGame& run, const char* key, int wanted, double seconds) {
-    return waitUntil([&] { return status(run, key) == wanted || run.game.reap(0); },
+    return waitUntil([&] { return lineStatus(run, key) == wanted || run.game.reap(0); },
                      std::chrono::duration<double>(seconds), 100ms) &&
-           status(run, key) == wanted;
+           lineStatus(run, key) == wanted;
 }
 
 TEST(NewGame, TheTownTutorialFromTheListThroughItsFirstTwoObjectives) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
-    const auto end = [&] {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-    };
-    openTheMenu(run, prepareRun(run, "towntutorial"));
-    if (testing::Test::HasFatalFailure()) return;
+    if (!openTheRun(run, "towntutorial")) return;
 
     ASSERT_TRUE(run.press("mmScenarios", "KVR_SCENARIO_TOWN")) << run.output();
     Shot s;
@@ -89,7 +77,7 @@ TEST(NewGame, TheTownTutorialFromTheListThroughItsFirstTwoObjectives) {
     // ---- "Click on the Town.": the town hall and its toolbar button framed ----
     int town[4];
     ASSERT_TRUE(structureRect(run, "Town", town)) << "no town hall in the names list";
-    EXPECT_EQ(status(run, "TWN1"), 0);
+    EXPECT_EQ(lineStatus(run, "TWN1"), 0);
     EXPECT_TRUE(waitUntil([&] { return framesTiles(run, town); }, 10s, 100ms)) << "the town is not framed on the map";
     EXPECT_TRUE(waitFramed(run, "TownToggleButton"));
     run.shot("first-objectives");
@@ -107,18 +95,18 @@ TEST(NewGame, TheTownTutorialFromTheListThroughItsFirstTwoObjectives) {
     run.shot("town-window");
 
     // ---- the information lines, five seconds each, then the town hotkey ----
-    ASSERT_TRUE(waitUntil([&] { return status(run, "TWN4") >= 0 || run.game.reap(0); }, 60s, 100ms))
+    ASSERT_TRUE(waitUntil([&] { return lineStatus(run, "TWN4") >= 0 || run.game.reap(0); }, 60s, 100ms))
         << run.output();
-    EXPECT_EQ(status(run, "TWN4"), 6) << "the Anger meter line is a warning";
+    EXPECT_EQ(lineStatus(run, "TWN4"), 6) << "the Anger meter line is a warning";
     EXPECT_TRUE(waitFramed(run, "AngerMeter"));
     sendKey(run.d, run.w, XK_5);
     EXPECT_TRUE(run.waitListed("TownWindow", false, 10)) << "the town hotkey left its window open";
 
     // ---- the house train's orders: framed in the core, then its Orders button ----
-    ASSERT_TRUE(waitUntil([&] { return status(run, "HUS1") >= 0 || run.game.reap(0); }, 60s, 100ms))
+    ASSERT_TRUE(waitUntil([&] { return lineStatus(run, "HUS1") >= 0 || run.game.reap(0); }, 60s, 100ms))
         << run.output();
-    EXPECT_EQ(status(run, "HUS0"), 0);
-    EXPECT_EQ(status(run, "HUS1"), 0);
+    EXPECT_EQ(lineStatus(run, "HUS0"), 0);
+    EXPECT_EQ(lineStatus(run, "HUS1"), 0);
     int core[4];
     ASSERT_TRUE(structureRect(run, "Train_Core", core));
     EXPECT_TRUE(waitUntil([&] { return framesTiles(run, core); }, 10s, 100ms)) << "the train's depot is not framed";
@@ -144,11 +132,10 @@ TEST(NewGame, TheTownTutorialFromTheListThroughItsFirstTwoObjectives) {
             << "the house train's row " << row << " is not framed";
     }
     openFromTheCoreList(run, row, rows[row].type);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     EXPECT_TRUE(waitFramed(run, "OrdersButton"));
     // The core window goes with its toolbar button: it may cover the core.
-    EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "TrainCoreToggleButton", 30,
-                               [&] { return !run.listed("TrainCoreWindow"); }));
+    EXPECT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return !run.listed("TrainCoreWindow"); }));
     ASSERT_TRUE(run.press("OrdersButton", "TrainOrdersWindow")) << run.output();
 
     // ---- "Load Glass at the Train Core": a drag up from the core, then Glass ----
@@ -187,7 +174,7 @@ TEST(NewGame, TheTownTutorialFromTheListThroughItsFirstTwoObjectives) {
     EXPECT_EQ(order[0].v[2], 1) << "the drag up makes a load order";
     // Loading any resource is not yet the objective.
     run.waitFrames(10);
-    EXPECT_EQ(status(run, "HUS1"), 0);
+    EXPECT_EQ(lineStatus(run, "HUS1"), 0);
     // The order selected, then the Glass icon of the strip.
     const std::vector<std::array<int, 4>> orderRows = componentRects(run.names, "OrderRow");
     ASSERT_EQ(orderRows.size(), 1u);
@@ -203,12 +190,12 @@ TEST(NewGame, TheTownTutorialFromTheListThroughItsFirstTwoObjectives) {
     const int span = std::min(strip[2], STRIP_ICON * icons);
     run.clickAt(strip[0] + (2 * glass + 1) * span / (2 * icons), strip[1] + strip[3] / 2);
     EXPECT_TRUE(waitStatus(run, "HUS1", 1, 10)) << "Glass loaded at the core does not pass its line";
-    EXPECT_TRUE(waitUntil([&] { return status(run, "HUS2") == 0 || run.game.reap(0); }, 10s, 100ms))
+    EXPECT_TRUE(waitUntil([&] { return lineStatus(run, "HUS2") == 0 || run.game.reap(0); }, 10s, 100ms))
         << "no Food line after the Glass";
     run.moveTo(run.width / 2, 10);
     run.shot("glass-order");
 
-    end();
+    run.stop();
     const std::string all = run.output();
     EXPECT_EQ(run.game.exitStatus(), 0) << all;
     EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;

@@ -85,9 +85,6 @@ int straightsOut(const SceneView& v, const SceneTile& t) {
 }
 
 TEST(NewGame, ThePlayerRunsATrainByOrdersGivenOnTheMap) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
     PlayedGame run;
     // A known map: a generated one can leave the core no straight line out
     // of its gates in view.
@@ -96,16 +93,12 @@ TEST(NewGame, ThePlayerRunsATrainByOrdersGivenOnTheMap) {
         if (run.game.pid > 0) run.game.finish(0);
         return;
     }
-    const auto end = [&] {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-    };
     placeTheCore(run, straightsOut);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
 
     // ---- two trains: an engine with three wagons, the last dragged below ----
     buildVehicles(run, {"RVT_MAMUT", "RVT_FLATCAR", "RVT_FLATCAR", "RVT_FLATCAR"});
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     const int engine = coreListEngineType(), wagon = coreListWagonType();
     {
         int x, y, list[4];
@@ -166,7 +159,7 @@ TEST(NewGame, ThePlayerRunsATrainByOrdersGivenOnTheMap) {
     if (line.empty()) {
         run.shot("no-line");
         ADD_FAILURE() << lines.size() << " straights out of the core's gates, none taken";
-        return end();
+        return run.stop();
     }
     run.moveTo(run.width / 2, 10);
     run.shot("station");
@@ -200,7 +193,7 @@ TEST(NewGame, ThePlayerRunsATrainByOrdersGivenOnTheMap) {
 
     // ---- the shunting panel: the engine train's wagons to the other ----
     openFromTheCoreList(run, coreRowOf(run, engine), engine);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     run.shot("train-window");
     ASSERT_TRUE(run.press("ShuntButton", "ShuntWindow")) << run.output();
     // The panel marks the carriages and starts its tool on picking the
@@ -214,8 +207,7 @@ TEST(NewGame, ThePlayerRunsATrainByOrdersGivenOnTheMap) {
     run.moveTo(run.width / 2, 10);
     run.shot("shunt-picked");
     TrainSeen t;
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "SHUNT_PLAN_IMMEDIATELY", 30,
-                               [&] { return !run.listed("ShuntWindow"); }))
+    ASSERT_TRUE(run.clickUntil("SHUNT_PLAN_IMMEDIATELY", [&] { return !run.listed("ShuntWindow"); }))
         << "the panel stays: " << run.output();
     const bool shunted = waitUntil(
         [&] {
@@ -228,8 +220,7 @@ TEST(NewGame, ThePlayerRunsATrainByOrdersGivenOnTheMap) {
 
     // ---- orders by the Go to tool on the map ----
     // The core window goes with its toolbar button: it may cover the core.
-    EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "TrainCoreToggleButton", 30,
-                               [&] { return !run.listed("TrainCoreWindow"); }));
+    EXPECT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return !run.listed("TrainCoreWindow"); }));
     ASSERT_TRUE(run.press("OrdersButton", "TrainOrdersWindow")) << run.output();
     // A train without orders opens its panel with the Go to tool on: the
     // button shows pressed, and a click on it ends the tool (a second starts it).
@@ -354,7 +345,7 @@ TEST(NewGame, ThePlayerRunsATrainByOrdersGivenOnTheMap) {
     sendKey(run.d, run.w, XK_F1);
     ASSERT_TRUE(run.waitListed("TrainWindow", false)) << run.output();
     openFromTheCoreList(run, coreRowOf(run, wagon), wagon);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     ASSERT_TRUE(run.press("OrdersButton", "TrainOrdersWindow")) << run.output();
     ASSERT_TRUE(run.click("CopyButton"));
     EXPECT_TRUE(pressedLook(run, "CopyButton", true)) << "the Copy From tool did not start";
@@ -373,7 +364,7 @@ TEST(NewGame, ThePlayerRunsATrainByOrdersGivenOnTheMap) {
     sendKey(run.d, run.w, XK_F1);
     ASSERT_TRUE(run.waitListed("TrainWindow", false)) << run.output();
     openFromTheCoreList(run, coreRowOf(run, engine), engine);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     ASSERT_TRUE(run.click("GoButton"));
     EXPECT_TRUE(waitUntil([&] { return trainSeen(run, ore.id, &t) && t.go == 1; }, 10s, 100ms))
         << describe(trainsSeen(run));
@@ -390,12 +381,7 @@ TEST(NewGame, ThePlayerRunsATrainByOrdersGivenOnTheMap) {
     EXPECT_TRUE(arrived) << describe(trainsSeen(run)) << run.output();
     run.shot("at-the-station");
 
-    end();
-    const std::string all = run.output();
-    EXPECT_EQ(run.game.exitStatus(), 0) << all;
-    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
-    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
-    removeTree(run.userDir);
+    closeTheRun(run);
 }
 
 }  // namespace

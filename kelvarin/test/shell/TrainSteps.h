@@ -97,13 +97,10 @@ inline void buildVehicles(PlayedGame& run, const std::vector<const char*>& types
         int r[4];
         ASSERT_TRUE(waitUntil([&] { return componentRect(run.names, type, r); }, 10s, 100ms)) << "no row " << type;
         sendClick(run.d, run.w, r[0] + r[2] / 2, r[1] + r[3] / 2);
-        ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "BuildButton", 30,
-                                   [&] { return vehiclesInCore(run) > before; }))
-            << run.output();
+        ASSERT_TRUE(run.clickUntil("BuildButton", [&] { return vehiclesInCore(run) > before; })) << run.output();
     }
     run.shot("built");
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "CoreBuildToggleButton", 30,
-                               [&] { return !run.listed("BuildTrainsWindow"); }));
+    ASSERT_TRUE(run.clickUntil("CoreBuildToggleButton", [&] { return !run.listed("BuildTrainsWindow"); }));
 }
 
 inline bool coreRect(const PlayedGame& run, int r[4]) {

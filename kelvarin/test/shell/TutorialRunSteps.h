@@ -27,6 +27,11 @@ inline bool lineStatus(const PlayedGame& run, const std::string& key, int* statu
     if (ticks) *ticks = r[1];
     return true;
 }
+// The status alone, -1 while the line is not shown.
+inline int lineStatus(const PlayedGame& run, const std::string& key) {
+    int s = -1;
+    return lineStatus(run, key, &s) ? s : -1;
+}
 
 // Whether this frame frames the named component (within a pixel or two).
 inline bool framesComponent(const PlayedGame& run, const char* name) {
@@ -38,16 +43,12 @@ inline bool framesComponent(const PlayedGame& run, const char* name) {
     return false;
 }
 
-// The game started to its menu for the run of that tag, then the Scenarios
-// page, and from its button (the tutorial's identifier,
+// The game started to its menu for the run of that tag (openTheRun), then
+// the Scenarios page, and from its button (the tutorial's identifier,
 // "KVR_SCENARIO_ORDERS") into the tutorial: its game screen shows with the
-// objectives window. A game that never reached its menu is ended.
+// objectives window.
 inline void beginTheTutorial(PlayedGame& run, const std::string& tag, const char* tutorial) {
-    openTheMenu(run, prepareRun(run, tag));
-    if (testing::Test::HasFatalFailure()) {
-        if (run.game.pid > 0) run.game.finish(0);
-        return;
-    }
+    if (!openTheRun(run, tag)) return;
     ASSERT_TRUE(run.press("mmScenarios", tutorial)) << run.output();
     ASSERT_TRUE(run.press(tutorial, "ScenarioObjectivesWindow")) << run.output();
     Shot shot;

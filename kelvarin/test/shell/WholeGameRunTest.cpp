@@ -113,8 +113,7 @@ unsigned sendATrain(PlayedGame& run, const FreightSite& site, const std::vector<
     for (const TrainSeen& t : trainsSeen(run))
         if (std::find(others.begin(), others.end(), t.id) == others.end()) id = t.id;
     EXPECT_NE(id, 0u) << describe(trainsSeen(run));
-    EXPECT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "TrainCoreToggleButton", 30,
-                               [&] { return !run.listed("TrainCoreWindow"); }));
+    EXPECT_TRUE(run.clickUntil("TrainCoreToggleButton", [&] { return !run.listed("TrainCoreWindow"); }));
     giveTheOrders(run, site, id, cargo);
     if (testing::Test::HasFatalFailure()) return 0;
     rest(run);
@@ -161,33 +160,22 @@ bool contractSeen(const PlayedGame& run, WorldLine* out) {
 }
 
 TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     PlayedGame run;
-    const std::string user = prepareRun(run, "wholegame");
+    prepareRun(run, "wholegame");
     writeUserPreset(run.userDir, wholeGameConf(SEED));
     FreightSite site;
     int32_t factories[FACTORY_SITES][2];
     std::string digest, why;
     ASSERT_TRUE(findTheSite(run, &site, factories, &digest, &why)) << "no site: " << why;
-    const PrivateDisplay display;
-    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
-    openTheMenu(run, user);
-    if (testing::Test::HasFatalFailure()) {
-        if (run.game.pid > 0) run.game.finish(0);
-        return;
-    }
-    const auto end = [&] {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
-    };
+    if (!openTheRun(run)) return;
     run.shot("menu");
 
     // ---- Custom Game: User A, the seed typed, Start ----
     ASSERT_TRUE(run.press("mmCustomGame", "cgmStart")) << run.output();
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "cgmLoad3", 30, [] { return true; }));
+    ASSERT_TRUE(run.clickUntil("cgmLoad3", [] { return true; }));
     run.waitFrames(4);
     cardsplay::typeTheSeed(run, SEED);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     run.shot("custom-game");
     ASSERT_TRUE(run.press("cgmStart", "TrainCoreToggleButton")) << run.output();
     {
@@ -222,12 +210,12 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
     // Raised a little: this site's mill stands low in the view, by the top of
     // the hand's window.
     overTheSite(run, site, run.height / 10);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     run.shot("site");
 
     // ---- the core ----
     placeTheCoreAt(run, site.core);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     rest(run);
     run.shot("core");
     WorldLine contract;
@@ -236,7 +224,7 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
 
     // ---- the mine and the mill from two Any Industry cards ----
     theIndustriesFromCards(run, site);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     rest(run);
     run.shot("industries");
 
@@ -272,7 +260,7 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
         rest(run);
         run.shot("signals");
         buildTheStations(run, site, v);
-        if (testing::Test::HasFatalFailure()) return end();
+        if (testing::Test::HasFatalFailure()) return run.stop();
     }
     rest(run);
     run.shot("stations");
@@ -281,9 +269,9 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
 
     // ---- two trains, their orders, Go; the ore reaches the mill ----
     const unsigned first = sendATrain(run, site, {});
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     const unsigned second = sendATrain(run, site, {first});
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     EXPECT_NE(first, second);
     rest(run);
     run.shot("running");
@@ -322,14 +310,14 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
         for (const SceneTile& t : tiles) ASSERT_TRUE(run.clear(t.px, t.py)) << t.x << "," << t.y << " is covered";
         ASSERT_TRUE(layTrack(run, tiles)) << "the line to the dock was not laid";
         buildTheStations(run, line, v);
-        if (testing::Test::HasFatalFailure()) return end();
+        if (testing::Test::HasFatalFailure()) return run.stop();
         rest(run);
         run.shot("export-stations");
         sendKey(run.d, run.w, XK_F1);
         EXPECT_TRUE(run.waitListed("railConstructionWindow", false)) << run.output();
         const unsigned exporter = sendATrain(run, line, {first, second}, {"RVT_MAMUT", "RVT_REEFER", "RVT_REEFER"},
                                            0);  // the first of the train's cargo icons: produce
-        if (testing::Test::HasFatalFailure()) return end();
+        if (testing::Test::HasFatalFailure()) return run.stop();
         const std::vector<WorldLine> cargo = worldLines(run, "TrainOrderCargo." + std::to_string(exporter) + ".0");
         EXPECT_TRUE(!cargo.empty() && cargo[0].v[0] == 1 << PRODUCE) << "not a load of produce";
         ASSERT_TRUE(waitUntil([&] { return (contractSeen(run, &contract) && contract.v[0] == 1) || run.game.reap(0); },
@@ -343,21 +331,19 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
         run.waitFrames(6);
         rest(run);
         run.shot("export-contract");
-        ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "ContractsToggleButton", 30,
-                                   [&] { return !run.listed("ContractsWindow"); }));
+        ASSERT_TRUE(run.clickUntil("ContractsToggleButton", [&] { return !run.listed("ContractsWindow"); }));
     }
 
     // ---- the shop: the Goods Factory bought and placed from the hand ----
     // The camera back over the site from the dock's line: the factory's
     // footprints lie by the core.
     overTheSite(run, site, run.height / 10);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     ASSERT_TRUE(run.press("CardShopToggleButton", "CardShopWindow")) << run.output();
     cardsplay::buyDeal(run, GOODS_FACTORY);
-    if (testing::Test::HasFatalFailure()) return end();
+    if (testing::Test::HasFatalFailure()) return run.stop();
     run.shot("bought");
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "CardShopToggleButton", 30,
-                               [&] { return !run.listed("CardShopWindow"); }));
+    ASSERT_TRUE(run.clickUntil("CardShopToggleButton", [&] { return !run.listed("CardShopWindow"); }));
     if (!run.listed("CardsFan")) {
         ASSERT_TRUE(run.press("CardsToggleButton", "CardsFan")) << run.output();
     }
@@ -415,8 +401,7 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
     run.shot("victory-chosen");
     ASSERT_TRUE(run.press("VictoryActivateNow", "ConfirmVictoryOK")) << run.output();
     run.shot("victory-confirm");
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "ConfirmVictoryOK", 30,
-                               [&] { return !run.listed("ConfirmVictoryOK"); }));
+    ASSERT_TRUE(run.clickUntil("ConfirmVictoryOK", [&] { return !run.listed("ConfirmVictoryOK"); }));
     // The goal holds at the next tick: the game is won, the score screen shows.
     ASSERT_TRUE(run.waitListed("ssContinue", true, 30)) << run.output();
     // Its column opens over three seconds of frames.
@@ -430,9 +415,7 @@ TEST(NewGame, TheWholeGameFromCustomGameToSandboxAndQuit) {
     run.shot("score-screen");
 
     // ---- sandbox: the game goes on without commitments ----
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "ssContinue", 30,
-                               [&] { return !run.listed("ScoreScreen"); }))
-        << run.output();
+    ASSERT_TRUE(run.clickUntil("ssContinue", [&] { return !run.listed("ScoreScreen"); })) << run.output();
     {
         const unsigned long long at = readSceneView(run.names).ticks;
         if (readSceneView(run.names).paused == 1) run.click("PauseButton");

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,10 +22,13 @@ using testdir::appFolder;
 using testdir::selfDir;
 
 struct PlayedGame {
+    // The run's own X server, started by its opening (openTheRun). First, so
+    // that it outlives the game and the connection to it.
+    std::optional<PrivateDisplay> display;
     Game game;
     Display* d = nullptr;
     Window w = 0;
-    std::string names, userDir, tag;
+    std::string names, userDir, tag, user;
     int width = 0, height = 0;
     PlayedGame() = default;
     PlayedGame(const PlayedGame&) = delete;
@@ -32,6 +36,12 @@ struct PlayedGame {
     // A run that stops early still lets its display connection go.
     ~PlayedGame() {
         if (d) XCloseDisplay(d);
+    }
+    // The window closed as a player closes it, and the game's end waited for
+    // (a run that stops early ends its game with this too).
+    void stop() {
+        sendClose(d, w);
+        game.finish(60);
     }
     std::string output() const {
         return readFile(game.log) + "\nout.txt:\n" + readFile(userDir + "/out.txt") + "\nerr.txt:\n" +
@@ -46,13 +56,18 @@ struct PlayedGame {
                          std::chrono::duration<double>(seconds), 100ms) &&
                !game.exited;
     }
-    // The window's picture, kept as <tag>-<name>.png beside the program.
+    // A picture kept beside the program as <tag>-<name>.png (<tag>.png
+    // without a name), for a person to look at.
+    void keep(const Shot& s, const std::string& name = "") const {
+        const std::string path = selfDir() + "/" + tag + (name.empty() ? "" : "-" + name) + ".png";
+        EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u) << path;
+    }
+    // The window's picture, kept as <tag>-<name>.png.
     Shot shot(const std::string& name) const {
         XRaiseWindow(d, w);
         XSync(d, False);
         const Shot s = grab(d, w);
-        const std::string path = selfDir() + "/" + tag + "-" + name + ".png";
-        EXPECT_EQ(lodepng_encode24_file(path.c_str(), s.rgb.data(), s.width, s.height), 0u) << path;
+        keep(s, name);
         return s;
     }
     // The n-th line of out.txt that starts with prefix (the log reaches the
@@ -106,6 +121,11 @@ struct PlayedGame {
             if (waitUntil([&] { return waitFrames(2) && face() != before; }, 5s, 100ms)) return true;
         }
         return false;
+    }
+    // A click on the named component once it stands still, again until
+    // done() holds.
+    bool clickUntil(const std::string& name, const std::function<bool()>& done) {
+        return clickComponent(d, w, game, names, name, 30, done);
     }
     // A click on the named component once it stands still (its first frames
     // lay it out), again if shown did not appear.
@@ -173,7 +193,7 @@ inline bool openGround(const SceneTile* t, int height, int sea) {
 // player's name.
 inline std::string prepareRun(PlayedGame& run, const std::string& tag) {
     run.tag = tag;
-    const std::string user = tag + "-" + std::to_string(getpid());
+    const std::string user = run.user = tag + "-" + std::to_string(getpid());
     run.userDir = appFolder() + "/user/" + user;
     removeTree(run.userDir);
     run.names = selfDir() + "/" + tag + "-names.txt";
@@ -220,11 +240,11 @@ inline size_t expectSameDigests(const PlayedGame& a, const PlayedGame& b) {
     return compared;
 }
 
-// The game started as that player, its window found and its main menu
-// seen (callers check HasFatalFailure after).
-inline void openTheMenu(PlayedGame& run, const std::string& user) {
+// The game started as the run's player, its window found and its main menu
+// seen, on the display the process has (callers check HasFatalFailure after).
+inline void openTheMenu(PlayedGame& run) {
     run.game.names = run.names;
-    run.game.start(appFolder(), {"nosteam", "user", user}, selfDir() + "/" + run.tag + "-console.log");
+    run.game.start(appFolder(), {"nosteam", "user", run.user}, selfDir() + "/" + run.tag + "-console.log");
     if (testing::Test::HasFatalFailure()) return;
     run.d = XOpenDisplay(nullptr);
     ASSERT_NE(run.d, nullptr);
@@ -235,6 +255,34 @@ inline void openTheMenu(PlayedGame& run, const std::string& user) {
     run.width = shot.width, run.height = shot.height;
 }
 
+// The run's X server started, unless it has one. Its failures are fatal:
+// the helpers that open a run tell their callers by HasFatalFailure.
+inline void startTheDisplay(PlayedGame& run) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    if (!run.display) run.display.emplace();
+    ASSERT_GT(run.display->pid, 0) << "Xvfb did not start";
+}
+
+// The opening every run shares: a prepared run (prepareRun, and whatever
+// files it writes into the player's folder) on an X server of its own, the
+// game started to its main menu. False, with a fatal failure recorded and
+// the game ended, when a step failed: a fatal failure here returns only
+// from here, so the caller returns on false.
+[[nodiscard]] inline bool openTheRun(PlayedGame& run) {
+    startTheDisplay(run);
+    if (!testing::Test::HasFatalFailure()) openTheMenu(run);
+    if (testing::Test::HasFatalFailure()) {
+        if (run.game.pid > 0) run.game.finish(0);
+        return false;
+    }
+    return true;
+}
+// The same for a run with nothing to write first.
+[[nodiscard]] inline bool openTheRun(PlayedGame& run, const std::string& tag) {
+    prepareRun(run, tag);
+    return openTheRun(run);
+}
+
 // The player's options file: the header line and then the given lines.
 inline void writeOptions(const PlayedGame& run, const std::string& lines) {
     mkdir((appFolder() + "/user").c_str(), 0755);
@@ -242,18 +290,9 @@ inline void writeOptions(const PlayedGame& run, const std::string& lines) {
     std::ofstream(run.userDir + "/options.txt") << "#Kelvarin Options\n" << lines;
 }
 
-// The game started from the menu, its contracts window closed; options,
-// when given, are the lines of the player's options file.
-inline void startAGame(PlayedGame& run, const std::string& tag, const std::string& options = "") {
-    const std::string user = prepareRun(run, tag);
-    if (!options.empty()) writeOptions(run, options);
-    openTheMenu(run, user);
-    if (testing::Test::HasFatalFailure()) return;
-    Shot shot;
-    ASSERT_TRUE(clickComponent(run.d, run.w, run.game, run.names, "mmStartGame", 30,
-                               [&] { return run.listed("TrainCoreToggleButton"); }))
-        << run.output();
-    ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
+// A new game's first look: the contracts window it opens closed with its
+// hotkey, and the view zoomed out.
+inline void overTheNewGame(PlayedGame& run) {
     ASSERT_TRUE(run.waitListed("ContractsWindow", true, 60)) << run.output();
     sendKey(run.d, run.w, XK_9);
     ASSERT_TRUE(run.waitListed("ContractsWindow", false)) << run.output();
@@ -266,6 +305,29 @@ inline void startAGame(PlayedGame& run, const std::string& tag, const std::strin
         waitUntil([&] { return readSceneView(run.names).tiles.size() != shown; }, 3s, 100ms);
     }
     ASSERT_GE(shown, 2500u) << "zoomed out only to " << shown << " tiles";
+}
+
+// Start Game clicked on the menu until the game lists shown, and the game
+// screen on the window. False, with a fatal failure recorded, when either
+// did not come.
+[[nodiscard]] inline bool beginTheGame(PlayedGame& run, const char* shown) {
+    const auto begin = [&] {
+        ASSERT_TRUE(run.clickUntil("mmStartGame", [&] { return run.listed(shown); })) << run.output();
+        Shot shot;
+        ASSERT_TRUE(waitForPicture(run.d, run.w, run.game, shot, showsTheGameScreen, 120)) << run.output();
+    };
+    begin();
+    return !testing::Test::HasFatalFailure();
+}
+
+// The game started from the menu, its contracts window closed and the view
+// zoomed out; options, when given, are the lines of the player's options
+// file.
+inline void startAGame(PlayedGame& run, const std::string& tag, const std::string& options = "") {
+    prepareRun(run, tag);
+    if (!options.empty()) writeOptions(run, options);
+    if (!openTheRun(run) || !beginTheGame(run, "TrainCoreToggleButton")) return;
+    overTheNewGame(run);
 }
 
 // The point of the map the game says is under the pointer: tile (x, y)
@@ -438,6 +500,20 @@ inline void placeTheCore(PlayedGame& run,
     run.shot("core");
 }
 
+// The end of a run that played to its last step: the game ended by its
+// window's close with status 0 and no scene or OpenGL failure in its output,
+// and the player's folder removed.
+inline void closeTheRun(PlayedGame& run) {
+    run.stop();
+    XCloseDisplay(run.d);  // before its server goes
+    run.d = nullptr;
+    const std::string all = run.output();
+    EXPECT_EQ(run.game.exitStatus(), 0) << all;
+    EXPECT_EQ(all.find("Scene processing failure"), std::string::npos) << all;
+    EXPECT_EQ(all.find(" after call to "), std::string::npos) << "an OpenGL error\n" << all;
+    removeTree(run.userDir);
+}
+
 // The port a hosting game says it bound, 0 before its line.
 inline uint16_t hostedPort(const PlayedGame& run) {
     const std::string out = run.output(), line = "Hosting on port ";
@@ -449,10 +525,8 @@ inline uint16_t hostedPort(const PlayedGame& run) {
 // from the menu under tag (startAGame, with those option lines), and with
 // withCore its core placed. False, with the failure recorded and the game
 // ended, when a step failed.
-inline bool openAGame(const PrivateDisplay& display, PlayedGame& run, const std::string& tag, bool withCore,
-                      const std::string& options = "") {
-    EXPECT_GT(display.pid, 0) << "Xvfb did not start";
-    if (display.pid <= 0) return false;
+[[nodiscard]] inline bool openAGame(PlayedGame& run, const std::string& tag, bool withCore,
+                                    const std::string& options = "") {
     startAGame(run, tag, options);
     if (testing::Test::HasFatalFailure()) {
         if (run.game.pid > 0) run.game.finish(0);
@@ -461,8 +535,7 @@ inline bool openAGame(const PrivateDisplay& display, PlayedGame& run, const std:
     if (!withCore) return true;
     placeTheCore(run);
     if (testing::Test::HasFatalFailure()) {
-        sendClose(run.d, run.w);
-        run.game.finish(60);
+        run.stop();
         return false;
     }
     return true;
