@@ -82,21 +82,32 @@ void kvrPathsInit(KVRPaths* paths, KVRMap* map) {
     paths->width = (uint16_t)map->width;
     paths->height = (uint16_t)map->height;
     paths->reservations = gridNewL<KVRReservation>(LOC, paths->width, paths->height, 1);
-    paths->nodes = gridNewL<KVRSearchNode>(LOC, paths->width, paths->height, 8);
     paths->generations = gridNewL<uint8_t>(LOC, paths->width, paths->height, 1);
-    paths->open = KVRPathOpenSet{nullptr, 0, 0};
+    const size_t tiles = (size_t)paths->width * paths->height;
+    // Untouched pages cost nothing: a search fills the first blocks only.
+    paths->blocks = static_cast<KVRSearchNode*>(ocallocL(LOC, sizeof(KVRSearchNode) * 8 * (tiles ? tiles : 1)));
+    paths->tileBlocks = static_cast<uint32_t*>(ocallocL(LOC, sizeof(uint32_t) * (tiles ? tiles : 1)));
+    paths->blockTiles = static_cast<KVRSearchTile*>(ocallocL(LOC, sizeof(KVRSearchTile) * (tiles ? tiles : 1)));
+    paths->blockCount = 0;
+    memset(static_cast<void*>(&paths->untouched), 0xFF, sizeof paths->untouched);
+    paths->open = KVRPathOpenSet{nullptr, 0, 0, false};
 }
 
 void kvrPathsDispose(Disposable* d) {
     KVRPaths* paths = reinterpret_cast<KVRPaths*>(d);
     ofree(LOC, paths->open.entries);
-    paths->open = KVRPathOpenSet{nullptr, 0, 0};
+    paths->open = KVRPathOpenSet{nullptr, 0, 0, false};
     ofree(LOC, paths->reservations);
-    ofree(LOC, paths->nodes);
     ofree(LOC, paths->generations);
+    ofree(LOC, paths->blocks);
+    ofree(LOC, paths->tileBlocks);
+    ofree(LOC, paths->blockTiles);
     paths->reservations = nullptr;
-    paths->nodes = nullptr;
     paths->generations = nullptr;
+    paths->blocks = nullptr;
+    paths->tileBlocks = nullptr;
+    paths->blockTiles = nullptr;
+    paths->blockCount = 0;
 }
 
 // ---- [SECTION] paths ----
@@ -113,7 +124,7 @@ void pathBase(KVRPath* path, KVRPaths* paths, Train* train, uint32_t capacity) {
 }
 
 KVRSearchNode* searchNode(KVRPaths* paths, int32_t col, int32_t row, uint32_t slot) {
-    return &paths->nodes[row][(size_t)col * 8 + slot];
+    return kvrPathsSearchNode(paths, col, row, slot);
 }
 
 KVRStructure* structureAt(const KVRMap* map, int32_t col, int32_t row) {
@@ -733,8 +744,8 @@ constexpr PieceMove PIECE_MOVES[4][3] = {
 
 constexpr uint32_t IN_OPEN = 0;
 
-inline bool openEntryLive(const KVRPathOpenEntry& e) {
-    return e.node->openMark == IN_OPEN && e.node->estimate == e.estimate;
+inline bool openEntryLive(const KVRPathOpenEntry& e, const KVRSearchNode* n) {
+    return n->openMark == IN_OPEN && n->estimate == e.estimate;
 }
 
 // Four children a parent: half the levels of a binary heap, each a short
@@ -771,27 +782,46 @@ void openSiftDown(KVRPathOpenEntry* entries, uint32_t count, uint32_t i, KVRPath
     entries[i] = e;
 }
 
-void openInsert(KVRPathOpenSet* o, KVRSearchNode* n) {
-    if (o->count == o->capacity) {
-        const uint32_t capacity = o->capacity ? o->capacity * 2 : 1024;
-        o->entries = static_cast<KVRPathOpenEntry*>(oreallocL(LOC, o->entries, sizeof(KVRPathOpenEntry) * capacity));
-        o->capacity = capacity;
-    }
+void openGrow(KVRPathOpenSet* o) {
+    const uint32_t capacity = o->capacity ? o->capacity * 2 : 1024;
+    o->entries = static_cast<KVRPathOpenEntry*>(oreallocL(LOC, o->entries, sizeof(KVRPathOpenEntry) * capacity));
+    o->capacity = capacity;
+}
+
+// The entry of the node popped last stays on top, no longer counting, until
+// the first node its expansion opens takes its place: a node's successors
+// cost about what it did, so that entry sinks a level or two where taking the
+// top out would have sunk the last entry all the way down.
+inline void openInsert(KVRPathOpenSet* o, KVRSearchNode* n, uint64_t place) {
     n->openMark = IN_OPEN;
-    openSiftUp(o->entries, o->count++, KVRPathOpenEntry{n->estimate, n});
+    const KVRPathOpenEntry e{n->estimate, place};
+    if (o->deadTop) {
+        o->deadTop = false;
+        openSiftDown(o->entries, o->count, 0, e);
+        return;
+    }
+    if (o->count == o->capacity) openGrow(o);
+    openSiftUp(o->entries, o->count++, e);
 }
 
 inline void openRemove(KVRPathOpenSet*, KVRSearchNode* n) { n->openMark = NOT_OPEN; }
 
-KVRSearchNode* openPop(KVRPathOpenSet* o) {
+KVRSearchNode* openPop(KVRPaths* paths) {
+    KVRPathOpenSet* o = &paths->open;
     KVRPathOpenEntry* entries = o->entries;
     while (o->count) {
         const KVRPathOpenEntry top = entries[0];
-        const KVRPathOpenEntry last = entries[--o->count];
-        if (o->count) openSiftDown(entries, o->count, 0, last);
-        if (!openEntryLive(top)) continue;
-        top.node->openMark = NOT_OPEN;
-        return top.node;
+        // Every entry's tile was touched by this search, so its block is current.
+        KVRSearchNode* n = paths->blocks + (size_t)paths->tileBlocks[top.place >> 3] * 8 + (top.place & 7);
+        if (o->deadTop || !openEntryLive(top, n)) {
+            o->deadTop = false;
+            const KVRPathOpenEntry last = entries[--o->count];
+            if (o->count) openSiftDown(entries, o->count, 0, last);
+            continue;
+        }
+        n->openMark = NOT_OPEN;
+        o->deadTop = true;
+        return n;
     }
     return nullptr;
 }
@@ -825,26 +855,53 @@ struct Search {
     bool targeted;
 };
 
-// The tile's eight nodes, made fresh when no search of this generation touched them.
+// The next block, fresh, for the tile.
+inline KVRSearchNode* blockNew(KVRPaths* paths, int32_t col, int32_t row, uint32_t tile, uint8_t* generation) {
+    const uint32_t b = paths->blockCount++;
+    *generation = paths->generation;
+    paths->tileBlocks[tile] = b;
+    const KVRMap* map = paths->map;
+    paths->blockTiles[b] = KVRSearchTile{map->structureGrid[row][col], tile, map->tiles[row][col]};
+    KVRSearchNode* nodes = paths->blocks + (size_t)b * 8;
+    memset(static_cast<void*>(nodes), 0xFF, sizeof(KVRSearchNode) * 8);
+    return nodes;
+}
+
+// Whether the last search (or kvrPathsTouchTile since) touched the tile. A
+// current generation alone does not tell before the first search, when every
+// tile's is 0.
+inline bool tileTouched(const KVRPaths* paths, uint32_t tile, uint8_t generation) {
+    if (generation != paths->generation) return false;
+    const uint32_t b = paths->tileBlocks[tile];
+    return b < paths->blockCount && paths->blockTiles[b].tile == tile;
+}
+
+// The tile's eight nodes, made fresh when this search had not touched them.
+// Within a search a current generation is enough: the search began a new one.
 inline KVRSearchNode* touch(Search& s, int32_t col, int32_t row) {
     KVRPaths* paths = s.paths;
-    KVRSearchNode* nodes = s.grid + ((size_t)row * s.width + (size_t)col) * 8;
+    const uint32_t tile = (uint32_t)row * s.width + (uint32_t)col;
     uint8_t* g = &paths->generations[row][col];
-    if (*g != paths->generation) {
-        *g = paths->generation;
-        memset(static_cast<void*>(nodes), 0xFF, sizeof(KVRSearchNode) * 8);
-    }
-    return nodes;
+    if (*g != paths->generation) return blockNew(paths, col, row, tile, g);
+    return s.grid + (size_t)paths->tileBlocks[tile] * 8;
 }
 
 inline uint32_t slotOf(const Search& s, const KVRSearchNode* n) { return (uint32_t)((n - s.grid) & 7); }
 inline uint32_t levelOf(const Search& s, const KVRSearchNode* n) { return slotOf(s, n) >> 2; }
+// What the search read of the node's tile when it touched it.
+inline const KVRSearchTile& tileOf(const Search& s, const KVRSearchNode* n) {
+    return s.paths->blockTiles[(n - s.grid) >> 3];
+}
+// The node's place in the grid order that breaks ties in the open set.
+inline uint64_t placeOf(const Search& s, const KVRSearchNode* n) {
+    return (uint64_t)tileOf(s, n).tile * 8 + slotOf(s, n);
+}
 
 // A node of a tile this search touched, for walking a route back.
 KVRSearchNode* touchedNode(Search& s, int32_t col, int32_t row, uint32_t slot) {
     if (!kvrMapContains(s.map, col, row) || slot > 7 || s.paths->generations[row][col] != s.paths->generation)
         THROW(EXC_GAME_STATE, "Route leads to an unsearched node at %i %i", col, row);
-    return s.grid + ((size_t)row * s.width + (size_t)col) * 8 + slot;
+    return s.grid + (size_t)s.paths->tileBlocks[(uint32_t)row * s.width + (uint32_t)col] * 8 + slot;
 }
 
 inline uint64_t estimateAt(const Search& s, int32_t col, int32_t row) {
@@ -897,7 +954,7 @@ void insertOrImprove(Search& s, KVRSearchNode* n, uint8_t flags, uint8_t parent,
     n->cost = cost;
     n->estimate = cost + estimateAt(s, n->col, n->row);
     n->steps = steps;
-    openInsert(&s.paths->open, n);
+    openInsert(&s.paths->open, n, placeOf(s, n));
 }
 
 // A passage through the depot on c's tile: from its entry gate out through every gate.
@@ -941,11 +998,12 @@ void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int
     KVRMap* map = s.map;
     if (!kvrMapContains(map, col, row)) return;
     uint32_t level = cLevel;
-    if (k == 0 && level == 0 && signalAspect(map->tiles[c->row][c->col], (e + 2) & 3)) level = 1;
+    if (k == 0 && level == 0 && signalAspect(tileOf(s, c).word, (e + 2) & 3)) level = 1;
     KVRSearchNode* nodes = touch(s, col, row);
     KVRSearchNode* n = nodes + e + 4 * level;
     if (nodeClosed(n)) return;
-    const KVRTileWord w = map->tiles[row][col];
+    const KVRSearchTile& there = tileOf(s, nodes);
+    const KVRTileWord w = there.word;
     const uint32_t content = kvrTileContent(w);
     const uint8_t cf = c->flags;
     uint8_t flags;
@@ -988,7 +1046,7 @@ void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int
     } else if (aspect == 2) {
         cost += SIGNAL_PENALTY;
     }
-    const KVRStructure* here = map->structureGrid[row][col];
+    const KVRStructure* here = there.structure;
     if (here && here->flags == KVR_FLAGS_TRAIN_STATION) cost += STATION_STEP;
     flags |= (cf & SN_VIA_DEPOT) | (blocked ? SN_BLOCKED : 0) | (level ? SN_PAST_SIGNAL : 0);
     if (cf & SN_TRANSIENT) {
@@ -1022,8 +1080,19 @@ void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int
 
 void followPieces(Search& s, KVRSearchNode* c, uint32_t level) {
     const uint32_t e = c->fromEdge;
-    const KVRTileWord w = s.map->tiles[c->row][c->col];
+    const KVRTileWord w = tileOf(s, c).word;
     const bool gate = (kvrTileContent(w) & 0x08) && ((w & 0x100) != 0) == (e == 1 || e == 2);
+    // The tiles the moves lead to are mostly not in the cache yet: ask for
+    // all of them at once rather than wait for each in turn.
+    const KVRMap* map = s.map;
+    for (uint32_t i = 0; i < 3; i++) {
+        const PieceMove& m = PIECE_MOVES[e][i];
+        const int32_t col = c->col + m.dx, row = c->row + m.dy;
+        if (!(w & m.piece) || !kvrMapContains(map, col, row)) continue;
+        __builtin_prefetch(&s.paths->generations[row][col]);
+        __builtin_prefetch(&map->tiles[row][col]);
+        __builtin_prefetch(&map->structureGrid[row][col]);
+    }
     for (uint32_t i = 0; i < 3; i++) {
         const PieceMove& m = PIECE_MOVES[e][i];
         if (!(w & m.piece)) continue;
@@ -1208,7 +1277,7 @@ void setUpStart(Search& s, const KVRPathNode& st, uint64_t cost) {
     n->cost = cost;
     n->steps = 0;
     n->estimate = cost + estimateAt(s, st.col, st.row);
-    openInsert(&s.paths->open, n);
+    openInsert(&s.paths->open, n, placeOf(s, n));
 }
 
 bool goalAt(const Search& s, int32_t col, int32_t row, const KVRStructure* there) {
@@ -1323,8 +1392,10 @@ void kvrPathSearch(KVRPathResult* result, KVRPaths* paths, Train* train, uint8_t
         for (uint32_t y = 0; y < paths->height; y++) memset(paths->generations[y], 0, paths->width);
         paths->generation = 1;
     }
+    paths->blockCount = 0;
     if (train && train->topSpeed == 0) return;
     paths->open.count = 0;
+    paths->open.deadTop = false;
     Search s{};
     s.paths = paths;
     s.map = paths->map;
@@ -1337,7 +1408,7 @@ void kvrPathSearch(KVRPathResult* result, KVRPaths* paths, Train* train, uint8_t
     s.electricOnly = train && train->combustionTraction == 0;
     s.fast = train && train->topSpeed > FAST_TRAIN_SPEED;
     s.result = result;
-    s.grid = paths->nodes[0];
+    s.grid = paths->blocks;
     s.width = paths->width;
     if (goalStructure) {
         const KVRRect r = goalStructure->rect;
@@ -1357,9 +1428,8 @@ void kvrPathSearch(KVRPathResult* result, KVRPaths* paths, Train* train, uint8_t
         else if (!trainStart(s, starts[i]))
             return;
     }
-    KVRPathOpenSet* open = &paths->open;
     for (;;) {
-        KVRSearchNode* n = openPop(open);
+        KVRSearchNode* n = openPop(paths);
         if (!n) {
             *result = KVRPathResult{0, 0, PATH_NONE, 0, 0, 0};
             return;
@@ -1369,7 +1439,7 @@ void kvrPathSearch(KVRPathResult* result, KVRPaths* paths, Train* train, uint8_t
             if (transient) memset(static_cast<void*>(n), 0xFF, sizeof *n);
             continue;
         }
-        if (!transient && goalAt(s, n->col, n->row, s.map->structureGrid[n->row][n->col])) {
+        if (!transient && goalAt(s, n->col, n->row, tileOf(s, n).structure)) {
             const GoalOutcome o = reachGoal(s, n);
             if (o == GOAL_RESOLVED) return;
             if (o == GOAL_DROPPED) continue;
@@ -1383,6 +1453,25 @@ void kvrPathSearch(KVRPathResult* result, KVRPaths* paths, Train* train, uint8_t
             followPieces(s, n, level);
         if (transient) memset(static_cast<void*>(n), 0xFF, sizeof *n);
     }
+}
+
+KVRSearchNode* kvrPathsSearchNode(KVRPaths* paths, int32_t col, int32_t row, uint32_t slot) {
+    if (kvrMapContains(paths->map, col, row) && slot <= 7) {
+        const uint32_t tile = (uint32_t)row * paths->width + (uint32_t)col;
+        if (tileTouched(paths, tile, paths->generations[row][col]))
+            return paths->blocks + (size_t)paths->tileBlocks[tile] * 8 + slot;
+    }
+    // A caller may have written to it: fresh again for each answer.
+    memset(static_cast<void*>(&paths->untouched), 0xFF, sizeof paths->untouched);
+    return &paths->untouched;
+}
+
+KVRSearchNode* kvrPathsTouchTile(KVRPaths* paths, int32_t col, int32_t row) {
+    if (!kvrMapContains(paths->map, col, row)) THROW(EXC_ARGUMENT, "Search tile %i %i outside the map", col, row);
+    const uint32_t tile = (uint32_t)row * paths->width + (uint32_t)col;
+    uint8_t* g = &paths->generations[row][col];
+    if (tileTouched(paths, tile, *g)) return paths->blocks + (size_t)paths->tileBlocks[tile] * 8;
+    return blockNew(paths, col, row, tile, g);
 }
 
 KVRSearchNode* kvrPathsFindBlockage(KVRPaths* paths, const KVRPathResult* result) {

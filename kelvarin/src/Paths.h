@@ -7,11 +7,12 @@
 // a straight step 0x100000, a curve 741455.
 //
 // `KVRPaths` lives in the map: one reservation cell per tile (which train
-// holds each entry side, and how many of its nodes do), eight search nodes per
-// tile with a generation byte that makes a whole tile fresh at once, and the
-// open set of the route search. A `KVRPath` is one train's route: 8-byte
-// nodes, stored byte for byte in saves, and the range [reservedFrom,
-// reservedTo) of them that the train holds. The last node is never reserved.
+// holds each entry side, and how many of its nodes do), a generation byte per
+// tile that tells which tiles the last search touched, the eight search nodes
+// of each touched tile, and the open set of the route search. A `KVRPath` is
+// one train's route: 8-byte nodes, stored byte for byte in saves, and the
+// range [reservedFrom, reservedTo) of them that the train holds. The last node
+// is never reserved.
 //
 // Every inconsistency between a path and the grid or a portal throws
 // EXC_GAME_STATE (0x20000).
@@ -116,15 +117,24 @@ typedef enum : uint32_t {
 typedef bool (*KVRPathGoal)(int32_t col, int32_t row, const KVRStructure* goal);
 
 // The open set of the search: a four-ary heap of entries ordered by estimate,
-// then by place in the node grid (row, col, slot). A node taken out or
-// improved leaves its old entry behind, which no longer counts when popped.
+// then by place in the node grid ((row * width + col) * 8 + slot). A node
+// taken out or improved leaves its old entry behind, which no longer counts
+// when popped.
 struct KVRPathOpenEntry {
     uint64_t estimate;
-    KVRSearchNode* node;
+    uint64_t place;
 };
 struct KVRPathOpenSet {
     KVRPathOpenEntry* entries;
     uint32_t count, capacity;
+    bool deadTop;  // the top entry is the node popped last, no longer counting
+};
+
+// What a search reads of a touched tile, read once when it is touched.
+struct KVRSearchTile {
+    KVRStructure* structure;
+    uint32_t tile;  // row * width + col
+    uint32_t word;  // the tile word
 };
 
 struct KVRPaths;
@@ -149,10 +159,19 @@ struct KVRPaths {
     KVRReservation** reservations;  // [row][col]
     uint8_t** generations;          // [row][col]
     uint8_t generation;
-    KVRSearchNode** nodes;  // [row][col * 8 + fromEdge + 4 * level]
-    KVRPathOpenSet open;    // search nodes by estimate, then grid position
-    uint64_t expanded;      // nodes expanded by all searches so far
-    uint64_t trackChanges;  // kvrPathsTrackChanged calls so far
+    // The search's nodes in blocks of eight (fromEdge + 4 * level), one block
+    // per touched tile in the order the search touched them: a search keeps
+    // to the first blocks, which stay in the cache from one search to the
+    // next, and a tile costs only its own block. Room for every tile, so a
+    // node never moves during a search.
+    KVRSearchNode* blocks;
+    uint32_t* tileBlocks;       // [row * width + col]: the tile's block while its generation is current
+    KVRSearchTile* blockTiles;  // per block, what the search reads of its tile
+    uint32_t blockCount;
+    KVRSearchNode untouched;  // all 0xFF: what a tile the last search did not touch holds
+    KVRPathOpenSet open;      // search nodes by estimate, then grid position
+    uint64_t expanded;        // nodes expanded by all searches so far
+    uint64_t trackChanges;    // kvrPathsTrackChanged calls so far
 };
 
 // ---- [SECTION] the map's routing state ----
@@ -164,7 +183,7 @@ void kvrPathsDispose(Disposable* d);
 // One wide comparison, without a branch the heap's sifting would mispredict.
 inline bool kvrPathOpenBefore(const KVRPathOpenEntry& a, const KVRPathOpenEntry& b) {
     using Key = unsigned __int128;
-    const Key ka = (Key)a.estimate << 64 | (uintptr_t)a.node, kb = (Key)b.estimate << 64 | (uintptr_t)b.node;
+    const Key ka = (Key)a.estimate << 64 | a.place, kb = (Key)b.estimate << 64 | b.place;
     return ka < kb;
 }
 inline KVRReservation* kvrPathsCell(KVRPaths* paths, int32_t col, int32_t row) { return &paths->reservations[row][col]; }
@@ -223,6 +242,12 @@ KVRPortal* kvrPathsPortalAt(KVRPaths* paths, const KVRPathNode* node);
 void kvrPathSearch(KVRPathResult* result, KVRPaths* paths, Train* train, uint8_t startCount,
                    const KVRPathNode* starts, bool checkStarts, int32_t mask, KVRPathGoal goal,
                    const KVRStructure* goalStructure, uint64_t costLimit, KVRPathMode mode);
+// The node of the last search at (col, row) and slot (fromEdge + 4 * level),
+// or paths->untouched (flags 0xFF) where that search did not reach.
+KVRSearchNode* kvrPathsSearchNode(KVRPaths* paths, int32_t col, int32_t row, uint32_t slot);
+// The eight nodes of (col, row) for the last search, all bytes 0xFF when it
+// had not touched the tile; the tile counts as touched from then on.
+KVRSearchNode* kvrPathsTouchTile(KVRPaths* paths, int32_t col, int32_t row);
 // After PATH_BLOCKED: the last node of the route before its blocked part, or the start.
 KVRSearchNode* kvrPathsFindBlockage(KVRPaths* paths, const KVRPathResult* result);
 // The tile's structure is the goal.

@@ -125,7 +125,7 @@ void pathFailureVisualizerInit(PathFailureVisualizer* v, KVRPaths* paths, const 
             tile.y = (int32_t)row;
             kvrMapGetTileInfo(map, &tile);
             for (uint32_t slot = 0; slot < 8; slot++) {
-                const KVRSearchNode* n = &paths->nodes[row][col * 8 + slot];
+                const KVRSearchNode* n = kvrPathsSearchNode(paths, (int32_t)col, (int32_t)row, slot);
                 if (n->flags & SN_OPEN) continue;
                 const uint32_t e = slot & 3;
                 for (const PfvArrow& a : PFV_ARROWS) {

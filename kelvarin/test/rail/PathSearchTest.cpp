@@ -371,6 +371,55 @@ TEST(PathSearch, TheBlockageIsFoundBeforeTheBlockedPart) {
     EXPECT_FALSE(b->flags & SN_BLOCKED);
 }
 
+TEST(PathSearch, OnlyTheLastSearchsNodesAreSeen) {
+    SearchMap m;
+    const KVRStructure* goal = straightRow(m);
+    m.trackRow(10, 0, 12);
+    const KVRStructure* elsewhere = m.marker(9, 10);
+    auto search = [&](const KVRPathNode& from, const KVRStructure* to) {
+        KVRPathResult r;
+        testing::internal::CaptureStdout();
+        kvrPathSearch(&r, m.paths(), nullptr, 1, &from, false, -1, pathGoalStructure, to, NO_LIMIT,
+                      PATH_MODE_NORMAL);
+        testing::internal::GetCapturedStdout();
+        return r;
+    };
+    auto fresh = [&](int32_t col, int32_t row, uint32_t slot) {
+        return kvrPathsSearchNode(m.paths(), col, row, slot)->flags == 0xFF;
+    };
+    // Before the first search every tile's generation is current: a tile
+    // filled by hand lends its nodes to no other.
+    KVRSearchNode* byHand = kvrPathsTouchTile(m.paths(), 3, 5);
+    byHand[2].flags = 0;
+    byHand[2].steps = 7;
+    EXPECT_EQ(kvrPathsSearchNode(m.paths(), 3, 5, 2)->steps, 7u);
+    EXPECT_TRUE(fresh(3, 5, 3));
+    EXPECT_TRUE(fresh(4, 5, 2));
+    EXPECT_TRUE(fresh(0, 0, 0));
+    EXPECT_TRUE(fresh(-1, 5, 2));
+    EXPECT_TRUE(fresh(3, 5, 8));
+
+    // Each search's nodes are its own: the second takes the blocks the
+    // first had, and the first one's tiles read as untouched.
+    ASSERT_EQ(search(node(2, 5, 2), goal).code, PATH_FOUND);
+    const KVRSearchNode* on = kvrPathsSearchNode(m.paths(), 5, 5, 2);
+    EXPECT_EQ(on->steps, 3u);
+    EXPECT_EQ(on->cost, 3 * S);
+    EXPECT_FALSE(on->flags & SN_OPEN);
+    EXPECT_EQ(kvrPathsSearchNode(m.paths(), 3, 5, 2)->steps, 1u);  // the search's, not the hand's
+    const KVRPathResult r = search(node(2, 10, 2), elsewhere);
+    ASSERT_EQ(r.code, PATH_FOUND);
+    for (int32_t col = 2; col <= 9; col++) EXPECT_TRUE(fresh(col, 5, 2)) << col;
+    EXPECT_EQ(kvrPathsSearchNode(m.paths(), 5, 10, 2)->steps, 3u);
+    KVRPath* p = kvrPathNewL(LOC, m.paths(), nullptr, nullptr, 0, &r);
+    ASSERT_EQ(kvrPathCount(p), 8u);
+    for (uint32_t i = 0; i < 8; i++) {
+        EXPECT_EQ(kvrPathNode(p, i)->col, (int32_t)(2 + i)) << i;
+        EXPECT_EQ(kvrPathNode(p, i)->row, 10) << i;
+    }
+    dispose(&p->disposable);
+}
+
 TEST(PathSearch, EachSearchLogsOnceAndTheGenerationWraps) {
     SearchMap m;
     const KVRStructure* goal = straightRow(m);

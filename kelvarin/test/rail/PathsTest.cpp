@@ -387,7 +387,7 @@ TEST(PathGeometry, BuiltFromASearchResultThroughATunnel) {
     RailMap m;
     ListedPortal tunnel(&m.map, true, {3, 8}, {7, 8}, 0, 12);
     auto put = [&](int32_t col, int32_t row, uint8_t edge, uint8_t parent, uint32_t steps, uint8_t flags) {
-        KVRSearchNode* n = &m.map.paths.nodes[row][(size_t)col * 8 + edge];
+        KVRSearchNode* n = kvrPathsTouchTile(m.paths(), col, row) + edge;
         *n = KVRSearchNode{(int16_t)col, (int16_t)row, edge, parent, 0xFF, flags, 0, 0, steps, 0xFFFFFFFFu};
     };
     put(1, 8, 2, 0xFF, 0, 0);

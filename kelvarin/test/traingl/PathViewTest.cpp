@@ -74,11 +74,10 @@ TEST_F(PathView, ArrowsComeOnlyFromClosedNodesOfTheLastSearch) {
     // a closed node on a tile without track shows nothing either.
     const int32_t col = LOOP_X0, row = 8;
     uint32_t closedThere = 0;
-    for (uint32_t s = 0; s < 8; s++) closedThere += !(paths->nodes[row][col * 8 + s].flags & SN_OPEN);
+    for (uint32_t s = 0; s < 8; s++) closedThere += !(kvrPathsSearchNode(paths, col, row, s)->flags & SN_OPEN);
     ASSERT_GT(closedThere, 0u);
     paths->generations[row][col] = (uint8_t)(paths->generation - 1);
-    paths->generations[8][3] = paths->generation;
-    KVRSearchNode& onGrass = paths->nodes[8][3 * 8 + 0];
+    KVRSearchNode& onGrass = kvrPathsTouchTile(paths, 3, 8)[0];
     const KVRSearchNode keep = onGrass;
     onGrass.flags = 0;
     view = pathFailureVisualizerNewL(LOC, paths, nullptr, -1);
