@@ -184,6 +184,21 @@ bool endsWithChildren(void (*paint)(Component*)) {
     return paint == barPaint || paint == linearGridPaint || paint == listContainerPaint || paint == cardStackPaint;
 }
 
+// A container whose paint is its layout, a background drawn through the
+// paint primitives and its children loop sets no GL state of its own.
+bool leavesGL(const Component* c) {
+    const Background* b = nullptr;
+    if (c->paint == barPaint)
+        b = &reinterpret_cast<const Bar*>(c)->background;
+    else if (c->paint == linearGridPaint)
+        b = &reinterpret_cast<const LinearGrid*>(c)->background;
+    else if (c->paint == listContainerPaint)
+        b = &reinterpret_cast<const ListContainer*>(c)->background;
+    else if (c->paint == cardStackPaint)
+        b = &reinterpret_cast<const CardStack*>(c)->background;
+    return b && paintBackgroundHolds(b->paint);
+}
+
 }  // namespace
 
 void containerPaintChildren(Component* k, const ContainerAccess* access) {
@@ -193,7 +208,7 @@ void containerPaintChildren(Component* k, const ContainerAccess* access) {
         Component* child = access->get(k, i);
         // A long scrolled list paints only the rows in view.
         if (paintHidden(child->x, child->y, child->w, child->h)) continue;
-        if (labelPaintHolds(child)) paintDeferNext();
+        if (labelPaintHolds(child) || leavesGL(child)) paintDeferNext();
         PaintState saved = paintPush(child->x, child->y, child->w, child->h);
         if (endsWithChildren(child->paint)) paintEndsWithChildren();
         child->paint(child);

@@ -178,6 +178,14 @@ struct ShapeRun {
     std::vector<PaintVertex> vertices;
 };
 
+// A paintPush's translation (relative to its parent) and pixel scissor box;
+// attrib: pushed outside the pass, where the scissor is saved by GL itself.
+struct GLLevel {
+    int32_t x, y;
+    int32_t scissor[4];
+    bool attrib;
+};
+
 struct TextHold {
     bool painting;    // inside guiPaint
     bool shapes;      // the painting component holds its shapes (paintShapesBegin)
@@ -191,12 +199,15 @@ struct TextHold {
     size_t used;      // runs holding text
     int32_t x0, y0, x1, y1;  // bounds of the held text's clips, root coordinates
     std::vector<PaintState> clips;  // each held text's clip
-    // A paintPush that left GL alone (paintDeferNext): its depth (0: none),
-    // translation and scissor, set by paintEnsureGL when something draws directly.
+    // GL's matrix and scissor follow the paint state lazily: each paintPush
+    // records its level, and only levels whose component draws through GL
+    // directly (paintEnsureGL) are pushed on GL's matrix stack. A component
+    // that leaves GL alone (paintDeferNext) costs the driver nothing.
     bool deferNext;
-    uint32_t deferredDepth;
-    int32_t deferredX, deferredY;
-    int32_t deferredScissor[4];
+    std::vector<GLLevel> levels;  // by depth; levels[0] is the pass's own
+    uint32_t glDepth;             // levels 1..glDepth are on GL's matrix stack
+    bool scissorKnown;            // scissor holds GL's scissor box (inside the pass)
+    int32_t scissor[4];
 };
 
 TextHold hold;
@@ -279,6 +290,23 @@ PixelBox holdBox(void) {
     b.left = box[0], b.right = box[0] + box[2];
     b.top = guiRoot.pixelHeight - (double)(box[1] + box[3]), b.bottom = guiRoot.pixelHeight - (double)box[1];
     return b;
+}
+
+// After the pass, also one that threw: paintPush and paintPop outside it
+// start from the GL state they find.
+void paintPassEnd(void) {
+    hold.painting = false;
+    hold.depth = hold.glDepth = 0;
+    hold.deferNext = false;
+    hold.scissorKnown = false;
+}
+
+void setScissor(const int32_t s[4]) {
+    if (hold.scissorKnown && memcmp(hold.scissor, s, sizeof hold.scissor) == 0) return;
+    glScissor(s[0], s[1], s[2], s[3]);
+    glCheckError(LOC, "glScissor(%d, %d, %d, %d)", s[0], s[1], s[2], s[3]);
+    memcpy(hold.scissor, s, sizeof hold.scissor);
+    hold.scissorKnown = true;
 }
 
 void paintTooltip(void) {
@@ -460,17 +488,29 @@ void paintTextFlush(void) {
 }
 
 bool paintChildrenBegin(void) {
-    paintEnsureGL();
-    if (hold.depth >= HOLD_DEPTHS) return false;
+    if (hold.depth >= HOLD_DEPTHS) {
+        paintEnsureGL();
+        return false;
+    }
     const bool was = hold.loops >> hold.depth & 1;
-    if (!hold.painting) return was;
+    if (!hold.painting) {
+        paintEnsureGL();
+        return was;
+    }
     // Text is carried into root coordinates by the paint offset alone: a
     // component that scales, turns or moves its children by its own means
-    // draws their text itself.
-    GLfloat m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    bool plain = m[12] == (float)guiRoot.paint.offsetX && m[13] == (float)guiRoot.paint.offsetY && m[15] == 1.0f;
-    for (int i = 0; i < 12; i++) plain = plain && m[i] == ((i % 5) == 0 ? 1.0f : 0.0f);
+    // draws their text itself. A level GL has not been given has drawn
+    // nothing by its own means: it is plain when the loop it lies in is.
+    bool plain;
+    if (hold.glDepth < hold.depth && (hold.loops >> (hold.depth - 1) & 1)) {
+        plain = true;
+    } else {
+        paintEnsureGL();
+        GLfloat m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        plain = m[12] == (float)guiRoot.paint.offsetX && m[13] == (float)guiRoot.paint.offsetY && m[15] == 1.0f;
+        for (int i = 0; i < 12; i++) plain = plain && m[i] == ((i % 5) == 0 ? 1.0f : 0.0f);
+    }
     if (plain)
         hold.loops |= (uint64_t)1 << hold.depth;
     else
@@ -502,9 +542,13 @@ void guiPaint(Component* root) {
     hold.loops = hold.tails = 0;
     hold.shapes = false;
     hold.deferNext = false;
-    hold.deferredDepth = 0;
+    hold.glDepth = 0;
     guiRoot.paint = PaintState{0, 0, 0, 0, guiRoot.width, guiRoot.height};
+    if (hold.levels.empty()) hold.levels.resize(HOLD_DEPTHS);
+    hold.levels[0] = GLLevel{0, 0, {0, 0, guiRoot.pixelWidth, guiRoot.pixelHeight}, false};
     glScissor(0, 0, guiRoot.pixelWidth, guiRoot.pixelHeight);
+    memcpy(hold.scissor, hold.levels[0].scissor, sizeof hold.scissor);
+    hold.scissorKnown = true;
     glEnable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
     glMatrixMode(GL_PROJECTION);
@@ -515,11 +559,11 @@ void guiPaint(Component* root) {
     glCheckError(LOC, "glLoadIdentity()");
     hold.painting = true;
     TRY {
-        FINALLY(EXC_ANY, [](void*) { hold.painting = false; }, nullptr);
+        FINALLY(EXC_ANY, [](void*) { paintPassEnd(); }, nullptr);
         root->paint(root);
         paintTextFlush();
     } END_TRY
-    hold.painting = false;
+    paintPassEnd();
     paintTooltip();
 }
 
@@ -563,19 +607,23 @@ void guiClipToScissor(const PaintState* clip, int32_t out[4]) {
 void paintDeferNext(void) { hold.deferNext = hold.painting; }
 
 void paintEnsureGL(void) {
-    if (!hold.deferredDepth) return;
-    hold.deferredDepth = 0;
-    glPushMatrix();
-    glTranslatef((float)hold.deferredX, (float)hold.deferredY, 0);
-    glPushAttrib(GL_SCISSOR_BIT);
-    const int32_t* s = hold.deferredScissor;
-    glScissor(s[0], s[1], s[2], s[3]);
-    glCheckError(LOC, "glScissor(%d, %d, %d, %d)", s[0], s[1], s[2], s[3]);
+    if (hold.glDepth >= hold.depth) return;
+    // Every level up to the current one, as paintPush would have set it.
+    for (uint32_t d = hold.glDepth + 1; d <= hold.depth; d++) {
+        const GLLevel& l = hold.levels[d];
+        glPushMatrix();
+        glTranslatef((float)l.x, (float)l.y, 0);
+        if (l.attrib) {
+            glPushAttrib(GL_SCISSOR_BIT);
+            glScissor(l.scissor[0], l.scissor[1], l.scissor[2], l.scissor[3]);
+            glCheckError(LOC, "glScissor(%d, %d, %d, %d)", l.scissor[0], l.scissor[1], l.scissor[2], l.scissor[3]);
+        }
+    }
+    hold.glDepth = hold.depth;
+    if (hold.painting) setScissor(hold.levels[hold.depth].scissor);
 }
 
 PaintState paintPush(int32_t x, int32_t y, int32_t w, int32_t h) {
-    // A child pushed inside a deferred component is placed from its GL state.
-    paintEnsureGL();
     const bool defer = hold.deferNext;
     hold.deferNext = false;
     PaintState saved = guiRoot.paint;
@@ -594,24 +642,18 @@ PaintState paintPush(int32_t x, int32_t y, int32_t w, int32_t h) {
     // What this rectangle paints would cover held text.
     if (holdMeets(p)) paintTextFlush();
     hold.depth++;
-    int32_t s[4];
+    if (hold.depth >= hold.levels.size()) hold.levels.resize((size_t)hold.depth * 2);
+    GLLevel& l = hold.levels[hold.depth];
+    l.x = x, l.y = y;
+    // Outside the pass the scissor it finds is saved and restored by GL.
+    l.attrib = !hold.painting;
     if (guiRoot.width > 0 && guiRoot.height > 0)
-        guiClipToScissor(&p, s);
+        guiClipToScissor(&p, l.scissor);
     else
-        s[0] = s[1] = s[2] = s[3] = 0;
-    // Each GL state call costs a software driver: a leaf that holds all it
-    // draws needs none.
-    if (defer) {
-        hold.deferredDepth = hold.depth;
-        hold.deferredX = x, hold.deferredY = y;
-        for (int i = 0; i < 4; i++) hold.deferredScissor[i] = s[i];
-        return saved;
-    }
-    glPushMatrix();
-    glTranslatef((float)x, (float)y, 0);
-    glPushAttrib(GL_SCISSOR_BIT);
-    glScissor(s[0], s[1], s[2], s[3]);
-    glCheckError(LOC, "glScissor(%d, %d, %d, %d)", s[0], s[1], s[2], s[3]);
+        l.scissor[0] = l.scissor[1] = l.scissor[2] = l.scissor[3] = 0;
+    // Each GL state call costs a software driver: a component that holds all
+    // it draws, or asks for GL before drawing by its own means, needs none.
+    if (!defer) paintEnsureGL();
     return saved;
 }
 
@@ -626,15 +668,14 @@ bool paintHidden(int32_t x, int32_t y, int32_t w, int32_t h) {
 
 void paintPop(PaintState saved) {
     if (hold.depth < HOLD_DEPTHS) hold.tails &= ~((uint64_t)1 << hold.depth);
-    const bool deferred = hold.deferredDepth != 0 && hold.deferredDepth == hold.depth;
-    if (hold.depth) hold.depth--;
-    if (deferred) {
-        hold.deferredDepth = 0;
-        guiRoot.paint = saved;
-        return;
+    if (hold.depth && hold.glDepth >= hold.depth) {
+        if (hold.levels[hold.depth].attrib) glPopAttrib();
+        glPopMatrix();
+        glCheckError(LOC, "glPopMatrix()");
+        hold.glDepth = hold.depth - 1;
     }
-    glPopAttrib();
-    glPopMatrix();
-    glCheckError(LOC, "glPopMatrix()");
+    if (hold.depth) hold.depth--;
     guiRoot.paint = saved;
+    // A parent that GL was given may go on drawing by its own means.
+    if (hold.painting && hold.glDepth >= hold.depth) setScissor(hold.levels[hold.depth].scissor);
 }
