@@ -176,6 +176,14 @@ struct ShapeRun {
     uint32_t glName;
     uint32_t mode;
     std::vector<PaintVertex> vertices;
+    int32_t x0, y0, x1, y1;  // bounds of its shapes' clips, root coordinates
+};
+
+// The clip of something held; text: of held text, which is drawn after
+// every held shape.
+struct HeldClip {
+    PaintState clip;
+    bool text;
 };
 
 // A paintPush's translation (relative to its parent) and pixel scissor box;
@@ -198,7 +206,7 @@ struct TextHold {
     std::vector<HeldRun> runs;
     size_t used;      // runs holding text
     int32_t x0, y0, x1, y1;  // bounds of the held text's clips, root coordinates
-    std::vector<PaintState> clips;  // each held text's clip
+    std::vector<HeldClip> clips;  // each held text's or shape's clip
     // GL's matrix and scissor follow the paint state lazily: each paintPush
     // records its level, and only levels whose component draws through GL
     // directly (paintEnsureGL) are pushed on GL's matrix stack. A component
@@ -223,14 +231,19 @@ void holdReset(void) {
     hold.clips.clear();
 }
 
-bool holdMeets(const PaintState& p) {
+bool meets(const PaintState& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return p.clipX < x1 && p.clipX + p.clipWidth > x0 && p.clipY < y1 && p.clipY + p.clipHeight > y0;
+}
+
+// Whether anything held (with textOnly, held text) lies in the clip p.
+bool holdMeets(const PaintState& p, bool textOnly) {
     if ((!hold.used && !hold.shapesUsed) || p.clipWidth < 1 || p.clipHeight < 1) return false;
-    const auto meets = [&p](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-        return p.clipX < x1 && p.clipX + p.clipWidth > x0 && p.clipY < y1 && p.clipY + p.clipHeight > y0;
-    };
-    if (!meets(hold.x0, hold.y0, hold.x1, hold.y1)) return false;
-    for (const PaintState& c : hold.clips)
-        if (meets(c.clipX, c.clipY, c.clipX + c.clipWidth, c.clipY + c.clipHeight)) return true;
+    if (!meets(p, hold.x0, hold.y0, hold.x1, hold.y1)) return false;
+    for (const HeldClip& h : hold.clips) {
+        if (textOnly && !h.text) continue;
+        const PaintState& c = h.clip;
+        if (meets(p, c.clipX, c.clipY, c.clipX + c.clipWidth, c.clipY + c.clipHeight)) return true;
+    }
     return false;
 }
 
@@ -250,11 +263,14 @@ HeldRun* holdRun(uint32_t glName, size_t* after) {
 }
 
 // Records the clip of something held: what is painted over it later draws it first.
-void holdClip(const PaintState& p) {
+void holdClip(const PaintState& p, bool text) {
     if (!hold.clips.empty()) {
-        const PaintState& l = hold.clips.back();
-        if (l.clipX == p.clipX && l.clipY == p.clipY && l.clipWidth == p.clipWidth && l.clipHeight == p.clipHeight)
+        HeldClip& l = hold.clips.back();
+        const PaintState& c = l.clip;
+        if (c.clipX == p.clipX && c.clipY == p.clipY && c.clipWidth == p.clipWidth && c.clipHeight == p.clipHeight) {
+            l.text = l.text || text;
             return;
+        }
     }
     if (hold.x1 <= hold.x0) {
         hold.x0 = p.clipX, hold.y0 = p.clipY, hold.x1 = p.clipX + p.clipWidth, hold.y1 = p.clipY + p.clipHeight;
@@ -264,7 +280,7 @@ void holdClip(const PaintState& p) {
         hold.x1 = p.clipX + p.clipWidth > hold.x1 ? p.clipX + p.clipWidth : hold.x1;
         hold.y1 = p.clipY + p.clipHeight > hold.y1 ? p.clipY + p.clipHeight : hold.y1;
     }
-    hold.clips.push_back(p);
+    hold.clips.push_back(HeldClip{p, text});
 }
 
 // Whether the current component's paint may be held: inside a child loop
@@ -339,9 +355,17 @@ void paintTooltip(void) {
 bool paintShapesBegin(void) {
     const bool was = hold.shapes;
     hold.shapes = holdOpen();
-    // Nothing held meets this component's clip (its paintPush drew what did):
-    // its first shape may join any run; the rest keep their order after it.
+    // The component's first shape may join the last run that holds something
+    // in its clip, or any run after it; the rest keep their order after it.
     hold.shapeFloor = 0;
+    const PaintState& p = guiRoot.paint;
+    for (size_t i = hold.shapesUsed; i-- > 0;) {
+        const ShapeRun& r = hold.shapeRuns[i];
+        if (meets(p, r.x0, r.y0, r.x1, r.y1)) {
+            hold.shapeFloor = i;
+            break;
+        }
+    }
     return was;
 }
 
@@ -371,6 +395,14 @@ bool paintShapeHold(uint32_t glName, uint32_t mode, const PaintVertex* v, size_t
         ShapeRun* r = &hold.shapeRuns[hold.shapesUsed++];
         r->glName = glName;
         r->mode = mode;
+        r->x0 = p.clipX, r->y0 = p.clipY, r->x1 = p.clipX + p.clipWidth, r->y1 = p.clipY + p.clipHeight;
+    }
+    {
+        ShapeRun& r = hold.shapeRuns[at];
+        r.x0 = p.clipX < r.x0 ? p.clipX : r.x0;
+        r.y0 = p.clipY < r.y0 ? p.clipY : r.y0;
+        r.x1 = p.clipX + p.clipWidth > r.x1 ? p.clipX + p.clipWidth : r.x1;
+        r.y1 = p.clipY + p.clipHeight > r.y1 ? p.clipY + p.clipHeight : r.y1;
     }
     hold.shapeFloor = at;
     std::vector<PaintVertex>& out = hold.shapeRuns[at].vertices;
@@ -386,7 +418,7 @@ bool paintShapeHold(uint32_t glName, uint32_t mode, const PaintVertex* v, size_t
         w.x += tx, w.y += ty;
         out.push_back(w);
     }
-    holdClip(p);
+    holdClip(p, false);
     return true;
 }
 
@@ -426,7 +458,7 @@ bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
             run->vertices.push_back(HeldVertex{v[0] + tx, v[1] + ty, t[0], t[1], {rgba[0], rgba[1], rgba[2], rgba[3]}});
         }
     }
-    holdClip(p);
+    holdClip(p, true);
     // GL is left as it is: a change of texturing between two draws is what
     // costs a software renderer most.
     return true;
@@ -607,6 +639,8 @@ void guiClipToScissor(const PaintState* clip, int32_t out[4]) {
 void paintDeferNext(void) { hold.deferNext = hold.painting; }
 
 void paintEnsureGL(void) {
+    // What is drawn now must cover what was held before it in this clip.
+    if (hold.painting && holdMeets(guiRoot.paint, false)) paintTextFlush();
     if (hold.glDepth >= hold.depth) return;
     // Every level up to the current one, as paintPush would have set it.
     for (uint32_t d = hold.glDepth + 1; d <= hold.depth; d++) {
@@ -639,8 +673,10 @@ PaintState paintPush(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (p.clipWidth < 1 || p.clipHeight < 1) p.clipX = p.clipY = p.clipWidth = p.clipHeight = 0;
     p.offsetX = ox;
     p.offsetY = oy;
-    // What this rectangle paints would cover held text.
-    if (holdMeets(p)) paintTextFlush();
+    // What this rectangle paints would cover what is held. A child that holds
+    // its shapes keeps their order among the held ones, and asks for GL (and
+    // the held things in its clip drawn) before it draws by its own means.
+    if (holdMeets(p, defer)) paintTextFlush();
     hold.depth++;
     if (hold.depth >= hold.levels.size()) hold.levels.resize((size_t)hold.depth * 2);
     GLLevel& l = hold.levels[hold.depth];

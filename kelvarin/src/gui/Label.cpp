@@ -159,7 +159,21 @@ void labelPaint(Component* c) {
 // left as the paint pass set it: their shapes may be held.
 bool paintBackgroundHolds(void (*paint)(Component*, uint64_t)) {
     return !paint || paint == solidBackgroundPaint || paint == tiledBackgroundPaint || paint == buttonBackground ||
-           paint == windowResizerBackground;
+           paint == windowResizerBackground || paint == windowLabelBackground;
+}
+
+void paintBackgroundOf(Component* c, const Background* b) {
+    if (!b->paint) return;
+    if (!paintBackgroundHolds(b->paint)) {
+        b->paint(c, b->data);
+        return;
+    }
+    const bool was = paintShapesBegin();
+    TRY {
+        FINALLY(EXC_ANY, [](void* w) { paintShapesEnd(*static_cast<bool*>(w)); }, &was);
+        b->paint(c, b->data);
+    } END_TRY
+    paintShapesEnd(was);
 }
 
 bool labelPaintHolds(const Component* c) {

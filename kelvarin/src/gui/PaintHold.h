@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+struct Background;
 struct Component;
 
 // A vertex of a held shape: position in the current component's
@@ -37,6 +38,12 @@ bool labelPaintHolds(const Component* c);
 // Whether a background slot draws only through the paint primitives (or is
 // empty): they hold its shapes where they may and set GL where they do not.
 bool paintBackgroundHolds(void (*paint)(Component*, uint64_t));
+// A container's background, its shapes held where they may be.
+void paintBackgroundOf(Component* c, const Background* b);
+// Whether the component's paint slot ends with a loop over its children
+// (paintChildrenBegin .. paintChildrenEnd) and draws nothing after it: its
+// painter calls paintEndsWithChildren after pushing it.
+bool paintEndsWithLoop(const Component* c);
 // Before drawing through GL directly: the current component's matrix and
 // scissor set, as paintPush sets them.
 void paintEnsureGL(void);

@@ -413,3 +413,26 @@ TEST_F(Painting, DirectDrawingInsideContainersThatLeaveGLAlone) {
     EXPECT_EQ(shot.count(0, 150, W, H, 0x0000FF, 2), W * (H - 150));
     dispose(&root->component.disposable);
 }
+
+// A label narrower than its text: the text cannot be held (it runs out of
+// its clip) while the fill can; what shows of the text lies over the fill.
+TEST_F(Painting, TextWiderThanItsLabelShowsOverItsFill) {
+    Bar* root = barNewLH(LOC);
+    root->background = solidBackground(0xFF000080);
+    Label* l = labelNewL(LOC);
+    l->text = ptrProp("A text far wider than the label that shows it");
+    l->alignX = 0;
+    l->background = solidBackground(0xFFFFFFFF);
+    barAdd(root, &l->component, 1.0);
+    Filler* rest = fillerNewL(LOC);
+    rest->component.sizeHint.value = propPackSize(W - 60, 0);
+    barAdd(root, &rest->component, 0);
+    guiResize(&root->component, W, H);
+    const Shot shot = paintShot(&root->component, W, H);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    const Component* c = &l->component;
+    ASSERT_EQ(c->w, 60);
+    EXPECT_GT(shot.count(c, 0xFFFFFF, 2), c->w * c->h / 2);  // the fill
+    EXPECT_GT(shot.count(c, 0x000000, 60), 20);             // the text over it
+    dispose(&root->component.disposable);
+}
