@@ -317,6 +317,9 @@ void paintPassEnd(void) {
     hold.scissorKnown = false;
 }
 
+// GL's matrix and scissor for the current level, from the levels recorded.
+void applyLevels(void);
+
 void setScissor(const int32_t s[4]) {
     if (hold.scissorKnown && memcmp(hold.scissor, s, sizeof hold.scissor) == 0) return;
     glScissor(s[0], s[1], s[2], s[3]);
@@ -521,12 +524,12 @@ void paintTextFlush(void) {
 
 bool paintChildrenBegin(void) {
     if (hold.depth >= HOLD_DEPTHS) {
-        paintEnsureGL();
+        applyLevels();
         return false;
     }
     const bool was = hold.loops >> hold.depth & 1;
     if (!hold.painting) {
-        paintEnsureGL();
+        applyLevels();
         return was;
     }
     // Text is carried into root coordinates by the paint offset alone: a
@@ -537,7 +540,7 @@ bool paintChildrenBegin(void) {
     if (hold.glDepth < hold.depth && (hold.loops >> (hold.depth - 1) & 1)) {
         plain = true;
     } else {
-        paintEnsureGL();
+        applyLevels();
         GLfloat m[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, m);
         plain = m[12] == (float)guiRoot.paint.offsetX && m[13] == (float)guiRoot.paint.offsetY && m[15] == 1.0f;
@@ -641,6 +644,12 @@ void paintDeferNext(void) { hold.deferNext = hold.painting; }
 void paintEnsureGL(void) {
     // What is drawn now must cover what was held before it in this clip.
     if (hold.painting && holdMeets(guiRoot.paint, false)) paintTextFlush();
+    applyLevels();
+}
+
+namespace {
+
+void applyLevels(void) {
     if (hold.glDepth >= hold.depth) return;
     // Every level up to the current one, as paintPush would have set it.
     for (uint32_t d = hold.glDepth + 1; d <= hold.depth; d++) {
@@ -656,6 +665,8 @@ void paintEnsureGL(void) {
     hold.glDepth = hold.depth;
     if (hold.painting) setScissor(hold.levels[hold.depth].scissor);
 }
+
+}  // namespace
 
 PaintState paintPush(int32_t x, int32_t y, int32_t w, int32_t h) {
     const bool defer = hold.deferNext;
@@ -689,7 +700,7 @@ PaintState paintPush(int32_t x, int32_t y, int32_t w, int32_t h) {
         l.scissor[0] = l.scissor[1] = l.scissor[2] = l.scissor[3] = 0;
     // Each GL state call costs a software driver: a component that holds all
     // it draws, or asks for GL before drawing by its own means, needs none.
-    if (!defer) paintEnsureGL();
+    if (!defer) applyLevels();
     return saved;
 }
 
