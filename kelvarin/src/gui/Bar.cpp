@@ -6,6 +6,7 @@
 #include "Exception.h"
 #include "Memory.h"
 #include "gui/GUI.h"
+#include "gui/PaintHold.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void barUpdate(Component* c, GuiPoint p) {
 void barPaint(Component* c) {
     Bar* bar = reinterpret_cast<Bar*>(c);
     barLayout(bar);
-    if (bar->background.paint) bar->background.paint(c, bar->background.data);
+    paintBackgroundOf(c, &bar->background);
     containerPaintChildren(c, &BAR_ACCESS);
 }
 

@@ -4,6 +4,7 @@
 
 #include "Exception.h"
 #include "gui/GUI.h"
+#include "gui/PaintHold.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ void cardStackUpdate(Component* c, GuiPoint p) {
 void cardStackPaint(Component* c) {
     CardStack* cs = csOf(c);
     cardStackLayout(cs);
-    if (cs->background.paint) cs->background.paint(c, cs->background.data);
+    paintBackgroundOf(c, &cs->background);
     containerPaintChildren(c, &CS_ACCESS);
 }
 

@@ -9,6 +9,8 @@
 #include "gui/LinearGrid.h"
 #include "gui/ListContainer.h"
 #include "gui/PaintHold.h"
+#include "gui/Scroll.h"
+#include "gui/Window.h"
 
 // ---- [SECTION] the base ----
 
@@ -177,11 +179,29 @@ void containerStop(ptrdiff_t* iteration) {
     if (iteration) *iteration = CONTAINER_STOP;
 }
 
+bool paintEndsWithLoop(const Component* c) {
+    const auto paint = c->paint;
+    // A window paints its frame and nothing after it.
+    if (paint == windowPaint) return paintEndsWithLoop(&reinterpret_cast<const Window*>(c)->frame.component);
+    return paint == barPaint || paint == linearGridPaint || paint == listContainerPaint || paint == cardStackPaint ||
+           paint == scrollPanePaint || paint == scrollViewPaint;
+}
+
 namespace {
 
-// The containers' own paint slots: a background, then their children.
-bool endsWithChildren(void (*paint)(Component*)) {
-    return paint == barPaint || paint == linearGridPaint || paint == listContainerPaint || paint == cardStackPaint;
+// A container whose paint is its layout, a background drawn through the
+// paint primitives and its children loop sets no GL state of its own.
+bool leavesGL(const Component* c) {
+    const Background* b = nullptr;
+    if (c->paint == barPaint)
+        b = &reinterpret_cast<const Bar*>(c)->background;
+    else if (c->paint == linearGridPaint)
+        b = &reinterpret_cast<const LinearGrid*>(c)->background;
+    else if (c->paint == listContainerPaint)
+        b = &reinterpret_cast<const ListContainer*>(c)->background;
+    else if (c->paint == cardStackPaint)
+        b = &reinterpret_cast<const CardStack*>(c)->background;
+    return b && paintBackgroundHolds(b->paint);
 }
 
 }  // namespace
@@ -193,9 +213,9 @@ void containerPaintChildren(Component* k, const ContainerAccess* access) {
         Component* child = access->get(k, i);
         // A long scrolled list paints only the rows in view.
         if (paintHidden(child->x, child->y, child->w, child->h)) continue;
-        if (labelPaintHolds(child)) paintDeferNext();
+        if (labelPaintHolds(child) || leavesGL(child)) paintDeferNext();
         PaintState saved = paintPush(child->x, child->y, child->w, child->h);
-        if (endsWithChildren(child->paint)) paintEndsWithChildren();
+        if (paintEndsWithLoop(child)) paintEndsWithChildren();
         child->paint(child);
         paintPop(saved);
     }

@@ -6,6 +6,7 @@
 #include "Exception.h"
 #include "GL/Texture.h"
 #include "gui/GUI.h"
+#include "gui/PaintHold.h"
 #include "gui/Window.h"
 #include "tk/Input.h"
 
@@ -152,6 +153,7 @@ void desktopPaint(Component* c) {
         windowPack(win, d);
         Component& w = win->component;
         PaintState saved = paintPush(w.x, w.y, w.w, w.h);
+        if (paintEndsWithLoop(&w)) paintEndsWithChildren();
         w.paint(&w);
         paintPop(saved);
     }

@@ -176,6 +176,22 @@ struct ShapeRun {
     uint32_t glName;
     uint32_t mode;
     std::vector<PaintVertex> vertices;
+    int32_t x0, y0, x1, y1;  // bounds of its shapes' clips, root coordinates
+};
+
+// The clip of something held; text: of held text, which is drawn after
+// every held shape.
+struct HeldClip {
+    PaintState clip;
+    bool text;
+};
+
+// A paintPush's translation (relative to its parent) and pixel scissor box;
+// attrib: pushed outside the pass, where the scissor is saved by GL itself.
+struct GLLevel {
+    int32_t x, y;
+    int32_t scissor[4];
+    bool attrib;
 };
 
 struct TextHold {
@@ -190,13 +206,16 @@ struct TextHold {
     std::vector<HeldRun> runs;
     size_t used;      // runs holding text
     int32_t x0, y0, x1, y1;  // bounds of the held text's clips, root coordinates
-    std::vector<PaintState> clips;  // each held text's clip
-    // A paintPush that left GL alone (paintDeferNext): its depth (0: none),
-    // translation and scissor, set by paintEnsureGL when something draws directly.
+    std::vector<HeldClip> clips;  // each held text's or shape's clip
+    // GL's matrix and scissor follow the paint state lazily: each paintPush
+    // records its level, and only levels whose component draws through GL
+    // directly (paintEnsureGL) are pushed on GL's matrix stack. A component
+    // that leaves GL alone (paintDeferNext) costs the driver nothing.
     bool deferNext;
-    uint32_t deferredDepth;
-    int32_t deferredX, deferredY;
-    int32_t deferredScissor[4];
+    std::vector<GLLevel> levels;  // by depth; levels[0] is the pass's own
+    uint32_t glDepth;             // levels 1..glDepth are on GL's matrix stack
+    bool scissorKnown;            // scissor holds GL's scissor box (inside the pass)
+    int32_t scissor[4];
 };
 
 TextHold hold;
@@ -212,14 +231,19 @@ void holdReset(void) {
     hold.clips.clear();
 }
 
-bool holdMeets(const PaintState& p) {
+bool meets(const PaintState& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return p.clipX < x1 && p.clipX + p.clipWidth > x0 && p.clipY < y1 && p.clipY + p.clipHeight > y0;
+}
+
+// Whether anything held (with textOnly, held text) lies in the clip p.
+bool holdMeets(const PaintState& p, bool textOnly) {
     if ((!hold.used && !hold.shapesUsed) || p.clipWidth < 1 || p.clipHeight < 1) return false;
-    const auto meets = [&p](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-        return p.clipX < x1 && p.clipX + p.clipWidth > x0 && p.clipY < y1 && p.clipY + p.clipHeight > y0;
-    };
-    if (!meets(hold.x0, hold.y0, hold.x1, hold.y1)) return false;
-    for (const PaintState& c : hold.clips)
-        if (meets(c.clipX, c.clipY, c.clipX + c.clipWidth, c.clipY + c.clipHeight)) return true;
+    if (!meets(p, hold.x0, hold.y0, hold.x1, hold.y1)) return false;
+    for (const HeldClip& h : hold.clips) {
+        if (textOnly && !h.text) continue;
+        const PaintState& c = h.clip;
+        if (meets(p, c.clipX, c.clipY, c.clipX + c.clipWidth, c.clipY + c.clipHeight)) return true;
+    }
     return false;
 }
 
@@ -239,11 +263,14 @@ HeldRun* holdRun(uint32_t glName, size_t* after) {
 }
 
 // Records the clip of something held: what is painted over it later draws it first.
-void holdClip(const PaintState& p) {
+void holdClip(const PaintState& p, bool text) {
     if (!hold.clips.empty()) {
-        const PaintState& l = hold.clips.back();
-        if (l.clipX == p.clipX && l.clipY == p.clipY && l.clipWidth == p.clipWidth && l.clipHeight == p.clipHeight)
+        HeldClip& l = hold.clips.back();
+        const PaintState& c = l.clip;
+        if (c.clipX == p.clipX && c.clipY == p.clipY && c.clipWidth == p.clipWidth && c.clipHeight == p.clipHeight) {
+            l.text = l.text || text;
             return;
+        }
     }
     if (hold.x1 <= hold.x0) {
         hold.x0 = p.clipX, hold.y0 = p.clipY, hold.x1 = p.clipX + p.clipWidth, hold.y1 = p.clipY + p.clipHeight;
@@ -253,7 +280,7 @@ void holdClip(const PaintState& p) {
         hold.x1 = p.clipX + p.clipWidth > hold.x1 ? p.clipX + p.clipWidth : hold.x1;
         hold.y1 = p.clipY + p.clipHeight > hold.y1 ? p.clipY + p.clipHeight : hold.y1;
     }
-    hold.clips.push_back(p);
+    hold.clips.push_back(HeldClip{p, text});
 }
 
 // Whether the current component's paint may be held: inside a child loop
@@ -279,6 +306,26 @@ PixelBox holdBox(void) {
     b.left = box[0], b.right = box[0] + box[2];
     b.top = guiRoot.pixelHeight - (double)(box[1] + box[3]), b.bottom = guiRoot.pixelHeight - (double)box[1];
     return b;
+}
+
+// After the pass, also one that threw: paintPush and paintPop outside it
+// start from the GL state they find.
+void paintPassEnd(void) {
+    hold.painting = false;
+    hold.depth = hold.glDepth = 0;
+    hold.deferNext = false;
+    hold.scissorKnown = false;
+}
+
+// GL's matrix and scissor for the current level, from the levels recorded.
+void applyLevels(void);
+
+void setScissor(const int32_t s[4]) {
+    if (hold.scissorKnown && memcmp(hold.scissor, s, sizeof hold.scissor) == 0) return;
+    glScissor(s[0], s[1], s[2], s[3]);
+    glCheckError(LOC, "glScissor(%d, %d, %d, %d)", s[0], s[1], s[2], s[3]);
+    memcpy(hold.scissor, s, sizeof hold.scissor);
+    hold.scissorKnown = true;
 }
 
 void paintTooltip(void) {
@@ -311,9 +358,17 @@ void paintTooltip(void) {
 bool paintShapesBegin(void) {
     const bool was = hold.shapes;
     hold.shapes = holdOpen();
-    // Nothing held meets this component's clip (its paintPush drew what did):
-    // its first shape may join any run; the rest keep their order after it.
+    // The component's first shape may join the last run that holds something
+    // in its clip, or any run after it; the rest keep their order after it.
     hold.shapeFloor = 0;
+    const PaintState& p = guiRoot.paint;
+    for (size_t i = hold.shapesUsed; i-- > 0;) {
+        const ShapeRun& r = hold.shapeRuns[i];
+        if (meets(p, r.x0, r.y0, r.x1, r.y1)) {
+            hold.shapeFloor = i;
+            break;
+        }
+    }
     return was;
 }
 
@@ -343,6 +398,14 @@ bool paintShapeHold(uint32_t glName, uint32_t mode, const PaintVertex* v, size_t
         ShapeRun* r = &hold.shapeRuns[hold.shapesUsed++];
         r->glName = glName;
         r->mode = mode;
+        r->x0 = p.clipX, r->y0 = p.clipY, r->x1 = p.clipX + p.clipWidth, r->y1 = p.clipY + p.clipHeight;
+    }
+    {
+        ShapeRun& r = hold.shapeRuns[at];
+        r.x0 = p.clipX < r.x0 ? p.clipX : r.x0;
+        r.y0 = p.clipY < r.y0 ? p.clipY : r.y0;
+        r.x1 = p.clipX + p.clipWidth > r.x1 ? p.clipX + p.clipWidth : r.x1;
+        r.y1 = p.clipY + p.clipHeight > r.y1 ? p.clipY + p.clipHeight : r.y1;
     }
     hold.shapeFloor = at;
     std::vector<PaintVertex>& out = hold.shapeRuns[at].vertices;
@@ -358,7 +421,7 @@ bool paintShapeHold(uint32_t glName, uint32_t mode, const PaintVertex* v, size_t
         w.x += tx, w.y += ty;
         out.push_back(w);
     }
-    holdClip(p);
+    holdClip(p, false);
     return true;
 }
 
@@ -398,7 +461,7 @@ bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
             run->vertices.push_back(HeldVertex{v[0] + tx, v[1] + ty, t[0], t[1], {rgba[0], rgba[1], rgba[2], rgba[3]}});
         }
     }
-    holdClip(p);
+    holdClip(p, true);
     // GL is left as it is: a change of texturing between two draws is what
     // costs a software renderer most.
     return true;
@@ -460,17 +523,29 @@ void paintTextFlush(void) {
 }
 
 bool paintChildrenBegin(void) {
-    paintEnsureGL();
-    if (hold.depth >= HOLD_DEPTHS) return false;
+    if (hold.depth >= HOLD_DEPTHS) {
+        applyLevels();
+        return false;
+    }
     const bool was = hold.loops >> hold.depth & 1;
-    if (!hold.painting) return was;
+    if (!hold.painting) {
+        applyLevels();
+        return was;
+    }
     // Text is carried into root coordinates by the paint offset alone: a
     // component that scales, turns or moves its children by its own means
-    // draws their text itself.
-    GLfloat m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    bool plain = m[12] == (float)guiRoot.paint.offsetX && m[13] == (float)guiRoot.paint.offsetY && m[15] == 1.0f;
-    for (int i = 0; i < 12; i++) plain = plain && m[i] == ((i % 5) == 0 ? 1.0f : 0.0f);
+    // draws their text itself. A level GL has not been given has drawn
+    // nothing by its own means: it is plain when the loop it lies in is.
+    bool plain;
+    if (hold.glDepth < hold.depth && (hold.loops >> (hold.depth - 1) & 1)) {
+        plain = true;
+    } else {
+        applyLevels();
+        GLfloat m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        plain = m[12] == (float)guiRoot.paint.offsetX && m[13] == (float)guiRoot.paint.offsetY && m[15] == 1.0f;
+        for (int i = 0; i < 12; i++) plain = plain && m[i] == ((i % 5) == 0 ? 1.0f : 0.0f);
+    }
     if (plain)
         hold.loops |= (uint64_t)1 << hold.depth;
     else
@@ -502,9 +577,13 @@ void guiPaint(Component* root) {
     hold.loops = hold.tails = 0;
     hold.shapes = false;
     hold.deferNext = false;
-    hold.deferredDepth = 0;
+    hold.glDepth = 0;
     guiRoot.paint = PaintState{0, 0, 0, 0, guiRoot.width, guiRoot.height};
+    if (hold.levels.empty()) hold.levels.resize(HOLD_DEPTHS);
+    hold.levels[0] = GLLevel{0, 0, {0, 0, guiRoot.pixelWidth, guiRoot.pixelHeight}, false};
     glScissor(0, 0, guiRoot.pixelWidth, guiRoot.pixelHeight);
+    memcpy(hold.scissor, hold.levels[0].scissor, sizeof hold.scissor);
+    hold.scissorKnown = true;
     glEnable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
     glMatrixMode(GL_PROJECTION);
@@ -515,11 +594,11 @@ void guiPaint(Component* root) {
     glCheckError(LOC, "glLoadIdentity()");
     hold.painting = true;
     TRY {
-        FINALLY(EXC_ANY, [](void*) { hold.painting = false; }, nullptr);
+        FINALLY(EXC_ANY, [](void*) { paintPassEnd(); }, nullptr);
         root->paint(root);
         paintTextFlush();
     } END_TRY
-    hold.painting = false;
+    paintPassEnd();
     paintTooltip();
 }
 
@@ -563,19 +642,33 @@ void guiClipToScissor(const PaintState* clip, int32_t out[4]) {
 void paintDeferNext(void) { hold.deferNext = hold.painting; }
 
 void paintEnsureGL(void) {
-    if (!hold.deferredDepth) return;
-    hold.deferredDepth = 0;
-    glPushMatrix();
-    glTranslatef((float)hold.deferredX, (float)hold.deferredY, 0);
-    glPushAttrib(GL_SCISSOR_BIT);
-    const int32_t* s = hold.deferredScissor;
-    glScissor(s[0], s[1], s[2], s[3]);
-    glCheckError(LOC, "glScissor(%d, %d, %d, %d)", s[0], s[1], s[2], s[3]);
+    // What is drawn now must cover what was held before it in this clip.
+    if (hold.painting && holdMeets(guiRoot.paint, false)) paintTextFlush();
+    applyLevels();
 }
 
+namespace {
+
+void applyLevels(void) {
+    if (hold.glDepth >= hold.depth) return;
+    // Every level up to the current one, as paintPush would have set it.
+    for (uint32_t d = hold.glDepth + 1; d <= hold.depth; d++) {
+        const GLLevel& l = hold.levels[d];
+        glPushMatrix();
+        glTranslatef((float)l.x, (float)l.y, 0);
+        if (l.attrib) {
+            glPushAttrib(GL_SCISSOR_BIT);
+            glScissor(l.scissor[0], l.scissor[1], l.scissor[2], l.scissor[3]);
+            glCheckError(LOC, "glScissor(%d, %d, %d, %d)", l.scissor[0], l.scissor[1], l.scissor[2], l.scissor[3]);
+        }
+    }
+    hold.glDepth = hold.depth;
+    if (hold.painting) setScissor(hold.levels[hold.depth].scissor);
+}
+
+}  // namespace
+
 PaintState paintPush(int32_t x, int32_t y, int32_t w, int32_t h) {
-    // A child pushed inside a deferred component is placed from its GL state.
-    paintEnsureGL();
     const bool defer = hold.deferNext;
     hold.deferNext = false;
     PaintState saved = guiRoot.paint;
@@ -591,27 +684,23 @@ PaintState paintPush(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (p.clipWidth < 1 || p.clipHeight < 1) p.clipX = p.clipY = p.clipWidth = p.clipHeight = 0;
     p.offsetX = ox;
     p.offsetY = oy;
-    // What this rectangle paints would cover held text.
-    if (holdMeets(p)) paintTextFlush();
+    // What this rectangle paints would cover what is held. A child that holds
+    // its shapes keeps their order among the held ones, and asks for GL (and
+    // the held things in its clip drawn) before it draws by its own means.
+    if (holdMeets(p, defer)) paintTextFlush();
     hold.depth++;
-    int32_t s[4];
+    if (hold.depth >= hold.levels.size()) hold.levels.resize((size_t)hold.depth * 2);
+    GLLevel& l = hold.levels[hold.depth];
+    l.x = x, l.y = y;
+    // Outside the pass the scissor it finds is saved and restored by GL.
+    l.attrib = !hold.painting;
     if (guiRoot.width > 0 && guiRoot.height > 0)
-        guiClipToScissor(&p, s);
+        guiClipToScissor(&p, l.scissor);
     else
-        s[0] = s[1] = s[2] = s[3] = 0;
-    // Each GL state call costs a software driver: a leaf that holds all it
-    // draws needs none.
-    if (defer) {
-        hold.deferredDepth = hold.depth;
-        hold.deferredX = x, hold.deferredY = y;
-        for (int i = 0; i < 4; i++) hold.deferredScissor[i] = s[i];
-        return saved;
-    }
-    glPushMatrix();
-    glTranslatef((float)x, (float)y, 0);
-    glPushAttrib(GL_SCISSOR_BIT);
-    glScissor(s[0], s[1], s[2], s[3]);
-    glCheckError(LOC, "glScissor(%d, %d, %d, %d)", s[0], s[1], s[2], s[3]);
+        l.scissor[0] = l.scissor[1] = l.scissor[2] = l.scissor[3] = 0;
+    // Each GL state call costs a software driver: a component that holds all
+    // it draws, or asks for GL before drawing by its own means, needs none.
+    if (!defer) applyLevels();
     return saved;
 }
 
@@ -626,15 +715,14 @@ bool paintHidden(int32_t x, int32_t y, int32_t w, int32_t h) {
 
 void paintPop(PaintState saved) {
     if (hold.depth < HOLD_DEPTHS) hold.tails &= ~((uint64_t)1 << hold.depth);
-    const bool deferred = hold.deferredDepth != 0 && hold.deferredDepth == hold.depth;
-    if (hold.depth) hold.depth--;
-    if (deferred) {
-        hold.deferredDepth = 0;
-        guiRoot.paint = saved;
-        return;
+    if (hold.depth && hold.glDepth >= hold.depth) {
+        if (hold.levels[hold.depth].attrib) glPopAttrib();
+        glPopMatrix();
+        glCheckError(LOC, "glPopMatrix()");
+        hold.glDepth = hold.depth - 1;
     }
-    glPopAttrib();
-    glPopMatrix();
-    glCheckError(LOC, "glPopMatrix()");
+    if (hold.depth) hold.depth--;
     guiRoot.paint = saved;
+    // A parent that GL was given may go on drawing by its own means.
+    if (hold.painting && hold.glDepth >= hold.depth) setScissor(hold.levels[hold.depth].scissor);
 }

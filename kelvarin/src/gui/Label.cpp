@@ -155,24 +155,34 @@ void labelPaint(Component* c) {
                      propReadColour(&label->rightIconColour, label), propReadColour(&label->textColour, label));
 }
 
-namespace {
-
 // Backgrounds that draw only through the paint primitives, their modelview
 // left as the paint pass set it: their shapes may be held.
-bool backgroundHolds(void (*paint)(Component*, uint64_t)) {
+bool paintBackgroundHolds(void (*paint)(Component*, uint64_t)) {
     return !paint || paint == solidBackgroundPaint || paint == tiledBackgroundPaint || paint == buttonBackground ||
-           paint == windowResizerBackground;
+           paint == windowResizerBackground || paint == windowLabelBackground;
 }
 
-}  // namespace
+void paintBackgroundOf(Component* c, const Background* b) {
+    if (!b->paint) return;
+    if (!paintBackgroundHolds(b->paint)) {
+        b->paint(c, b->data);
+        return;
+    }
+    const bool was = paintShapesBegin();
+    TRY {
+        FINALLY(EXC_ANY, [](void* w) { paintShapesEnd(*static_cast<bool*>(w)); }, &was);
+        b->paint(c, b->data);
+    } END_TRY
+    paintShapesEnd(was);
+}
 
 bool labelPaintHolds(const Component* c) {
-    return c->paint == labelPaintHeld && backgroundHolds(reinterpret_cast<const Label*>(c)->background.paint);
+    return c->paint == labelPaintHeld && paintBackgroundHolds(reinterpret_cast<const Label*>(c)->background.paint);
 }
 
 void labelPaintHeld(Component* c) {
     Label* label = reinterpret_cast<Label*>(c);
-    const bool shapes = backgroundHolds(label->background.paint);
+    const bool shapes = paintBackgroundHolds(label->background.paint);
     const bool was = shapes ? paintShapesBegin() : false;
     TRY {
         FINALLY(EXC_ANY, [](void* w) { paintShapesEnd(*static_cast<bool*>(w)); }, &was);

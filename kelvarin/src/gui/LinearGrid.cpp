@@ -4,6 +4,7 @@
 
 #include "Exception.h"
 #include "Memory.h"
+#include "gui/PaintHold.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ void linearGridUpdate(Component* c, GuiPoint p) {
 void linearGridPaint(Component* c) {
     LinearGrid* grid = reinterpret_cast<LinearGrid*>(c);
     linearGridLayout(grid);
-    if (grid->background.paint) grid->background.paint(c, grid->background.data);
+    paintBackgroundOf(c, &grid->background);
     containerPaintChildren(c, &GRID_ACCESS);
 }
 

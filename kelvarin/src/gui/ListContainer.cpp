@@ -4,6 +4,7 @@
 
 #include "Exception.h"
 #include "gui/GUI.h"
+#include "gui/PaintHold.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void listContainerUpdate(Component* c, GuiPoint p) {
 void listContainerPaint(Component* c) {
     ListContainer* lc = lcOf(c);
     lc->layout(lc);
-    if (lc->background.paint) lc->background.paint(c, lc->background.data);
+    paintBackgroundOf(c, &lc->background);
     containerPaintChildren(c, &LC_ACCESS);
 }
 

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+struct Background;
 struct Component;
 
 // A vertex of a held shape: position in the current component's
@@ -27,12 +28,22 @@ bool paintShapesHolding(void);
 // false (nothing taken) when it must be drawn now.
 bool paintShapeHold(uint32_t glName, uint32_t mode, const PaintVertex* v, size_t n);
 
-// Before the paintPush of a child whose paint holds what it draws: the push
-// leaves GL's matrix and scissor alone until paintEnsureGL asks for them.
+// Before the paintPush of a child whose paint holds what it draws or calls
+// paintEnsureGL before drawing by its own means: the push leaves GL's matrix
+// and scissor alone until paintEnsureGL asks for them.
 void paintDeferNext(void);
 // Whether the component is a label whose paint holds what it draws where it
 // may and sets GL through paintEnsureGL where it does not.
 bool labelPaintHolds(const Component* c);
+// Whether a background slot draws only through the paint primitives (or is
+// empty): they hold its shapes where they may and set GL where they do not.
+bool paintBackgroundHolds(void (*paint)(Component*, uint64_t));
+// A container's background, its shapes held where they may be.
+void paintBackgroundOf(Component* c, const Background* b);
+// Whether the component's paint slot ends with a loop over its children
+// (paintChildrenBegin .. paintChildrenEnd) and draws nothing after it: its
+// painter calls paintEndsWithChildren after pushing it.
+bool paintEndsWithLoop(const Component* c);
 // Before drawing through GL directly: the current component's matrix and
 // scissor set, as paintPush sets them.
 void paintEnsureGL(void);

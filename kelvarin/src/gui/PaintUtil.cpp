@@ -151,17 +151,23 @@ void paintTiled(int32_t w, int32_t h, Tex* texture, uint32_t color) {
 struct QuadList {
     PaintVertex v[20];
     size_t n = 0;
+    int32_t x = 0, y = 0;  // added to every corner
     float rgba[4] = {};
     void colour(float r, float g, float b, float a) { rgba[0] = r, rgba[1] = g, rgba[2] = b, rgba[3] = a; }
     void shaded(const Channels& c, float lift) { colour(0.75f * c.r + lift, 0.75f * c.g + lift, 0.75f * c.b + lift, c.a); }
-    void at(int32_t x, int32_t y) { v[n++] = vertex(x, y, 0, 0, rgba); }
+    void at(int32_t px, int32_t py) { v[n++] = vertex(x + px, y + py, 0, 0, rgba); }
     void quad(int32_t x0, int32_t y0, int32_t x1, int32_t y1) { at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1); }
 };
 
 void paintBorder(int32_t w, int32_t h, uint32_t color, int32_t bw, bool pressed, bool fill) {
+    paintBorderAt(0, 0, w, h, color, bw, pressed, fill);
+}
+
+void paintBorderAt(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color, int32_t bw, bool pressed, bool fill) {
     const Channels c = channels(color);
     if (paintShapesHolding()) {
         QuadList q;
+        q.x = x, q.y = y;
         if (fill) {
             q.colour(c.r, c.g, c.b, c.a);
             q.quad(bw, bw, w - bw, h - bw);
@@ -176,6 +182,11 @@ void paintBorder(int32_t w, int32_t h, uint32_t color, int32_t bw, bool pressed,
     }
     paintEnsureGL();
     glDisable(GL_TEXTURE_2D);
+    // Offset through the matrix, as a caller's glTranslatef would place it.
+    if (x || y) {
+        glPushMatrix();
+        glTranslatef((float)x, (float)y, 0);
+    }
     glBegin(GL_QUADS);
     if (fill) {
         colorF(c.r, c.g, c.b, c.a);
@@ -200,6 +211,7 @@ void paintBorder(int32_t w, int32_t h, uint32_t color, int32_t bw, bool pressed,
     glVertex2i(w - bw, bw);
     glVertex2i(w, 0);
     glEnd();
+    if (x || y) glPopMatrix();
     glCheckError(LOC, "glEnd()");
 }
 

@@ -22,6 +22,8 @@ void paintTiled(int32_t w, int32_t h, Tex* texture, uint32_t color);
 // A bevelled frame of width bw, lit from the top left (pressed: from the
 // bottom right), its inside filled with the colour when fill is set.
 void paintBorder(int32_t w, int32_t h, uint32_t color, int32_t bw, bool pressed, bool fill);
+// The same border with its corner at (x, y).
+void paintBorderAt(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color, int32_t bw, bool pressed, bool fill);
 // Two-tone lines: the upper (left) half and the lower (right) half; sunken
 // puts the darker half first.
 void paintSeparatorH(int32_t w, int32_t h, uint32_t color, bool sunken);

@@ -7,6 +7,7 @@
 #include "Exception.h"
 #include "GL/Texture.h"
 #include "gui/GUI.h"
+#include "gui/PaintHold.h"
 #include "gui/PaintUtil.h"
 #include "tk/Input.h"
 
@@ -180,9 +181,13 @@ void scrollViewPaint(Component* c) {
     ScrollView* v = reinterpret_cast<ScrollView*>(c);
     scrollViewFit(v);
     Component* k = v->content;
+    // A loop of one: the content's held text joins that of the loop above.
+    const bool begun = paintChildrenBegin();
     PaintState saved = paintPush(k->x, k->y, k->w, k->h);
+    if (paintEndsWithLoop(k)) paintEndsWithChildren();
     k->paint(k);
     paintPop(saved);
+    paintChildrenEnd(begun);
 }
 
 Component* scrollViewFind(Component* c, ComponentPredicate predicate, const void* arg) {
@@ -396,13 +401,16 @@ void scrollPanePaint(Component* c) {
     scrollPaneLayout(p);
     auto paintPart = [](Component* k) {
         PaintState saved = paintPush(k->x, k->y, k->w, k->h);
+        if (paintEndsWithLoop(k)) paintEndsWithChildren();
         k->paint(k);
         paintPop(saved);
     };
+    const bool begun = paintChildrenBegin();
     paintPart(&p->view.component);
     if (p->flags & SCROLL_PANE_HORIZONTAL) paintPart(&p->horizontalBar.bar.component);
     if (p->flags & SCROLL_PANE_VERTICAL) paintPart(&p->verticalBar.bar.component);
     if (p->flags != 0) paintPart(p->corner);
+    paintChildrenEnd(begun);
 }
 
 Component* scrollPaneFind(Component* c, ComponentPredicate predicate, const void* arg) {

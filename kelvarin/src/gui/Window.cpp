@@ -261,10 +261,7 @@ void windowLabelBackground(Component* c, uint64_t data) {
     Window* win = reinterpret_cast<Window*>((uintptr_t)data);
     const uint32_t colour = propReadColour(&win->titleColor, win);
     paintBorder(c->w, c->h, colour, 1, false, false);
-    glPushMatrix();
-    glTranslatef(1, 1, 0);
-    paintBorder(c->w - 2, c->h - 2, colour, 1, true, true);
-    glPopMatrix();
+    paintBorderAt(1, 1, c->w - 2, c->h - 2, colour, 1, true, true);
 }
 
 // ---- [SECTION] WindowResizer ----

@@ -343,3 +343,96 @@ TEST_F(Painting, OverlappingSiblingsCoverWhatWasPaintedBefore) {
     EXPECT_LT(shot.count(last, kinds[labels.size() - 1].rgb, 2), last->w * last->h - 40);
     dispose(&root->component.disposable);
 }
+
+namespace {
+
+// A quad straight through GL over the rectangle (x0, y0)-(x1, y1).
+void directQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t r, uint8_t g, uint8_t b) {
+    glDisable(GL_TEXTURE_2D);
+    glColor4ub(r, g, b, 255);
+    glBegin(GL_QUADS);
+    glVertex2i(x0, y0);
+    glVertex2i(x1, y0);
+    glVertex2i(x1, y1);
+    glVertex2i(x0, y1);
+    glEnd();
+}
+
+}  // namespace
+
+// Containers that draw nothing by their own means leave GL alone; what draws
+// straight through GL inside them still lands in its own place and clip, and
+// a parent drawing by its own means after its children draws in its own clip.
+TEST_F(Painting, DirectDrawingInsideContainersThatLeaveGLAlone) {
+    // root: a children loop over one column, then a blue quad over its lower part.
+    static Component* column;
+    Filler* root = fillerNewL(LOC);
+    root->paintCallback = [](Filler* f, void*) {
+        const ContainerAccess one{[](Component*) { return (size_t)1; }, [](Component*, size_t) { return column; }};
+        containerPaintChildren(&f->component, &one);
+        directQuad(0, 150, W, H, 0, 0, 255);
+    };
+    // column (no background) > row (a solid background) > a leaf drawing green
+    // far beyond its rectangle, and a label beside it.
+    Bar* col = barNewLV(LOC);
+    col->insets = GuiInsets{7, 5, 0, 0};
+    col->alignY = 0;
+    Bar* row = barNewLH(LOC);
+    row->alignX = 0;
+    row->background = solidBackground(0xFFFF0000);
+    row->insets = GuiInsets{3, 4, 3, 4};
+    Filler* leaf = fillerNewL(LOC);
+    leaf->component.sizeHint.value = propPackSize(30, 20);
+    leaf->paintCallback = [](Filler* f, void*) { directQuad(-50, -50, f->component.w + 50, f->component.h + 50, 0, 255, 0); };
+    barAdd(row, &leaf->component, 0);
+    Label* text = labelNewL(LOC);
+    text->text = ptrProp("Beside");
+    barAdd(row, &text->component, 0);
+    barAdd(col, &row->component, 0);
+    column = &col->component;
+    col->component.x = 20, col->component.y = 30, col->component.w = 120, col->component.h = 100;
+    root->component.userData = col;
+    containerAttach(&root->component, &col->component, [](Listener*, void*, int) {});
+    guiResize(&root->component, W, H);
+    GLint before = 0, after = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &before);
+    const Shot shot = paintShot(&root->component, W, H);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &after);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_EQ(after, before);
+    const Component* l = &leaf->component;
+    const GuiPoint at = componentToGUI(&leaf->component, GuiPoint{0, 0});
+    ASSERT_EQ(at.x, 20 + 7 + 3);
+    ASSERT_EQ(at.y, 30 + 5 + 4);
+    // Green exactly over the leaf: placed through both containers, cut by its clip.
+    EXPECT_EQ(shot.count(&leaf->component, 0x00FF00, 2), l->w * l->h);
+    EXPECT_EQ(shot.count(0, 0, W, H, 0x00FF00, 2), l->w * l->h);
+    EXPECT_GT(shot.count(&row->component, 0xFF0000, 2), 0);
+    EXPECT_GT(shot.count(&text->component, 0x000000, 60), 5);
+    // The root's own quad after its children, in the root's clip.
+    EXPECT_EQ(shot.count(0, 150, W, H, 0x0000FF, 2), W * (H - 150));
+    dispose(&root->component.disposable);
+}
+
+// A label narrower than its text: the text cannot be held (it runs out of
+// its clip) while the fill can; what shows of the text lies over the fill.
+TEST_F(Painting, TextWiderThanItsLabelShowsOverItsFill) {
+    Bar* root = barNewLH(LOC);
+    root->background = solidBackground(0xFF000080);
+    Label* l = labelNewL(LOC);
+    l->text = ptrProp("A text far wider than the label that shows it");
+    l->alignX = 0;
+    l->background = solidBackground(0xFFFFFFFF);
+    barAdd(root, &l->component, 1.0);
+    Filler* rest = fillerNewL(LOC);
+    rest->component.sizeHint.value = propPackSize(W - 60, 0);
+    barAdd(root, &rest->component, 0);
+    guiResize(&root->component, W, H);
+    const Shot shot = paintShot(&root->component, W, H);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    const Component* c = &l->component;
+    ASSERT_EQ(c->w, 60);
+    EXPECT_GT(shot.count(c, 0xFFFFFF, 2), c->w * c->h / 2);  // the fill
+    EXPECT_GT(shot.count(c, 0x000000, 60), 20);             // the text over it
+    dispose(&root->component.disposable);
+}
