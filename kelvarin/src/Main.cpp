@@ -139,7 +139,7 @@ const AssetStep ASSET_STEPS[] = {
     {"Initializing Sound Effects", soundLoad, &soundOwner},
     {"Initializing Fonts", fontLoad, &fontOwner},
     {"Initializing Animation Armatures", armatureLoad, &armatureOwner},
-    {"Initializing 3D Models", modelLoad, &modelOwner},
+    {"Initializing 3D Models", modelLoadDeferringBuilds, &modelOwner},
 };
 
 void openWindow(void) {
@@ -282,6 +282,8 @@ void userDirForShutdown(void) {
 }  // namespace
 
 void kvrOpenWindow(void) { openWindow(); }
+
+void kvrStartUpFinish(void) { modelBuildPending(); }
 
 double kvrFitUiScale(double scale, int desktopWidth, int desktopHeight) {
     while (scale > 1.0 && (1024 * scale > desktopWidth || 680 * scale > desktopHeight)) scale -= 0.25;

@@ -38,6 +38,10 @@ extern void (*kvrStartUpStepHook)(const char* step);
 // fullscreen or windowed window the options ask for (GLFW initialised);
 // throws EXC_SYSTEM when the window cannot be opened.
 void kvrOpenWindow(void);
+// What the start-up leaves until its first menu frame is shown (the models'
+// display lists and buffers); the main loop calls it after that frame, and
+// whatever draws the game calls it first. Does nothing the second time.
+void kvrStartUpFinish(void);
 
 // The set of autoload functions that have run (keyed by address); freed by a
 // shutdown listener of mainDisp.

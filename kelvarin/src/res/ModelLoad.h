@@ -23,6 +23,14 @@ void modelLoad(void);
 // thread and drops what was not taken; modelLoad ends it too.
 void modelParseAheadBegin(void);
 void modelParseAheadEnd(void);
+// modelLoad for the start-up: the models' display lists and buffers (GL
+// work the first menu frame needs for a few models only) are left for
+// modelBuild, when a model is first drawn before them, and modelBuildPending,
+// after the first frame. Every file is still read and checked here.
+void modelLoadDeferringBuilds(void);
+void modelBuild(Model* model);  // nothing when the model is built already
+void modelBuildPending(void);
+size_t modelPendingBuilds(void);
 
 void bvhsLoad(ResourceLoadRequest* request, void* slot, const int32_t* path, const char* relativeName,
               const char* filePath);
