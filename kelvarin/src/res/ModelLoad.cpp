@@ -262,7 +262,7 @@ void modelBuildLists(Model* model) {
 }
 
 void modelBuildGL(Model* model) {
-    if (glVBOEnabled) modelBuildBuffers(model);
+    if (glVBOEnabled && !model->vertexBuffer) modelBuildBuffers(model);
     modelBuildLists(model);
 }
 
@@ -329,6 +329,11 @@ void modelLoadDeferringBuilds(void) {
 void modelBuild(Model* model) {
     auto it = std::find(pendingBuilds.begin(), pendingBuilds.end(), model);
     if (it == pendingBuilds.end()) return;
+    // Drawing from buffers needs no display lists: those wait with the rest.
+    if (glVBOEnabled) {
+        if (!model->vertexBuffer) modelBuildBuffers(model);
+        return;
+    }
     // Out of the list first: a failed build is not tried again, and the
     // model's listener releases what it made.
     pendingBuilds.erase(it);

@@ -28,7 +28,9 @@ void modelParseAheadEnd(void);
 // modelBuild, when a model is first drawn before them, and modelBuildPending,
 // after the first frame. Every file is still read and checked here.
 void modelLoadDeferringBuilds(void);
-void modelBuild(Model* model);  // nothing when the model is built already
+// What a draw of the model needs now: its buffers when buffers are in use
+// (its display lists stay pending), else its lists. Nothing when built.
+void modelBuild(Model* model);
 void modelBuildPending(void);
 size_t modelPendingBuilds(void);
 

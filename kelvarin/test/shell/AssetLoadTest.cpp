@@ -316,19 +316,35 @@ TEST_F(Assets, ModelsBuiltAfterTheLoadDrawAsModelsBuiltAtOnce) {
         withLists += m->mesh->primitiveListCount > 0;
     }
     EXPECT_EQ(modelPendingBuilds(), withLists);
+    // Drawn from buffers, a model needs no lists yet: they wait with the rest.
     Model* first = modelNamed(COMPARED[0]);
     ASSERT_NE(first, nullptr);
     modelBuild(first);
+    const uint32_t buffer = first->vertexBuffer;
     modelBuild(first);  // once only
+    EXPECT_NE(buffer, 0u);
+    EXPECT_EQ(first->vertexBuffer, buffer);
+    EXPECT_EQ(first->listBase, 0u);
+    EXPECT_EQ(modelPendingBuilds(), withLists);
+    EXPECT_EQ(drawAndRead(first), listPixels[0]);
+    dispose(&modelOwner);
+    EXPECT_EQ(modelPendingBuilds(), 0u);
+
+    // Without buffers the lists are what a draw calls.
+    glVBOEnabled = 0;
+    ASSERT_EQ(failureOf(modelLoadDeferringBuilds), "");
+    modelBuild(first);
     EXPECT_NE(first->listBase, 0u);
-    EXPECT_NE(first->vertexBuffer, 0u);
+    EXPECT_EQ(first->vertexBuffer, 0u);
     EXPECT_EQ(modelPendingBuilds(), withLists - 1);
     EXPECT_EQ(drawAndRead(first), listPixels[0]);
     dispose(&modelOwner);
     EXPECT_EQ(modelPendingBuilds(), 0u);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
+    glVBOEnabled = 1;
     ASSERT_EQ(failureOf(modelLoadDeferringBuilds), "");
+    modelBuild(first);  // its buffers first, then its lists with the others
     modelBuildPending();
     EXPECT_EQ(modelPendingBuilds(), 0u);
     checkModels(true);
