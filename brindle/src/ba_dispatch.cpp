@@ -73,6 +73,7 @@ struct SafeState {
     tct_cnd_t wake;
     tct_cnd_t done;
     uint8_t running;
+    long wakeNs;
     DispatchNode* head;
     DispatchNode* tail;
 };
@@ -143,15 +144,19 @@ int dispatcherThread(void* arg) {
     if (tct_mtx_lock(&s->mutex) != tct_thrd_success)
         return BA_ERROR_MUTEX;
     while (s->running) {
-        timespec deadline;
-        _tthread_timespec_get(&deadline, TCT_TIME_UTC);
-        deadline.tv_nsec += BA_DISPATCH_WAKE_NS;
-        deadline.tv_sec += deadline.tv_nsec / 1000000000L;
-        deadline.tv_nsec %= 1000000000L;
-        int r = tct_cnd_timedwait(&s->wake, &s->mutex, &deadline);
-        if (r != tct_thrd_success && r != tct_thrd_timedout) {
-            tct_mtx_unlock(&s->mutex);
-            return BA_ERROR_CONDITION;
+        // Work queued before this thread first took the mutex was signalled
+        // to nobody: waiting for it would hold its caller a whole period.
+        if (!s->head) {
+            timespec deadline;
+            _tthread_timespec_get(&deadline, TCT_TIME_UTC);
+            deadline.tv_nsec += s->wakeNs % 1000000000L;
+            deadline.tv_sec += s->wakeNs / 1000000000L + deadline.tv_nsec / 1000000000L;
+            deadline.tv_nsec %= 1000000000L;
+            int r = tct_cnd_timedwait(&s->wake, &s->mutex, &deadline);
+            if (r != tct_thrd_success && r != tct_thrd_timedout) {
+                tct_mtx_unlock(&s->mutex);
+                return BA_ERROR_CONDITION;
+            }
         }
         flushAllDownRings();
         baFlushDeviceEventsImpl();
@@ -232,7 +237,9 @@ int baNewThreadUnsafeDispatcher(BaDispatcher** out) {
     return BA_OK;
 }
 
-int baNewThreadSafeDispatcher(BaDispatcher** out) {
+int baNewThreadSafeDispatcher(BaDispatcher** out) { return baNewThreadSafeDispatcherWaking(out, BA_DISPATCH_WAKE_NS); }
+
+int baNewThreadSafeDispatcherWaking(BaDispatcher** out, long wakeNs) {
     SafeDispatcher* d = static_cast<SafeDispatcher*>(baMalloc(sizeof(SafeDispatcher)));
     if (!d)
         return BA_ERROR_NO_MEMORY;
@@ -253,6 +260,7 @@ int baNewThreadSafeDispatcher(BaDispatcher** out) {
         return BA_ERROR_CONDITION;
     }
     s->running = 1;
+    s->wakeNs = wakeNs;
     s->head = s->tail = nullptr;
     d->slots = BaDispatcher{s, safeLock, safeUnlock, safePost, safeInvoke, safeDestroy};
     int r = tct_thrd_create(&s->thread, dispatcherThread, s);

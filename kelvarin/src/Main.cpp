@@ -5,6 +5,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include <vector>
+
 #include "Achievements.h"
 #include "Audio.h"
 #include "AssetCatalogues.h"
@@ -139,7 +141,7 @@ const AssetStep ASSET_STEPS[] = {
     {"Initializing Sound Effects", soundLoad, &soundOwner},
     {"Initializing Fonts", fontLoad, &fontOwner},
     {"Initializing Animation Armatures", armatureLoad, &armatureOwner},
-    {"Initializing 3D Models", modelLoad, &modelOwner},
+    {"Initializing 3D Models", modelLoadDeferringBuilds, &modelOwner},
 };
 
 void openWindow(void) {
@@ -283,6 +285,30 @@ void userDirForShutdown(void) {
 
 void kvrOpenWindow(void) { openWindow(); }
 
+namespace {
+
+// Set from the start of a run's start-up until kvrStartUpFinish.
+bool startUpUnderWay;
+std::vector<void (*)(void)> startUpLater;
+
+}  // namespace
+
+void kvrStartUpLater(void (*work)(void)) {
+    if (startUpUnderWay) startUpLater.push_back(work);
+    else work();
+}
+
+void kvrStartUpFinish(void) {
+    modelBuildPending();
+    // Out of the list before it runs: a failure ends the run, it is not tried again.
+    while (!startUpLater.empty()) {
+        void (*work)(void) = startUpLater.front();
+        startUpLater.erase(startUpLater.begin());
+        work();
+    }
+    startUpUnderWay = false;
+}
+
 double kvrFitUiScale(double scale, int desktopWidth, int desktopHeight) {
     while (scale > 1.0 && (1024 * scale > desktopWidth || 680 * scale > desktopHeight)) scale -= 0.25;
     return scale;
@@ -323,6 +349,7 @@ int kvrRun(int argc, char** argv, void (*mainLoop)(void)) {
     randInit();
 
     int returnCode = 0;
+    startUpUnderWay = true;
     TRY {
         startUp(cl, argv);
         mainLoop();
@@ -342,6 +369,9 @@ int kvrRun(int argc, char** argv, void (*mainLoop)(void)) {
         if (disposableIsLive(&mainDisp)) dispose(&mainDisp);
     } END_TRY
 
+    // What a run ended before its first frame left undone went with its owners.
+    startUpLater.clear();
+    startUpUnderWay = false;
     kvrOptionsUninit();
     lfprintln(LOC, stdout, "END (returnCode=%i)\n", returnCode);
     fflush(stdout);

@@ -38,6 +38,15 @@ extern void (*kvrStartUpStepHook)(const char* step);
 // fullscreen or windowed window the options ask for (GLFW initialised);
 // throws EXC_SYSTEM when the window cannot be opened.
 void kvrOpenWindow(void);
+// What the start-up leaves until its first menu frame is shown (the models'
+// display lists and buffers, kvrStartUpLater's work); the main loop calls it
+// after that frame, and whatever draws the game calls it first. Does nothing
+// the second time.
+void kvrStartUpFinish(void);
+// Work of a start-up step that the first menu frame does not need: kept for
+// kvrStartUpFinish while a run's start-up is under way, done at once
+// otherwise (a load outside a run, or after the first frame).
+void kvrStartUpLater(void (*work)(void));
 
 // The set of autoload functions that have run (keyed by address); freed by a
 // shutdown listener of mainDisp.

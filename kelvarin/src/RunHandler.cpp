@@ -78,6 +78,7 @@ void kvrMainLoop(void) {
         kvrFramesRun++;
         runHandler.run(runHandler.context);
         if (!disposableIsLive(&mainDisp)) break;
+        if (frame == 0) kvrStartUpFinish();
         kvrObsFrameWrite();
         inputSwap();
         if (steamActive && disposableIsLive(&mainDisp)) steamAPIRunCallbacks();

@@ -307,6 +307,8 @@ namespace {
 // Everything of a new scene after its Disposable; a failure leaves the part
 // built so far bound to the scene, or zero.
 void buildScene(const char* name) {
+    // A game begun in the menu's first frame comes before the main loop has finished the start-up.
+    kvrStartUpFinish();
     scene.saveName = name ? strClnL(LOC, name) : sceneGenerateSaveName(&nameGenNameys);
     if (!scene.saveName) THROW(EXC_OUT_OF_MEMORY, "Out of memory");
 

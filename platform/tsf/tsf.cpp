@@ -7,6 +7,7 @@
 // (every game start opens a music stream, and each is a copy).
 #include "tsf.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 #include <math.h>
 #include <stdint.h>
@@ -131,6 +132,16 @@ void quietFluid() {
         fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
         fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
     });
+}
+
+// fluidsynth prepares a font's samples in an OpenMP team as wide as the
+// machine, whose idle members spin on the cores the window and the other
+// loads need; one thread reads the font sooner on a busy machine and takes a
+// fraction of the processor time. The setting is the calling thread's own.
+void loadOnThisThreadAlone() {
+    using SetThreads = void (*)(int);
+    static const auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (setThreads) setThreads(1);
 }
 
 constexpr int CHANNELS = 16;
@@ -277,6 +288,7 @@ bool buildSynth(tsf* f) {
     fluid_synth_add_sfloader(f->synth, loader);  // the synthesiser owns it now
     char name[64];
     snprintf(name, sizeof name, "mem:%p", (void*)f->font);
+    loadOnThisThreadAlone();
     if (fluid_synth_sfload(f->synth, name, 1) == FLUID_FAILED) {
         destroySynth(f);
         return false;

@@ -24,6 +24,7 @@
 #include "gui/Window.h"
 #include "math/Color.h"
 #include "menus/MainMenu.h"
+#include "res/ModelLoad.h"
 #include "tk/Input.h"
 #include "tk/RateLimiter.h"
 
@@ -60,8 +61,11 @@ void trainMenuRunFinally(void* arg) {
     if (!*f->disposed) f->menu->disposedFlag = nullptr;
 }
 
-void drawModel(const Model* model) {
-    if (model->mesh) modelVBODrawAll(model);
+// The first menu frame comes before the start-up has built every model.
+void drawModel(Model* model) {
+    if (!model->mesh) return;
+    modelBuild(model);
+    modelVBODrawAll(model);
 }
 
 }  // namespace

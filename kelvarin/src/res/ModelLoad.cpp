@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "GL/ARB_vertex_buffer_object.h"
@@ -18,6 +19,15 @@ Disposable armatureOwner;
 Disposable modelOwner;
 
 const Material modelDefaultMaterial = {nullptr, 0, 0, 1, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, 96.0f};
+
+namespace {
+
+// Models loaded while the builds are put off, whose display lists and
+// buffers wait for modelBuildPending or modelBuild; in load order.
+std::vector<Model*> pendingBuilds;
+bool deferBuilds;
+
+}  // namespace
 
 namespace {
 
@@ -172,6 +182,7 @@ void modelParseAheadEnd(void) { parseAheadEnd(&modelsAhead); }
 
 void modelDispose(Listener* listener, void*, int) {
     Model* model = static_cast<Model*>(listener->data);
+    pendingBuilds.erase(std::remove(pendingBuilds.begin(), pendingBuilds.end(), model), pendingBuilds.end());
     uint32_t n = model->mesh ? model->mesh->primitiveListCount : 0;
     if (model->listBase) {
         glDeleteLists(model->listBase, (GLsizei)n);
@@ -250,6 +261,11 @@ void modelBuildLists(Model* model) {
     OVO_CHECK("after the display lists of %s", mesh->disposable.name);
 }
 
+void modelBuildGL(Model* model) {
+    if (glVBOEnabled && !model->vertexBuffer) modelBuildBuffers(model);
+    modelBuildLists(model);
+}
+
 }  // namespace
 
 void ovoLoad(ResourceLoadRequest* request, void* slot, const int32_t* path, const char* relativeName,
@@ -280,14 +296,15 @@ void ovoLoad(ResourceLoadRequest* request, void* slot, const int32_t* path, cons
         // From here on the listener releases whatever part of the model exists.
         listenerAdd(&modelOwner.listeners, nullptr, modelDispose, model, nullptr, 0, 0);
         modelMaterialsResolve(model->materials, mesh);
-        if (glVBOEnabled) modelBuildBuffers(model);
-        modelBuildLists(model);
+        if (deferBuilds) pendingBuilds.push_back(model);
+        else modelBuildGL(model);
     } END_TRY
 }
 
 // ---- [SECTION] load ----
 
 void modelLoad(void) {
+    pendingBuilds.clear();
     disposableInitL(LOC, &modelOwner, nullptr);
     modelOwner.name = "modelOwner";
     ResourceLoadRequest libraries = {"Mtllib", "mtl", &ZEF_TYPE_Mtllibs.head, &mtllibs, KVR_FOLDER_Mtllibs,
@@ -300,3 +317,35 @@ void modelLoad(void) {
         resourceLoad(&meshes_);
     } END_TRY
 }
+
+void modelLoadDeferringBuilds(void) {
+    deferBuilds = true;
+    TRY {
+        FINALLY(0, [](void*) { deferBuilds = false; }, nullptr);
+        modelLoad();
+    } END_TRY
+}
+
+void modelBuild(Model* model) {
+    auto it = std::find(pendingBuilds.begin(), pendingBuilds.end(), model);
+    if (it == pendingBuilds.end()) return;
+    // Drawing from buffers needs no display lists: those wait with the rest.
+    if (glVBOEnabled) {
+        if (!model->vertexBuffer) modelBuildBuffers(model);
+        return;
+    }
+    // Out of the list first: a failed build is not tried again, and the
+    // model's listener releases what it made.
+    pendingBuilds.erase(it);
+    modelBuildGL(model);
+}
+
+void modelBuildPending(void) {
+    while (!pendingBuilds.empty()) {
+        Model* model = pendingBuilds.front();
+        pendingBuilds.erase(pendingBuilds.begin());
+        modelBuildGL(model);
+    }
+}
+
+size_t modelPendingBuilds(void) { return pendingBuilds.size(); }

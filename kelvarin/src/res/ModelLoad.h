@@ -23,6 +23,16 @@ void modelLoad(void);
 // thread and drops what was not taken; modelLoad ends it too.
 void modelParseAheadBegin(void);
 void modelParseAheadEnd(void);
+// modelLoad for the start-up: the models' display lists and buffers (GL
+// work the first menu frame needs for a few models only) are left for
+// modelBuild, when a model is first drawn before them, and modelBuildPending,
+// after the first frame. Every file is still read and checked here.
+void modelLoadDeferringBuilds(void);
+// What a draw of the model needs now: its buffers when buffers are in use
+// (its display lists stay pending), else its lists. Nothing when built.
+void modelBuild(Model* model);
+void modelBuildPending(void);
+size_t modelPendingBuilds(void);
 
 void bvhsLoad(ResourceLoadRequest* request, void* slot, const int32_t* path, const char* relativeName,
               const char* filePath);

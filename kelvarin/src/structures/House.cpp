@@ -11,6 +11,7 @@
 #include "Exception.h"
 #include "GL/ARB_vertex_buffer_object.h"
 #include "KVRIO.h"
+#include "Main.h"
 #include "Scene.h"
 #include "Views.h"
 #include "structures/TownHall.h"
@@ -257,6 +258,23 @@ void houseRender(void* self) {
     }
 }
 
+namespace {
+
+// The recoloured pictures, which only a game draws.
+void houseColorPaint(void) {
+    const LodePNGImage* palette = &images.structures.house.palette;
+    for (uint32_t t = 0; t < KVR_HOUSE_TYPE_COUNT; t++) {
+        KVRHouseType* type = &kvrHouseTypes[t];
+        for (uint32_t k = 0; k < 4; k++) {
+            const uint8_t* entry = palette->data + 9 * k;
+            if (type->image->data) texImageColorize(&type->textures[k], type->image, entry);
+            if (type->billboardImage->data) texImageColorize(&type->billboards[k], type->billboardImage, entry);
+        }
+    }
+}
+
+}  // namespace
+
 void houseColorInit(Disposable* mainDisp) {
     static Disposable owner;
     disposableInitL(LOC, &owner, nullptr);
@@ -268,17 +286,15 @@ void houseColorInit(Disposable* mainDisp) {
     for (uint32_t t = 0; t < KVR_HOUSE_TYPE_COUNT; t++) {
         KVRHouseType* type = &kvrHouseTypes[t];
         for (uint32_t k = 0; k < 4; k++) {
-            const uint8_t* entry = palette->data + 9 * k;
             texInit(&type->textures[k], TT_TEXTURE_2D, TSA_REPEAT);
             bindDisposal(&owner, &type->textures[k].disposable);
             type->textures[k].disposable.name = "House Texture";
-            if (type->image->data) texImageColorize(&type->textures[k], type->image, entry);
             texInit(&type->billboards[k], TT_TEXTURE_2D, TSA_LINEAR_REPEAT);
             bindDisposal(&owner, &type->billboards[k].disposable);
             type->billboards[k].disposable.name = "House Billboard";
-            if (type->billboardImage->data) texImageColorize(&type->billboards[k], type->billboardImage, entry);
         }
     }
+    kvrStartUpLater(houseColorPaint);
 }
 
 // ---- [SECTION] saves ----

@@ -4,7 +4,9 @@
 // application folder) to its first drawn menu frame, the drawing finished,
 // then the shutdown. Prints each start-up step's time and share of the time
 // to that frame (the median of the runs, each run in a process of its own
-// so that nothing is warm but the file cache), and the total.
+// so that nothing is warm but the file cache), and the total; then what the
+// start-up leaves until after that frame, so that a gain by putting work
+// off shows beside the work put off.
 #include <GL/gl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,7 +38,7 @@ struct Step {
     double start;
 };
 std::vector<Step> steps;
-double firstFrame = 0;
+double firstFrame = 0, finished = 0;
 
 void stepBegins(const char* title) { steps.push_back(Step{title, now()}); }
 
@@ -45,6 +47,9 @@ void firstMenuFrame(void) {
     if (runHandler.run == trainMenuRun) runHandler.run(runHandler.context);
     glFinish();
     firstFrame = now();
+    kvrStartUpFinish();
+    glFinish();
+    finished = now();
     dispose(&mainDisp);
 }
 
@@ -80,6 +85,7 @@ int runOnce(FILE* out) {
         double end = i + 1 < steps.size() ? steps[i + 1].start : firstFrame;
         fprintf(out, "%.9f\t%s\n", end - steps[i].start, steps[i].title.c_str());
     }
+    fprintf(out, "%.9f\t%s\n", finished - firstFrame, "REST");
     fprintf(out, "%.9f\t%s\n", firstFrame - origin, "TOTAL");
     return 0;
 }
@@ -181,7 +187,11 @@ int main(int argc, char** argv) {
                "bare window floor (GLFW, the same window, clear, swap, finish): %.1f ms; ratio %.2f\n",
                aa, aa == defaultSamples ? " (the default)" : "", runs, total * 1e3, floor * 1e3,
                floor > 0 ? total / floor : 0);
-        for (size_t i = 0; i + 1 < titles.size(); i++) {
+        // The last two lines are the rest of the start-up and the total.
+        const double rest = times.size() < 2 ? 0 : median(times[times.size() - 2]);
+        printf("  after the first frame, the rest of the start-up: %.1f ms (first frame and rest %.1f ms)\n",
+               rest * 1e3, (total + rest) * 1e3);
+        for (size_t i = 0; i + 2 < titles.size(); i++) {
             double t = median(times[i]);
             if (t < 0.0005) continue;  // the steps under half a millisecond
             printf("  %8.1f ms %5.1f %%  %s\n", t * 1e3, total > 0 ? 100 * t / total : 0, titles[i].c_str());

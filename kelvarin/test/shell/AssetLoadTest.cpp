@@ -300,6 +300,66 @@ TEST_F(Assets, ModelsWithVertexBuffers) {
     glVBOEnabled = 0;  // the other tests choose their path themselves
 }
 
+// The start-up's load leaves every model's lists and buffers for later:
+// one model built on its own when drawn first, the rest afterwards, or none
+// when the models go before they were built.
+TEST_F(Assets, ModelsBuiltAfterTheLoadDrawAsModelsBuiltAtOnce) {
+    displayListPass(listPixels);
+    ASSERT_EQ(failureOf(glVBOExtInit), "");
+    ASSERT_EQ(failureOf(modelLoadDeferringBuilds), "");
+    size_t withLists = 0;
+    for (Model* m : allModels()) {
+        ASSERT_NE(m->mesh, nullptr);
+        ASSERT_NE(m->materials, nullptr);
+        EXPECT_EQ(m->listBase, 0u) << m->mesh->disposable.name;
+        EXPECT_EQ(m->vertexBuffer, 0u) << m->mesh->disposable.name;
+        withLists += m->mesh->primitiveListCount > 0;
+    }
+    EXPECT_EQ(modelPendingBuilds(), withLists);
+    // Drawn from buffers, a model needs no lists yet: they wait with the rest.
+    Model* first = modelNamed(COMPARED[0]);
+    ASSERT_NE(first, nullptr);
+    modelBuild(first);
+    const uint32_t buffer = first->vertexBuffer;
+    modelBuild(first);  // once only
+    EXPECT_NE(buffer, 0u);
+    EXPECT_EQ(first->vertexBuffer, buffer);
+    EXPECT_EQ(first->listBase, 0u);
+    EXPECT_EQ(modelPendingBuilds(), withLists);
+    EXPECT_EQ(drawAndRead(first), listPixels[0]);
+    dispose(&modelOwner);
+    EXPECT_EQ(modelPendingBuilds(), 0u);
+
+    // Without buffers the lists are what a draw calls.
+    glVBOEnabled = 0;
+    ASSERT_EQ(failureOf(modelLoadDeferringBuilds), "");
+    modelBuild(first);
+    EXPECT_NE(first->listBase, 0u);
+    EXPECT_EQ(first->vertexBuffer, 0u);
+    EXPECT_EQ(modelPendingBuilds(), withLists - 1);
+    EXPECT_EQ(drawAndRead(first), listPixels[0]);
+    dispose(&modelOwner);
+    EXPECT_EQ(modelPendingBuilds(), 0u);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+    glVBOEnabled = 1;
+    ASSERT_EQ(failureOf(modelLoadDeferringBuilds), "");
+    modelBuild(first);  // its buffers first, then its lists with the others
+    modelBuildPending();
+    EXPECT_EQ(modelPendingBuilds(), 0u);
+    checkModels(true);
+    for (size_t i = 0; i < listPixels.size(); i++)
+        EXPECT_EQ(drawAndRead(modelNamed(COMPARED[i])), listPixels[i]) << COMPARED[i];
+    // A plain load afterwards builds at once again.
+    dispose(&modelOwner);
+    ASSERT_EQ(failureOf(modelLoad), "");
+    EXPECT_EQ(modelPendingBuilds(), 0u);
+    checkModels(true);
+    dispose(&modelOwner);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    glVBOEnabled = 0;
+}
+
 // Every model's parsed arrays, by slot.
 std::vector<std::string> modelArrays() {
     std::vector<std::string> out;

@@ -1,11 +1,13 @@
 // The MIDI file reader against files written here, and the synthesiser over
 // the installed General MIDI SoundFont.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tsf.h"
@@ -330,6 +332,34 @@ TEST(Tsf, ACopyAfterAClosedOnePlaysAsTheFirst) {
         tsf_close(next);
     }
     tsf_close(font);
+}
+
+int threadsOfThisProcess() {
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return -1;
+    int n = 0;
+    while (const dirent* e = readdir(dir)) n += e->d_name[0] != '.';
+    closedir(dir);
+    return n;
+}
+
+// The game reads its font on a thread of its own while the window opens: a
+// team of helper threads (which stay, idle or spinning, once made) would
+// compete with it for the cores.
+TEST(Tsf, LoadsAFontOnTheCallingThreadAlone) {
+    int before = 0, after = 0;
+    bool loaded = false;
+    std::thread reader([&] {
+        before = threadsOfThisProcess();
+        tsf* font = tsf_load_filename(SOUNDFONT);
+        after = threadsOfThisProcess();
+        loaded = font != nullptr;
+        tsf_close(font);
+    });
+    reader.join();
+    EXPECT_TRUE(loaded);
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(after, before);
 }
 
 TEST(Tsf, RefusesFilesThatAreNoSoundFont) {

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <zlib.h>
 
 #include "Memory.h"
 #include "math/Math.h"
@@ -46,6 +47,52 @@ void freePixels(LodePNGImage* image) {
 }
 
 void freeLodepng(void* p) { free(p); }
+
+// The filtered scanlines' size the header gives (each pass's rows with their
+// filter bytes when interlaced); 0 when it does not fit a size.
+size_t scanlineBytes(uint64_t w, uint64_t h, uint64_t bpp, bool interlaced) {
+    static const uint8_t IX[7] = {0, 4, 0, 2, 0, 1, 0}, IY[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const uint8_t DX[7] = {8, 8, 4, 4, 2, 2, 1}, DY[7] = {8, 8, 8, 4, 4, 2, 2};
+    if (w > UINT32_MAX || h > UINT32_MAX || bpp > 64) return 0;
+    uint64_t total = 0;
+    for (int p = 0; p < (interlaced ? 7 : 1); p++) {
+        uint64_t pw = interlaced ? (w + DX[p] - IX[p] - 1) / DX[p] : w;
+        uint64_t ph = interlaced ? (h + DY[p] - IY[p] - 1) / DY[p] : h;
+        if (pw && ph) total += ph * (1 + (pw * bpp + 7) / 8);
+    }
+    return total <= UINT32_MAX ? (size_t)total : 0;
+}
+
+// zlib's inflate in place of lodepng's own, which takes several times as
+// long: into one buffer of the size the header gives, so that a stream that
+// inflates to more is refused instead of followed.
+unsigned zlibInflate(unsigned char** out, size_t* outSize, const unsigned char* in, size_t inSize,
+                     const LodePNGDecompressSettings* settings) {
+    const size_t limit = *static_cast<const size_t*>(settings->custom_context);
+    if (inSize > UINT32_MAX || limit == 0) return 1;
+    auto* buffer = static_cast<unsigned char*>(malloc(limit));
+    if (!buffer) return 1;
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    if (inflateInit(&z) != Z_OK) {
+        free(buffer);
+        return 1;
+    }
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = (uInt)inSize;
+    z.next_out = buffer;
+    z.avail_out = (uInt)limit;
+    const int r = inflate(&z, Z_FINISH);
+    const size_t produced = limit - z.avail_out;
+    inflateEnd(&z);
+    if (r != Z_STREAM_END) {
+        free(buffer);
+        return 1;
+    }
+    *out = buffer;
+    *outSize = produced;
+    return 0;
+}
 
 }  // namespace
 
@@ -113,6 +160,15 @@ void pngInitMemory(LodePNGImage* image, uint32_t size, const void* data) {
     state.decoder.color_convert = 0;
     state.decoder.read_text_chunks = 0;
     state.decoder.remember_unknown_chunks = 0;
+    // A header lodepng cannot read leaves the failure to its own decode.
+    size_t limit = 0;
+    unsigned w = 0, h = 0;
+    if (lodepng_inspect(&w, &h, &state, static_cast<const unsigned char*>(data), size) == 0)
+        limit = scanlineBytes(w, h, lodepng_get_bpp(&state.info_png.color), state.info_png.interlace_method != 0);
+    if (limit) {
+        state.decoder.zlibsettings.custom_zlib = zlibInflate;
+        state.decoder.zlibsettings.custom_context = &limit;
+    }
     unsigned error = lodepng_decode(&image->data, &image->width, &image->height, &state,
                                     static_cast<const unsigned char*>(data), size);
     if (!error) error = lodepng_color_mode_copy(&image->color, &state.info_raw);

@@ -30,6 +30,45 @@ std::vector<unsigned char> encode(const std::vector<unsigned char>& raw, unsigne
     return file;
 }
 
+// Every mode and size, interlaced or not, decodes to the samples it was
+// made from: the inflate's buffer is as large as each header's scanlines.
+TEST(PNG, InterlacedAndPlainFilesOfEverySizeDecodeToTheirSamples) {
+    const struct {
+        LodePNGColorType type;
+        unsigned depth, components;
+    } modes[] = {{LCT_GREY, 8, 1}, {LCT_GREY, 16, 1}, {LCT_RGB, 8, 3}, {LCT_RGBA, 8, 4}, {LCT_RGBA, 16, 4},
+                 {LCT_GREY_ALPHA, 8, 2}};
+    const unsigned sizes[][2] = {{1, 1}, {2, 1}, {1, 9}, {7, 5}, {9, 9}, {33, 17}, {64, 3}};
+    for (const auto& m : modes) {
+        for (const auto& size : sizes) {
+            for (unsigned interlace : {0u, 1u}) {
+                const unsigned w = size[0], h = size[1];
+                std::vector<unsigned char> raw((size_t)w * h * m.components * (m.depth / 8));
+                for (size_t i = 0; i < raw.size(); i++) raw[i] = (unsigned char)(i * 37 + i / 7);
+                LodePNGState state;
+                lodepng_state_init(&state);
+                state.info_raw = lodepng_color_mode_make(m.type, m.depth);
+                state.info_png.color = lodepng_color_mode_make(m.type, m.depth);
+                state.encoder.auto_convert = 0;
+                state.info_png.interlace_method = interlace;
+                unsigned char* out = nullptr;
+                size_t bytes = 0;
+                ASSERT_EQ(lodepng_encode(&out, &bytes, raw.data(), w, h, &state), 0u);
+                lodepng_state_cleanup(&state);
+                std::vector<unsigned char> file(out, out + bytes);
+                free(out);
+                LodePNGImage* image = pngNewLMemory(LOC, (uint32_t)file.size(), file.data());
+                std::vector<unsigned char> expect = raw;
+                if (m.depth == 16)
+                    for (size_t i = 0; i + 1 < expect.size(); i += 2) std::swap(expect[i], expect[i + 1]);
+                EXPECT_EQ(std::vector<unsigned char>(image->data, image->data + raw.size()), expect)
+                    << m.type << "/" << m.depth << " " << w << "x" << h << " interlace " << interlace;
+                dispose(&image->disposable);
+            }
+        }
+    }
+}
+
 TEST(PNG, DecodesEachModeAsStored) {
     struct Case {
         LodePNGColorType type;

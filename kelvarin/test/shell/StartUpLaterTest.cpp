@@ -1,0 +1,72 @@
+// The start-up's work left for after the first menu frame, in a whole
+// start-up in process. Apart from StartUpTest.cpp: X11's Window is not the
+// game's.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "GL/Texture.h"
+#include "Main.h"
+#include "res/ModelLoad.h"
+#include "structures/House.h"
+
+#include "SelfDir.h"
+
+namespace {
+
+// What the start-up leaves for after the first frame: in a run, the main
+// loop's place sees the models unbuilt and the house colours unpainted until
+// kvrStartUpFinish, then everything; after the run, nothing is put off.
+struct Deferred {
+    size_t pendingBefore = 0, pendingAfter = 1;
+    GLint widthBefore = -1, widthAfter = 0;
+    int laterRuns = 0;
+};
+Deferred deferred;
+
+GLint houseTextureWidth(void) {
+    texBind(&kvrHouseTypes[0].textures[0]);
+    GLint width = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    return width;
+}
+
+void finishInTheLoop(void) {
+    deferred.pendingBefore = modelPendingBuilds();
+    deferred.widthBefore = houseTextureWidth();
+    kvrStartUpFinish();
+    deferred.pendingAfter = modelPendingBuilds();
+    deferred.widthAfter = houseTextureWidth();
+    kvrStartUpFinish();  // nothing more to do
+    kvrStartUpLater([] { deferred.laterRuns++; });
+}
+
+TEST(StartUp, LeavesTheModelBuildsAndHouseColoursUntilItsFirstFrame) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(testdir::appFolder().c_str()), 0);
+    const char* words[] = {"kelvarin", "nosteam", "nolog", "user", "deferred"};
+    deferred = Deferred{};
+    testing::internal::CaptureStdout();
+    int code = kvrRun(5, const_cast<char**>(words), finishInTheLoop);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_GT(deferred.pendingBefore, 0u);
+    EXPECT_EQ(deferred.widthBefore, 0);
+    EXPECT_EQ(deferred.pendingAfter, 0u);
+    EXPECT_GT(deferred.widthAfter, 0);
+    EXPECT_EQ(deferred.laterRuns, 1) << "after the first frame the work is done at once";
+    kvrStartUpLater([] { deferred.laterRuns++; });
+    EXPECT_EQ(deferred.laterRuns, 2) << "outside a run too";
+    std::filesystem::remove_all(testdir::appFolder() + "/user/deferred");
+}
+
+}  // namespace
