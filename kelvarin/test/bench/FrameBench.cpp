@@ -244,7 +244,9 @@ void frameAgainstFloor(const char* what, bool pairs) {
             const double b = timedFrame(nullptr);
             if (a > 0 && b > 0) off.push_back(a), on.push_back(b);
         }
-        printf("  without %s %7.2f ms, with it %7.2f ms\n", s.name, medianOf(off) * 1e3, medianOf(on) * 1e3);
+        const double a = medianOf(off), b = medianOf(on);
+        printf("  without %s %7.2f ms (%.1f times the floor), with it %7.2f ms (%.1f times)\n", s.name, a * 1e3,
+               floor > 0 ? a / floor : 0, b * 1e3, floor > 0 ? b / floor : 0);
     }
     printf("  (%u sea patches and %u rows of others left out, %u chunks under windows)\n", kvrSeaPatchesHidden,
            kvrSeaRowsHidden, kvrChunksMasked);
