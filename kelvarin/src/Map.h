@@ -134,7 +134,11 @@ struct KVRMap {
     PList depositList;     // KVRDeposit
     uint64_t seed;
     uint8_t glMode;  // 1 buffers, 0 display lists: glVBOEnabled when the first chunk was drawn
+    uint32_t terrainProgram;  // the one-pass terrain shader: 0 not yet made, KVR_MAP_NO_PROGRAM none
 };
+
+// The terrain program could not be made: the terrain is drawn in two passes.
+constexpr uint32_t KVR_MAP_NO_PROGRAM = 0xFFFFFFFFu;
 
 // ---- [SECTION] construction ----
 
@@ -225,8 +229,13 @@ extern uint32_t kvrChunksMasked;
 // edge (one per chunk column), in height steps; the sea draws them.
 void kvrMapDrawSkirtRow(KVRMap* map, uint32_t row);
 void kvrMapDrawSkirtCol(KVRMap* map, uint32_t column);
-// Deletes the chunk buffers or lists (made by the first draw).
+// Deletes the chunk buffers or lists and the terrain program (made by the
+// first draw).
 void kvrMapFreeGL(KVRMap* map);
+// The two textured terrain passes drawn as one (the default; false draws
+// them one after the other, as the driver must without shaders). Both give
+// the same picture.
+extern bool kvrMapOnePass;
 // Whether no placement of the deposit's structure covering it passes the
 // placement scan (structureBuildScan) on the scene's map as it is.
 bool kvrMapDepositNeedsLandscaping(const KVRMap* map, const KVRDeposit* deposit);

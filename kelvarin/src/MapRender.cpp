@@ -1,10 +1,14 @@
 // Drawing the map: chunk buffers or display lists made from the CPU meshes
-// the first time a chunk is drawn, the lighting, the two terrain passes,
-// the deposit markers, the tile cursor and the tile quads of the tools.
+// the first time a chunk is drawn, the lighting, the two terrain passes (one
+// where the driver has shaders), the deposit markers, the tile cursor and
+// the tile quads of the tools.
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <math.h>
+#include <stdlib.h>
 
 #include "GL/ARB_vertex_buffer_object.h"
+#include "glfw2.h"
 #include "Map.h"
 #include "MapGen.h"
 #include "cards/Cards.h"
@@ -113,7 +117,99 @@ void freeMesh(KVRMap* map, KVRMapMesh* mesh) {
 
 }  // namespace
 
+namespace {
+
+// ---- [SECTION] one-pass terrain ----
+
+// The two terrain passes are a shine (the bump texture lit by the specular
+// term alone) written over what was there, then the ground texture lit by
+// the ambient and diffuse terms added to it. A software driver pays for
+// every pass over the screen, so where shaders exist one fragment shader
+// samples both textures and writes their sum at once. The lighting stays
+// the driver's own per vertex: with the specular colour kept apart it hands
+// the shader both terms. Each term is rounded to the colour buffer's 8 bits
+// before the sum, as the two passes stored them, so the picture stays the
+// same.
+const char* const terrainFragmentSource = R"(#version 120
+uniform sampler2D ground, bump;
+vec3 stored(vec3 c) { return floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5) * (1.0 / 255.0); }
+void main() {
+    vec3 lit = texture2D(ground, gl_TexCoord[0].st).rgb * gl_Color.rgb;
+    vec3 shine = texture2D(bump, gl_TexCoord[0].st).rgb * gl_SecondaryColor.rgb;
+    gl_FragColor = vec4(min(stored(lit) + stored(shine), 1.0), 1.0);
+}
+)";
+
+// The entry points of shaders (OpenGL 2.0), loaded by name in this order.
+struct TerrainGL {
+    PFNGLCREATESHADERPROC createShader;
+    PFNGLSHADERSOURCEPROC shaderSource;
+    PFNGLCOMPILESHADERPROC compileShader;
+    PFNGLGETSHADERIVPROC getShaderiv;
+    PFNGLDELETESHADERPROC deleteShader;
+    PFNGLCREATEPROGRAMPROC createProgram;
+    PFNGLATTACHSHADERPROC attachShader;
+    PFNGLLINKPROGRAMPROC linkProgram;
+    PFNGLGETPROGRAMIVPROC getProgramiv;
+    PFNGLDELETEPROGRAMPROC deleteProgram;
+    PFNGLUSEPROGRAMPROC useProgram;
+    PFNGLGETUNIFORMLOCATIONPROC getUniformLocation;
+    PFNGLUNIFORM1IPROC uniform1i;
+    PFNGLACTIVETEXTUREPROC activeTexture;
+} terrainGL;
+
+bool terrainGLLoad(void) {
+    static const char* const names[] = {
+        "glCreateShader", "glShaderSource",   "glCompileShader", "glGetShaderiv",      "glDeleteShader",
+        "glCreateProgram", "glAttachShader",  "glLinkProgram",   "glGetProgramiv",     "glDeleteProgram",
+        "glUseProgram",   "glGetUniformLocation", "glUniform1i", "glActiveTexture",
+    };
+    static_assert(sizeof names / sizeof *names * sizeof(void*) == sizeof(TerrainGL));
+    // A driver may hand out entry points it cannot run: the version decides.
+    const char* version = (const char*)glGetString(GL_VERSION);
+    if (!version || atoi(version) < 2) return false;
+    void** slots = reinterpret_cast<void**>(&terrainGL);
+    for (size_t i = 0; i < sizeof names / sizeof *names; i++)
+        if (!(slots[i] = glfwGetProcAddress(names[i]))) return false;
+    return true;
+}
+
+// The program, or KVR_MAP_NO_PROGRAM where the driver cannot make it.
+uint32_t terrainProgramMake(void) {
+    if (!terrainGLLoad()) return KVR_MAP_NO_PROGRAM;
+    const GLuint shader = terrainGL.createShader(GL_FRAGMENT_SHADER);
+    if (!shader) return KVR_MAP_NO_PROGRAM;
+    terrainGL.shaderSource(shader, 1, &terrainFragmentSource, nullptr);
+    terrainGL.compileShader(shader);
+    GLint ok = 0;
+    terrainGL.getShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    const GLuint program = ok ? terrainGL.createProgram() : 0;
+    if (program) {
+        terrainGL.attachShader(program, shader);
+        terrainGL.linkProgram(program);
+        terrainGL.getProgramiv(program, GL_LINK_STATUS, &ok);
+    }
+    terrainGL.deleteShader(shader);  // kept while the program holds it
+    if (!program || !ok) {
+        if (program) terrainGL.deleteProgram(program);
+        glGetError();
+        return KVR_MAP_NO_PROGRAM;
+    }
+    terrainGL.useProgram(program);
+    terrainGL.uniform1i(terrainGL.getUniformLocation(program, "ground"), 0);
+    terrainGL.uniform1i(terrainGL.getUniformLocation(program, "bump"), 1);
+    terrainGL.useProgram(0);
+    glCheckError(LOC, "terrainProgramMake");
+    return program;
+}
+
+}  // namespace
+
+bool kvrMapOnePass = true;
+
 void kvrMapFreeGL(KVRMap* map) {
+    if (map->terrainProgram && map->terrainProgram != KVR_MAP_NO_PROGRAM) terrainGL.deleteProgram(map->terrainProgram);
+    map->terrainProgram = 0;
     if (map->glMode == 0xFF) return;  // never drawn: nothing was made
     for (uint32_t i = 0; i < map->chunkCount; i++) freeMesh(map, &map->chunkMeshes[i]);
     for (uint32_t i = 0; i < map->chunkRows; i++) freeMesh(map, &map->skirtRows[i]);
@@ -229,22 +325,44 @@ void kvrMapRender(KVRMap* map) {
         glDisable(GL_ALPHA_TEST);
     }
     if (!inView) return;
+    if (!map->terrainProgram) map->terrainProgram = terrainProgramMake();
     glPushMatrix();
     glScalef(1, 1, 0.25f);
     glEnable(GL_TEXTURE_2D);
-    texBind(&tex.groundBump);
-    glDisable(GL_COLOR_MATERIAL);
     float one[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1}, half[4] = {0.5f, 0.5f, 0.5f, 1};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, one);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, black);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 32);
-    drawChunks(map, range);
-    texBind(&tex.ground);
-    glEnable(GL_COLOR_MATERIAL);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
-    glBlendFunc(GL_ONE, GL_ONE);
-    drawChunks(map, range);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (kvrMapOnePass && map->terrainProgram != KVR_MAP_NO_PROGRAM) {
+        // The shader's sum is the whole colour: nothing to blend with.
+        texBind(&tex.ground);
+        terrainGL.activeTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, tex.groundBump.glName);
+        terrainGL.activeTexture(GL_TEXTURE0);
+        glEnable(GL_COLOR_MATERIAL);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, one);
+        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+        const GLboolean blending = glIsEnabled(GL_BLEND);
+        glDisable(GL_BLEND);
+        terrainGL.useProgram(map->terrainProgram);
+        drawChunks(map, range);
+        terrainGL.useProgram(0);
+        if (blending) glEnable(GL_BLEND);
+        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
+        terrainGL.activeTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        terrainGL.activeTexture(GL_TEXTURE0);
+    } else {
+        texBind(&tex.groundBump);
+        glDisable(GL_COLOR_MATERIAL);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, one);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, black);
+        drawChunks(map, range);
+        texBind(&tex.ground);
+        glEnable(GL_COLOR_MATERIAL);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+        glBlendFunc(GL_ONE, GL_ONE);
+        drawChunks(map, range);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
     glColor4f(0.5f, 0.5f, 0.5f, 1);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, half);
     glPopMatrix();

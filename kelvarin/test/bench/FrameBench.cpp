@@ -14,9 +14,11 @@
 // 1280 x 720 and on a 640 x 360 screen), the Start Game frame of one fixed
 // map (the one the frame picture tests draw) beside a frame that only clears
 // and swaps (the driver's floor at that size), the frame with and without
-// the drawing cuts, and what each pass of the scene's render list costs: a
-// frame less the next one drawn without that pass, the median over pairs of
-// frames; then the frame and the passes again with the game's windows closed.
+// the drawing cuts and with the terrain's two textured passes drawn as one
+// and apart, and what each pass of the scene's render list costs: a frame
+// less the next one drawn without that pass, the median over pairs of
+// frames; at the camera's first zoom and at its farthest; then the frame
+// and the passes again with the game's windows closed.
 #include <GL/gl.h>
 #include <math.h>
 #include <stdio.h>
@@ -36,6 +38,7 @@
 #include "SmallGame.h"
 #include "menus/MainMenu.h"
 #include "RunHandler.h"
+#include "Map.h"
 #include "Scene.h"
 #include "Sea.h"
 #include "Views.h"
@@ -217,42 +220,56 @@ std::vector<Pass> renderPasses(void) {
 
 void passCosts(void);
 
-// At the window's size (the screen's, for a fullscreen window: run it on
-// a screen of the size to measure): each pass's cost is the median of the
-// differences between a frame and the next one drawn without that pass,
-// frames in pairs so that the machine's load moves both alike; then the
-// same with the game's windows closed.
-void passes(void) {
-    for (int i = 0; i < 20; i++) timedFrame(nullptr);
+// The frame against the floor at the camera's zoom, then the drawing cuts
+// and the one-pass terrain each against the same frames without them, in
+// pairs so that the machine's load moves both alike.
+void frameAgainstFloor(const char* what, bool pairs) {
     int w = 0, h = 0;
     glfwGetWindowSize(&w, &h);
     const int n = frameCount;
     const double whole = medianFrame(n), floor = medianFloor(n);
-    printf("window %d x %d: frame %7.2f ms, clear and swap %7.2f ms (the frame %.1f times the floor)\n", w, h,
-           whole * 1e3, floor * 1e3, floor > 0 ? whole / floor : 0);
-    // The drawing cuts (patches of sea under the land left out) against the
-    // same frames without them, in pairs.
-    {
+    printf("%s, zoom %2.0f, window %d x %d: frame %7.2f ms, clear and swap %7.2f ms (the frame %.1f times the floor)\n",
+           what, scene.camera.view.zoom.value, w, h, whole * 1e3, floor * 1e3, floor > 0 ? whole / floor : 0);
+    if (!pairs) return;
+    struct Switch {
+        bool* on;
+        const char* name;
+    } switches[] = {{&kvrViewDrawCuts, "the cuts"}, {&kvrMapOnePass, "the one-pass terrain"}};
+    for (const Switch& s : switches) {
         std::vector<double> on, off;
         for (int i = 0; i < n && disposableIsLive(&mainDisp); i++) {
-            kvrViewDrawCuts = false;
+            *s.on = false;
             const double a = timedFrame(nullptr);
-            kvrViewDrawCuts = true;
+            *s.on = true;
             const double b = timedFrame(nullptr);
             if (a > 0 && b > 0) off.push_back(a), on.push_back(b);
         }
-        printf("  without the cuts %7.2f ms, with them %7.2f ms (%u sea patches and %u rows of others left out, "
-               "%u chunks under windows)\n",
-               medianOf(off) * 1e3, medianOf(on) * 1e3, kvrSeaPatchesHidden, kvrSeaRowsHidden, kvrChunksMasked);
+        const double a = medianOf(off), b = medianOf(on);
+        printf("  without %s %7.2f ms (%.1f times the floor), with it %7.2f ms (%.1f times)\n", s.name, a * 1e3,
+               floor > 0 ? a / floor : 0, b * 1e3, floor > 0 ? b / floor : 0);
     }
-    passCosts();
-    // The map alone, as a player mostly sees it.
-    closeAllWindowsAction(nullptr);
-    for (int i = 0; i < 5; i++) timedFrame(nullptr);
-    const double alone = medianFrame(n), floorAgain = medianFloor(n);
-    printf("the game's windows closed: frame %7.2f ms, clear and swap %7.2f ms (the frame %.1f times the floor)\n",
-           alone * 1e3, floorAgain * 1e3, floorAgain > 0 ? alone / floorAgain : 0);
-    passCosts();
+    printf("  (%u sea patches and %u rows of others left out, %u chunks under windows)\n", kvrSeaPatchesHidden,
+           kvrSeaRowsHidden, kvrChunksMasked);
+}
+
+// At the window's size (the screen's, for a fullscreen window: run it on
+// a screen of the size to measure), at the camera's first zoom and at its
+// farthest: the frame against its floor and each pass's cost (the median of
+// the differences between a frame and the next one drawn without that
+// pass); then the same with the game's windows closed.
+void passes(void) {
+    const double first = scene.camera.view.zoom.value;
+    for (int i = 0; i < 20; i++) timedFrame(nullptr);
+    for (int closed = 0; closed < 2; closed++) {
+        // The map alone, as a player mostly sees it.
+        if (closed) closeAllWindowsAction(nullptr);
+        for (double zoom : {first, 32.0}) {
+            scene.camera.view.zoom.value = zoom;
+            for (int i = 0; i < 5; i++) timedFrame(nullptr);
+            frameAgainstFloor(closed ? "the game's windows closed" : "the Start Game", !closed);
+            passCosts();
+        }
+    }
 }
 
 // Each pass's cost: a frame less the next one drawn without that pass.

@@ -3,10 +3,12 @@
 // the scene's whole frame and compared pixel for pixel with the pictures
 // the drawing made without its cuts (frames/NAME-vbo.png and NAME-dl.png
 // beside this file, first drawn by the code before it was thinned out):
-// what the drawing leaves out must never show. On this machine they agree
-// to the bit; a step of rounding on a few pixels is let pass for another
-// processor's driver. KVR_WRITE_FRAME_PICTURES=1 writes the pictures anew,
-// without the cuts.
+// what the drawing leaves out must never show, and the terrain drawn in one
+// pass must look as its two passes did. On this machine they agree to the
+// bit but for a few pixels a step of rounding off (the one pass rounds a
+// half as the blending did not); a step of rounding on a few pixels is let
+// pass, for that and for another processor's driver.
+// KVR_WRITE_FRAME_PICTURES=1 writes the pictures anew, without the cuts.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include "../world/WorldConfs.h"
 #include "SceneShot.h"
+#include "Map.h"
 #include "Sea.h"
 #include "tool/SystemTools.h"
 #include "TestPaths.h"
@@ -32,6 +35,7 @@ protected:
     // the next test's pictures.
     void TearDown() override {
         kvrViewDrawCuts = true;
+        kvrMapOnePass = true;
         glfwSetMousePos(300, 12);
         ShotGame::TearDown();
     }
@@ -95,34 +99,45 @@ protected:
                            << " (the frame's picture is beside the test program)";
         EXPECT_LE(differing, (size_t)W * H / 1000) << name << ": " << differing << " pixels differ from " << file;
     }
+    // The map alone at the camera's usual ranges, the terrain drawn in one pass
+    // or in its two, as a driver without shaders draws it: the same frames.
+    void mapAloneAtEveryRange() {
+        startBenchGame();
+        closeAllWindowsAction(nullptr);
+        const double first = scene.camera.view.zoom.value;
+        struct Case {
+            const char* name;
+            double zoom, angle;
+        } cases[] = {
+            {"map-first-zoom", first, 0},
+            {"map-zoom-12-turned", 12, 25},
+            {"map-zoom-32", 32, 0},
+        };
+        for (const Case& c : cases) {
+            scene.camera.view.zoom.value = c.zoom;
+            scene.camera.view.angle.value = c.angle;
+            expectSamePicture(c.name);
+        }
+    }
 };
 
 TEST_F(FramePicture, TheStartGameFrameIsDrawnAsBefore) {
     startBenchGame();
     expectSamePicture("start-game");
+    // The terrain came from the one-pass shader, not from the two passes.
+    EXPECT_NE(scene.map.terrainProgram, 0u);
+    EXPECT_NE(scene.map.terrainProgram, KVR_MAP_NO_PROGRAM) << "the driver made no terrain program";
     // Zoomed out, whole chunks lie under the windows.
     scene.camera.view.zoom.value = 32;
     expectSamePicture("start-game-zoom-32");
     EXPECT_GT(kvrChunksMasked, 0u) << "no chunk was left out under the windows: the picture proves nothing";
 }
 
-TEST_F(FramePicture, TheMapAloneIsDrawnAsBeforeAtEveryRange) {
-    startBenchGame();
-    closeAllWindowsAction(nullptr);
-    const double first = scene.camera.view.zoom.value;
-    struct Case {
-        const char* name;
-        double zoom, angle;
-    } cases[] = {
-        {"map-first-zoom", first, 0},
-        {"map-zoom-12-turned", 12, 25},
-        {"map-zoom-32", 32, 0},
-    };
-    for (const Case& c : cases) {
-        scene.camera.view.zoom.value = c.zoom;
-        scene.camera.view.angle.value = c.angle;
-        expectSamePicture(c.name);
-    }
+TEST_F(FramePicture, TheMapAloneIsDrawnAsBeforeAtEveryRange) { mapAloneAtEveryRange(); }
+
+TEST_F(FramePicture, TheMapAloneInTwoTerrainPassesIsDrawnAsBefore) {
+    kvrMapOnePass = false;
+    mapAloneAtEveryRange();
 }
 
 // Islands in the sea: the sea's surface shows between the land and under
