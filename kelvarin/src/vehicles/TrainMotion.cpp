@@ -1,8 +1,11 @@
 // The per-tick train update: the state machine that departs, brakes, turns
 // and arrives, and the motion along the path under its reservation.
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "Achievements.h"
 #include "EventLog.h"
@@ -426,6 +429,23 @@ struct BodyPoints {
     }
 };
 
+// Whether the point p (1/1024 tile) lies farther than margin, across or
+// along, from every step of the path between distances lo and hi: the box
+// of those steps' side midpoints, which every point on them lies within.
+bool farFromSteps(const KVRPath* path, uint64_t lo, uint64_t hi, const int32_t p[2], int32_t margin) {
+    const uint32_t count = kvrPathCount(path);
+    const uint32_t first = kvrPathIndexAt(path, lo, 0), last = std::min(kvrPathIndexAt(path, hi, 0) + 1, count - 1);
+    int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+    for (uint32_t i = first; i <= last; i++) {
+        const KVRPathNode* n = kvrPathNode(path, i);
+        const int32_t x = (2 * n->col + 1 + KVR_SIDE_DX[n->fromEdge & 3]) << 9;
+        const int32_t y = (2 * n->row + 1 + KVR_SIDE_DY[n->fromEdge & 3]) << 9;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    return (int64_t)p[0] < (int64_t)x0 - margin || (int64_t)p[0] > (int64_t)x1 + margin ||
+           (int64_t)p[1] < (int64_t)y0 - margin || (int64_t)p[1] > (int64_t)y1 + margin;
+}
+
 }  // namespace
 
 int32_t trainPathPoint(const Train* t, uint64_t distance, int32_t out[2]) {
@@ -438,6 +458,7 @@ int32_t trainPathPoint(const Train* t, uint64_t distance, int32_t out[2]) {
 }
 
 bool trainSelfBlocked(const Train* t, uint64_t a) {
+    enum : int32_t { SELF_BLOCK_MARGIN = 1024 };
     if (a <= 127 || trainVehicleCount(t) == 0 || !t->path || kvrPathCount(t->path) == 0) return false;
     BodyPoints points{t->path};
     int32_t p[2];
@@ -454,6 +475,13 @@ bool trainSelfBlocked(const Train* t, uint64_t a) {
         const uint64_t scaled = c * t->bodyLength / full;
         if (scaled > a) return false;
         if (v < 5) continue;
+        // Seen from the sixth vehicle back, the rest of the body lies on the
+        // steps up to the tail; a head more than a tile off all of them can
+        // touch none (a vehicle reaches less than half a tile from its
+        // centre, and touching is a quarter tile).
+        if (v == 5 && t->bodyLength > scaled &&
+            farFromSteps(t->path, a > t->bodyLength ? a - t->bodyLength : 0, a - scaled, p, SELF_BLOCK_MARGIN))
+            return false;
         int32_t q[2];
         const int32_t heading = points.at(a - scaled, q);
         if (heading < 0) continue;
