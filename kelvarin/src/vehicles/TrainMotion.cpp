@@ -666,10 +666,11 @@ void fetchAhead() {
     if (const Train* t = trainAhead(AHEAD_NODES); t && t->path && kvrPathCount(t->path)) {
         uint32_t from, to;
         heldRange(t->path, &from, &to);
-        if (from < to) {
-            fetchLines(kvrPathNode(t->path, from), (to - from) * sizeof(KVRPathNode));
-            if (t->path->startsCount >= to) fetchLines(t->path->starts + from, (to - from) * sizeof(uint64_t));
-        }
+        // With the start of the node after the stretch, which the search for
+        // the head's step compares first.
+        const uint32_t known = std::min(to + 1, t->path->startsCount);
+        if (from < to) fetchLines(kvrPathNode(t->path, from), (to - from) * sizeof(KVRPathNode));
+        if (from < known) fetchLines(t->path->starts + from, (known - from) * sizeof(uint64_t));
         if (const TrainOrder* o = trainOrderAt(t, t->orderIndex); o && o->target) __builtin_prefetch(o->target);
     }
     if (const Train* t = trainAhead(AHEAD_TILES); t && t->path && kvrPathCount(t->path)) {
