@@ -1140,8 +1140,9 @@ void trainTractionFresh(Train* t) {
 void trainUseEnergy(Train* t) {
     TrainTraction& tr = t->traction;
     if (tr.anyFuel) {
-        for (uint32_t f = 0; f < TRAIN_FUELS; f++) {
-            if (!(t->fuelMask & (1u << f)) || t->fuelNeed[f] == 0 || !tr.fuelAvailable[f]) continue;
+        for (uint32_t bits = t->fuelMask & ((1u << TRAIN_FUELS) - 1); bits; bits &= bits - 1) {
+            const uint32_t f = (uint32_t)__builtin_ctz(bits);
+            if (t->fuelNeed[f] == 0 || !tr.fuelAvailable[f]) continue;
             t->fuelUsed[f] += tr.fuelDraw[f];
             scene.ss.combustionUsed = 1;
             int32_t* stock = scene.coreIndustry ? &scene.coreIndustry->stock.amount[f] : nullptr;
