@@ -1027,13 +1027,18 @@ void trainTraction(Train* t) {
     const int64_t massDiv = 9 * (int64_t)(t->mass ? t->mass : 1);
 
     // Fuel availability does not depend on the gear.
+    // The fuels are walked by their bits: a train burns one or two of the sixteen.
     memset(tr.fuelAvailable, 0, sizeof tr.fuelAvailable);
     tr.anyFuel = 0;
-    for (uint32_t f = 0; f < TRAIN_FUELS; f++) {
-        if (!(t->fuelMask & (1u << f)) || t->fuelNeed[f] == 0) continue;
+    uint32_t needed = 0, available = 0;
+    for (uint32_t bits = t->fuelMask & ((1u << TRAIN_FUELS) - 1); bits; bits &= bits - 1) {
+        const uint32_t f = (uint32_t)__builtin_ctz(bits);
+        if (t->fuelNeed[f] == 0) continue;
+        needed |= 1u << f;
         const int64_t stock = coreStock(f);
         if (stock >= t->fuelNeed[f]) {
             tr.fuelAvailable[f] = 1;
+            available |= 1u << f;
             tr.anyFuel = 1;
             continue;
         }
@@ -1042,7 +1047,10 @@ void trainTraction(Train* t) {
             const TrainVehicle* v = trainVehicleAt(t, i);
             if (v->cargo == (1u << f)) carried += v->amount;
         }
-        if (stock + carried >= t->fuelNeed[f]) tr.fuelAvailable[f] = 1;
+        if (stock + carried >= t->fuelNeed[f]) {
+            tr.fuelAvailable[f] = 1;
+            available |= 1u << f;
+        }
     }
 
     int64_t best = baseSpeed - TRAIN_COASTING_LOSS;
@@ -1056,8 +1064,7 @@ void trainTraction(Train* t) {
         for (size_t gi = t->gears.count; gi-- > 0;) {
             const TrainGear* g = trainGearAt(t, (uint32_t)gi);
             uint64_t T = 0;
-            for (uint32_t f = 0; f < TRAIN_FUELS; f++)
-                if (tr.fuelAvailable[f]) T += g->fuelTraction[f];
+            for (uint32_t bits = available; bits; bits &= bits - 1) T += g->fuelTraction[__builtin_ctz(bits)];
             if (tr.electrified) T += ((uint64_t)satisfaction * g->electricTraction + 254) / 255;
             if (T == 0) continue;
             const int64_t top = (int64_t)ceilDiv((uint64_t)g->speed + (uint64_t)bonus, m);
@@ -1094,8 +1101,8 @@ void trainTraction(Train* t) {
     if (answerGear) {
         if (answerGear->electricConsumption == 0) tr.electrified = 0;
         tr.coasting = 0;
-        for (uint32_t f = 0; f < TRAIN_FUELS; f++) {
-            if (!(t->fuelMask & (1u << f)) || t->fuelNeed[f] == 0) continue;
+        for (uint32_t bits = needed; bits; bits &= bits - 1) {
+            const uint32_t f = (uint32_t)__builtin_ctz(bits);
             tr.fuelDraw[f] = baseSpeed < bonus + t->fuelTopSpeed[f] ? answerGear->fuelConsumption[f]
                                                                     : t->fuelNeed[f] / 2;
         }
@@ -1133,8 +1140,9 @@ void trainTractionFresh(Train* t) {
 void trainUseEnergy(Train* t) {
     TrainTraction& tr = t->traction;
     if (tr.anyFuel) {
-        for (uint32_t f = 0; f < TRAIN_FUELS; f++) {
-            if (!(t->fuelMask & (1u << f)) || t->fuelNeed[f] == 0 || !tr.fuelAvailable[f]) continue;
+        for (uint32_t bits = t->fuelMask & ((1u << TRAIN_FUELS) - 1); bits; bits &= bits - 1) {
+            const uint32_t f = (uint32_t)__builtin_ctz(bits);
+            if (t->fuelNeed[f] == 0 || !tr.fuelAvailable[f]) continue;
             t->fuelUsed[f] += tr.fuelDraw[f];
             scene.ss.combustionUsed = 1;
             int32_t* stock = scene.coreIndustry ? &scene.coreIndustry->stock.amount[f] : nullptr;

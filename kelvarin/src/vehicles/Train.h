@@ -350,64 +350,70 @@ struct TrainSounds {
 
 struct Train {
     Disposable disposable;  // "Train"
-    PList vehicles;         // TrainVehicle, front first
-    PList orders;           // TrainOrder
-    uint32_t id;
-    uint32_t orderIndex;
-    KVRStructure* depot;  // whose rows hold the train; null out on the map
+    // What every train's tick reads comes first, up to the head of the
+    // sounds: at thousands of trains the tick waits on each cache line of
+    // the record it touches. What the window, the save and the rarer states
+    // use follows the sounds.
     KVRPath* path;        // null while wholly inside a depot
     uint64_t position;    // head's distance from the path's start
+    PList vehicles;       // TrainVehicle, front first
+    PList gears;          // TrainGear by ascending speed
+    PList orders;         // TrainOrder
+    KVRStructure* depot;  // whose rows hold the train; null out on the map
+    Disposable* window;
+    uint32_t orderIndex;
+    uint32_t mode;         // TrainMode
+    uint32_t state;        // TrainState
+    uint32_t status;       // TrainStatus
+    uint32_t speed;
+    uint32_t bodyLength;
+    uint32_t fullLength;
+    uint32_t mass;
+    uint32_t brakeStep;
+    uint32_t stopDistance;
+    uint32_t speedLimit;
+    uint32_t fuelMask;
+    uint32_t electricTraction;
+    uint32_t electricNeed;
+    uint32_t electricTopSpeed;
+    uint32_t messageCooldown;
+    uint32_t vehiclesDone;
     uint8_t pathPartial;
     uint8_t repathFailed;
     uint8_t go;
     uint8_t turnRequested;
-    uint8_t icons[3];
     uint8_t cargoMoved;
-    uint32_t temperament;  // TrainTemperament
-    uint32_t mode;         // TrainMode
-    uint32_t state;        // TrainState
-    uint32_t status;       // TrainStatus
-    TrainOrder routedOrder;
-    void* loadingKey;
-    void* lastLoadingKey;
     uint16_t retryTicks;
     uint16_t attempts;
     uint16_t vehicleCursor;
     uint16_t transferPhase;
-    Disposable* window;
-    uint32_t selectedOrder;
-    uint32_t windowFlags;
-    uint32_t brakeStep;
-    uint32_t stopDistance;
-    uint32_t speed;
-    uint32_t bodyLength;
-    uint32_t fullLength;
-    uint32_t tareMass, fullMass, mass;
+    TrainOrder routedOrder;
+    TrainOrder shuntOrder;
+    void* loadingKey;
+    void* lastLoadingKey;
     uint32_t tractionByClass[TRAIN_ENGINE_CLASSES];
-    uint32_t topSpeedByClass[TRAIN_ENGINE_CLASSES];
-    uint32_t combustionTraction, electricTraction;
     uint32_t fuelNeed[TRAIN_FUELS];
     uint32_t fuelTopSpeed[TRAIN_FUELS];
-    uint32_t electricNeed;
-    uint32_t electricTopSpeed;
-    uint32_t fuelMask;
+    TrainTraction traction;
+    TrainSounds sounds;  // its head next to the traction (see TrainSounds)
+    uint32_t id;
+    uint8_t icons[3];
+    uint32_t temperament;  // TrainTemperament
+    uint32_t selectedOrder;
+    uint32_t windowFlags;
+    uint32_t tareMass, fullMass;
+    uint32_t topSpeedByClass[TRAIN_ENGINE_CLASSES];
+    uint32_t combustionTraction;
     uint32_t topSpeed;
     uint32_t safeSpeed;
-    uint32_t speedLimit;
-    PList gears;  // TrainGear by ascending speed
-    uint32_t vehiclesDone;
-    uint32_t messageCooldown;
     uint64_t pathAllowance;
     uint64_t delivered;
     uint64_t fuelUsed[TRAIN_FUELS];
     uint64_t electricityUsed;
-    TrainOrder shuntOrder;
     Train* shuntPartner;
     BitSet shuntVehicles;
     uint32_t shuntPlan;  // ShuntPlan
     uint32_t storedRow;  // while a map file is read: the depot row its record names, plus one; 0 none
-    TrainTraction traction;
-    TrainSounds sounds;  // next to the traction (see TrainSounds)
 };
 
 // ---- [SECTION] life cycle ----

@@ -290,13 +290,31 @@ bool tsOutOfHearing(const Train* t, const KVRView* view) {
         r0 = std::min<int32_t>(r0, n->row), r1 = std::max<int32_t>(r1, n->row);
         h0 = std::min<int32_t>(h0, n->height), h1 = std::max<int32_t>(h1, n->height);
     }
+    // The corners through the model-view and the projection, term by term
+    // as m4MulVec sums them (so the same bits), each product that corners
+    // share worked out once: this runs for every train in every tick.
+    const float* a = view->modelView.m;
+    const float* b = view->projection.m;
+    const float xs[2] = {(float)c0, (float)(c1 + 1)}, ys[2] = {(float)r0, (float)(r1 + 1)};
+    const float zs[2] = {h0 * 0.25f, h1 * 0.25f};
+    float px[2][4], py[2][4], pz[2][4];
+    for (int e = 0; e < 2; e++)
+        for (int j = 0; j < 4; j++) {
+            px[e][j] = xs[e] * a[j];
+            py[e][j] = ys[e] * a[4 + j];
+            pz[e][j] = zs[e] * a[8 + j];
+        }
     float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
     for (int k = 0; k < 8; k++) {
-        const V4 p{(float)(k & 1 ? c1 + 1 : c0), (float)(k & 2 ? r1 + 1 : r0), (k & 4 ? h1 : h0) * 0.25f, 1};
-        const V4 c = m4MulVec(m4MulVec(p, &view->modelView), &view->projection);
-        if (!(fabsf(c.w - 1.0f) < 1e-6f)) return false;  // not affine: no bound from the corners
-        x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
-        y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+        const int ix = k & 1, iy = (k >> 1) & 1, iz = (k >> 2) & 1;
+        float m[4];
+        for (int j = 0; j < 4; j++) m[j] = px[ix][j] + py[iy][j] + pz[iz][j] + 1.0f * a[12 + j];
+        const float cx = m[0] * b[0] + m[1] * b[4] + m[2] * b[8] + m[3] * b[12];
+        const float cy = m[0] * b[1] + m[1] * b[5] + m[2] * b[9] + m[3] * b[13];
+        const float cw = m[0] * b[3] + m[1] * b[7] + m[2] * b[11] + m[3] * b[15];
+        if (!(fabsf(cw - 1.0f) < 1e-6f)) return false;  // not affine: no bound from the corners
+        x0 = std::min(x0, cx), x1 = std::max(x1, cx);
+        y0 = std::min(y0, cy), y1 = std::max(y1, cy);
     }
     const double qx = std::clamp(0.0, (double)x0, (double)x1), qy = std::clamp(0.0, (double)y0, (double)y1);
     return qx * qx + qy * qy > TS_OUT + 0.01;

@@ -1,7 +1,11 @@
 // The per-tick train update: the state machine that departs, brakes, turns
 // and arrives, and the motion along the path under its reservation.
+#include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "Achievements.h"
 #include "EventLog.h"
@@ -374,12 +378,11 @@ void trainReserveAhead(Train* t) {
     if (s && s->flags == SIGNAL_FLAGS) reinterpret_cast<KVRSignal*>(s)->holdTimer = SIGNAL_HOLD_TICKS;
 }
 
-int32_t trainPathPoint(const Train* t, uint64_t distance, int32_t out[2]) {
-    const KVRPath* path = t->path;
-    if (!path || kvrPathCount(path) == 0) return -1;
-    uint32_t i, L;
-    uint64_t off;
-    kvrPathLocate(path, &i, &L, &off, distance);
+namespace {
+
+// The point of step i at off into it (L long) and its heading code, as
+// trainPathPoint gives it.
+int32_t pointOnStep(const KVRPath* path, uint32_t i, uint32_t L, uint64_t off, int32_t out[2]) {
     const KVRPathNode* n = kvrPathNode(path, i);
     // Side midpoints in half tiles.
     const int32_t ax = 2 * n->col + 1 + KVR_SIDE_DX[n->fromEdge & 3];
@@ -401,10 +404,65 @@ int32_t trainPathPoint(const Train* t, uint64_t distance, int32_t out[2]) {
     return codes[sx + 1][sy + 1];
 }
 
+// Points along a body, asked from the head back: each step back from the
+// last answer instead of a search of the whole path (a farther one searches).
+struct BodyPoints {
+    const KVRPath* path;
+    bool located = false;
+    uint32_t i = 0, L = 0;
+    uint64_t start = 0, last = 0;  // where step i starts; the last distance asked
+
+    int32_t at(uint64_t distance, int32_t out[2]) {
+        if (!located || distance > last) {
+            uint64_t off;
+            kvrPathLocate(path, &i, &L, &off, distance);
+            start = distance - off;
+            located = true;
+        }
+        while (distance < start) {
+            i--;
+            L = kvrPathStepLength(path, i);
+            start -= L;
+        }
+        last = distance;
+        return pointOnStep(path, i, L, distance - start, out);
+    }
+};
+
+// Whether the point p (1/1024 tile) lies farther than margin, across or
+// along, from every step of the path between distances lo and hi: the box
+// of those steps' side midpoints, which every point on them lies within.
+bool farFromSteps(const KVRPath* path, uint64_t lo, uint64_t hi, const int32_t p[2], int32_t margin) {
+    const uint32_t count = kvrPathCount(path);
+    const uint32_t first = kvrPathIndexAt(path, lo, 0), last = std::min(kvrPathIndexAt(path, hi, 0) + 1, count - 1);
+    int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+    for (uint32_t i = first; i <= last; i++) {
+        const KVRPathNode* n = kvrPathNode(path, i);
+        const int32_t x = (2 * n->col + 1 + KVR_SIDE_DX[n->fromEdge & 3]) << 9;
+        const int32_t y = (2 * n->row + 1 + KVR_SIDE_DY[n->fromEdge & 3]) << 9;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    return (int64_t)p[0] < (int64_t)x0 - margin || (int64_t)p[0] > (int64_t)x1 + margin ||
+           (int64_t)p[1] < (int64_t)y0 - margin || (int64_t)p[1] > (int64_t)y1 + margin;
+}
+
+}  // namespace
+
+int32_t trainPathPoint(const Train* t, uint64_t distance, int32_t out[2]) {
+    const KVRPath* path = t->path;
+    if (!path || kvrPathCount(path) == 0) return -1;
+    uint32_t i, L;
+    uint64_t off;
+    kvrPathLocate(path, &i, &L, &off, distance);
+    return pointOnStep(path, i, L, off, out);
+}
+
 bool trainSelfBlocked(const Train* t, uint64_t a) {
-    if (a <= 127 || trainVehicleCount(t) == 0) return false;
+    enum : int32_t { SELF_BLOCK_MARGIN = 1024 };
+    if (a <= 127 || trainVehicleCount(t) == 0 || !t->path || kvrPathCount(t->path) == 0) return false;
+    BodyPoints points{t->path};
     int32_t p[2];
-    if (trainPathPoint(t, a - 128, p) < 0) return false;
+    if (points.at(a - 128, p) < 0) return false;
     static const int32_t ux[8] = {1024, 724, 0, -724, -1024, -724, 0, 724};
     static const int32_t uy[8] = {0, -724, -1024, -724, 0, 724, 1024, 724};
     const uint64_t full = t->fullLength ? t->fullLength : 1;
@@ -417,8 +475,15 @@ bool trainSelfBlocked(const Train* t, uint64_t a) {
         const uint64_t scaled = c * t->bodyLength / full;
         if (scaled > a) return false;
         if (v < 5) continue;
+        // Seen from the sixth vehicle back, the rest of the body lies on the
+        // steps up to the tail; a head more than a tile off all of them can
+        // touch none (a vehicle reaches less than half a tile from its
+        // centre, and touching is a quarter tile).
+        if (v == 5 && t->bodyLength > scaled &&
+            farFromSteps(t->path, a > t->bodyLength ? a - t->bodyLength : 0, a - scaled, p, SELF_BLOCK_MARGIN))
+            return false;
         int32_t q[2];
-        const int32_t heading = trainPathPoint(t, a - scaled, q);
+        const int32_t heading = points.at(a - scaled, q);
         if (heading < 0) continue;
         const int64_t hl = (int64_t)((half << 10) >> 20);
         const int64_t dx = (int64_t)p[0] - q[0], dy = (int64_t)p[1] - q[1];
@@ -553,8 +618,78 @@ int trainStandingStep(Train* t) {
     return 1;
 }
 
+// ---- [SECTION] fetching ahead ----
+
+namespace {
+
+// With thousands of trains a tick's data do not stay in the cache, and each
+// train's first reads of its record, path, gear and tiles would wait on
+// memory one after another. The tick list runs the trains in a row, so
+// while one updates, those after it are fetched in stages: each stage reads
+// only what the stage before brought in, and only hints the next reads.
+// Nothing here changes what the tick computes.
+enum : uint32_t { AHEAD_RECORD = 4, AHEAD_BLOCKS = 3, AHEAD_NODES = 2, AHEAD_TILES = 1, AHEAD_BODY_NODES = 16 };
+constexpr size_t CACHE_LINE = 64;
+
+void fetchLines(const void* p, size_t bytes) {
+    if (bytes == 0) return;
+    const char* c = static_cast<const char*>(p);
+    for (size_t o = 0; o < bytes; o += CACHE_LINE) __builtin_prefetch(c + o);
+    __builtin_prefetch(c + bytes - 1);
+}
+
+// The train k entries after the one the tick list is running, or null.
+const Train* trainAhead(uint32_t k) {
+    const InstanceList* list = &scene.tickList;
+    const uint32_t i = (uint32_t)list->cursor + k;
+    if ((uint32_t)list->cursor >= list->entries.count || i >= list->entries.count) return nullptr;
+    const InstanceEntry* e = pListAt<InstanceEntry>(&list->entries, i);
+    return e->action == trainUpdate ? reinterpret_cast<const Train*>(e->object) : nullptr;
+}
+
+// The nodes the body and the way just ahead stand on: the held stretch.
+void heldRange(const KVRPath* path, uint32_t* from, uint32_t* to) {
+    const uint32_t count = kvrPathCount(path);
+    *from = path->reservedFrom < count ? path->reservedFrom : 0;
+    const uint32_t end = path->reservedTo + 1 < count ? path->reservedTo + 1 : count;
+    *to = end > *from + AHEAD_BODY_NODES ? *from + AHEAD_BODY_NODES : end;
+}
+
+void fetchAhead() {
+    if (const Train* t = trainAhead(AHEAD_RECORD)) fetchLines(t, offsetof(Train, sounds.rolling));
+    if (const Train* t = trainAhead(AHEAD_BLOCKS)) {
+        if (t->path) fetchLines(t->path, sizeof *t->path);
+        if (t->gears.count) fetchLines(t->gears.data, t->gears.count * t->gears.elementSize);
+        if (t->vehicles.count) fetchLines(t->vehicles.data, t->vehicles.count * t->vehicles.elementSize);
+        if (t->orders.count) fetchLines(t->orders.data, t->orders.count * t->orders.elementSize);
+    }
+    if (const Train* t = trainAhead(AHEAD_NODES); t && t->path && kvrPathCount(t->path)) {
+        uint32_t from, to;
+        heldRange(t->path, &from, &to);
+        // With the start of the node after the stretch, which the search for
+        // the head's step compares first.
+        const uint32_t known = std::min(to + 1, t->path->startsCount);
+        if (from < to) fetchLines(kvrPathNode(t->path, from), (to - from) * sizeof(KVRPathNode));
+        if (from < known) fetchLines(t->path->starts + from, (known - from) * sizeof(uint64_t));
+        if (const TrainOrder* o = trainOrderAt(t, t->orderIndex); o && o->target) __builtin_prefetch(o->target);
+    }
+    if (const Train* t = trainAhead(AHEAD_TILES); t && t->path && kvrPathCount(t->path)) {
+        const KVRMap* map = t->path->paths ? t->path->paths->map : nullptr;
+        if (!map || !map->tiles) return;
+        uint32_t from, to;
+        heldRange(t->path, &from, &to);
+        for (uint32_t i = from; i < to; i++) {
+            const KVRPathNode* n = kvrPathNode(t->path, i);
+            if (kvrMapContains(map, n->col, n->row)) __builtin_prefetch(&map->tiles[n->row][n->col]);
+        }
+    }
+}
+
+}  // namespace
+
 void trainUpdate(void* object) {
     Train* t = static_cast<Train*>(object);
+    fetchAhead();
     if (t->messageCooldown > 0) t->messageCooldown--;
     if (t->mode == TRAIN_MODE_RETURN && !t->go) t->mode = TRAIN_MODE_ORDERS;
     t->traction.fresh = 0;

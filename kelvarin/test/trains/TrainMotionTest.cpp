@@ -4,6 +4,8 @@
 // and the heavy high-speed achievement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -285,6 +287,54 @@ TEST(TrainMotion, ALongTrainOnASmallLoopClosesUpAndStretchesAgain) {
     EXPECT_LT(shortest, t->fullLength);
     EXPECT_GE(shortest, 1u);
     EXPECT_EQ(t->bodyLength, t->fullLength);
+}
+
+TEST(TrainMotion, ItsHeadIsBlockedWhereItMeetsItsOwnRear) {
+    // Once round a ring of 3 x 3 tiles a little longer than the train, which
+    // stands stretched, its head swept along the path a sixteenth of a tile
+    // at a time, measured against the points its vehicles stand on: never
+    // blocked farther than 0.3 tiles from the body from the sixth vehicle
+    // back, and (the vehicles are straight pieces, the ring's corners are
+    // not) blocked at nine in ten of the places nearer than a fifth.
+    RouteScene s;
+    std::vector<KVRPathNode> nodes;
+    for (int32_t r = 15; r >= 8; r--) nodes.push_back(node(5, r, 3));
+    for (const KVRPathNode& n : {node(5, 7, 3), node(5, 6, 3), node(5, 5, 3), node(6, 5, 2), node(7, 5, 2),
+                                 node(7, 6, 1), node(7, 7, 1), node(6, 7, 0), node(5, 7, 0), node(5, 6, 3),
+                                 node(5, 5, 3)})
+        nodes.push_back(n);
+    for (int32_t c = 6; c <= 15; c++) nodes.push_back(node(c, 5, 2));
+    Train* t = s.train({RVT_MAMUT, RVT_HOPPER, RVT_HOPPER, RVT_HOPPER, RVT_HOPPER, RVT_HOPPER, RVT_HOPPER,
+                        RVT_HOPPER, RVT_HOPPER, RVT_HOPPER, RVT_HOPPER, RVT_HOPPER},
+                       nodes, 7 * TILE);
+    ASSERT_EQ(t->bodyLength, t->fullLength);
+    const uint64_t pitch = 2 * 0x40000 + 0x10000, half = 0x40000;  // every vehicle is half a tile long
+    const auto gap = [&](uint64_t a) {
+        float p[3], q[3];
+        trainPositionAt(p, t, a - 128);
+        double nearest = 1e9;
+        for (uint64_t v = 5; v < trainVehicleCount(t); v++)
+            for (int k = -8; k <= 8; k++) {
+                trainPositionAt(q, t, a - (v * pitch + half) + k * (int64_t)half / 8);
+                nearest = std::min(nearest, std::hypot((double)p[0] - q[0], (double)p[1] - q[1]));
+            }
+        return nearest;
+    };
+    int near = 0, blocked = 0, far = 0;
+    for (uint64_t a = t->fullLength; a + TILE < kvrPathLength(t->path); a += TILE / 16) {
+        const double g = gap(a);
+        SCOPED_TRACE(testing::Message() << "head at " << a << ", " << g << " tiles from its rear");
+        if (g < 0.2) {
+            near++;
+            blocked += trainSelfBlocked(t, a);
+        } else if (g > 0.3) {
+            EXPECT_FALSE(trainSelfBlocked(t, a));
+            far++;
+        }
+    }
+    EXPECT_GT(near, 20);
+    EXPECT_GE(blocked * 10, near * 9);
+    EXPECT_GT(far, 100);
 }
 
 TEST(TrainMotion, ATrackChangeAheadCutsThePathAndPlansAgain) {
