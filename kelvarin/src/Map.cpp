@@ -89,8 +89,10 @@ T** allocGrid(Location loc, uint32_t w, uint32_t h) {
     return table;
 }
 
+// A chunk's list takes storage only while built (kvrMapBuildMesh); a
+// skirt's is made here.
 void meshInit(KVRMapMesh* m, size_t capacity) {
-    pListInit(&m->vertices, capacity, sizeof(KVRTerrainVertex));
+    if (capacity) pListInit(&m->vertices, capacity, sizeof(KVRTerrainVertex));
     m->glName = 0;
     m->stale = 1;
 }
@@ -123,7 +125,7 @@ void kvrMapInit0(KVRMap* map, Disposable* parent, uint32_t width, uint32_t heigh
     map->chunkMeshes = (KVRMapMesh*)ocallocL(LOC, sizeof(KVRMapMesh) * (map->chunkCount ? map->chunkCount : 1));
     map->skirtRows = (KVRMapMesh*)ocallocL(LOC, sizeof(KVRMapMesh) * (map->chunkRows ? map->chunkRows : 1));
     map->skirtCols = (KVRMapMesh*)ocallocL(LOC, sizeof(KVRMapMesh) * (map->chunkCols ? map->chunkCols : 1));
-    for (uint32_t i = 0; i < map->chunkCount; i++) meshInit(&map->chunkMeshes[i], 1);
+    for (uint32_t i = 0; i < map->chunkCount; i++) meshInit(&map->chunkMeshes[i], 0);
     for (uint32_t i = 0; i < map->chunkRows; i++) meshInit(&map->skirtRows[i], 34);
     for (uint32_t i = 0; i < map->chunkCols; i++) meshInit(&map->skirtCols[i], 34);
     kvrTileLayersInit(&map->layers, map->chunkCols, map->chunkRows);
@@ -142,7 +144,12 @@ void kvrMapInit0(KVRMap* map, Disposable* parent, uint32_t width, uint32_t heigh
 void kvrMapInitHeights(KVRMap* map, Disposable* parent, uint32_t cornersX, uint32_t cornersY,
                        const uint8_t* heights, uint64_t seed) {
     kvrMapInitHeightsOnly(map, parent, cornersX, cornersY, heights, seed);
-    kvrMapRebuild(map);
+    for (uint32_t cy = 0; cy < map->chunkRows; cy++)
+        for (uint32_t cx = 0; cx < map->chunkCols; cx++) {
+            kvrTileLayersClear(&map->layers, cx, cy);
+            kvrMapBuildLayers(map, cx, cy);
+            *kvrMapChunkFlags(map, cx, cy) |= CHUNK_MESH_DIRTY;
+        }
 }
 
 void kvrMapInitHeightsOnly(KVRMap* map, Disposable* parent, uint32_t cornersX, uint32_t cornersY,
@@ -420,8 +427,9 @@ void kvrMapBuildMesh(KVRMap* map, uint32_t cx, uint32_t cy) {
     uint32_t x1 = x0 + 16 < map->width ? x0 + 16 : map->width;
     uint32_t y1 = y0 + 16 < map->height ? y0 + 16 : map->height;
     KVRMapMesh* mesh = &map->chunkMeshes[cy * map->chunkCols + cx];
+    if (!mesh->vertices.data)
+        pListInit(&mesh->vertices, 6 * (size_t)(x1 - x0) * (y1 - y0), sizeof(KVRTerrainVertex));
     pListClear(&mesh->vertices);
-    pListEnsureCapacity(&mesh->vertices, 6 * MAP_CHUNK * MAP_CHUNK);
     for (uint32_t y = y0; y < y1; y++)
         for (uint32_t x = x0; x < x1; x++)
             if (!(kvrTileFlags(map->tiles[y][x]) & TILE_NO_TERRAIN)) tileMesh(map, &mesh->vertices, x, y);

@@ -6,8 +6,11 @@
 //
 // The data and its drawing stand apart: making, editing, ticking, loading
 // and saving a map make no OpenGL call. A chunk's vertices are computed on
-// the CPU when it is rebuilt; its buffer or display list is made the first
-// time it is drawn and freed with the map. So a map lives without a display.
+// the CPU when a draw meets it dirty; its buffer or display list is filled
+// from them, they are freed, and the map computes them again from its tiles
+// and heights when the chunk next changes. The buffers and lists are freed
+// with the map. So a map lives without a display, and a drawn map keeps no
+// copy of what the driver holds.
 #pragma once
 
 #include <stddef.h>
@@ -98,11 +101,14 @@ struct KVRTerrainVertex {
 static_assert(sizeof(KVRTerrainVertex) == 20);
 
 // The CPU side of one chunk mesh or skirt, and its OpenGL object once drawn.
+// A chunk's vertices live from its build to its upload (empty, no storage,
+// otherwise); a skirt, a few dozen vertices, keeps its own.
 struct KVRMapMesh {
     PList vertices;   // KVRTerrainVertex
     uint32_t glName;  // buffer or display list; 0 until first drawn
     uint8_t stale;    // vertices changed since glName was filled
     V3 lo, hi;        // the box of the vertices (z in height units), set with glName
+    uint32_t glCount; // vertices in glName
 };
 
 struct KVRMap {
@@ -146,8 +152,9 @@ constexpr uint32_t KVR_MAP_NO_PROGRAM = 0xFFFFFFFFu;
 // null). 0x80000000 "Out of memory" when an allocation fails.
 void kvrMapInit0(KVRMap* map, Disposable* parent, uint32_t width, uint32_t height);
 // A new game's map from its corner grid: (cornersX - 1) x (cornersY - 1)
-// tiles, sea level 10, the game's colours, the initial forest, every chunk
-// rebuilt.
+// tiles, sea level 10, the game's colours, the initial forest, every chunk's
+// layers built; the terrain meshes are left dirty for the first draw that
+// shows them, as after a load.
 void kvrMapInitHeights(KVRMap* map, Disposable* parent, uint32_t cornersX, uint32_t cornersY,
                        const uint8_t* heights, uint64_t seed);
 // All of kvrMapInitHeights but the chunk rebuild (kvrMapRebuild next).
@@ -197,8 +204,11 @@ void kvrMapTick(KVRMap* map);
 
 // ---- [SECTION] meshes ----
 
+// The chunk's vertices (and the skirts along the near edges it touches)
+// from the tiles and heights as they are; clears its dirty mark.
 void kvrMapBuildMesh(KVRMap* map, uint32_t cx, uint32_t cy);
 void kvrMapBuildLayers(KVRMap* map, uint32_t cx, uint32_t cy);
+// Every chunk's mesh and layers built now.
 void kvrMapRebuild(KVRMap* map);
 // Marks every chunk's mesh and layers dirty: built when a view first draws
 // them (kvrMapUpdateVisible, the sea's skirts), so a load builds none.
@@ -230,7 +240,8 @@ extern uint32_t kvrChunksMasked;
 void kvrMapDrawSkirtRow(KVRMap* map, uint32_t row);
 void kvrMapDrawSkirtCol(KVRMap* map, uint32_t column);
 // Deletes the chunk buffers or lists and the terrain program (made by the
-// first draw).
+// first draw); the chunks are marked dirty, so a later draw builds and sends
+// them again.
 void kvrMapFreeGL(KVRMap* map);
 // The two textured terrain passes drawn as one (the default; false draws
 // them one after the other, as the driver must without shaders). Both give

@@ -28,8 +28,11 @@ uint32_t kvrChunksMasked;
 
 namespace {
 
-void uploadMesh(KVRMap* map, KVRMapMesh* mesh, GLenum mode) {
-    if (!mesh->stale && mesh->glName) return;
+// Sends the vertices when they changed. A chunk's are then freed (the
+// driver holds them; the map builds them again when the chunk changes); a
+// skirt keeps its few (keep).
+void uploadMesh(KVRMap* map, KVRMapMesh* mesh, GLenum mode, bool keep) {
+    if (!mesh->stale) return;
     const KVRTerrainVertex* v = (const KVRTerrainVertex*)mesh->vertices.data;
     size_t n = mesh->vertices.count;
     mesh->lo = V3{INFINITY, INFINITY, INFINITY};
@@ -39,7 +42,9 @@ void uploadMesh(KVRMap* map, KVRMapMesh* mesh, GLenum mode) {
         mesh->lo = V3{fminf(mesh->lo.x, p.x), fminf(mesh->lo.y, p.y), fminf(mesh->lo.z, p.z)};
         mesh->hi = V3{fmaxf(mesh->hi.x, p.x), fmaxf(mesh->hi.y, p.y), fmaxf(mesh->hi.z, p.z)};
     }
-    if (map->glMode) {
+    if (!n) {
+        // Nothing to draw; an object of earlier vertices is kept for later.
+    } else if (map->glMode) {
         if (!mesh->glName) glVBOExt.glGenBuffersARB(1, &mesh->glName);
         glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh->glName);
         glVBOExt.glBufferDataARB(GL_ARRAY_BUFFER_ARB, (GLsizeiptrARB)(n * sizeof *v), v, GL_STATIC_DRAW_ARB);
@@ -59,7 +64,12 @@ void uploadMesh(KVRMap* map, KVRMapMesh* mesh, GLenum mode) {
         glEndList();
         glCheckError(LOC, "glNewList(%u)", mesh->glName);
     }
+    mesh->glCount = (uint32_t)n;
     mesh->stale = 0;
+    if (!keep) {
+        pListUninit(&mesh->vertices);
+        mesh->vertices = PList{};
+    }
 }
 
 // The vertex arrays of the chunk meshes, switched on once for a run of
@@ -80,9 +90,9 @@ void meshArraysOff(void) {
 }
 
 // One mesh with the arrays already on (buffers) or as its display list.
-void drawMeshOn(KVRMap* map, KVRMapMesh* mesh, GLenum mode) {
-    if (!mesh->vertices.count) return;
-    uploadMesh(map, mesh, mode);
+void drawMeshOn(KVRMap* map, KVRMapMesh* mesh, GLenum mode, bool keep) {
+    uploadMesh(map, mesh, mode, keep);
+    if (!mesh->glCount) return;
     if (!map->glMode) {
         glCallList(mesh->glName);
         return;
@@ -93,15 +103,16 @@ void drawMeshOn(KVRMap* map, KVRMapMesh* mesh, GLenum mode) {
     glNormalPointer(GL_BYTE, 20, base + 8);
     glTexCoordPointer(2, GL_SHORT, 20, base + 12);
     glColorPointer(4, GL_UNSIGNED_BYTE, 20, base + 16);
-    glDrawArrays(mode, 0, (GLsizei)mesh->vertices.count);
-    glCheckError(LOC, "glDrawArrays(%zu)", (size_t)mesh->vertices.count);
+    glDrawArrays(mode, 0, (GLsizei)mesh->glCount);
+    glCheckError(LOC, "glDrawArrays(%u)", mesh->glCount);
 }
 
+// A skirt.
 void drawMesh(KVRMap* map, KVRMapMesh* mesh, GLenum mode) {
     if (!mesh->vertices.count) return;
-    if (!map->glMode) return drawMeshOn(map, mesh, mode);
+    if (!map->glMode) return drawMeshOn(map, mesh, mode, true);
     meshArraysOn();
-    drawMeshOn(map, mesh, mode);
+    drawMeshOn(map, mesh, mode, true);
     meshArraysOff();
 }
 
@@ -112,6 +123,7 @@ void freeMesh(KVRMap* map, KVRMapMesh* mesh) {
     else
         glDeleteLists(mesh->glName, 1);
     mesh->glName = 0;
+    mesh->glCount = 0;
     mesh->stale = 1;
 }
 
@@ -207,29 +219,43 @@ uint32_t terrainProgramMake(void) {
 
 bool kvrMapOnePass = true;
 
+// A chunk's vertices went with their upload: the chunks are built again.
 void kvrMapFreeGL(KVRMap* map) {
     if (map->terrainProgram && map->terrainProgram != KVR_MAP_NO_PROGRAM) terrainGL.deleteProgram(map->terrainProgram);
     map->terrainProgram = 0;
     if (map->glMode == 0xFF) return;  // never drawn: nothing was made
-    for (uint32_t i = 0; i < map->chunkCount; i++) freeMesh(map, &map->chunkMeshes[i]);
+    for (uint32_t i = 0; i < map->chunkCount; i++) {
+        freeMesh(map, &map->chunkMeshes[i]);
+        map->chunkFlags[i] |= CHUNK_MESH_DIRTY;
+    }
     for (uint32_t i = 0; i < map->chunkRows; i++) freeMesh(map, &map->skirtRows[i]);
     for (uint32_t i = 0; i < map->chunkCols; i++) freeMesh(map, &map->skirtCols[i]);
 }
 
+namespace {
+
 // A skirt is built with its chunk's mesh; the sea may show it while the
-// chunk itself is out of view, so a dirty chunk is built first.
+// chunk itself is out of view, so a dirty chunk is built first, and sent
+// at once rather than kept until it comes into view.
+void buildForSkirt(KVRMap* map, uint32_t cx, uint32_t cy) {
+    if (!(*kvrMapChunkFlags(map, cx, cy) & CHUNK_MESH_DIRTY)) return;
+    kvrMapBuildMesh(map, cx, cy);
+    uploadMesh(map, &map->chunkMeshes[cy * map->chunkCols + cx], GL_TRIANGLES, false);
+}
+
+}  // namespace
+
 void kvrMapDrawSkirtRow(KVRMap* map, uint32_t row) {
     if (map->glMode == 0xFF) map->glMode = glVBOEnabled;
     if (row >= map->chunkRows) return;
-    if (*kvrMapChunkFlags(map, 0, row) & CHUNK_MESH_DIRTY) kvrMapBuildMesh(map, 0, row);
+    buildForSkirt(map, 0, row);
     drawMesh(map, &map->skirtRows[row], GL_TRIANGLE_STRIP);
 }
 
 void kvrMapDrawSkirtCol(KVRMap* map, uint32_t column) {
     if (map->glMode == 0xFF) map->glMode = glVBOEnabled;
     if (column >= map->chunkCols) return;
-    if (*kvrMapChunkFlags(map, column, map->chunkRows - 1) & CHUNK_MESH_DIRTY)
-        kvrMapBuildMesh(map, column, map->chunkRows - 1);
+    buildForSkirt(map, column, map->chunkRows - 1);
     drawMesh(map, &map->skirtCols[column], GL_TRIANGLE_STRIP);
 }
 
@@ -298,7 +324,7 @@ void drawChunks(KVRMap* map, const uint32_t range[4]) {
                 kvrChunksMasked++;
                 continue;
             }
-            drawMeshOn(map, mesh, GL_TRIANGLES);
+            drawMeshOn(map, mesh, GL_TRIANGLES, false);
         }
     if (map->glMode) meshArraysOff();
 }

@@ -100,7 +100,9 @@ VBOModelBuilder* kvrTileLayersBuilder(KVRTileLayers* layers, uint32_t group, Tex
         MeshAttribute a[3] = {{VA_POSITION, 4, DT_SHORT, 0, nullptr},
                               {VA_TEXTURE_COORDINATE, 2, DT_FLOAT, 0, nullptr},
                               {VA_NORMAL, 4, DT_BYTE, 0, nullptr}};
-        vboModelBuilderInitN(&grid->builders[i], PT_TRIANGLES, 96, 3, a);
+        // Room for one quad: a layer has a builder in every chunk, and most
+        // hold nothing of it.
+        vboModelBuilderInitN(&grid->builders[i], PT_TRIANGLES, 6, 3, a);
     }
     ASlot v{};
     v.v = grid;
@@ -156,10 +158,10 @@ const OVO* treeMesh(const KVRTileLayers* layers, uint32_t kind) {
 
 }  // namespace
 
-void kvrTileLayersPutTree(KVRTileLayers* layers, uint32_t cx, uint32_t cy, KVRTileTree tree) {
-    checkChunk(layers, cx, cy);
-    KVRTreeList* t = &layers->treeLists[(size_t)cy * layers->chunkCols + cx];
-    pListAddV(&t->trees, 1, &tree);
+namespace {
+
+// The normals, texture coordinates and indices of one more tree.
+void layTree(const KVRTileLayers* layers, KVRTreeList* t, KVRTileTree tree) {
     const OVO* mesh = glVBOEnabled ? treeMesh(layers, tree.kind) : nullptr;
     if (!mesh) return;
     // Indices go 16-bit: a tree stays under 256 vertices, a chunk under 256 trees.
@@ -181,7 +183,22 @@ void kvrTileLayersPutTree(KVRTileLayers* layers, uint32_t cx, uint32_t cy, KVRTi
                                v[l.uv], v[l.uv + 1]};
     }
     pListAdded(&t->normals, mesh->vertexCount);
-    t->upload = 1;
+}
+
+}  // namespace
+
+void kvrTileLayersLayTrees(const KVRTileLayers* layers, KVRTreeList* t) {
+    pListClear(&t->normals);
+    pListClear(&t->indices);
+    const KVRTileTree* trees = (const KVRTileTree*)t->trees.data;
+    for (size_t i = 0; i < t->trees.count; i++) layTree(layers, t, trees[i]);
+}
+
+void kvrTileLayersPutTree(KVRTileLayers* layers, uint32_t cx, uint32_t cy, KVRTileTree tree) {
+    checkChunk(layers, cx, cy);
+    KVRTreeList* t = &layers->treeLists[(size_t)cy * layers->chunkCols + cx];
+    pListAddV(&t->trees, 1, &tree);
+    if (glVBOEnabled) t->upload = 1;
 }
 
 // ---- [SECTION] quads and fences ----
@@ -384,6 +401,14 @@ void kvrTileLayersRenderMeshLists(KVRTileLayers* layers) {
 
 namespace {
 
+// Storage freed, the list empty and ready to grow again.
+void freeList(PList* list) {
+    const size_t size = list->elementSize;
+    pListUninit(list);
+    *list = PList{};
+    list->elementSize = size;
+}
+
 // Sends a list to the buffer bound to target, growing it by doubling.
 void sendList(GLenum target, uint64_t* capacity, const PList* list) {
     uint64_t need = (uint64_t)list->count * list->elementSize;
@@ -413,7 +438,7 @@ void reposeTrees(const KVRTileLayers* layers, KVRTreeList* t, const float sway[1
     }
 }
 
-void drawTreeBuffers(KVRTreeList* t, bool reposed) {
+void drawTreeBuffers(const KVRTileLayers* layers, KVRTreeList* t, bool reposed) {
     if (!t->buffers[0]) {
         glVBOExt.glGenBuffersARB(3, t->buffers);
         glCheckError(LOC, "glGenBuffersARB(3, %p)", (void*)t->buffers);
@@ -421,16 +446,20 @@ void drawTreeBuffers(KVRTreeList* t, bool reposed) {
     glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, t->buffers[TREE_BUFFER_NORMALS]);
     glVBOExt.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, t->buffers[TREE_BUFFER_INDICES]);
     if (t->upload) {
+        kvrTileLayersLayTrees(layers, t);
         sendList(GL_ARRAY_BUFFER_ARB, &t->capacities[TREE_BUFFER_NORMALS], &t->normals);
         sendList(GL_ELEMENT_ARRAY_BUFFER_ARB, &t->capacities[TREE_BUFFER_INDICES], &t->indices);
+        t->sentIndices = (uint32_t)t->indices.count;
         t->upload = 0;
+        freeList(&t->normals);
+        freeList(&t->indices);
     }
     glNormalPointer(GL_BYTE, 12, (const void*)0);
     glTexCoordPointer(2, GL_FLOAT, 12, (const void*)4);
     glVBOExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, t->buffers[TREE_BUFFER_POSITIONS]);
     if (reposed) sendList(GL_ARRAY_BUFFER_ARB, &t->capacities[TREE_BUFFER_POSITIONS], &t->positions);
     glVertexPointer(3, GL_FLOAT, 16, (const void*)0);
-    glDrawElements(GL_TRIANGLES, (GLsizei)t->indices.count, GL_UNSIGNED_SHORT, (const void*)0);
+    glDrawElements(GL_TRIANGLES, (GLsizei)t->sentIndices, GL_UNSIGNED_SHORT, (const void*)0);
 }
 
 }  // namespace
@@ -451,13 +480,19 @@ void kvrTileLayersRenderTreeLists(KVRTileLayers* layers) {
     const KVRMap* map = layers->map;
     for (uint32_t r = 0; r < layers->chunkRows; r++)
         for (uint32_t c = 0; c < layers->chunkCols; c++) {
-            if (!kvrViewChunkVisible(view, c, r)) continue;
             KVRTreeList* t = &layers->treeLists[(size_t)r * layers->chunkCols + c];
+            if (!kvrViewChunkVisible(view, c, r)) {
+                // Its buffer keeps the last pose; the next repose fills the list again.
+                if (t->positions.data && t->buffers[0]) freeList(&t->positions);
+                continue;
+            }
             if (vbo) {
                 bool reposed = kvrTileLayersTreeRepose(kvrViewWorld.frames, zoom, c, r, t->upload);
                 if (reposed) reposeTrees(layers, t, sway);
-                if (!t->indices.count) continue;
-                drawTreeBuffers(t, reposed);
+                if (t->upload && !t->trees.count) t->upload = 0, t->sentIndices = 0;  // no buffers for none
+                if (!t->upload && !t->sentIndices) continue;
+                drawTreeBuffers(layers, t, reposed);
+                if (!t->sentIndices) continue;
                 layers->treesDrawn += (uint32_t)t->trees.count;
                 continue;
             }

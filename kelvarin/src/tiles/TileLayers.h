@@ -42,10 +42,12 @@ struct KVRTileTree {
     uint16_t x, y, kind;  // kind 0 sapling, 1 pine, 2 dead
 };
 
-// The geometry of a chunk's trees (kept only with vertex buffers): the
-// models' normals, texture coordinates and indices are laid down when a tree
-// is put; positions are re-posed on the processor at draw time, because the
-// trees sway.
+// The geometry of a chunk's trees (only with vertex buffers): the models'
+// normals, texture coordinates and indices, turned by each tree's fixed
+// angle; positions are re-posed on the processor at draw time, because the
+// trees sway. Normals and indices are laid down from the trees just before
+// they are sent and freed after (the buffers hold them); the positions are
+// freed while the chunk is out of view.
 struct KVRTreeNormal {
     int8_t nx, ny, nz, pad;
     float u, v;
@@ -61,7 +63,8 @@ struct KVRTreeList {
     PList positions;        // {f32 x, y, z, w}
     PList normals;          // KVRTreeNormal
     PList indices;          // u16
-    uint8_t upload;         // normals and indices changed since they were sent
+    uint8_t upload;         // the trees changed since their normals and indices were sent
+    uint32_t sentIndices;   // indices in the index buffer
 };
 
 // One layer: rows x columns builders, row after row.
@@ -99,6 +102,9 @@ void kvrTileLayersPutQuad(KVRTileLayers* layers, uint32_t group, const KVRTileIn
                           uint32_t rotation);
 void kvrTileLayersPutEdge(KVRTileLayers* layers, const KVRTileInfo* info, uint32_t edge);
 void kvrTileLayersPutTree(KVRTileLayers* layers, uint32_t chunkX, uint32_t chunkY, KVRTileTree tree);
+// Lays down the normals and indices of the list's trees afresh (vertex
+// buffers only); the tree draw does it before it sends them.
+void kvrTileLayersLayTrees(const KVRTileLayers* layers, KVRTreeList* list);
 void kvrTileLayersBuildTile(KVRTileLayers* layers, const KVRTileInfo* info, uint32_t word);
 // Advances the sway angles by the wind of kvrViewWorld; still at 333 or less.
 void kvrTileLayersAnimate(KVRTileLayers* layers);

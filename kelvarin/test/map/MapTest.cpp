@@ -243,10 +243,22 @@ TEST(MapColours, NewMapDefaults) {
 
 // ---- meshes ----
 
+// A new map builds its layers but no terrain: the first draw that shows a
+// chunk builds it, so chunks never seen take no vertex storage.
+TEST(MapMesh, ANewMapLeavesItsTerrainToTheFirstDraw) {
+    TestMap t(40, 20, 20);
+    for (uint32_t i = 0; i < t.map.chunkCount; i++) {
+        EXPECT_EQ(t.map.chunkMeshes[i].vertices.data, nullptr) << i;
+        EXPECT_EQ(t.map.chunkFlags[i] & (CHUNK_MESH_DIRTY | CHUNK_LAYERS_DIRTY), CHUNK_MESH_DIRTY) << i;
+    }
+    EXPECT_GT(t.map.layers.tilesBuilt, 0u);
+}
+
 TEST(MapMesh, PartialChunksHoldOnlyTheirTiles) {
     TestMap t(20, 37, 20);
     EXPECT_EQ(t.map.chunkCols, 2u);
     EXPECT_EQ(t.map.chunkRows, 3u);
+    kvrMapRebuild(&t.map);
     size_t expect[3][2] = {{16 * 16 * 6, 4 * 16 * 6}, {16 * 16 * 6, 4 * 16 * 6}, {16 * 5 * 6, 4 * 5 * 6}};
     for (uint32_t b = 0; b < 3; b++)
         for (uint32_t a = 0; a < 2; a++) EXPECT_EQ(t.map.chunkMeshes[b * 2 + a].vertices.count, expect[b][a]);
@@ -270,6 +282,7 @@ TEST(MapMesh, DiagonalsAndNormalsOfEveryShape) {
         uint8_t h[4] = {(uint8_t)(20 + (s & 1)), (uint8_t)(20 + (s >> 1 & 1)), (uint8_t)(20 + (s >> 2 & 1)),
                         (uint8_t)(20 + (s >> 3 & 1))};
         TestMap t(1, 1, [&](uint32_t x, uint32_t y) { return h[y * 2 + x]; });
+        kvrMapBuildMesh(&t.map, 0, 0);
         const KVRTerrainVertex* v = (const KVRTerrainVertex*)t.map.chunkMeshes[0].vertices.data;
         ASSERT_EQ(t.map.chunkMeshes[0].vertices.count, 6u);
         for (int tri = 0; tri < 2; tri++) {

@@ -246,6 +246,56 @@ RGB sample(const Frame& f, KVRView* view, const KVRMap* map, float x, float y) {
     return c;
 }
 
+// A sent chunk keeps no vertices (the driver holds them): a change builds
+// it again from the map, so the next frame is the frame of a map made with
+// the change; so is a frame after the chunk objects were deleted.
+TEST_F(MapDraw, ASentChunkKeepsNoVerticesAndIsBuiltAgainWhenItChanges) {
+    DriverBlocks blocks;
+    auto bare = [](TestMap& m) {
+        m.clearTiles();
+        kvrMapMarkAllDirty(&m.map);  // no trees in the layers either
+        kvrMapSetColors(&m.map, 1);
+    };
+    // A raised block across a chunk corner, the chunks around it unchanged.
+    auto raise = [](KVRMap* map) {
+        int32_t ox, oy, explosives;
+        ASSERT_EQ(kvrMapLandscapeCheck(map, &ox, &oy, &explosives, 14, 14, 18, 19, 27, 1), LANDSCAPE_OK)
+            << ox << " " << oy;
+    };
+    Frame want;
+    {
+        TestMap w(64, 48, landscape);
+        bare(w);
+        raise(&w.map);
+        TestCamera c(32, 24, W, H);
+        c.cam.view.zoom.value = 28;
+        want = draw(&c.cam);
+    }
+    TestMap t(64, 48, landscape);
+    bare(t);
+    TestCamera c(32, 24, W, H);
+    c.cam.view.zoom.value = 28;
+    const Frame before = draw(&c.cam);
+    uint32_t sent = 0;
+    for (uint32_t i = 0; i < t.map.chunkCount; i++) {
+        const KVRMapMesh& m = t.map.chunkMeshes[i];
+        if (!(t.map.chunkFlags[i] & CHUNK_DRAWN)) continue;
+        sent++;
+        EXPECT_EQ(m.vertices.data, nullptr) << i;
+        EXPECT_EQ(m.vertices.count, 0u) << i;
+        EXPECT_EQ(m.glCount, 6u * 16 * 16) << i;
+    }
+    EXPECT_GT(sent, 4u);
+    raise(&t.map);
+    const Frame after = draw(&c.cam);
+    savePNG(after, "map-rebuilt");
+    EXPECT_TRUE(before.rgba != want.rgba) << "the change shows";
+    EXPECT_TRUE(after.rgba == want.rgba);
+    kvrMapFreeGL(&t.map);
+    EXPECT_TRUE(draw(&c.cam).rgba == want.rgba);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
 TEST_F(MapDraw, AFrameOfTheHandMadeMap) {
     DriverBlocks blocks;
     SceneTestMap t(64, 48, landscape);  // the deposit hint's placement scan reads the scene's map

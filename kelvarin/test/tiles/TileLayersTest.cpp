@@ -690,6 +690,7 @@ TEST_F(TileLayers, TreeGeometryComesFromTheModelOfItsStageWhenBuilt) {
         ASSERT_EQ(list->trees.count, 1u);
         EXPECT_EQ(((const KVRTileTree*)list->trees.data)->kind, c.kind);
         EXPECT_EQ(list->upload, 1);
+        kvrTileLayersLayTrees(&t.map.layers, list);
         if (!glVBOEnabled) {
             // Display lists draw the model itself: nothing is laid down.
             EXPECT_EQ(list->normals.count, 0u);
@@ -716,6 +717,7 @@ TEST_F(TileLayers, TreeGeometryComesFromTheModelOfItsStageWhenBuilt) {
     t.map.tiles[3][3] = (TILE_TREE << 16) | 2;
     KVRTileInfo i = tileAt(t.map, 3, 3);
     kvrTileLayersBuildTile(&t.map.layers, &i, t.map.tiles[3][3]);
+    kvrTileLayersLayTrees(&t.map.layers, list);
     uint32_t first = M[1]->mesh->vertexCount, idx = indexCount(M[1]);
     ASSERT_EQ(list->normals.count, first + M[0]->mesh->vertexCount);
     const uint16_t* ix = (const uint16_t*)list->indices.data;
@@ -755,9 +757,35 @@ TEST_F(TileLayers, TreesArePosedByTheStageAtDrawTimeAndCulledByTheView) {
     const OVO* pine = models.trees.pine.mesh;
     for (uint32_t k = 0; k < pine->vertexCount; k++) mz = std::max(mz, pine->vertices[(size_t)k * pine->vertexSize + 2]);
     if (glVBOEnabled) {
-        // The whole chunk goes to the buffers.
+        // The whole chunk goes to the buffers, which keep its normals and
+        // indices: the lists are freed once sent.
         EXPECT_EQ(l->treesDrawn, 2u);
         EXPECT_EQ(list->upload, 0);
+        EXPECT_EQ(list->normals.data, nullptr);
+        EXPECT_EQ(list->indices.data, nullptr);
+        uint32_t pineIndices = 0;
+        for (uint32_t p = 0; p < pine->primitiveListCount; p++) pineIndices += pine->primitiveLists[p].indexCount;
+        EXPECT_EQ(list->sentIndices, 2 * pineIndices);
+        EXPECT_EQ(list->positions.count, 2u * pine->vertexCount);
+        EXPECT_NEAR(topZ(), 1 + mz * (1 + 32 / 1024.0f), 1e-4);
+        // Out of view the positions go too; back in view the trees are
+        // posed and drawn from what the buffers kept.
+        cam.cam.view.target.value = V3{200, 200, 1};
+        kvrViewUpdateMatrices(cam.view());
+        ASSERT_FALSE(kvrViewChunkVisible(cam.view(), 0, 0));
+        {
+            testdir::DriverBlocks blocks;
+            kvrTileLayersRenderMeshLists(l);
+        }
+        EXPECT_EQ(list->positions.data, nullptr);
+        EXPECT_EQ(l->treesDrawn, 0u);
+        cam.cam.view.target.value = V3{8.5f, 8.5f, 0};
+        kvrViewUpdateMatrices(cam.view());
+        {
+            testdir::DriverBlocks blocks;
+            kvrTileLayersRenderMeshLists(l);
+        }
+        EXPECT_EQ(l->treesDrawn, 2u);
         EXPECT_EQ(list->positions.count, 2u * pine->vertexCount);
         EXPECT_NEAR(topZ(), 1 + mz * (1 + 32 / 1024.0f), 1e-4);
         // A stage change reaches the size at the next draw without a rebuild.
