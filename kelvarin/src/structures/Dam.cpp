@@ -31,8 +31,6 @@ extern "C" const ZefVariable ZEF_DECL_damCard;
 
 namespace {
 
-constexpr uint32_t METAL = 1, CEMENT = 11;
-
 const KVRPlantShare SHARE = {{0, 100000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100000, 0, 0, 0, 0}, RES_METAL | RES_CEMENT};
 const int32_t UPGRADE[KVR_RESOURCE_COUNT] = {0, DAM_UPGRADE_COST, 0, 0, 0, 0, 0, 0, 0, 0, 0, DAM_UPGRADE_COST};
 
