@@ -63,6 +63,8 @@ size_t scanlineBytes(uint64_t w, uint64_t h, uint64_t bpp, bool interlaced) {
     return total <= UINT32_MAX ? (size_t)total : 0;
 }
 
+constexpr size_t DEFLATE_MAX_RATIO = 1032;
+
 // zlib's inflate in place of lodepng's own, which takes several times as
 // long: into one buffer of the size the header gives, so that a stream that
 // inflates to more is refused instead of followed.
@@ -70,6 +72,9 @@ unsigned zlibInflate(unsigned char** out, size_t* outSize, const unsigned char* 
                      const LodePNGDecompressSettings* settings) {
     const size_t limit = *static_cast<const size_t*>(settings->custom_context);
     if (inSize > UINT32_MAX || limit == 0) return 1;
+    // Deflate grows a byte to at most DEFLATE_MAX_RATIO: a header that asks
+    // for more than the stream can hold is refused before its buffer is made.
+    if (limit / DEFLATE_MAX_RATIO > inSize + 1) return 1;
     auto* buffer = static_cast<unsigned char*>(malloc(limit));
     if (!buffer) return 1;
     z_stream z;
