@@ -166,8 +166,8 @@ struct Game {
     bool exited = false;
     std::string log;
     bool randomMap = false;  // Start Game draws its seed, as for a player
-    // Paced at the game's own 60 frames a second: a network game's time-outs
-    // and resends are counted in frames and mean seconds at that pace.
+    // Paced at the game's own 60 frames a second, for a run whose game
+    // counts frames as seconds at that pace (a network game's time-outs).
     bool gameRate = false;
     // The names list the game writes (KVR_GUI_NAMES), its frame file counted
     // by the waits; set by the caller, else the variable's, else (a game with
