@@ -20,6 +20,7 @@
 #include "MIDI.h"
 #include "Memory.h"
 #include "NameGen.h"
+#include "Observation.h"
 #include "Options.h"
 #include "RunHandler.h"
 #include "StrAllocPrint.h"
@@ -40,6 +41,7 @@
 #include "scenario/Scenario.h"
 #include "tk/DPI.h"
 #include "tk/Input.h"
+#include "tk/RateLimiter.h"
 
 Disposable mainDisp;
 LHMap autoloadSet;
@@ -236,6 +238,8 @@ void startUp(const KVRCommandLine& cl, char** argv) {
     glfwSetWindowTitle("Kelvarin");
     logLine(LOC, "Applying VSync");
     glfwSwapInterval(kvrOptions.vsync ? 1 : 0);
+    // A run by input may pace the frames faster than a player's 60.
+    rateLimiter.rate = kvrTestRate(rateLimiter.rate);
     if (kvrUseVertexBuffers(cl.vbo, vendor)) {
         logLine(LOC, "Initializing Vertex Buffer Objects");
         glVBOExtInit();

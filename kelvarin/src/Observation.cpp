@@ -194,6 +194,14 @@ bool kvrFrameDraws(void) {
     return every == 1 || kvrFramesRun % every == 0 || drawRequested();
 }
 
+double kvrTestRate(double gameRate) {
+    const char* s = getenv("KVR_TEST_RATE");
+    char* end = nullptr;
+    const unsigned long long n = s && *s ? strtoull(s, &end, 10) : 0;
+    // strtoull takes a sign: only plain digits count.
+    return end && *end == 0 && *s >= '0' && *s <= '9' && n <= KVR_TEST_RATE_MAX ? (double)n : gameRate;
+}
+
 void kvrObsFrameWrite(void) {
     char* text = nullptr;
     if (asprintf(&text, "%llu %llu\n", (unsigned long long)kvrFramesRun, (unsigned long long)kvrFrameDrawn) < 0) return;

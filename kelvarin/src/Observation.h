@@ -27,6 +27,11 @@ enum { KVR_TEST_DRAW_MAX = 600 };  // a picture at least every ten seconds
 // Whether the frame being run draws (a frame that does not, swaps nothing:
 // the input is read by inputSwap either way).
 bool kvrFrameDraws(void);
+// With KVR_TEST_RATE set to N (0 to KVR_TEST_RATE_MAX), the frames a second
+// the game paces to, 0 for none: a run that waits on ticks (every frame is
+// one) need not sleep through them. Anything else: the game's own rate.
+enum { KVR_TEST_RATE_MAX = 6000 };
+double kvrTestRate(double gameRate);
 // With KVR_GUI_NAMES set, the file of that name with ".frame" appended holds
 // "FRAMES DRAWN" after every frame (kvrFramesRun and kvrFrameDrawn,
 // RunHandler.h): the frames run and the last one drawn, so that a script

@@ -120,7 +120,10 @@ TEST(NewGame, TwoPlayersJoinByAddressPlayTogetherAndTheGuestOutlivesTheHost) {
     };
 
     // ---- the host: a game, the Train Core, hosting from the network window ----
+    // Both games at the game's own pace: a peer busy loading a world is
+    // waited for as many frames as a player's game waits.
     PlayedGame host;
+    host.game.gameRate = true;
     const KillOnExit hostKilled{host.game};
     // Not announced: the run needs no lobby server.
     // Port 0: the host binds whichever port is free and says which.
@@ -138,6 +141,7 @@ TEST(NewGame, TwoPlayersJoinByAddressPlayTogetherAndTheGuestOutlivesTheHost) {
 
     // ---- the guest: Join Game, Direct IP, the address and the passcode ----
     PlayedGame guest;
+    guest.game.gameRate = true;
     const KillOnExit guestKilled{guest.game};
     prepareRun(guest, "join2-guest");
     writeOptions(guest, options);

@@ -195,6 +195,7 @@ TEST(NewGame, JoinThroughTheInternetServerByMouseAndKeyboard) {
     ASSERT_TRUE(waitUntil([&] { return host.gameID != 0; }, 20s, 20ms)) << readFile(serverDir + "/console.log");
 
     PlayedGame run;
+    run.game.gameRate = true;  // the stand-in host answers in real time
     prepareRun(run, "join");
     writeOptions(run, serverOptions(port));
     if (!openTheRun(run)) return;
@@ -282,7 +283,10 @@ TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
     // The host, on a display of its own, hosts from its network window; out
     // over the map, and the Train Core placed: the game's clock runs from
     // then on.
+    // Both games at the game's own pace: a peer busy loading a world is
+    // waited for as many frames as a player's game waits.
     PlayedGame host;
+    host.game.gameRate = true;
     startAGame(host, "relayhost",
                serverOptions(port) + "hostPort = " + std::to_string(hostPort) +
                    "\nhostAnnounce = true\nhostPasscode = " + std::to_string(0x1234ABCDu) +
@@ -314,6 +318,7 @@ TEST(NewGame, AHostAndAGuestPlayThroughTheServerInLockstep) {
 
     // The guest, on another display, finds the game and joins with the passcode.
     PlayedGame guest;
+    guest.game.gameRate = true;
     prepareRun(guest, "relayguest");
     writeOptions(guest, serverOptions(port));
     if (!openTheRun(guest)) return;

@@ -264,6 +264,25 @@ TEST(TestDraw, OneFrameInTheCountAndEachOneAskedFor) {
     kvrFramesRun = saved;
 }
 
+// A run may pace the game to another rate, or none (0); what is not a
+// plain count in range leaves the game's own.
+TEST(TestRate, ACountInRangeElseTheGamesRate) {
+    struct Case {
+        const char* rate;
+        double paced;
+    };
+    const Case cases[] = {
+        {nullptr, 60}, {"", 60},  {"240", 240}, {"0", 0},     {"6000", 6000}, {"6001", 60},
+        {"-1", 60},    {"+5", 60}, {" 5", 60},  {"240x", 60}, {"1e3", 60},   {"99999999999999999999", 60},
+    };
+    for (const Case& c : cases) {
+        if (c.rate) setenv("KVR_TEST_RATE", c.rate, 1);
+        else unsetenv("KVR_TEST_RATE");
+        EXPECT_EQ(kvrTestRate(60), c.paced) << (c.rate ? c.rate : "unset");
+    }
+    unsetenv("KVR_TEST_RATE");
+}
+
 int drawnFrames;
 void drawSecond(void*) {
     if (kvrFrameDraws() && ++drawnFrames == 1) kvrSwapBuffers();

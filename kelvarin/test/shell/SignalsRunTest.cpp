@@ -65,6 +65,11 @@ void openTrainOnTheMap(PlayedGame& run, unsigned vehicles) {
 
 TEST(NewGame, TheSignalsTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) {
     PlayedGame run;
+    // At the game's own pace: the short train is clicked at the tile its
+    // head was read on while it rolled to its stop; once it stands blocked,
+    // the tile of its head point is not one its body covers and the click
+    // opens nothing, which a faster pace meets more often.
+    run.game.gameRate = true;
 
     // ---- the tutorial list, then the tutorial ----
     beginTheTutorial(run, "signalsrun", "KVR_SCENARIO_SIGNALS");

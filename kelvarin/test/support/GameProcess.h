@@ -73,6 +73,10 @@ inline std::map<std::pair<Display*, Window>, pid_t>& watchedWindows() {
 // How often a watched game draws unasked (KVR_TEST_DRAW): one frame in
 // this many.
 inline constexpr const char* TEST_DRAW_EVERY = "60";
+// The frames a second a watched game runs (KVR_TEST_RATE) unless it keeps
+// the game's own 60: every frame is a tick, and a run waits on frames and
+// ticks, never on the clock, so the faster the pace the less a run sleeps.
+inline constexpr const char* TEST_FRAME_RATE = "240";
 // The map of a watched game's Start Game (KVR_TEST_SEED), unless the run
 // asks for a random one: a run meets the map it was written for.
 inline constexpr const char* TEST_MAP_SEED = "0x2F1C44A90B37";
@@ -162,6 +166,9 @@ struct Game {
     bool exited = false;
     std::string log;
     bool randomMap = false;  // Start Game draws its seed, as for a player
+    // Paced at the game's own 60 frames a second, for a run whose game
+    // counts frames as seconds at that pace (a network game's time-outs).
+    bool gameRate = false;
     // The names list the game writes (KVR_GUI_NAMES), its frame file counted
     // by the waits; set by the caller, else the variable's, else (a game with
     // a display) one beside this program for the frame count alone.
@@ -207,6 +214,8 @@ struct Game {
             else unsetenv("KVR_GUI_NAMES");
             if (runList) {
                 setenv("KVR_TEST_DRAW", TEST_DRAW_EVERY, 0);
+                if (gameRate) unsetenv("KVR_TEST_RATE");
+                else setenv("KVR_TEST_RATE", TEST_FRAME_RATE, 0);
                 if (randomMap) unsetenv("KVR_TEST_SEED");
                 else setenv("KVR_TEST_SEED", TEST_MAP_SEED, 0);
             }
