@@ -286,6 +286,10 @@ void tevlPaint(Component* ticker) {
     const int x = (int)((float)(ticker->w + 100) - 200.0f * p - (float)(int)((ticker->w + log->textWidth + 15) * e));
     glPushMatrix();
     glTranslatef((float)x, (float)(int)(ticker->h / 2), 0.0f);
+    // The glyphs need texturing, which a fill painted before the ticker
+    // (the world view, the bar's background) may have left off: their quads
+    // would show as solid boxes in the text colour.
+    glEnable(GL_TEXTURE_2D);
     bmfTextRender(&log->text);
     // The icon ends 3 pixels before the text, centred on the same line.
     if (log->icon) paintIcon(log->icon, 0xFFFFFFFF, -(int32_t)log->icon->width - 3, -(int32_t)log->icon->height / 2);

@@ -1,9 +1,12 @@
-// The event log: the ticker's pace, silent entries, subjects that go, and
-// the map file's event-log section with its faults.
+// The event log: the ticker's pace and glyphs, silent entries, subjects that
+// go, and the map file's event-log section with its faults.
 #include "CaptureSupport.h"
 #include "KVRIO.h"
 #include "SceneDraw.h"
 #include "SceneFixture.h"
+#include "gui/Bar.h"
+#include "gui/Filler.h"
+#include "gui/PaintUtil.h"
 
 using namespace scenetest;
 
@@ -70,6 +73,32 @@ KVREventLogEntry* logWith(KVREventLog* log, uint32_t quality, uint32_t kind, con
     return e;
 }
 
+// Of the ink (colour far from bg) in the box [x0, x1) x [y0, y1), the share
+// that lies inside a solid 3 x 3 block of ink: small glyphs are thin strokes,
+// their quads drawn without the font's texture are solid boxes.
+struct Ink {
+    int inked, solid;
+    double solidShare() const { return inked ? (double)solid / inked : 0.0; }
+};
+
+Ink inkIn(const std::vector<uint8_t>& frame, const uint8_t bg[3], int x0, int x1, int y0, int y1) {
+    auto ink = [&](int x, int y) {
+        const uint8_t* p = &frame[((size_t)y * scenetest::W + (size_t)x) * 4];
+        return abs(p[0] - bg[0]) + abs(p[1] - bg[1]) + abs(p[2] - bg[2]) > 60;
+    };
+    int inked = 0, solid = 0;
+    for (int y = y0 + 1; y < y1 - 1; y++)
+        for (int x = x0 + 1; x < x1 - 1; x++) {
+            if (!ink(x, y)) continue;
+            inked++;
+            bool all = true;
+            for (int dy = -1; dy <= 1 && all; dy++)
+                for (int dx = -1; dx <= 1 && all; dx++) all = ink(x + dx, y + dy);
+            solid += all;
+        }
+    return Ink{inked, solid};
+}
+
 }  // namespace
 
 // Half way through its show an entry stands in the middle of the ticker:
@@ -103,6 +132,8 @@ TEST_F(EventLog, TheTickerShowsItsTextBesideItsIconInsideTheBar) {
     EXPECT_GT(marked(x, x + log().textWidth, o.y, mid - 1), 20) << "the text's upper half";
     EXPECT_GT(marked(x, x + log().textWidth, mid + 1, o.y + t->h), 20) << "the text's lower half";
     EXPECT_EQ(marked(x + log().textWidth + 4, o.x + t->w, o.y, o.y + t->h), 0);
+    EXPECT_LT(inkIn(scenedraw::painted, bg, x, x + log().textWidth, o.y, o.y + t->h).solidShare(), 0.25)
+        << "glyphs, not the solid boxes of their quads";
     // The icon just left of the text, centred on the bar's middle line.
     ASSERT_NE(log().icon, nullptr);
     const int iconX = x - log().icon->width - 3, top = mid - log().icon->height / 2;
@@ -111,6 +142,72 @@ TEST_F(EventLog, TheTickerShowsItsTextBesideItsIconInsideTheBar) {
         if (marked(iconX, x - 3, y, y + 1)) first = y;
     EXPECT_NEAR(first, top, 1) << "the icon's first row";
     EXPECT_LE(top + log().icon->height, scenetest::H);
+}
+
+namespace {
+
+// What a component painted just before the ticker leaves GL's texturing as.
+struct LeftBehind {
+    const char* what;
+    FillerPaint paint;
+};
+
+const LeftBehind LEFT_BEHIND[] = {
+    {"texturing on", [](Filler*, void*) { glEnable(GL_TEXTURE_2D); }},
+    // As the world view and a bar's own background draw when not held.
+    {"a fill drawn directly", [](Filler* f, void*) { paintSolid(f->component.w, f->component.h, 0xFF4060A0); }},
+    {"texturing off", [](Filler*, void*) { glDisable(GL_TEXTURE_2D); }},
+};
+
+}  // namespace
+
+// The ticker draws the same glyphs whatever the paint before it left behind.
+TEST_F(EventLog, TheTickerDrawsItsGlyphsWhateverThePaintBeforeItLeft) {
+    KVREventLog own;
+    kvrEventLogInit(&own, nullptr);
+    kvrEventLogF(&own, KVREVQ_GOOD, "Mining Survey found Minerals near the western hills!");
+    kvrEventLogTick(own.ticker, GuiPoint{0, 0});
+    ASSERT_LT(own.progress, 1.0f);
+    own.progress = 0.5f;
+    // A status bar of the leaving component and the ticker.
+    Bar* bar = barNewLH(LOC);
+    Filler* before = fillerNewL(LOC);
+    before->component.sizeHint.value = propPackSize(100, 0);
+    barAdd(bar, &before->component, 0.0);
+    barAdd(bar, own.ticker, 1.0);
+    bar->component.w = guiRoot.width;
+    bar->component.h = 20;
+    const uint8_t bg[3] = {204, 204, 204};
+    std::vector<uint8_t> first;
+    for (const LeftBehind& l : LEFT_BEHIND) {
+        SCOPED_TRACE(l.what);
+        before->paintCallback = l.paint;
+        glClearColor(bg[0] / 255.0f, bg[1] / 255.0f, bg[2] / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        guiPaint(&bar->component);
+        std::vector<uint8_t> frame;
+        scenetest::readBackFrame(frame);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        const Component* t = own.ticker;
+        ASSERT_EQ(t->x, 100);
+        ASSERT_GT(t->w, own.textWidth + 40);
+        const int x = t->x + t->w / 2 - (own.textWidth + 15) / 2;
+        const Ink ink = inkIn(frame, bg, x, x + own.textWidth, 0, t->h);
+        EXPECT_GT(ink.inked, 200) << "the text is drawn";
+        EXPECT_LT(ink.solidShare(), 0.25) << "glyphs, not solid boxes";
+        // The ticker's own pixels, its icon's included, row by row.
+        std::vector<uint8_t> ticker;
+        for (int y = 0; y < t->h; y++) {
+            const uint8_t* row = &frame[((size_t)y * scenetest::W + (size_t)t->x) * 4];
+            ticker.insert(ticker.end(), row, row + (size_t)t->w * 4);
+        }
+        if (first.empty())
+            first = ticker;
+        else
+            EXPECT_TRUE(ticker == first) << "the ticker differs from its picture after " << LEFT_BEHIND[0].what;
+    }
+    dispose(&bar->component.disposable);
+    dispose(&own.disposable);
 }
 
 TEST_F(EventLog, SilentEntriesCountAsShownWithoutATicker) {
