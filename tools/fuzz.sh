@@ -18,8 +18,12 @@ kvrFuzz() {
         return 0
     fi
     # -O1 with line tables only: quick to build, quick to run, stacks with lines.
+    # KVR_FUZZ_ASSETS_FROM (./check: the normal tree) names a tree whose
+    # generated assets the fuzz tree takes, so that it need not build the
+    # asset generator; unset, it makes its own.
     CC=clang CXX=clang++ kvrConfigure build-fuzz -DCMAKE_BUILD_TYPE=None -DKVR_FUZZ=ON \
-        -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" || return 1
+        -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
+        -DKVR_ASSETS_FROM="${KVR_FUZZ_ASSETS_FROM:-}" || return 1
     cmake --build "$build" -j "$(kvrJobs)" --target kvr_fuzz || return 1
 
     local targets=("$@")

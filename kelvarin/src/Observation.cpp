@@ -101,16 +101,20 @@ void printWorldNames(FILE* out) {
     // Every train: the tile of its head (-1 -1 inside a depot without a
     // path) with its motion state and order count, then its vehicle count,
     // go flag and three icon letters, so a run sees it leave, run and arrive
-    // and what its commands changed.
+    // and what its commands changed. The head's tile is one its body covers,
+    // where a click finds it: the head's point of a train standing at the
+    // end of its block lies on the edge of the tile ahead.
     for (const LHMapEntry* e = scene.trainIDs.objects.oldest; e; e = e->newer) {
         const Train* t = static_cast<const Train*>(e->value.v);
-        int x = -1, y = -1;
-        if (t->path) {
+        int32_t x = -1, y = -1;
+        if (t->path && !trainHeadTile(t, &x, &y)) {
+            // Its path not yet begun: the depot it stands in.
             float p[3];
             trainPositionAt(p, t, t->position);
-            x = (int)floorf(p[0]), y = (int)floorf(p[1]);
+            x = (int32_t)floorf(p[0]), y = (int32_t)floorf(p[1]);
         }
-        fprintf(out, "Train.%u %d %d %u %u\n", (unsigned)t->id, x, y, (unsigned)t->state, (unsigned)t->orders.count);
+        fprintf(out, "Train.%u %d %d %u %u\n", (unsigned)t->id, (int)x, (int)y, (unsigned)t->state,
+                (unsigned)t->orders.count);
         fprintf(out, "TrainConsist.%u %u %u %u %u\n", (unsigned)t->id, (unsigned)trainVehicleCount(t),
                 (unsigned)t->go, (unsigned)t->icons[0], (unsigned)(t->icons[1] << 8 | t->icons[2]));
         // Each order: its target's first tile (-1 -1 once it is gone), loading mode and auto-stop.

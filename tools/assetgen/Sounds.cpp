@@ -187,7 +187,11 @@ Buf sCrumble(double len, uint32_t seed) {
     Noise n{seed};
     for (int i = 0; i < 14; i++) {
         double t = (n.next() * 0.5 + 0.5) * (len - 0.2);
-        noise(b, t, 0.15, 0.5 + 0.3 * n.next(), 0.15 + 0.1 * n.next(), 0.001, 0.04, seed + 10 + i);
+        // One draw a statement: the order of a call's arguments is the
+        // compiler's, and the sound must be the same from every compiler.
+        const double cut = 0.15 + 0.1 * n.next();
+        const double amp = 0.5 + 0.3 * n.next();
+        noise(b, t, 0.15, amp, cut, 0.001, 0.04, seed + 10 + i);
     }
     noise(b, 0, len, 0.3, 0.05, 0.05, len / 2, seed + 99);
     return b;
@@ -438,7 +442,10 @@ const SndEntry sndTable[] = {
          Buf b(3.1);
          noise(b, 0, 3.1, 0.4, 0.03, 0.05, 1e9, 25);
          Noise n{26};
-         for (int i = 0; i < 16; i++) tone(b, (n.next() * 0.5 + 0.5) * 2.9, 0.12, 120 + 60 * n.next(), 260, 0.4, Wave::Sine, 0.01, 0.04);
+         for (int i = 0; i < 16; i++) {
+             const double f0 = 120 + 60 * n.next();  // drawn first, as in the sound made so far
+             tone(b, (n.next() * 0.5 + 0.5) * 2.9, 0.12, f0, 260, 0.4, Wave::Sine, 0.01, 0.04);
+         }
          loopify(b, 0.15);
          return b;
      }},

@@ -1240,6 +1240,14 @@ bool trainCoversTile(const Train* train, int32_t col, int32_t row) {
     });
 }
 
+bool trainHeadTile(const Train* train, int32_t* col, int32_t* row) {
+    return walkBody(train, [&](uint32_t i) {
+        const KVRPathNode* n = kvrPathNode(train->path, i);
+        *col = n->col, *row = n->row;
+        return true;
+    });
+}
+
 bool trainInPortal(const Train* train, const KVRPortal* portal) {
     if (portal->reservingTrain != train) return false;
     return walkBody(train, [&](uint32_t i) {

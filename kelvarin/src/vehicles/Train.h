@@ -694,6 +694,11 @@ bool trainCoversTileAt(const Train* train, int32_t col, int32_t row, uint8_t hei
 // Whether a node of the body lies on the tile; a tunnel node followed by
 // another tunnel node does not count.
 bool trainCoversTile(const Train* train, int32_t col, int32_t row);
+// The tile of the body's head: the first one the body covers. A head that
+// stands on the edge between two tiles is on the one behind it (a train
+// stopped at the end of its block), whatever way it runs. False without a
+// path.
+bool trainHeadTile(const Train* train, int32_t* col, int32_t* row);
 // Whether the train holds the portal and some node of its body lies in it
 // or on one of its end tiles.
 bool trainInPortal(const Train* train, const KVRPortal* portal);

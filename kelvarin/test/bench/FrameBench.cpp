@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchApp.h"
 #include "Main.h"
 #include "ds/InstanceList.h"
 #include "Memory.h"
@@ -355,17 +356,8 @@ int main(int argc, char** argv) {
     if (a < argc && !strcmp(argv[a], "load")) afterLoad = true, a++;
     if (a < argc && !strcmp(argv[a], "passes")) byPass = true, a++;
     if (a < argc) frameCount = atoi(argv[a]) > 0 ? atoi(argv[a]) : frameCount;
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    exe[n > 0 ? n : 0] = 0;
-    std::string dir = exe;
-    dir = dir.substr(0, dir.rfind('/')) + "/../../app";
-    if (chdir(dir.c_str()) != 0) {
-        perror(dir.c_str());
-        return 1;
-    }
-    const char* words[] = {"kelvarin", "nosteam", "nolog", "user", "bench"};
-    int code = kvrRun(5, const_cast<char**>(words), benchLoop);
+    if (!benchEnterAppDir()) return 1;
+    int code = benchRunGame(benchLoop);
     report("frame start to buffer swap", toSwap);
     report("whole frame with the swap", toEnd);
     return code == 0 && (byPass || !(menuOnly ? toEnd : toSwap).empty()) ? 0 : 1;

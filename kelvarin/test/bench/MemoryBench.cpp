@@ -37,6 +37,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BenchApp.h"
 #include "Main.h"
 #include "Memory.h"
 #include "RunHandler.h"
@@ -401,15 +402,6 @@ int main(int argc, char** argv) {
         if (!strcmp(argv[a], "view")) viewOnly = true;
         else if (atoi(argv[a]) >= 16) mapSize = (uint32_t)atoi(argv[a]);
     }
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    exe[n > 0 ? n : 0] = 0;
-    std::string dir = exe;
-    dir = dir.substr(0, dir.rfind('/')) + "/../../app";
-    if (chdir(dir.c_str()) != 0) {
-        perror(dir.c_str());
-        return 1;
-    }
-    const char* words[] = {"kelvarin", "nosteam", "nolog", "user", "bench"};
-    return kvrRun(5, const_cast<char**>(words), benchLoop);
+    if (!benchEnterAppDir()) return 1;
+    return benchRunGame(benchLoop);
 }

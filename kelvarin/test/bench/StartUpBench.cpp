@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchApp.h"
 #include "Main.h"
 #include "Options.h"
 #include "glfw2.h"
@@ -73,12 +74,11 @@ void stepBeginsAt(const char* title) {
 int runOnce(FILE* out) {
     const double origin = now();
     kvrStartUpStepHook = stepBeginsAt;
-    const char* words[] = {"kelvarin", "nosteam", "nolog", "user", "bench"};
     // The game's own log lines go to a scratch file, the figures to out.
     fflush(stdout);
     if (!freopen("/dev/null", "w", stdout)) return 1;
     steps.push_back(Step{"Before the first step", origin});
-    int code = kvrRun(5, const_cast<char**>(words), firstMenuFrame);
+    int code = benchRunGame(firstMenuFrame);
     kvrStartUpStepHook = nullptr;
     if (code != 0 || firstFrame == 0) return 1;
     for (size_t i = 0; i < steps.size(); i++) {
@@ -157,15 +157,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     int runs = argc > 1 && atoi(argv[1]) > 0 ? atoi(argv[1]) : 5;
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    exe[n > 0 ? n : 0] = 0;
-    std::string dir = exe;
-    dir = dir.substr(0, dir.rfind('/')) + "/../../app";
-    if (chdir(dir.c_str()) != 0) {
-        perror(dir.c_str());
-        return 1;
-    }
+    if (!benchEnterAppDir()) return 1;
     // The options' antialiasing first, then none: a software renderer pays
     // for multisampling at the window's set-up and in every frame.
     const int defaultSamples = kvrOptions.antialiasing;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchApp.h"
 #include "Main.h"
 #include "Map.h"
 #include "Paths.h"
@@ -194,15 +195,7 @@ void benchLoop(void) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && atoi(argv[1]) > 0) frameCount = atoi(argv[1]);
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    exe[n > 0 ? n : 0] = 0;
-    std::string dir = exe;
-    dir = dir.substr(0, dir.rfind('/')) + "/../../app";
-    if (chdir(dir.c_str()) != 0) {
-        perror(dir.c_str());
-        return 1;
-    }
+    if (!benchEnterAppDir()) return 1;
     // Every route search writes a line to standard output: keep the figures apart.
     const int keep = dup(1);
     const int null = open("/dev/null", O_WRONLY);
@@ -210,8 +203,7 @@ int main(int argc, char** argv) {
     close(null);
     out = fdopen(keep, "w");
     setvbuf(out, nullptr, _IOLBF, 0);
-    const char* words[] = {"kelvarin", "nosteam", "nolog", "user", "bench"};
-    const int code = kvrRun(5, const_cast<char**>(words), benchLoop);
+    const int code = benchRunGame(benchLoop);
     fclose(out);
     return code;
 }

@@ -21,6 +21,7 @@
 
 #include <vector>
 
+#include "BenchApp.h"
 #include "GL/ARB_vertex_buffer_object.h"
 #include "Map.h"
 #include "glfw2.h"
@@ -208,12 +209,7 @@ bool openContext() {
         return false;
     const char* v = getenv("KVR_BENCH_VBO");
     if (!v || strcmp(v, "0") != 0) glVBOExtInit();
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    exe[n > 0 ? n : 0] = 0;
-    std::string dir = exe;
-    dir = dir.substr(0, dir.rfind('/')) + "/../../app";
-    if (chdir(dir.c_str()) != 0) return false;
+    if (!benchEnterAppDir()) return false;
     textureLoad();
     modelLoad();  // with buffers, a tree lays down its model's normals and indices
     return true;

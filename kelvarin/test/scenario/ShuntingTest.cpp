@@ -75,18 +75,6 @@ public:  // the case tables' steps call in
         ASSERT_NE(panel(i), nullptr);
         frame();
     }
-    // A press and release of the left button over tile (x, y) of the map.
-    void mapClick(int32_t x, int32_t y) {
-        kvrViewWorldFromScene();
-        KVRView* view = &scene.camera.view;
-        for (uint32_t state : {MOUSE_PRESS, MOUSE_RELEASE}) {
-            view->cursor = KVRCursor{x, y, 0x8000, 0x8000};
-            view->leftState = state;
-            kvrViewWorld.mouse = GuiPoint{300, 300};
-            kvrViewWorld.input(view);
-        }
-        view->leftState = MOUSE_NONE;
-    }
     // A click on a train while the Shunt tool picks one (the list's click).
     void pickTrain(uint32_t i) {
         ASSERT_NE(scene.trainClick, nullptr) << "no tool picks a train";

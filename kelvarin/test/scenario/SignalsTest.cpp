@@ -5,12 +5,17 @@
 // signal directions at the crossings, the back-traversable kind, a save in
 // the middle that resumes, the saves the resume refuses, and 100 Logs.
 #include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Map.h"
 #include "MapGen.h"
+#include "Observation.h"
+#include "Paths.h"
 #include "SceneFixture.h"
 #include "TutorialGame.h"
 #include "SmallGame.h"
@@ -395,6 +400,51 @@ TEST_F(Signals, IsPlayedThroughToTheLogsGoal) {
     kvrScenariosInit();
     EXPECT_TRUE(kvrScenarioCompleted(KVR_SCENARIO_SIGNALS));
     printf("[ INFO ] the Logs arrived %u ticks after the signals were turned\n", ticks);
+}
+
+// The short train standing blocked is found where it stands: a click on any
+// tile its body covers opens its window, and the tile the names list gives
+// for its head (which a run by input clicks) is one of them. It stops with
+// its head on the edge of the tile ahead.
+TEST_F(Signals, TheBlockedShortTrainIsClickedWhereTheNamesListPutsIt) {
+    ASSERT_TRUE(reach("GO01", 2000));
+    openTrain(LONG);
+    if (HasFatalFailure()) return;
+    press(tutTrainWindow(train(LONG)), "GoButton");
+    ASSERT_TRUE(reach("BLK1", 3000));
+    Train* t = train(SHORT);
+    for (uint32_t i = 0; i < 3000 && t->state != TRAIN_STATE_STOPPED; i++) tick();
+    ASSERT_EQ(t->state, (uint32_t)TRAIN_STATE_STOPPED);
+
+    std::vector<std::pair<int32_t, int32_t>> body;
+    for (uint32_t i = 0; i < kvrPathCount(t->path); i++) {
+        const KVRPathNode* n = kvrPathNode(t->path, i);
+        if (trainCoversTile(t, n->col, n->row)) body.push_back({n->col, n->row});
+    }
+    ASSERT_FALSE(body.empty());
+    for (const auto& [x, y] : body) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_EQ(kvrPathsTrainAt(&scene.map.paths, x, y), t);
+        mapClick(x, y);
+        EXPECT_NE(tutTrainWindow(t), nullptr) << "the click opened nothing";
+        if (Component* w = tutTrainWindow(t)) dispose(&w->disposable);
+    }
+
+    const std::string names = "/tmp/kvr-signals-" + std::to_string(getpid()) + "-names.txt";
+    setenv("KVR_GUI_NAMES", names.c_str(), 1);
+    kvrObsGameScreenWrite();
+    unsetenv("KVR_GUI_NAMES");
+    std::ifstream in(names);
+    const std::string key = "Train." + std::to_string(t->id);
+    std::string word;
+    int32_t x = -1, y = -1;
+    while (in >> word && word != key) in.ignore(1 << 20, '\n');
+    in >> x >> y;
+    for (const char* suffix : {"", ".tiles"}) remove((names + suffix).c_str());
+    ASSERT_EQ(word, key) << "the names list has no line of the short train";
+    EXPECT_EQ(kvrPathsTrainAt(&scene.map.paths, x, y), t) << "its head is listed at " << x << "," << y;
+    mapClick(x, y);
+    EXPECT_NE(tutTrainWindow(t), nullptr) << "a click at its listed head opened nothing";
 }
 
 // A signal at the waiting tile that faces the short train's back: it cannot

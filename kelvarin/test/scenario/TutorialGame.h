@@ -14,6 +14,7 @@
 #include "SceneFixture.h"
 #include "SceneSave.h"
 #include "SmallGame.h"
+#include "Views.h"
 #include "gui/Button.h"
 #include "scenario/ScenarioState.h"
 #include "structures/Structure.h"
@@ -80,6 +81,18 @@ public:  // the tests hand the fixture to table rows
         Button* b = reinterpret_cast<Button*>(c);
         if (b->action) b->action(b);
         else reinterpret_cast<ToggleButton*>(c)->toggle(b);
+    }
+    // A press and release of the left button over tile (x, y) of the map.
+    void mapClick(int32_t x, int32_t y) {
+        kvrViewWorldFromScene();
+        KVRView* view = &scene.camera.view;
+        for (uint32_t state : {MOUSE_PRESS, MOUSE_RELEASE}) {
+            view->cursor = KVRCursor{x, y, 0x8000, 0x8000};
+            view->leftState = state;
+            kvrViewWorld.mouse = GuiPoint{300, 300};
+            kvrViewWorld.input(view);
+        }
+        view->leftState = MOUSE_NONE;
     }
 };
 

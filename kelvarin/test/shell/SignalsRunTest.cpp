@@ -16,6 +16,9 @@ namespace {
 
 using namespace gameprocess;
 
+// The motion state the names list gives a train standing still.
+constexpr unsigned TRAIN_STANDING = 0;
+
 // Whether a tutorial line is done, or shown at all, as the names list has it.
 bool lineDone(const PlayedGame& run, const char* key) {
     int status = 0;
@@ -65,11 +68,6 @@ void openTrainOnTheMap(PlayedGame& run, unsigned vehicles) {
 
 TEST(NewGame, TheSignalsTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) {
     PlayedGame run;
-    // At the game's own pace: the short train is clicked at the tile its
-    // head was read on while it rolled to its stop; once it stands blocked,
-    // the tile of its head point is not one its body covers and the click
-    // opens nothing, which a faster pace meets more often.
-    run.game.gameRate = true;
 
     // ---- the tutorial list, then the tutorial ----
     beginTheTutorial(run, "signalsrun", "KVR_SCENARIO_SIGNALS");
@@ -100,6 +98,12 @@ TEST(NewGame, TheSignalsTutorialIsBegunFromTheListAndItsFirstTwoObjectivesMet) {
 
     // ---- second objective: three seconds on the blocked short train's Go button ----
     ASSERT_TRUE(waitUntil([&] { return lineShown(run, "BLK1") || run.game.reap(0); }, 60s, 100ms))
+        << describe(trainsSeen(run)) << run.output();
+    // Clicked where it stands blocked, not while it still rolls to its stop.
+    TrainSeen shortTrain;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (trainOf(run, 3, &shortTrain) && shortTrain.state == TRAIN_STANDING) || run.game.reap(0); },
+        60s, 100ms))
         << describe(trainsSeen(run)) << run.output();
     openTrainOnTheMap(run, 3);
     if (testing::Test::HasFatalFailure()) return run.stop();

@@ -77,6 +77,42 @@ TEST(TrainPositions, PointsHeadingsAndVisibility) {
     dispose(&bridge.base.disposable);
 }
 
+// The head's tile is the first its body covers: a head on the edge between
+// two tiles (a train stopped at its block's end) is on the tile behind it,
+// whichever way it runs, though its point rounds down to the tile ahead
+// running east or south.
+TEST(TrainPositions, TheHeadsTileIsTheFirstTheBodyCovers) {
+    TestMap m(16, 16, 20);
+    struct HeadCase {
+        const char* what;
+        std::vector<KVRPathNode> nodes;
+        uint64_t position;
+        int32_t col, row;
+    };
+    const HeadCase cases[] = {
+        {"eastward on a node", {at(4, 5, 2), at(5, 5, 2), at(6, 5, 2)}, 0x100000, 4, 5},
+        {"westward on a node", {at(6, 5, 0), at(5, 5, 0), at(4, 5, 0)}, 0x100000, 6, 5},
+        {"southward on a node", {at(5, 4, 1), at(5, 5, 1), at(5, 6, 1)}, 0x100000, 5, 4},
+        {"northward on a node", {at(5, 6, 3), at(5, 5, 3), at(5, 4, 3)}, 0x100000, 5, 6},
+        {"half a step on", {at(4, 5, 2), at(5, 5, 2), at(6, 5, 2)}, 0x180000, 5, 5},
+        {"at the path's first node", {at(4, 5, 2), at(5, 5, 2), at(6, 5, 2)}, 0, 4, 5},
+    };
+    for (const HeadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Train* t = testtrain::testTrainNewL(&m.map.paths, c.nodes, c.position, 0x80000);
+        int32_t col = -1, row = -1;
+        EXPECT_TRUE(trainHeadTile(t, &col, &row));
+        EXPECT_EQ(col, c.col);
+        EXPECT_EQ(row, c.row);
+        EXPECT_TRUE(trainCoversTile(t, col, row));
+        dispose(&t->disposable);
+    }
+    Train* standing = testtrain::testTrainNewL(nullptr, {}, 0, 0);
+    int32_t col = -1, row = -1;
+    EXPECT_FALSE(trainHeadTile(standing, &col, &row)) << "no path, no head on the map";
+    dispose(&standing->disposable);
+}
+
 TEST(TrainPositions, InADepot) {
     KVRStructure depot{};
     depot.rect = KVRRect{10, 20, 3, 4};
