@@ -666,6 +666,10 @@ void fetchAhead() {
         if (t->gears.count) fetchLines(t->gears.data, t->gears.count * t->gears.elementSize);
         if (t->vehicles.count) fetchLines(t->vehicles.data, t->vehicles.count * t->vehicles.elementSize);
         if (t->orders.count) fetchLines(t->orders.data, t->orders.count * t->orders.elementSize);
+        // The counters a moving train adds its draw to, far down the record.
+        for (uint32_t bits = t->fuelMask & ((1u << TRAIN_FUELS) - 1); bits; bits &= bits - 1)
+            fetchLines(&t->fuelUsed[__builtin_ctz(bits)], sizeof t->fuelUsed[0]);
+        if (t->electricTraction) fetchLines(&t->electricityUsed, sizeof t->electricityUsed);
     }
     if (const Train* t = trainAhead(AHEAD_NODES); t && t->path && kvrPathCount(t->path)) {
         uint32_t from, to;
