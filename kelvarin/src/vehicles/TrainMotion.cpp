@@ -631,11 +631,15 @@ namespace {
 enum : uint32_t { AHEAD_RECORD = 4, AHEAD_BLOCKS = 3, AHEAD_NODES = 2, AHEAD_TILES = 1, AHEAD_BODY_NODES = 16 };
 constexpr size_t CACHE_LINE = 64;
 
+// GCC finds a function of prefetches alone free of effects and drops every
+// call to it (and with them the reads that only feed it): the empty asm is
+// an effect it has to keep.
 void fetchLines(const void* p, size_t bytes) {
     if (bytes == 0) return;
     const char* c = static_cast<const char*>(p);
     for (size_t o = 0; o < bytes; o += CACHE_LINE) __builtin_prefetch(c + o);
     __builtin_prefetch(c + bytes - 1);
+    asm volatile("" ::"r"(c));
 }
 
 // The train k entries after the one the tick list is running, or null.
@@ -662,6 +666,10 @@ void fetchAhead() {
         if (t->gears.count) fetchLines(t->gears.data, t->gears.count * t->gears.elementSize);
         if (t->vehicles.count) fetchLines(t->vehicles.data, t->vehicles.count * t->vehicles.elementSize);
         if (t->orders.count) fetchLines(t->orders.data, t->orders.count * t->orders.elementSize);
+        // The counters a moving train adds its draw to, far down the record.
+        for (uint32_t bits = t->fuelMask & ((1u << TRAIN_FUELS) - 1); bits; bits &= bits - 1)
+            fetchLines(&t->fuelUsed[__builtin_ctz(bits)], sizeof t->fuelUsed[0]);
+        if (t->electricTraction) fetchLines(&t->electricityUsed, sizeof t->electricityUsed);
     }
     if (const Train* t = trainAhead(AHEAD_NODES); t && t->path && kvrPathCount(t->path)) {
         uint32_t from, to;
