@@ -332,6 +332,15 @@ struct PixelBox {
     double left, right, top, bottom, sx, sy;
 };
 
+// The pixel box (y down) of a GL scissor box.
+PixelBox scissorBox(const int32_t s[4], double sx, double sy) {
+    PixelBox b;
+    b.sx = sx, b.sy = sy;
+    b.left = s[0], b.right = (double)s[0] + s[2];
+    b.top = guiRoot.pixelHeight - ((double)s[1] + s[3]), b.bottom = guiRoot.pixelHeight - (double)s[1];
+    return b;
+}
+
 PixelBox holdBox(void) {
     // A component asks once for each thing it holds: the last box is kept.
     const PaintState& p = guiRoot.paint;
@@ -343,12 +352,7 @@ PixelBox holdBox(void) {
         c = p;
         memcpy(hold.boxSize, size, sizeof size);
     }
-    const int32_t* box = hold.box;
-    PixelBox b;
-    b.sx = (double)guiRoot.pixelWidth / guiRoot.width, b.sy = (double)guiRoot.pixelHeight / guiRoot.height;
-    b.left = box[0], b.right = box[0] + box[2];
-    b.top = guiRoot.pixelHeight - (double)(box[1] + box[3]), b.bottom = guiRoot.pixelHeight - (double)box[1];
-    return b;
+    return scissorBox(hold.box, (double)guiRoot.pixelWidth / guiRoot.width, (double)guiRoot.pixelHeight / guiRoot.height);
 }
 
 // After the pass, also one that threw: paintPush and paintPop outside it
@@ -472,10 +476,17 @@ bool paintShapeHold(uint32_t glName, uint32_t mode, const PaintVertex* v, size_t
 
 bool paintShapesHolding(void) { return hold.shapes; }
 
-bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
-    if (!holdOpen()) return false;
+namespace {
+
+// Holds the text at (x, y) if it lies wholly inside the clip's box and the
+// scissor box s (null: the clip's alone); TEXT_OUTSIDE when none of it lies
+// in s, so that drawing it would show nothing.
+enum TextHoldResult { TEXT_DRAW, TEXT_HELD, TEXT_OUTSIDE };
+
+TextHoldResult textHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb, const int32_t* s) {
+    if (!holdOpen()) return TEXT_DRAW;
     const PaintState& p = guiRoot.paint;
-    if (!layout->font || !layout->font->common) return false;
+    if (!layout->font || !layout->font->common) return TEXT_DRAW;
     // The loop found the modelview to be the paint offset (exact in floats).
     const float tx = (float)(x + p.offsetX), ty = (float)(y + p.offsetY);
     const uint32_t pages = layout->font->common->pages;
@@ -483,10 +494,12 @@ bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
     // had. The mapping to pixels only grows with the coordinate, so the
     // extreme corners decide for all.
     const PixelBox b = holdBox();
+    const PixelBox in = s ? scissorBox(s, b.sx, b.sy) : b;
+    bool inside = true, outside = s != nullptr;
     for (uint32_t i = 0; i < pages; i++) {
         const Mesh& mesh = layout->builders[i].mesh;
         if (mesh.count == 0) continue;
-        if (!layout->font->pageTextures[i]) return false;
+        if (!layout->font->pageTextures[i]) return TEXT_DRAW;
         const MeshAttribute* a = mesh.attributes;
         const char* at = static_cast<const char*>(a[0].pointer);
         float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
@@ -497,8 +510,13 @@ bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
         }
         const double l = (double)(x0 + tx) * b.sx, r = (double)(x1 + tx) * b.sx;
         const double t = (double)(y0 + ty) * b.sy, d = (double)(y1 + ty) * b.sy;
-        if (!(l >= b.left && r <= b.right && t >= b.top && d <= b.bottom)) return false;
+        inside = inside && l >= b.left && r <= b.right && t >= b.top && d <= b.bottom;
+        inside = inside && l >= in.left && r <= in.right && t >= in.top && d <= in.bottom;
+        // No pixel centre of it lies in the box.
+        outside = outside && (r <= in.left || l >= in.right || d <= in.top || t >= in.bottom);
     }
+    if (outside) return TEXT_OUTSIDE;
+    if (!inside) return TEXT_DRAW;
     const uint8_t rgba[4] = {(uint8_t)(argb >> 16), (uint8_t)(argb >> 8), (uint8_t)argb, (uint8_t)(argb >> 24)};
     size_t after = 0;
     for (uint32_t i = 0; i < pages; i++) {
@@ -520,7 +538,18 @@ bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
     holdClip(p, true);
     // GL is left as it is: a change of texturing between two draws is what
     // costs a software renderer most.
-    return true;
+    return TEXT_HELD;
+}
+
+}  // namespace
+
+bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
+    return textHold(layout, x, y, argb, nullptr) == TEXT_HELD;
+}
+
+int paintTextHoldIn(BmfText* layout, int32_t x, int32_t y, uint32_t argb, const int32_t scissor[4]) {
+    const TextHoldResult r = textHold(layout, x, y, argb, scissor);
+    return r == TEXT_HELD ? 1 : r == TEXT_OUTSIDE ? -1 : 0;
 }
 
 void paintTextFlush(void) {
