@@ -216,6 +216,10 @@ struct TextHold {
     uint32_t glDepth;             // levels 1..glDepth are on GL's matrix stack
     bool scissorKnown;            // scissor holds GL's scissor box (inside the pass)
     int32_t scissor[4];
+    // holdBox's last answer: the pixel box of the clip at these GUI and pixel sizes.
+    PaintState boxClip;
+    int32_t boxSize[4];
+    int32_t box[4];
 };
 
 TextHold hold;
@@ -262,25 +266,55 @@ HeldRun* holdRun(uint32_t glName, size_t* after) {
     return r;
 }
 
+// The union of two clips when it is a rectangle: the same rows side by side
+// or the same columns one above the other, touching or overlapping.
+bool clipUnion(const PaintState& a, const PaintState& b, PaintState* out) {
+    const int32_t ax1 = a.clipX + a.clipWidth, ay1 = a.clipY + a.clipHeight;
+    const int32_t bx1 = b.clipX + b.clipWidth, by1 = b.clipY + b.clipHeight;
+    *out = a;
+    if (a.clipY == b.clipY && a.clipHeight == b.clipHeight && a.clipX <= bx1 && b.clipX <= ax1) {
+        out->clipX = a.clipX < b.clipX ? a.clipX : b.clipX;
+        out->clipWidth = (ax1 > bx1 ? ax1 : bx1) - out->clipX;
+        return true;
+    }
+    if (a.clipX == b.clipX && a.clipWidth == b.clipWidth && a.clipY <= by1 && b.clipY <= ay1) {
+        out->clipY = a.clipY < b.clipY ? a.clipY : b.clipY;
+        out->clipHeight = (ay1 > by1 ? ay1 : by1) - out->clipY;
+        return true;
+    }
+    return false;
+}
+
 // Records the clip of something held: what is painted over it later draws it first.
 void holdClip(const PaintState& p, bool text) {
+    bool same = false;
     if (!hold.clips.empty()) {
         HeldClip& l = hold.clips.back();
         const PaintState& c = l.clip;
-        if (c.clipX == p.clipX && c.clipY == p.clipY && c.clipWidth == p.clipWidth && c.clipHeight == p.clipHeight) {
-            l.text = l.text || text;
-            return;
+        same = c.clipX == p.clipX && c.clipY == p.clipY && c.clipWidth == p.clipWidth && c.clipHeight == p.clipHeight;
+        if (same) l.text = l.text || text;
+    }
+    if (!same) {
+        if (hold.x1 <= hold.x0) {
+            hold.x0 = p.clipX, hold.y0 = p.clipY, hold.x1 = p.clipX + p.clipWidth, hold.y1 = p.clipY + p.clipHeight;
+        } else {
+            hold.x0 = p.clipX < hold.x0 ? p.clipX : hold.x0;
+            hold.y0 = p.clipY < hold.y0 ? p.clipY : hold.y0;
+            hold.x1 = p.clipX + p.clipWidth > hold.x1 ? p.clipX + p.clipWidth : hold.x1;
+            hold.y1 = p.clipY + p.clipHeight > hold.y1 ? p.clipY + p.clipHeight : hold.y1;
         }
+        hold.clips.push_back(HeldClip{p, text});
     }
-    if (hold.x1 <= hold.x0) {
-        hold.x0 = p.clipX, hold.y0 = p.clipY, hold.x1 = p.clipX + p.clipWidth, hold.y1 = p.clipY + p.clipHeight;
-    } else {
-        hold.x0 = p.clipX < hold.x0 ? p.clipX : hold.x0;
-        hold.y0 = p.clipY < hold.y0 ? p.clipY : hold.y0;
-        hold.x1 = p.clipX + p.clipWidth > hold.x1 ? p.clipX + p.clipWidth : hold.x1;
-        hold.y1 = p.clipY + p.clipHeight > hold.y1 ? p.clipY + p.clipHeight : hold.y1;
+    // Every paintPush looks at the held clips: a list's rows, joined into
+    // the one rectangle they make, cost it one look.
+    while (hold.clips.size() > 1) {
+        HeldClip& a = hold.clips[hold.clips.size() - 2];
+        const HeldClip& b = hold.clips.back();
+        PaintState u;
+        if (a.text != b.text || !clipUnion(a.clip, b.clip, &u)) break;
+        a.clip = u;
+        hold.clips.pop_back();
     }
-    hold.clips.push_back(HeldClip{p, text});
 }
 
 // Whether the current component's paint may be held: inside a child loop
@@ -298,14 +332,27 @@ struct PixelBox {
     double left, right, top, bottom, sx, sy;
 };
 
-PixelBox holdBox(void) {
-    int32_t box[4];
-    guiClipToScissor(&guiRoot.paint, box);
+// The pixel box (y down) of a GL scissor box.
+PixelBox scissorBox(const int32_t s[4], double sx, double sy) {
     PixelBox b;
-    b.sx = (double)guiRoot.pixelWidth / guiRoot.width, b.sy = (double)guiRoot.pixelHeight / guiRoot.height;
-    b.left = box[0], b.right = box[0] + box[2];
-    b.top = guiRoot.pixelHeight - (double)(box[1] + box[3]), b.bottom = guiRoot.pixelHeight - (double)box[1];
+    b.sx = sx, b.sy = sy;
+    b.left = s[0], b.right = (double)s[0] + s[2];
+    b.top = guiRoot.pixelHeight - ((double)s[1] + s[3]), b.bottom = guiRoot.pixelHeight - (double)s[1];
     return b;
+}
+
+PixelBox holdBox(void) {
+    // A component asks once for each thing it holds: the last box is kept.
+    const PaintState& p = guiRoot.paint;
+    const int32_t size[4] = {guiRoot.width, guiRoot.height, guiRoot.pixelWidth, guiRoot.pixelHeight};
+    PaintState& c = hold.boxClip;
+    if (p.clipX != c.clipX || p.clipY != c.clipY || p.clipWidth != c.clipWidth || p.clipHeight != c.clipHeight ||
+        memcmp(size, hold.boxSize, sizeof size) != 0 || c.clipWidth < 1) {
+        guiClipToScissor(&p, hold.box);
+        c = p;
+        memcpy(hold.boxSize, size, sizeof size);
+    }
+    return scissorBox(hold.box, (double)guiRoot.pixelWidth / guiRoot.width, (double)guiRoot.pixelHeight / guiRoot.height);
 }
 
 // After the pass, also one that threw: paintPush and paintPop outside it
@@ -409,17 +456,19 @@ bool paintShapeHold(uint32_t glName, uint32_t mode, const PaintVertex* v, size_t
     }
     hold.shapeFloor = at;
     std::vector<PaintVertex>& out = hold.shapeRuns[at].vertices;
-    PaintVertex first = v[0];
-    first.x += tx, first.y += ty;
-    if (mode == GL_TRIANGLE_STRIP && !out.empty()) {
-        const PaintVertex last = out.back();
-        out.push_back(last);
-        out.push_back(first);
-    }
+    const bool join = mode == GL_TRIANGLE_STRIP && !out.empty();
+    size_t end = out.size();
+    out.resize(end + n + (join ? 2 : 0));
+    PaintVertex* w = out.data();
     for (size_t k = 0; k < n; k++) {
-        PaintVertex w = v[k];
-        w.x += tx, w.y += ty;
-        out.push_back(w);
+        PaintVertex m = v[k];
+        m.x += tx, m.y += ty;
+        if (k == 0 && join) {
+            w[end] = w[end - 1];
+            w[end + 1] = m;
+            end += 2;
+        }
+        w[end++] = m;
     }
     holdClip(p, false);
     return true;
@@ -427,27 +476,47 @@ bool paintShapeHold(uint32_t glName, uint32_t mode, const PaintVertex* v, size_t
 
 bool paintShapesHolding(void) { return hold.shapes; }
 
-bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
-    if (!holdOpen()) return false;
+namespace {
+
+// Holds the text at (x, y) if it lies wholly inside the clip's box and the
+// scissor box s (null: the clip's alone); TEXT_OUTSIDE when none of it lies
+// in s, so that drawing it would show nothing.
+enum TextHoldResult { TEXT_DRAW, TEXT_HELD, TEXT_OUTSIDE };
+
+TextHoldResult textHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb, const int32_t* s) {
+    if (!holdOpen()) return TEXT_DRAW;
     const PaintState& p = guiRoot.paint;
-    if (!layout->font || !layout->font->common) return false;
+    if (!layout->font || !layout->font->common) return TEXT_DRAW;
     // The loop found the modelview to be the paint offset (exact in floats).
     const float tx = (float)(x + p.offsetX), ty = (float)(y + p.offsetY);
     const uint32_t pages = layout->font->common->pages;
-    // Everything the text covers must lie inside the scissor it would have had.
+    // Everything the text covers must lie inside the scissor it would have
+    // had. The mapping to pixels only grows with the coordinate, so the
+    // extreme corners decide for all.
     const PixelBox b = holdBox();
-    const double sx = b.sx, sy = b.sy, left = b.left, right = b.right, top = b.top, bottom = b.bottom;
+    const PixelBox in = s ? scissorBox(s, b.sx, b.sy) : b;
+    bool inside = true, outside = s != nullptr;
     for (uint32_t i = 0; i < pages; i++) {
         const Mesh& mesh = layout->builders[i].mesh;
         if (mesh.count == 0) continue;
-        if (!layout->font->pageTextures[i]) return false;
+        if (!layout->font->pageTextures[i]) return TEXT_DRAW;
         const MeshAttribute* a = mesh.attributes;
-        for (uint32_t k = 0; k < mesh.count; k++) {
-            const float* v = reinterpret_cast<const float*>(static_cast<const char*>(a[0].pointer) + (size_t)k * a[0].stride);
-            const double px = (double)(v[0] + tx) * sx, py = (double)(v[1] + ty) * sy;
-            if (px < left || px > right || py < top || py > bottom) return false;
+        const char* at = static_cast<const char*>(a[0].pointer);
+        float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+        for (uint32_t k = 0; k < mesh.count; k++, at += a[0].stride) {
+            const float* v = reinterpret_cast<const float*>(at);
+            x0 = v[0] < x0 ? v[0] : x0, x1 = v[0] > x1 ? v[0] : x1;
+            y0 = v[1] < y0 ? v[1] : y0, y1 = v[1] > y1 ? v[1] : y1;
         }
+        const double l = (double)(x0 + tx) * b.sx, r = (double)(x1 + tx) * b.sx;
+        const double t = (double)(y0 + ty) * b.sy, d = (double)(y1 + ty) * b.sy;
+        inside = inside && l >= b.left && r <= b.right && t >= b.top && d <= b.bottom;
+        inside = inside && l >= in.left && r <= in.right && t >= in.top && d <= in.bottom;
+        // No pixel centre of it lies in the box.
+        outside = outside && (r <= in.left || l >= in.right || d <= in.top || t >= in.bottom);
     }
+    if (outside) return TEXT_OUTSIDE;
+    if (!inside) return TEXT_DRAW;
     const uint8_t rgba[4] = {(uint8_t)(argb >> 16), (uint8_t)(argb >> 8), (uint8_t)argb, (uint8_t)(argb >> 24)};
     size_t after = 0;
     for (uint32_t i = 0; i < pages; i++) {
@@ -455,16 +524,32 @@ bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
         if (mesh.count == 0) continue;
         HeldRun* run = holdRun(layout->font->pageTextures[i]->glName, &after);
         const MeshAttribute* a = mesh.attributes;
-        for (uint32_t k = 0; k < mesh.count; k++) {
-            const float* v = reinterpret_cast<const float*>(static_cast<const char*>(a[0].pointer) + (size_t)k * a[0].stride);
-            const float* t = reinterpret_cast<const float*>(static_cast<const char*>(a[1].pointer) + (size_t)k * a[1].stride);
-            run->vertices.push_back(HeldVertex{v[0] + tx, v[1] + ty, t[0], t[1], {rgba[0], rgba[1], rgba[2], rgba[3]}});
+        const size_t first = run->vertices.size();
+        run->vertices.resize(first + mesh.count);
+        HeldVertex* out = &run->vertices[first];
+        const char* pos = static_cast<const char*>(a[0].pointer);
+        const char* tex = static_cast<const char*>(a[1].pointer);
+        for (uint32_t k = 0; k < mesh.count; k++, pos += a[0].stride, tex += a[1].stride) {
+            const float* v = reinterpret_cast<const float*>(pos);
+            const float* t = reinterpret_cast<const float*>(tex);
+            out[k] = HeldVertex{v[0] + tx, v[1] + ty, t[0], t[1], {rgba[0], rgba[1], rgba[2], rgba[3]}};
         }
     }
     holdClip(p, true);
     // GL is left as it is: a change of texturing between two draws is what
     // costs a software renderer most.
-    return true;
+    return TEXT_HELD;
+}
+
+}  // namespace
+
+bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
+    return textHold(layout, x, y, argb, nullptr) == TEXT_HELD;
+}
+
+int paintTextHoldIn(BmfText* layout, int32_t x, int32_t y, uint32_t argb, const int32_t scissor[4]) {
+    const TextHoldResult r = textHold(layout, x, y, argb, scissor);
+    return r == TEXT_HELD ? 1 : r == TEXT_OUTSIDE ? -1 : 0;
 }
 
 void paintTextFlush(void) {

@@ -156,6 +156,9 @@ void guiClipToScissor(const PaintState* clip, int32_t out[4]);
 // that draws held text, not a plain translation, or not wholly inside its clip.
 // Whatever follows the text in the component's paint must not draw over it.
 bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb);
+// The same for text drawn inside the pixel scissor box as well: 1 held, 0
+// to be drawn now, -1 when none of it lies in the box (drawing shows nothing).
+int paintTextHoldIn(BmfText* layout, int32_t x, int32_t y, uint32_t argb, const int32_t scissor[4]);
 // Draws the held text now, GL state kept.
 void paintTextFlush(void);
 // Brackets a loop painting children through paintPush and paintPop that draws

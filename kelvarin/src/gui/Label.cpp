@@ -159,7 +159,7 @@ void labelPaint(Component* c) {
 // left as the paint pass set it: their shapes may be held.
 bool paintBackgroundHolds(void (*paint)(Component*, uint64_t)) {
     return !paint || paint == solidBackgroundPaint || paint == tiledBackgroundPaint || paint == buttonBackground ||
-           paint == windowResizerBackground || paint == windowLabelBackground;
+           paint == windowResizerBackground || paint == windowLabelBackground || paint == progressBarBG;
 }
 
 void paintBackgroundOf(Component* c, const Background* b) {
@@ -177,7 +177,8 @@ void paintBackgroundOf(Component* c, const Background* b) {
 }
 
 bool labelPaintHolds(const Component* c) {
-    return c->paint == labelPaintHeld && paintBackgroundHolds(reinterpret_cast<const Label*>(c)->background.paint);
+    return (c->paint == labelPaintHeld || c->paint == progressBarPaint) &&
+           paintBackgroundHolds(reinterpret_cast<const Label*>(c)->background.paint);
 }
 
 void labelPaintHeld(Component* c) {
@@ -330,22 +331,9 @@ int32_t drawnFill(ProgressLabel* label) {
 void progressBarBG(Component* c, uint64_t) {
     ProgressLabel* label = reinterpret_cast<ProgressLabel*>(c);
     const int32_t fw = drawnFill(label);
-    const uint32_t fill = propReadColour(&label->fillColour, label);
-    const uint32_t empty = propReadColour(&label->emptyColour, label);
-    glDisable(GL_TEXTURE_2D);
-    glBegin(GL_QUADS);
-    paintColor(fill);
-    glVertex2i(0, 0);
-    glVertex2i(fw, 0);
-    glVertex2i(fw, c->h);
-    glVertex2i(0, c->h);
-    paintColor(empty);
-    glVertex2i(fw, 0);
-    glVertex2i(c->w, 0);
-    glVertex2i(c->w, c->h);
-    glVertex2i(fw, c->h);
-    glEnd();
-    glCheckError(LOC, "glEnd()");
+    const int32_t rects[2][4] = {{0, 0, fw, c->h}, {fw, 0, c->w, c->h}};
+    const uint32_t colours[2] = {propReadColour(&label->fillColour, label), propReadColour(&label->emptyColour, label)};
+    paintRects(rects, colours, 2);
 }
 
 namespace {
@@ -383,11 +371,13 @@ void progressLabelScissors(ProgressLabel* label, int32_t filled[4], int32_t empt
     }
 }
 
-void progressBarPaint(Component* c) {
-    if (guiRoot.width == 0 || guiRoot.height <= 0) return;
-    ProgressLabel* label = reinterpret_cast<ProgressLabel*>(c);
+namespace {
+
+// The text and icons over the bar, each side in its own colours and scissor;
+// text alone is held where it lies wholly on one side (the other shows none
+// of it).
+void progressFront(ProgressLabel* label) {
     Label* l = &label->intLabel.label;
-    if (l->background.paint) l->background.paint(c, l->background.data);
     int32_t filled[4], empty[4];
     progressLabelScissors(label, filled, empty);
     const int32_t* boxes[2] = {filled, empty};
@@ -397,13 +387,36 @@ void progressBarPaint(Component* c) {
         {propReadColour(&label->emptyLeftIconColour, l), propReadColour(&label->emptyRightIconColour, l),
          propReadColour(&label->emptyTextColour, l)},
     };
+    LabelPlacement at;
+    labelPlace(l, &at);
+    const bool textAlone = !at.leftIcon && !at.rightIcon;
     for (int side = 0; side < 2; side++) {
         const int32_t* b = boxes[side];
         if (b[2] <= 0) continue;
+        if (textAlone && (!at.text || paintTextHoldIn(&l->textState.layout, at.textAnchor.x, at.textAnchor.y,
+                                                      colours[side][2], b) != 0))
+            continue;
+        paintEnsureGL();
         glPushAttrib(GL_SCISSOR_BIT);
         glScissor(b[0], b[1], b[2], b[3]);
         labelRenderFront(l, colours[side][0], colours[side][1], colours[side][2]);
         glPopAttrib();
         glCheckError(LOC, "glPopAttrib()");
     }
+}
+
+}  // namespace
+
+void progressBarPaint(Component* c) {
+    if (guiRoot.width == 0 || guiRoot.height <= 0) return;
+    ProgressLabel* label = reinterpret_cast<ProgressLabel*>(c);
+    Label* l = &label->intLabel.label;
+    const bool shapes = paintBackgroundHolds(l->background.paint);
+    const bool was = shapes ? paintShapesBegin() : false;
+    TRY {
+        FINALLY(EXC_ANY, [](void* w) { paintShapesEnd(*static_cast<bool*>(w)); }, &was);
+        if (l->background.paint) l->background.paint(c, l->background.data);
+        progressFront(label);
+    } END_TRY
+    paintShapesEnd(was);
 }

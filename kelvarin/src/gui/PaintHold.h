@@ -32,8 +32,9 @@ bool paintShapeHold(uint32_t glName, uint32_t mode, const PaintVertex* v, size_t
 // paintEnsureGL before drawing by its own means: the push leaves GL's matrix
 // and scissor alone until paintEnsureGL asks for them.
 void paintDeferNext(void);
-// Whether the component is a label whose paint holds what it draws where it
-// may and sets GL through paintEnsureGL where it does not.
+// Whether the component is a label (or a progress bar) whose paint holds
+// what it draws where it may and sets GL through paintEnsureGL where it
+// does not.
 bool labelPaintHolds(const Component* c);
 // Whether a background slot draws only through the paint primitives (or is
 // empty): they hold its shapes where they may and set GL where they do not.

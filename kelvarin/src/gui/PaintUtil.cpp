@@ -159,6 +159,37 @@ struct QuadList {
     void quad(int32_t x0, int32_t y0, int32_t x1, int32_t y1) { at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1); }
 };
 
+void paintRects(const int32_t (*rects)[4], const uint32_t* colors, size_t n) {
+    constexpr size_t MOST = 8;
+    if (n > MOST) n = MOST;
+    if (paintShapesHolding()) {
+        PaintVertex v[4 * MOST];
+        for (size_t i = 0; i < n; i++) {
+            float c[4];
+            floatsOf(colors[i], c);
+            const int32_t* r = rects[i];
+            v[4 * i] = vertex(r[0], r[1], 0, 0, c);
+            v[4 * i + 1] = vertex(r[2], r[1], 0, 0, c);
+            v[4 * i + 2] = vertex(r[2], r[3], 0, 0, c);
+            v[4 * i + 3] = vertex(r[0], r[3], 0, 0, c);
+        }
+        if (held(0, GL_QUADS, v, 4 * n)) return;
+    }
+    paintEnsureGL();
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    for (size_t i = 0; i < n; i++) {
+        const int32_t* r = rects[i];
+        paintColor(colors[i]);
+        glVertex2i(r[0], r[1]);
+        glVertex2i(r[2], r[1]);
+        glVertex2i(r[2], r[3]);
+        glVertex2i(r[0], r[3]);
+    }
+    glEnd();
+    glCheckError(LOC, "glEnd()");
+}
+
 void paintBorder(int32_t w, int32_t h, uint32_t color, int32_t bw, bool pressed, bool fill) {
     paintBorderAt(0, 0, w, h, color, bw, pressed, fill);
 }

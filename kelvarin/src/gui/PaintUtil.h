@@ -3,6 +3,7 @@
 // size unless a position is given. Colours are ARGB (0xAARRGGBB).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "GL/Texture.h"
@@ -19,6 +20,9 @@ void paintIcon(const Sprite* sprite, uint32_t color, int32_t x, int32_t y);
 void paintSolid(int32_t w, int32_t h, uint32_t color);
 // The texture repeated at its natural size, tinted.
 void paintTiled(int32_t w, int32_t h, Tex* texture, uint32_t color);
+// Filled rectangles, corners (x0, y0) and (x1, y1), each in its colour,
+// texturing off; at most eight.
+void paintRects(const int32_t (*rects)[4], const uint32_t* colors, size_t n);
 // A bevelled frame of width bw, lit from the top left (pressed: from the
 // bottom right), its inside filled with the colour when fill is set.
 void paintBorder(int32_t w, int32_t h, uint32_t color, int32_t bw, bool pressed, bool fill);

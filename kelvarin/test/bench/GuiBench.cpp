@@ -5,6 +5,7 @@
 // fails when guiPaint's median reaches 1 ms.
 #include <GL/gl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
@@ -30,8 +31,17 @@ double threadMs() { return clockMs(CLOCK_THREAD_CPUTIME_ID); }
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --no-gl-check: without the engine's error check after each call.
-    if (argc > 1 && std::string(argv[1]) == "--no-gl-check") DEBUG_GL_RUNTIME_FLAG = 0;
+    // --no-gl-check: without the engine's error check after each call;
+    // --frames N: N frames instead of 500 (a profiler's run); --picture
+    // FILE: the last frame saved as a PNG, to compare two builds' drawing.
+    int frames = 500;
+    std::string picture;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "--no-gl-check") DEBUG_GL_RUNTIME_FLAG = 0;
+        if (a == "--frames" && i + 1 < argc) frames = std::max(1, atoi(argv[++i]));
+        if (a == "--picture" && i + 1 < argc) picture = argv[++i];
+    }
     std::string error;
     if (!demo::demoOpen(&error)) {
         fprintf(stderr, "%s\n", error.c_str());
@@ -43,7 +53,7 @@ int main(int argc, char** argv) {
     // guiPaint alone (the driver's rasterising runs after it, outside the
     // figure), then with glFinish for the whole frame on this renderer.
     std::vector<double> ms, finished, cpu;
-    for (int i = 0; i < 500; i++) {
+    for (int i = 0; i < frames; i++) {
         glClear(GL_COLOR_BUFFER_BIT);
         glFinish();
         const double c0 = threadMs(), t0 = nowMs();
@@ -53,6 +63,10 @@ int main(int argc, char** argv) {
         glFinish();
         ms.push_back(t1 - t0);
         finished.push_back(nowMs() - t0);
+    }
+    if (!picture.empty() && !demo::demoSavePng(picture, demo::demoReadPixels())) {
+        fprintf(stderr, "cannot write %s\n", picture.c_str());
+        return 1;
     }
     std::sort(ms.begin(), ms.end());
     std::sort(finished.begin(), finished.end());

@@ -243,6 +243,49 @@ TEST_F(Painting, ProgressBarOfHugeValuesDoesNotWrap) {
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
+// The bar's text in each side's colour: wholly on the empty side, wholly on
+// the filled side, and split by the edge, where each side shows its part.
+TEST_F(Painting, ProgressTextTakesTheColoursOfTheSideItLiesOn) {
+    constexpr uint32_t FILL = 0x0000FF, EMPTY = 0xFFFFFF, FILL_TEXT = 0xFFFF00, EMPTY_TEXT = 0xFF0000;
+    const struct Case {
+        int32_t value;
+        bool onFill, onEmpty;
+    } cases[] = {{5, false, true}, {95, true, false}, {50, true, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.value << "%");
+        startFrame(W, H, 0, 0, 0);
+        Bar* root = barNewLV(LOC);
+        root->background = solidBackground(0xFF000000);
+        root->insets = GuiInsets{10, 10, 10, 10};
+        ProgressLabel* p = progressLabelNewL(LOC, "%");
+        p->intLabel.value = intProp(k.value);
+        p->fillColour = valueProp(0xFF000000 | FILL);
+        p->emptyColour = valueProp(0xFF000000 | EMPTY);
+        p->intLabel.label.textColour = valueProp(0xFF000000 | FILL_TEXT);
+        p->emptyTextColour = valueProp(0xFF000000 | EMPTY_TEXT);
+        p->intLabel.label.component.sizeHint.value = propPackSize(200, 24);
+        barAdd(root, &p->intLabel.label.component, 0);
+        guiResize(&root->component, W, H);
+        barLayout(root);
+        const Shot shot = paintShot(&root->component, W, H);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        const Component* c = &p->intLabel.label.component;
+        const GuiPoint o = componentToGUI(const_cast<Component*>(c), GuiPoint{0, 0});
+        const int edge = o.x + (int)progressLabelFill(p);
+        const int fillText = shot.count(o.x, o.y, edge, o.y + c->h, FILL_TEXT, 40);
+        const int emptyText = shot.count(edge, o.y, o.x + c->w, o.y + c->h, EMPTY_TEXT, 40);
+        EXPECT_EQ(fillText > 5, k.onFill) << fillText;
+        EXPECT_EQ(emptyText > 5, k.onEmpty) << emptyText;
+        // Neither colour strays onto the other side, nor out of the bar.
+        EXPECT_EQ(shot.count(edge, o.y, o.x + c->w, o.y + c->h, FILL_TEXT, 40), 0);
+        EXPECT_EQ(shot.count(o.x, o.y, edge, o.y + c->h, EMPTY_TEXT, 40), 0);
+        EXPECT_EQ(shot.count(0, 0, W, H, FILL_TEXT, 40) + shot.count(0, 0, W, H, EMPTY_TEXT, 40), fillText + emptyText);
+        EXPECT_TRUE(near(shot.at(o.x + 2, o.y + 2), FILL));
+        EXPECT_TRUE(near(shot.at(o.x + c->w - 2, o.y + 2), EMPTY));
+        dispose(&root->component.disposable);
+    }
+}
+
 // The bevelled border without fill leaves its inside alone; a separator of
 // height 3 splits at 1.
 TEST_F(Painting, BordersAndSeparatorBands) {
