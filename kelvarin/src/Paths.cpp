@@ -60,6 +60,9 @@ uint8_t kvrPathNodeHeight(const KVRMap* map, int32_t col, int32_t row, uint32_t 
 
 namespace {
 
+// A cache line: the allocator aligns to 16 bytes only.
+constexpr uintptr_t SEARCH_LINE = 64;
+
 // One block: row pointers, then the rows.
 template <class T>
 T** gridNewL(Location loc, uint32_t width, uint32_t height, uint32_t perTile) {
@@ -85,26 +88,29 @@ void kvrPathsInit(KVRPaths* paths, KVRMap* map) {
     paths->generations = gridNewL<uint8_t>(LOC, paths->width, paths->height, 1);
     const size_t tiles = (size_t)paths->width * paths->height;
     // Untouched pages cost nothing: a search fills the first blocks only.
-    paths->blocks = static_cast<KVRSearchNode*>(ocallocL(LOC, sizeof(KVRSearchNode) * 8 * (tiles ? tiles : 1)));
+    paths->blockStore = ocallocL(LOC, sizeof(KVRSearchNode) * 8 * (tiles ? tiles : 1) + SEARCH_LINE);
+    paths->blocks = reinterpret_cast<KVRSearchNode*>(((uintptr_t)paths->blockStore + SEARCH_LINE - 1) &
+                                                     ~(uintptr_t)(SEARCH_LINE - 1));
     paths->tileBlocks = static_cast<uint32_t*>(ocallocL(LOC, sizeof(uint32_t) * (tiles ? tiles : 1)));
     paths->blockTiles = static_cast<KVRSearchTile*>(ocallocL(LOC, sizeof(KVRSearchTile) * (tiles ? tiles : 1)));
     paths->blockCount = 0;
     memset(static_cast<void*>(&paths->untouched), 0xFF, sizeof paths->untouched);
-    paths->open = KVRPathOpenSet{nullptr, 0, 0, false};
+    paths->open = KVRPathOpenSet{nullptr, 0, 0, {0, 0}, false};
 }
 
 void kvrPathsDispose(Disposable* d) {
     KVRPaths* paths = reinterpret_cast<KVRPaths*>(d);
     ofree(LOC, paths->open.entries);
-    paths->open = KVRPathOpenSet{nullptr, 0, 0, false};
+    paths->open = KVRPathOpenSet{nullptr, 0, 0, {0, 0}, false};
     ofree(LOC, paths->reservations);
     ofree(LOC, paths->generations);
-    ofree(LOC, paths->blocks);
+    ofree(LOC, paths->blockStore);
     ofree(LOC, paths->tileBlocks);
     ofree(LOC, paths->blockTiles);
     paths->reservations = nullptr;
     paths->generations = nullptr;
     paths->blocks = nullptr;
+    paths->blockStore = nullptr;
     paths->tileBlocks = nullptr;
     paths->blockTiles = nullptr;
     paths->blockCount = 0;
@@ -788,18 +794,19 @@ void openGrow(KVRPathOpenSet* o) {
     o->capacity = capacity;
 }
 
-// The entry of the node popped last stays on top, no longer counting, until
-// the first node its expansion opens takes its place: a node's successors
-// cost about what it did, so that entry sinks a level or two where taking the
-// top out would have sunk the last entry all the way down.
+// An entry goes to the heap only when a lesser one is held: on plain track a
+// node has one successor, and it is taken next unless the heap holds a lesser
+// entry, so most nodes never pass through the heap. The entries popped, and
+// so the nodes taken, come in the same order as from one heap holding all.
 inline void openInsert(KVRPathOpenSet* o, KVRSearchNode* n, uint64_t place) {
     n->openMark = IN_OPEN;
-    const KVRPathOpenEntry e{n->estimate, place};
-    if (o->deadTop) {
-        o->deadTop = false;
-        openSiftDown(o->entries, o->count, 0, e);
+    KVRPathOpenEntry e{n->estimate, place};
+    if (!o->holding) {
+        o->held = e;
+        o->holding = true;
         return;
     }
+    if (kvrPathOpenBefore(e, o->held)) std::swap(e, o->held);
     if (o->count == o->capacity) openGrow(o);
     openSiftUp(o->entries, o->count++, e);
 }
@@ -809,21 +816,24 @@ inline void openRemove(KVRPathOpenSet*, KVRSearchNode* n) { n->openMark = NOT_OP
 KVRSearchNode* openPop(KVRPaths* paths) {
     KVRPathOpenSet* o = &paths->open;
     KVRPathOpenEntry* entries = o->entries;
-    while (o->count) {
-        const KVRPathOpenEntry top = entries[0];
-        // Every entry's tile was touched by this search, so its block is current.
-        KVRSearchNode* n = paths->blocks + (size_t)paths->tileBlocks[top.place >> 3] * 8 + (top.place & 7);
-        if (o->deadTop || !openEntryLive(top, n)) {
-            o->deadTop = false;
+    for (;;) {
+        KVRPathOpenEntry top;
+        if (o->holding && (o->count == 0 || kvrPathOpenBefore(o->held, entries[0]))) {
+            top = o->held;
+            o->holding = false;
+        } else if (o->count) {
+            top = entries[0];
             const KVRPathOpenEntry last = entries[--o->count];
             if (o->count) openSiftDown(entries, o->count, 0, last);
-            continue;
+        } else {
+            return nullptr;
         }
+        // Every entry's tile was touched by this search, so its block is current.
+        KVRSearchNode* n = paths->blocks + (size_t)paths->tileBlocks[top.place >> 3] * 8 + (top.place & 7);
+        if (!openEntryLive(top, n)) continue;
         n->openMark = NOT_OPEN;
-        o->deadTop = true;
         return n;
     }
-    return nullptr;
 }
 
 // ---- nodes ----
@@ -855,15 +865,30 @@ struct Search {
     bool targeted;
 };
 
-// The next block, fresh, for the tile.
+// The next block for the tile, its slots not yet filled.
 inline KVRSearchNode* blockNew(KVRPaths* paths, int32_t col, int32_t row, uint32_t tile, uint8_t* generation) {
     const uint32_t b = paths->blockCount++;
     *generation = paths->generation;
     paths->tileBlocks[tile] = b;
     const KVRMap* map = paths->map;
-    paths->blockTiles[b] = KVRSearchTile{map->structureGrid[row][col], tile, map->tiles[row][col]};
-    KVRSearchNode* nodes = paths->blocks + (size_t)b * 8;
-    memset(static_cast<void*>(nodes), 0xFF, sizeof(KVRSearchNode) * 8);
+    paths->blockTiles[b] = KVRSearchTile{map->structureGrid[row][col], tile, map->tiles[row][col], 0};
+    return paths->blocks + (size_t)b * 8;
+}
+
+// The node in the slot of a touched tile's block, filled fresh on first use.
+inline KVRSearchNode* slotNode(KVRPaths* paths, KVRSearchNode* nodes, uint32_t slot) {
+    KVRSearchTile& t = paths->blockTiles[(size_t)(nodes - paths->blocks) >> 3];
+    KVRSearchNode* n = nodes + slot;
+    if (!(t.made >> slot & 1)) {
+        t.made |= (uint8_t)(1u << slot);
+        memset(static_cast<void*>(n), 0xFF, sizeof *n);
+    }
+    return n;
+}
+
+// The block with all eight nodes filled.
+inline KVRSearchNode* blockMade(KVRPaths* paths, KVRSearchNode* nodes) {
+    for (uint32_t slot = 0; slot < 8; slot++) slotNode(paths, nodes, slot);
     return nodes;
 }
 
@@ -876,14 +901,15 @@ inline bool tileTouched(const KVRPaths* paths, uint32_t tile, uint8_t generation
     return b < paths->blockCount && paths->blockTiles[b].tile == tile;
 }
 
-// The tile's eight nodes, made fresh when this search had not touched them.
-// Within a search a current generation is enough: the search began a new one.
+// The tile's block, new when this search had not touched the tile (slotNode
+// fills its nodes). The block's own record tells, not the generation byte:
+// that record is read next anyway, the byte would be one more line.
 inline KVRSearchNode* touch(Search& s, int32_t col, int32_t row) {
     KVRPaths* paths = s.paths;
     const uint32_t tile = (uint32_t)row * s.width + (uint32_t)col;
-    uint8_t* g = &paths->generations[row][col];
-    if (*g != paths->generation) return blockNew(paths, col, row, tile, g);
-    return s.grid + (size_t)paths->tileBlocks[tile] * 8;
+    const uint32_t b = paths->tileBlocks[tile];
+    if (b < paths->blockCount && paths->blockTiles[b].tile == tile) return s.grid + (size_t)b * 8;
+    return blockNew(paths, col, row, tile, &paths->generations[row][col]);
 }
 
 inline uint32_t slotOf(const Search& s, const KVRSearchNode* n) { return (uint32_t)((n - s.grid) & 7); }
@@ -901,7 +927,7 @@ inline uint64_t placeOf(const Search& s, const KVRSearchNode* n) {
 KVRSearchNode* touchedNode(Search& s, int32_t col, int32_t row, uint32_t slot) {
     if (!kvrMapContains(s.map, col, row) || slot > 7 || s.paths->generations[row][col] != s.paths->generation)
         THROW(EXC_GAME_STATE, "Route leads to an unsearched node at %i %i", col, row);
-    return s.grid + (size_t)s.paths->tileBlocks[(uint32_t)row * s.width + (uint32_t)col] * 8 + slot;
+    return slotNode(s.paths, s.grid + (size_t)s.paths->tileBlocks[(uint32_t)row * s.width + (uint32_t)col] * 8, slot);
 }
 
 inline uint64_t estimateAt(const Search& s, int32_t col, int32_t row) {
@@ -980,7 +1006,7 @@ void visitDepot(Search& s, const KVRSearchNode* c, uint32_t level) {
     for (uint32_t i = 0; i < count; i++) {
         const KVRPathNode& g = gates[i];
         if (!kvrMapContains(s.map, g.col, g.row) || g.fromEdge > 3) continue;
-        KVRSearchNode* n = touch(s, g.col, g.row) + g.fromEdge + 4 * level;
+        KVRSearchNode* n = slotNode(s.paths, touch(s, g.col, g.row), g.fromEdge + 4 * level);
         if (nodeClosed(n)) continue;
         if (nodeFresh(n)) {
             n->col = g.col;
@@ -1000,7 +1026,7 @@ void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int
     uint32_t level = cLevel;
     if (k == 0 && level == 0 && signalAspect(tileOf(s, c).word, (e + 2) & 3)) level = 1;
     KVRSearchNode* nodes = touch(s, col, row);
-    KVRSearchNode* n = nodes + e + 4 * level;
+    KVRSearchNode* n = slotNode(s.paths, nodes, e + 4 * level);
     if (nodeClosed(n)) return;
     const KVRSearchTile& there = tileOf(s, nodes);
     const KVRTileWord w = there.word;
@@ -1051,7 +1077,7 @@ void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int
     flags |= (cf & SN_VIA_DEPOT) | (blocked ? SN_BLOCKED : 0) | (level ? SN_PAST_SIGNAL : 0);
     if (cf & SN_TRANSIENT) {
         flags &= (uint8_t)~SN_OPEN;
-        KVRSearchNode* twin = nodes + e + 4 * (1 - level);
+        KVRSearchNode* twin = slotNode(s.paths, nodes, e + 4 * (1 - level));
         openRemove(&s.paths->open, twin);
         nodeClose(twin, col, row, (uint8_t)e);
     }
@@ -1060,8 +1086,9 @@ void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int
         KVRSearchNode* own = touch(s, c->col, c->row);
         const uint32_t back = (e + 2) & 3;
         for (uint32_t l = 0; l < 2; l++) {
-            openRemove(&s.paths->open, own + back + 4 * l);
-            own[back + 4 * l].flags = 0;
+            KVRSearchNode* o = slotNode(s.paths, own, back + 4 * l);
+            openRemove(&s.paths->open, o);
+            o->flags = 0;
         }
     }
     if (nodeFresh(n)) {
@@ -1156,7 +1183,7 @@ GoalOutcome reachGoal(Search& s, KVRSearchNode* n) {
         if (s.map->structureGrid[row][col] != goal) break;
         cost += PATH_TILE_LENGTH;
         if (cost > s.limit) return GOAL_DROPPED;
-        KVRSearchNode* m = touch(s, col, row) + slot;
+        KVRSearchNode* m = slotNode(s.paths, touch(s, col, row), slot);
         if (nodeClosed(m)) return GOAL_DROPPED;
         if (!(f & (SN_BLOCKED | SN_PAST_SIGNAL)) && conflicts(s, col, row, e, e)) {
             if (s.mode == PATH_MODE_AVOID) return GOAL_DROPPED;
@@ -1248,8 +1275,8 @@ void resolveResult(Search& s, KVRSearchNode* n, uint8_t f, uint64_t cost) {
 void setUpStart(Search& s, const KVRPathNode& st, uint64_t cost) {
     if (!kvrMapContains(s.map, st.col, st.row) || st.fromEdge > 3) return;
     KVRSearchNode* nodes = touch(s, st.col, st.row);
-    KVRSearchNode* n = nodes + st.fromEdge;
-    KVRSearchNode* twin = n + 4;
+    KVRSearchNode* n = slotNode(s.paths, nodes, st.fromEdge);
+    KVRSearchNode* twin = slotNode(s.paths, nodes, st.fromEdge + 4u);
     openRemove(&s.paths->open, n);
     memset(static_cast<void*>(n), 0xFF, sizeof *n);
     n->col = twin->col = st.col;
@@ -1395,7 +1422,7 @@ void kvrPathSearch(KVRPathResult* result, KVRPaths* paths, Train* train, uint8_t
     paths->blockCount = 0;
     if (train && train->topSpeed == 0) return;
     paths->open.count = 0;
-    paths->open.deadTop = false;
+    paths->open.holding = false;
     Search s{};
     s.paths = paths;
     s.map = paths->map;
@@ -1459,7 +1486,7 @@ KVRSearchNode* kvrPathsSearchNode(KVRPaths* paths, int32_t col, int32_t row, uin
     if (kvrMapContains(paths->map, col, row) && slot <= 7) {
         const uint32_t tile = (uint32_t)row * paths->width + (uint32_t)col;
         if (tileTouched(paths, tile, paths->generations[row][col]))
-            return paths->blocks + (size_t)paths->tileBlocks[tile] * 8 + slot;
+            return slotNode(paths, paths->blocks + (size_t)paths->tileBlocks[tile] * 8, slot);
     }
     // A caller may have written to it: fresh again for each answer.
     memset(static_cast<void*>(&paths->untouched), 0xFF, sizeof paths->untouched);
@@ -1470,8 +1497,8 @@ KVRSearchNode* kvrPathsTouchTile(KVRPaths* paths, int32_t col, int32_t row) {
     if (!kvrMapContains(paths->map, col, row)) THROW(EXC_ARGUMENT, "Search tile %i %i outside the map", col, row);
     const uint32_t tile = (uint32_t)row * paths->width + (uint32_t)col;
     uint8_t* g = &paths->generations[row][col];
-    if (tileTouched(paths, tile, *g)) return paths->blocks + (size_t)paths->tileBlocks[tile] * 8;
-    return blockNew(paths, col, row, tile, g);
+    if (tileTouched(paths, tile, *g)) return blockMade(paths, paths->blocks + (size_t)paths->tileBlocks[tile] * 8);
+    return blockMade(paths, blockNew(paths, col, row, tile, g));
 }
 
 KVRSearchNode* kvrPathsFindBlockage(KVRPaths* paths, const KVRPathResult* result) {

@@ -116,10 +116,10 @@ typedef enum : uint32_t {
 // Whether the tile (col, row) is an arrival for the goal structure.
 typedef bool (*KVRPathGoal)(int32_t col, int32_t row, const KVRStructure* goal);
 
-// The open set of the search: a four-ary heap of entries ordered by estimate,
-// then by place in the node grid ((row * width + col) * 8 + slot). A node
-// taken out or improved leaves its old entry behind, which no longer counts
-// when popped.
+// The open set of the search: entries ordered by estimate, then by place in
+// the node grid ((row * width + col) * 8 + slot), in a four-ary heap and one
+// held entry beside it. A node taken out or improved leaves its old entry
+// behind, which no longer counts when popped.
 struct KVRPathOpenEntry {
     uint64_t estimate;
     uint64_t place;
@@ -127,7 +127,10 @@ struct KVRPathOpenEntry {
 struct KVRPathOpenSet {
     KVRPathOpenEntry* entries;
     uint32_t count, capacity;
-    bool deadTop;  // the top entry is the node popped last, no longer counting
+    // The least entry inserted since the last pop, kept out of the heap: a
+    // node's successor is most often the next node taken.
+    KVRPathOpenEntry held;
+    bool holding;
 };
 
 // What a search reads of a touched tile, read once when it is touched.
@@ -135,6 +138,10 @@ struct KVRSearchTile {
     KVRStructure* structure;
     uint32_t tile;  // row * width + col
     uint32_t word;  // the tile word
+    // The slots of the block filled so far (bit per slot); the others are
+    // filled with 0xFF when first used, so a tile costs the cache only the
+    // nodes the search uses.
+    uint8_t made;
 };
 
 struct KVRPaths;
@@ -163,8 +170,10 @@ struct KVRPaths {
     // per touched tile in the order the search touched them: a search keeps
     // to the first blocks, which stay in the cache from one search to the
     // next, and a tile costs only its own block. Room for every tile, so a
-    // node never moves during a search.
-    KVRSearchNode* blocks;
+    // node never moves during a search. A tile's block is current when
+    // blockTiles names the tile back, whatever its generation.
+    KVRSearchNode* blocks;      // aligned to a cache line in blockStore: no node straddles two lines
+    void* blockStore;
     uint32_t* tileBlocks;       // [row * width + col]: the tile's block while its generation is current
     KVRSearchTile* blockTiles;  // per block, what the search reads of its tile
     uint32_t blockCount;
