@@ -87,6 +87,7 @@ void kvrPathsInit(KVRPaths* paths, KVRMap* map) {
     paths->reservations = gridNewL<KVRReservation>(LOC, paths->width, paths->height, 1);
     paths->generations = gridNewL<uint8_t>(LOC, paths->width, paths->height, 1);
     const size_t tiles = (size_t)paths->width * paths->height;
+    if (tiles > PATH_MAX_TILES) THROW(EXC_OUT_OF_MEMORY, "Out of memory");
     // Untouched pages cost nothing: a search fills the first blocks only.
     paths->blockStore = ocallocL(LOC, sizeof(KVRSearchNode) * 8 * (tiles ? tiles : 1) + SEARCH_LINE);
     paths->blocks = reinterpret_cast<KVRSearchNode*>(((uintptr_t)paths->blockStore + SEARCH_LINE - 1) &
@@ -95,13 +96,13 @@ void kvrPathsInit(KVRPaths* paths, KVRMap* map) {
     paths->blockTiles = static_cast<KVRSearchTile*>(ocallocL(LOC, sizeof(KVRSearchTile) * (tiles ? tiles : 1)));
     paths->blockCount = 0;
     memset(static_cast<void*>(&paths->untouched), 0xFF, sizeof paths->untouched);
-    paths->open = KVRPathOpenSet{nullptr, 0, 0, {0, 0}, false};
+    paths->open = KVRPathOpenSet{nullptr, 0, 0, false};
 }
 
 void kvrPathsDispose(Disposable* d) {
     KVRPaths* paths = reinterpret_cast<KVRPaths*>(d);
     ofree(LOC, paths->open.entries);
-    paths->open = KVRPathOpenSet{nullptr, 0, 0, {0, 0}, false};
+    paths->open = KVRPathOpenSet{nullptr, 0, 0, false};
     ofree(LOC, paths->reservations);
     ofree(LOC, paths->generations);
     ofree(LOC, paths->blockStore);
@@ -794,19 +795,18 @@ void openGrow(KVRPathOpenSet* o) {
     o->capacity = capacity;
 }
 
-// An entry goes to the heap only when a lesser one is held: on plain track a
-// node has one successor, and it is taken next unless the heap holds a lesser
-// entry, so most nodes never pass through the heap. The entries popped, and
-// so the nodes taken, come in the same order as from one heap holding all.
-inline void openInsert(KVRPathOpenSet* o, KVRSearchNode* n, uint64_t place) {
+// The entry of the node popped last stays on top, no longer counting, until
+// the first node its expansion opens takes its place: a node's successors
+// cost about what it did, so that entry sinks a level or two where taking the
+// top out would have sunk the last entry all the way down.
+inline void openInsert(KVRPathOpenSet* o, KVRSearchNode* n, uint64_t at) {
     n->openMark = IN_OPEN;
-    KVRPathOpenEntry e{n->estimate, place};
-    if (!o->holding) {
-        o->held = e;
-        o->holding = true;
+    const KVRPathOpenEntry e{n->estimate, at};
+    if (o->deadTop) {
+        o->deadTop = false;
+        openSiftDown(o->entries, o->count, 0, e);
         return;
     }
-    if (kvrPathOpenBefore(e, o->held)) std::swap(e, o->held);
     if (o->count == o->capacity) openGrow(o);
     openSiftUp(o->entries, o->count++, e);
 }
@@ -816,24 +816,25 @@ inline void openRemove(KVRPathOpenSet*, KVRSearchNode* n) { n->openMark = NOT_OP
 KVRSearchNode* openPop(KVRPaths* paths) {
     KVRPathOpenSet* o = &paths->open;
     KVRPathOpenEntry* entries = o->entries;
-    for (;;) {
-        KVRPathOpenEntry top;
-        if (o->holding && (o->count == 0 || kvrPathOpenBefore(o->held, entries[0]))) {
-            top = o->held;
-            o->holding = false;
-        } else if (o->count) {
-            top = entries[0];
+    while (o->count) {
+        const KVRPathOpenEntry top = entries[0];
+        KVRSearchNode* n = paths->blocks + (uint32_t)top.at;
+        if (o->deadTop || !openEntryLive(top, n)) {
+            o->deadTop = false;
             const KVRPathOpenEntry last = entries[--o->count];
             if (o->count) openSiftDown(entries, o->count, 0, last);
-        } else {
-            return nullptr;
+            continue;
         }
-        // Every entry's tile was touched by this search, so its block is current.
-        KVRSearchNode* n = paths->blocks + (size_t)paths->tileBlocks[top.place >> 3] * 8 + (top.place & 7);
-        if (!openEntryLive(top, n)) continue;
         n->openMark = NOT_OPEN;
+        o->deadTop = true;
+        // The next node taken is mostly one of the top's children (or a
+        // successor of this one, just made): ask for them while this one is
+        // expanded.
+        const uint32_t last = o->count < 1 + OPEN_ARITY ? o->count : 1 + OPEN_ARITY;
+        for (uint32_t k = 1; k < last; k++) __builtin_prefetch(paths->blocks + (uint32_t)entries[k].at);
         return n;
     }
+    return nullptr;
 }
 
 // ---- nodes ----
@@ -865,30 +866,15 @@ struct Search {
     bool targeted;
 };
 
-// The next block for the tile, its slots not yet filled.
+// The next block, fresh, for the tile.
 inline KVRSearchNode* blockNew(KVRPaths* paths, int32_t col, int32_t row, uint32_t tile, uint8_t* generation) {
     const uint32_t b = paths->blockCount++;
     *generation = paths->generation;
     paths->tileBlocks[tile] = b;
     const KVRMap* map = paths->map;
-    paths->blockTiles[b] = KVRSearchTile{map->structureGrid[row][col], tile, map->tiles[row][col], 0};
-    return paths->blocks + (size_t)b * 8;
-}
-
-// The node in the slot of a touched tile's block, filled fresh on first use.
-inline KVRSearchNode* slotNode(KVRPaths* paths, KVRSearchNode* nodes, uint32_t slot) {
-    KVRSearchTile& t = paths->blockTiles[(size_t)(nodes - paths->blocks) >> 3];
-    KVRSearchNode* n = nodes + slot;
-    if (!(t.made >> slot & 1)) {
-        t.made |= (uint8_t)(1u << slot);
-        memset(static_cast<void*>(n), 0xFF, sizeof *n);
-    }
-    return n;
-}
-
-// The block with all eight nodes filled.
-inline KVRSearchNode* blockMade(KVRPaths* paths, KVRSearchNode* nodes) {
-    for (uint32_t slot = 0; slot < 8; slot++) slotNode(paths, nodes, slot);
+    paths->blockTiles[b] = KVRSearchTile{map->structureGrid[row][col], tile, map->tiles[row][col]};
+    KVRSearchNode* nodes = paths->blocks + (size_t)b * 8;
+    memset(static_cast<void*>(nodes), 0xFF, sizeof(KVRSearchNode) * 8);
     return nodes;
 }
 
@@ -901,15 +887,14 @@ inline bool tileTouched(const KVRPaths* paths, uint32_t tile, uint8_t generation
     return b < paths->blockCount && paths->blockTiles[b].tile == tile;
 }
 
-// The tile's block, new when this search had not touched the tile (slotNode
-// fills its nodes). The block's own record tells, not the generation byte:
-// that record is read next anyway, the byte would be one more line.
+// The tile's eight nodes, made fresh when this search had not touched them.
+// Within a search a current generation is enough: the search began a new one.
 inline KVRSearchNode* touch(Search& s, int32_t col, int32_t row) {
     KVRPaths* paths = s.paths;
     const uint32_t tile = (uint32_t)row * s.width + (uint32_t)col;
-    const uint32_t b = paths->tileBlocks[tile];
-    if (b < paths->blockCount && paths->blockTiles[b].tile == tile) return s.grid + (size_t)b * 8;
-    return blockNew(paths, col, row, tile, &paths->generations[row][col]);
+    uint8_t* g = &paths->generations[row][col];
+    if (*g != paths->generation) return blockNew(paths, col, row, tile, g);
+    return s.grid + (size_t)paths->tileBlocks[tile] * 8;
 }
 
 inline uint32_t slotOf(const Search& s, const KVRSearchNode* n) { return (uint32_t)((n - s.grid) & 7); }
@@ -918,16 +903,18 @@ inline uint32_t levelOf(const Search& s, const KVRSearchNode* n) { return slotOf
 inline const KVRSearchTile& tileOf(const Search& s, const KVRSearchNode* n) {
     return s.paths->blockTiles[(n - s.grid) >> 3];
 }
-// The node's place in the grid order that breaks ties in the open set.
-inline uint64_t placeOf(const Search& s, const KVRSearchNode* n) {
-    return (uint64_t)tileOf(s, n).tile * 8 + slotOf(s, n);
+// The node's open-set word: its place in the grid order, which breaks ties,
+// then where it is.
+inline uint64_t openAt(const Search& s, const KVRSearchNode* n) {
+    const uint64_t place = (uint64_t)tileOf(s, n).tile * 8 + slotOf(s, n);
+    return place << 32 | (uint64_t)(n - s.grid);
 }
 
 // A node of a tile this search touched, for walking a route back.
 KVRSearchNode* touchedNode(Search& s, int32_t col, int32_t row, uint32_t slot) {
     if (!kvrMapContains(s.map, col, row) || slot > 7 || s.paths->generations[row][col] != s.paths->generation)
         THROW(EXC_GAME_STATE, "Route leads to an unsearched node at %i %i", col, row);
-    return slotNode(s.paths, s.grid + (size_t)s.paths->tileBlocks[(uint32_t)row * s.width + (uint32_t)col] * 8, slot);
+    return s.grid + (size_t)s.paths->tileBlocks[(uint32_t)row * s.width + (uint32_t)col] * 8 + slot;
 }
 
 inline uint64_t estimateAt(const Search& s, int32_t col, int32_t row) {
@@ -980,7 +967,7 @@ void insertOrImprove(Search& s, KVRSearchNode* n, uint8_t flags, uint8_t parent,
     n->cost = cost;
     n->estimate = cost + estimateAt(s, n->col, n->row);
     n->steps = steps;
-    openInsert(&s.paths->open, n, placeOf(s, n));
+    openInsert(&s.paths->open, n, openAt(s, n));
 }
 
 // A passage through the depot on c's tile: from its entry gate out through every gate.
@@ -1006,7 +993,7 @@ void visitDepot(Search& s, const KVRSearchNode* c, uint32_t level) {
     for (uint32_t i = 0; i < count; i++) {
         const KVRPathNode& g = gates[i];
         if (!kvrMapContains(s.map, g.col, g.row) || g.fromEdge > 3) continue;
-        KVRSearchNode* n = slotNode(s.paths, touch(s, g.col, g.row), g.fromEdge + 4 * level);
+        KVRSearchNode* n = touch(s, g.col, g.row) + g.fromEdge + 4 * level;
         if (nodeClosed(n)) continue;
         if (nodeFresh(n)) {
             n->col = g.col;
@@ -1026,7 +1013,7 @@ void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int
     uint32_t level = cLevel;
     if (k == 0 && level == 0 && signalAspect(tileOf(s, c).word, (e + 2) & 3)) level = 1;
     KVRSearchNode* nodes = touch(s, col, row);
-    KVRSearchNode* n = slotNode(s.paths, nodes, e + 4 * level);
+    KVRSearchNode* n = nodes + e + 4 * level;
     if (nodeClosed(n)) return;
     const KVRSearchTile& there = tileOf(s, nodes);
     const KVRTileWord w = there.word;
@@ -1077,7 +1064,7 @@ void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int
     flags |= (cf & SN_VIA_DEPOT) | (blocked ? SN_BLOCKED : 0) | (level ? SN_PAST_SIGNAL : 0);
     if (cf & SN_TRANSIENT) {
         flags &= (uint8_t)~SN_OPEN;
-        KVRSearchNode* twin = slotNode(s.paths, nodes, e + 4 * (1 - level));
+        KVRSearchNode* twin = nodes + e + 4 * (1 - level);
         openRemove(&s.paths->open, twin);
         nodeClose(twin, col, row, (uint8_t)e);
     }
@@ -1086,9 +1073,8 @@ void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int
         KVRSearchNode* own = touch(s, c->col, c->row);
         const uint32_t back = (e + 2) & 3;
         for (uint32_t l = 0; l < 2; l++) {
-            KVRSearchNode* o = slotNode(s.paths, own, back + 4 * l);
-            openRemove(&s.paths->open, o);
-            o->flags = 0;
+            openRemove(&s.paths->open, own + back + 4 * l);
+            own[back + 4 * l].flags = 0;
         }
     }
     if (nodeFresh(n)) {
@@ -1117,6 +1103,7 @@ void followPieces(Search& s, KVRSearchNode* c, uint32_t level) {
         const int32_t col = c->col + m.dx, row = c->row + m.dy;
         if (!(w & m.piece) || !kvrMapContains(map, col, row)) continue;
         __builtin_prefetch(&s.paths->generations[row][col]);
+        __builtin_prefetch(&s.paths->tileBlocks[(uint32_t)row * s.width + (uint32_t)col]);
         __builtin_prefetch(&map->tiles[row][col]);
         __builtin_prefetch(&map->structureGrid[row][col]);
     }
@@ -1183,7 +1170,7 @@ GoalOutcome reachGoal(Search& s, KVRSearchNode* n) {
         if (s.map->structureGrid[row][col] != goal) break;
         cost += PATH_TILE_LENGTH;
         if (cost > s.limit) return GOAL_DROPPED;
-        KVRSearchNode* m = slotNode(s.paths, touch(s, col, row), slot);
+        KVRSearchNode* m = touch(s, col, row) + slot;
         if (nodeClosed(m)) return GOAL_DROPPED;
         if (!(f & (SN_BLOCKED | SN_PAST_SIGNAL)) && conflicts(s, col, row, e, e)) {
             if (s.mode == PATH_MODE_AVOID) return GOAL_DROPPED;
@@ -1275,8 +1262,8 @@ void resolveResult(Search& s, KVRSearchNode* n, uint8_t f, uint64_t cost) {
 void setUpStart(Search& s, const KVRPathNode& st, uint64_t cost) {
     if (!kvrMapContains(s.map, st.col, st.row) || st.fromEdge > 3) return;
     KVRSearchNode* nodes = touch(s, st.col, st.row);
-    KVRSearchNode* n = slotNode(s.paths, nodes, st.fromEdge);
-    KVRSearchNode* twin = slotNode(s.paths, nodes, st.fromEdge + 4u);
+    KVRSearchNode* n = nodes + st.fromEdge;
+    KVRSearchNode* twin = n + 4;
     openRemove(&s.paths->open, n);
     memset(static_cast<void*>(n), 0xFF, sizeof *n);
     n->col = twin->col = st.col;
@@ -1304,7 +1291,7 @@ void setUpStart(Search& s, const KVRPathNode& st, uint64_t cost) {
     n->cost = cost;
     n->steps = 0;
     n->estimate = cost + estimateAt(s, st.col, st.row);
-    openInsert(&s.paths->open, n, placeOf(s, n));
+    openInsert(&s.paths->open, n, openAt(s, n));
 }
 
 bool goalAt(const Search& s, int32_t col, int32_t row, const KVRStructure* there) {
@@ -1422,7 +1409,7 @@ void kvrPathSearch(KVRPathResult* result, KVRPaths* paths, Train* train, uint8_t
     paths->blockCount = 0;
     if (train && train->topSpeed == 0) return;
     paths->open.count = 0;
-    paths->open.holding = false;
+    paths->open.deadTop = false;
     Search s{};
     s.paths = paths;
     s.map = paths->map;
@@ -1486,7 +1473,7 @@ KVRSearchNode* kvrPathsSearchNode(KVRPaths* paths, int32_t col, int32_t row, uin
     if (kvrMapContains(paths->map, col, row) && slot <= 7) {
         const uint32_t tile = (uint32_t)row * paths->width + (uint32_t)col;
         if (tileTouched(paths, tile, paths->generations[row][col]))
-            return slotNode(paths, paths->blocks + (size_t)paths->tileBlocks[tile] * 8, slot);
+            return paths->blocks + (size_t)paths->tileBlocks[tile] * 8 + slot;
     }
     // A caller may have written to it: fresh again for each answer.
     memset(static_cast<void*>(&paths->untouched), 0xFF, sizeof paths->untouched);
@@ -1497,8 +1484,8 @@ KVRSearchNode* kvrPathsTouchTile(KVRPaths* paths, int32_t col, int32_t row) {
     if (!kvrMapContains(paths->map, col, row)) THROW(EXC_ARGUMENT, "Search tile %i %i outside the map", col, row);
     const uint32_t tile = (uint32_t)row * paths->width + (uint32_t)col;
     uint8_t* g = &paths->generations[row][col];
-    if (tileTouched(paths, tile, *g)) return blockMade(paths, paths->blocks + (size_t)paths->tileBlocks[tile] * 8);
-    return blockMade(paths, blockNew(paths, col, row, tile, g));
+    if (tileTouched(paths, tile, *g)) return paths->blocks + (size_t)paths->tileBlocks[tile] * 8;
+    return blockNew(paths, col, row, tile, g);
 }
 
 KVRSearchNode* kvrPathsFindBlockage(KVRPaths* paths, const KVRPathResult* result) {

@@ -35,6 +35,9 @@ inline constexpr int32_t KVR_SIDE_DX[4] = {1, 0, -1, 0};
 inline constexpr int32_t KVR_SIDE_DY[4] = {0, -1, 0, 1};
 
 enum : uint32_t {
+    // The most tiles a map's route search takes: a node's place and index
+    // share one word of an open-set entry.
+    PATH_MAX_TILES = 1u << 29,
     PATH_TILE_LENGTH = 0x100000,
     PATH_STEP_STRAIGHT = 0x100000,
     PATH_STEP_CURVE = 741455,  // 2^20 / sqrt(2), rounded down
@@ -116,21 +119,20 @@ typedef enum : uint32_t {
 // Whether the tile (col, row) is an arrival for the goal structure.
 typedef bool (*KVRPathGoal)(int32_t col, int32_t row, const KVRStructure* goal);
 
-// The open set of the search: entries ordered by estimate, then by place in
-// the node grid ((row * width + col) * 8 + slot), in a four-ary heap and one
-// held entry beside it. A node taken out or improved leaves its old entry
-// behind, which no longer counts when popped.
+// The open set of the search: a four-ary heap of entries ordered by estimate,
+// then by place in the node grid ((row * width + col) * 8 + slot). A node
+// taken out or improved leaves its old entry behind, which no longer counts
+// when popped.
 struct KVRPathOpenEntry {
     uint64_t estimate;
-    uint64_t place;
+    // place << 32 | the node's index in the node blocks (block * 8 + slot):
+    // ordered by place, and the node found without the tile's index.
+    uint64_t at;
 };
 struct KVRPathOpenSet {
     KVRPathOpenEntry* entries;
     uint32_t count, capacity;
-    // The least entry inserted since the last pop, kept out of the heap: a
-    // node's successor is most often the next node taken.
-    KVRPathOpenEntry held;
-    bool holding;
+    bool deadTop;  // the top entry is the node popped last, no longer counting
 };
 
 // What a search reads of a touched tile, read once when it is touched.
@@ -138,10 +140,6 @@ struct KVRSearchTile {
     KVRStructure* structure;
     uint32_t tile;  // row * width + col
     uint32_t word;  // the tile word
-    // The slots of the block filled so far (bit per slot); the others are
-    // filled with 0xFF when first used, so a tile costs the cache only the
-    // nodes the search uses.
-    uint8_t made;
 };
 
 struct KVRPaths;
@@ -170,8 +168,7 @@ struct KVRPaths {
     // per touched tile in the order the search touched them: a search keeps
     // to the first blocks, which stay in the cache from one search to the
     // next, and a tile costs only its own block. Room for every tile, so a
-    // node never moves during a search. A tile's block is current when
-    // blockTiles names the tile back, whatever its generation.
+    // node never moves during a search.
     KVRSearchNode* blocks;      // aligned to a cache line in blockStore: no node straddles two lines
     void* blockStore;
     uint32_t* tileBlocks;       // [row * width + col]: the tile's block while its generation is current
@@ -185,14 +182,15 @@ struct KVRPaths {
 
 // ---- [SECTION] the map's routing state ----
 
-// Called by the map's constructor; 0x80000000 "Out of memory".
+// Called by the map's constructor; 0x80000000 "Out of memory", also for a map
+// of more than PATH_MAX_TILES tiles.
 void kvrPathsInit(KVRPaths* paths, KVRMap* map);
 void kvrPathsDispose(Disposable* d);
 // pathOpenCompare: estimate ascending, then position in the node grid.
 // One wide comparison, without a branch the heap's sifting would mispredict.
 inline bool kvrPathOpenBefore(const KVRPathOpenEntry& a, const KVRPathOpenEntry& b) {
     using Key = unsigned __int128;
-    const Key ka = (Key)a.estimate << 64 | a.place, kb = (Key)b.estimate << 64 | b.place;
+    const Key ka = (Key)a.estimate << 64 | a.at, kb = (Key)b.estimate << 64 | b.at;
     return ka < kb;
 }
 inline KVRReservation* kvrPathsCell(KVRPaths* paths, int32_t col, int32_t row) { return &paths->reservations[row][col]; }
