@@ -827,11 +827,6 @@ KVRSearchNode* openPop(KVRPaths* paths) {
         }
         n->openMark = NOT_OPEN;
         o->deadTop = true;
-        // The next node taken is mostly one of the top's children (or a
-        // successor of this one, just made): ask for them while this one is
-        // expanded.
-        const uint32_t last = o->count < 1 + OPEN_ARITY ? o->count : 1 + OPEN_ARITY;
-        for (uint32_t k = 1; k < last; k++) __builtin_prefetch(paths->blocks + (uint32_t)entries[k].at);
         return n;
     }
     return nullptr;
@@ -959,7 +954,10 @@ inline uint32_t signalAspect(KVRTileWord w, uint32_t side) {
     return kvrTileContent(w) == SIGNAL_TILE_CONTENT ? kvrSignalAspect(w, side) : 0;
 }
 
-void insertOrImprove(Search& s, KVRSearchNode* n, uint8_t flags, uint8_t parent, uint64_t cost, uint32_t steps) {
+// Inlined into each move: once per node, and a call's spills cost about
+// what its work does.
+[[gnu::always_inline]] inline void insertOrImprove(Search& s, KVRSearchNode* n, uint8_t flags, uint8_t parent,
+                                                   uint64_t cost, uint32_t steps) {
     if (!nodeFresh(n) && cost >= n->cost) return;  // equal costs keep the route found first
     openRemove(&s.paths->open, n);
     n->flags = flags;
@@ -1300,6 +1298,16 @@ bool goalAt(const Search& s, int32_t col, int32_t row, const KVRStructure* there
     return s.goal(col, row, s.goalStructure);
 }
 
+// goalAt for a node taken from the open set. The usual predicate is told
+// from the structure read when the search touched the tile, without a call.
+inline bool goalHere(const Search& s, const KVRSearchNode* n) {
+    const KVRStructure* there = tileOf(s, n).structure;
+    if (s.goal == pathGoalStructure)
+        return there && there == s.goalStructure &&
+               (s.mask == -1 || (there->flags & (uint32_t)s.mask) == (uint32_t)s.mask);
+    return goalAt(s, n->col, n->row, there);
+}
+
 uint8_t tileTop(const KVRMap* map, int32_t col, int32_t row) {
     uint8_t h = 0;
     for (int32_t dy = 0; dy < 2; dy++)
@@ -1453,7 +1461,7 @@ void kvrPathSearch(KVRPathResult* result, KVRPaths* paths, Train* train, uint8_t
             if (transient) memset(static_cast<void*>(n), 0xFF, sizeof *n);
             continue;
         }
-        if (!transient && goalAt(s, n->col, n->row, tileOf(s, n).structure)) {
+        if (!transient && goalHere(s, n)) {
             const GoalOutcome o = reachGoal(s, n);
             if (o == GOAL_RESOLVED) return;
             if (o == GOAL_DROPPED) continue;
