@@ -78,6 +78,8 @@ T** gridNewL(Location loc, uint32_t width, uint32_t height, uint32_t perTile) {
 }  // namespace
 
 void kvrPathsInit(KVRPaths* paths, KVRMap* map) {
+    // Before anything is held: an open-set entry could not name its node.
+    if ((size_t)map->width * map->height > PATH_MAX_TILES) THROW(EXC_OUT_OF_MEMORY, "Out of memory");
     memset(paths, 0, sizeof *paths);
     disposableInitL(LOC, &paths->disposable, kvrPathsDispose);
     paths->disposable.name = "KVRPaths";
@@ -87,7 +89,6 @@ void kvrPathsInit(KVRPaths* paths, KVRMap* map) {
     paths->reservations = gridNewL<KVRReservation>(LOC, paths->width, paths->height, 1);
     paths->generations = gridNewL<uint8_t>(LOC, paths->width, paths->height, 1);
     const size_t tiles = (size_t)paths->width * paths->height;
-    if (tiles > PATH_MAX_TILES) THROW(EXC_OUT_OF_MEMORY, "Out of memory");
     // Untouched pages cost nothing: a search fills the first blocks only.
     paths->blockStore = ocallocL(LOC, sizeof(KVRSearchNode) * 8 * (tiles ? tiles : 1) + SEARCH_LINE);
     paths->blocks = reinterpret_cast<KVRSearchNode*>(((uintptr_t)paths->blockStore + SEARCH_LINE - 1) &
@@ -1004,7 +1005,8 @@ void visitDepot(Search& s, const KVRSearchNode* c, uint32_t level) {
 }
 
 // A move from c into (col, row), entering through side e; k > 0 crosses a portal of k tiles.
-void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int32_t row, uint32_t e,
+// Inlined into the moves' loop, which knows most of its arguments.
+[[gnu::always_inline]] inline void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int32_t row, uint32_t e,
                   uint64_t stepCost, uint32_t k) {
     KVRMap* map = s.map;
     if (!kvrMapContains(map, col, row)) return;
