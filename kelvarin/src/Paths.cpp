@@ -60,6 +60,9 @@ uint8_t kvrPathNodeHeight(const KVRMap* map, int32_t col, int32_t row, uint32_t 
 
 namespace {
 
+// A cache line: the allocator aligns to 16 bytes only.
+constexpr uintptr_t SEARCH_LINE = 64;
+
 // One block: row pointers, then the rows.
 template <class T>
 T** gridNewL(Location loc, uint32_t width, uint32_t height, uint32_t perTile) {
@@ -75,6 +78,8 @@ T** gridNewL(Location loc, uint32_t width, uint32_t height, uint32_t perTile) {
 }  // namespace
 
 void kvrPathsInit(KVRPaths* paths, KVRMap* map) {
+    // Before anything is held: an open-set entry could not name its node.
+    if ((size_t)map->width * map->height > PATH_MAX_TILES) THROW(EXC_OUT_OF_MEMORY, "Out of memory");
     memset(paths, 0, sizeof *paths);
     disposableInitL(LOC, &paths->disposable, kvrPathsDispose);
     paths->disposable.name = "KVRPaths";
@@ -85,7 +90,9 @@ void kvrPathsInit(KVRPaths* paths, KVRMap* map) {
     paths->generations = gridNewL<uint8_t>(LOC, paths->width, paths->height, 1);
     const size_t tiles = (size_t)paths->width * paths->height;
     // Untouched pages cost nothing: a search fills the first blocks only.
-    paths->blocks = static_cast<KVRSearchNode*>(ocallocL(LOC, sizeof(KVRSearchNode) * 8 * (tiles ? tiles : 1)));
+    paths->blockStore = ocallocL(LOC, sizeof(KVRSearchNode) * 8 * (tiles ? tiles : 1) + SEARCH_LINE);
+    paths->blocks = reinterpret_cast<KVRSearchNode*>(((uintptr_t)paths->blockStore + SEARCH_LINE - 1) &
+                                                     ~(uintptr_t)(SEARCH_LINE - 1));
     paths->tileBlocks = static_cast<uint32_t*>(ocallocL(LOC, sizeof(uint32_t) * (tiles ? tiles : 1)));
     paths->blockTiles = static_cast<KVRSearchTile*>(ocallocL(LOC, sizeof(KVRSearchTile) * (tiles ? tiles : 1)));
     paths->blockCount = 0;
@@ -99,12 +106,13 @@ void kvrPathsDispose(Disposable* d) {
     paths->open = KVRPathOpenSet{nullptr, 0, 0, false};
     ofree(LOC, paths->reservations);
     ofree(LOC, paths->generations);
-    ofree(LOC, paths->blocks);
+    ofree(LOC, paths->blockStore);
     ofree(LOC, paths->tileBlocks);
     ofree(LOC, paths->blockTiles);
     paths->reservations = nullptr;
     paths->generations = nullptr;
     paths->blocks = nullptr;
+    paths->blockStore = nullptr;
     paths->tileBlocks = nullptr;
     paths->blockTiles = nullptr;
     paths->blockCount = 0;
@@ -792,9 +800,9 @@ void openGrow(KVRPathOpenSet* o) {
 // the first node its expansion opens takes its place: a node's successors
 // cost about what it did, so that entry sinks a level or two where taking the
 // top out would have sunk the last entry all the way down.
-inline void openInsert(KVRPathOpenSet* o, KVRSearchNode* n, uint64_t place) {
+inline void openInsert(KVRPathOpenSet* o, KVRSearchNode* n, uint64_t at) {
     n->openMark = IN_OPEN;
-    const KVRPathOpenEntry e{n->estimate, place};
+    const KVRPathOpenEntry e{n->estimate, at};
     if (o->deadTop) {
         o->deadTop = false;
         openSiftDown(o->entries, o->count, 0, e);
@@ -811,8 +819,7 @@ KVRSearchNode* openPop(KVRPaths* paths) {
     KVRPathOpenEntry* entries = o->entries;
     while (o->count) {
         const KVRPathOpenEntry top = entries[0];
-        // Every entry's tile was touched by this search, so its block is current.
-        KVRSearchNode* n = paths->blocks + (size_t)paths->tileBlocks[top.place >> 3] * 8 + (top.place & 7);
+        KVRSearchNode* n = paths->blocks + (uint32_t)top.at;
         if (o->deadTop || !openEntryLive(top, n)) {
             o->deadTop = false;
             const KVRPathOpenEntry last = entries[--o->count];
@@ -892,9 +899,11 @@ inline uint32_t levelOf(const Search& s, const KVRSearchNode* n) { return slotOf
 inline const KVRSearchTile& tileOf(const Search& s, const KVRSearchNode* n) {
     return s.paths->blockTiles[(n - s.grid) >> 3];
 }
-// The node's place in the grid order that breaks ties in the open set.
-inline uint64_t placeOf(const Search& s, const KVRSearchNode* n) {
-    return (uint64_t)tileOf(s, n).tile * 8 + slotOf(s, n);
+// The node's open-set word: its place in the grid order, which breaks ties,
+// then where it is.
+inline uint64_t openAt(const Search& s, const KVRSearchNode* n) {
+    const uint64_t place = (uint64_t)tileOf(s, n).tile * 8 + slotOf(s, n);
+    return place << 32 | (uint64_t)(n - s.grid);
 }
 
 // A node of a tile this search touched, for walking a route back.
@@ -946,7 +955,10 @@ inline uint32_t signalAspect(KVRTileWord w, uint32_t side) {
     return kvrTileContent(w) == SIGNAL_TILE_CONTENT ? kvrSignalAspect(w, side) : 0;
 }
 
-void insertOrImprove(Search& s, KVRSearchNode* n, uint8_t flags, uint8_t parent, uint64_t cost, uint32_t steps) {
+// Inlined into each move: once per node, and a call's spills cost about
+// what its work does.
+[[gnu::always_inline]] inline void insertOrImprove(Search& s, KVRSearchNode* n, uint8_t flags, uint8_t parent,
+                                                   uint64_t cost, uint32_t steps) {
     if (!nodeFresh(n) && cost >= n->cost) return;  // equal costs keep the route found first
     openRemove(&s.paths->open, n);
     n->flags = flags;
@@ -954,7 +966,7 @@ void insertOrImprove(Search& s, KVRSearchNode* n, uint8_t flags, uint8_t parent,
     n->cost = cost;
     n->estimate = cost + estimateAt(s, n->col, n->row);
     n->steps = steps;
-    openInsert(&s.paths->open, n, placeOf(s, n));
+    openInsert(&s.paths->open, n, openAt(s, n));
 }
 
 // A passage through the depot on c's tile: from its entry gate out through every gate.
@@ -993,7 +1005,8 @@ void visitDepot(Search& s, const KVRSearchNode* c, uint32_t level) {
 }
 
 // A move from c into (col, row), entering through side e; k > 0 crosses a portal of k tiles.
-void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int32_t row, uint32_t e,
+// Inlined into the moves' loop, which knows most of its arguments.
+[[gnu::always_inline]] inline void addCandidate(Search& s, KVRSearchNode* c, uint32_t cLevel, int32_t col, int32_t row, uint32_t e,
                   uint64_t stepCost, uint32_t k) {
     KVRMap* map = s.map;
     if (!kvrMapContains(map, col, row)) return;
@@ -1090,6 +1103,7 @@ void followPieces(Search& s, KVRSearchNode* c, uint32_t level) {
         const int32_t col = c->col + m.dx, row = c->row + m.dy;
         if (!(w & m.piece) || !kvrMapContains(map, col, row)) continue;
         __builtin_prefetch(&s.paths->generations[row][col]);
+        __builtin_prefetch(&s.paths->tileBlocks[(uint32_t)row * s.width + (uint32_t)col]);
         __builtin_prefetch(&map->tiles[row][col]);
         __builtin_prefetch(&map->structureGrid[row][col]);
     }
@@ -1277,13 +1291,23 @@ void setUpStart(Search& s, const KVRPathNode& st, uint64_t cost) {
     n->cost = cost;
     n->steps = 0;
     n->estimate = cost + estimateAt(s, st.col, st.row);
-    openInsert(&s.paths->open, n, placeOf(s, n));
+    openInsert(&s.paths->open, n, openAt(s, n));
 }
 
 bool goalAt(const Search& s, int32_t col, int32_t row, const KVRStructure* there) {
     if (!kvrMapContains(s.map, col, row) || !s.goal) return false;
     if (s.mask != -1 && !(there && (there->flags & (uint32_t)s.mask) == (uint32_t)s.mask)) return false;
     return s.goal(col, row, s.goalStructure);
+}
+
+// goalAt for a node taken from the open set. The usual predicate is told
+// from the structure read when the search touched the tile, without a call.
+inline bool goalHere(const Search& s, const KVRSearchNode* n) {
+    const KVRStructure* there = tileOf(s, n).structure;
+    if (s.goal == pathGoalStructure)
+        return there && there == s.goalStructure &&
+               (s.mask == -1 || (there->flags & (uint32_t)s.mask) == (uint32_t)s.mask);
+    return goalAt(s, n->col, n->row, there);
 }
 
 uint8_t tileTop(const KVRMap* map, int32_t col, int32_t row) {
@@ -1439,7 +1463,7 @@ void kvrPathSearch(KVRPathResult* result, KVRPaths* paths, Train* train, uint8_t
             if (transient) memset(static_cast<void*>(n), 0xFF, sizeof *n);
             continue;
         }
-        if (!transient && goalAt(s, n->col, n->row, tileOf(s, n).structure)) {
+        if (!transient && goalHere(s, n)) {
             const GoalOutcome o = reachGoal(s, n);
             if (o == GOAL_RESOLVED) return;
             if (o == GOAL_DROPPED) continue;

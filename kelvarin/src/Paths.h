@@ -35,6 +35,9 @@ inline constexpr int32_t KVR_SIDE_DX[4] = {1, 0, -1, 0};
 inline constexpr int32_t KVR_SIDE_DY[4] = {0, -1, 0, 1};
 
 enum : uint32_t {
+    // The most tiles a map's route search takes: a node's place and index
+    // share one word of an open-set entry.
+    PATH_MAX_TILES = 1u << 29,
     PATH_TILE_LENGTH = 0x100000,
     PATH_STEP_STRAIGHT = 0x100000,
     PATH_STEP_CURVE = 741455,  // 2^20 / sqrt(2), rounded down
@@ -122,7 +125,9 @@ typedef bool (*KVRPathGoal)(int32_t col, int32_t row, const KVRStructure* goal);
 // when popped.
 struct KVRPathOpenEntry {
     uint64_t estimate;
-    uint64_t place;
+    // place << 32 | the node's index in the node blocks (block * 8 + slot):
+    // ordered by place, and the node found without the tile's index.
+    uint64_t at;
 };
 struct KVRPathOpenSet {
     KVRPathOpenEntry* entries;
@@ -164,7 +169,8 @@ struct KVRPaths {
     // to the first blocks, which stay in the cache from one search to the
     // next, and a tile costs only its own block. Room for every tile, so a
     // node never moves during a search.
-    KVRSearchNode* blocks;
+    KVRSearchNode* blocks;      // aligned to a cache line in blockStore: no node straddles two lines
+    void* blockStore;
     uint32_t* tileBlocks;       // [row * width + col]: the tile's block while its generation is current
     KVRSearchTile* blockTiles;  // per block, what the search reads of its tile
     uint32_t blockCount;
@@ -176,14 +182,15 @@ struct KVRPaths {
 
 // ---- [SECTION] the map's routing state ----
 
-// Called by the map's constructor; 0x80000000 "Out of memory".
+// Called by the map's constructor; 0x80000000 "Out of memory", also for a map
+// of more than PATH_MAX_TILES tiles.
 void kvrPathsInit(KVRPaths* paths, KVRMap* map);
 void kvrPathsDispose(Disposable* d);
 // pathOpenCompare: estimate ascending, then position in the node grid.
 // One wide comparison, without a branch the heap's sifting would mispredict.
 inline bool kvrPathOpenBefore(const KVRPathOpenEntry& a, const KVRPathOpenEntry& b) {
     using Key = unsigned __int128;
-    const Key ka = (Key)a.estimate << 64 | a.place, kb = (Key)b.estimate << 64 | b.place;
+    const Key ka = (Key)a.estimate << 64 | a.at, kb = (Key)b.estimate << 64 | b.at;
     return ka < kb;
 }
 inline KVRReservation* kvrPathsCell(KVRPaths* paths, int32_t col, int32_t row) { return &paths->reservations[row][col]; }

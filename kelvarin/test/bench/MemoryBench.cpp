@@ -283,7 +283,7 @@ void holders(const Figures& f) {
     rows.push_back({"tree lists (records, trees)", (double)trees});
     rows.push_back({"tree geometry (positions...)", (double)treeGeometry});
     rows.push_back({"route reservations (held)", (double)blockHeld(m.paths.reservations)});
-    rows.push_back({"route search nodes (held)", (double)blockHeld(m.paths.blocks)});
+    rows.push_back({"route search nodes (held)", (double)blockHeld(m.paths.blockStore)});
     rows.push_back({"route search tile index (held)",
                     (double)(blockHeld(m.paths.tileBlocks) + blockHeld(m.paths.blockTiles))});
     rows.push_back({"route search generations (held)", (double)blockHeld(m.paths.generations)});
