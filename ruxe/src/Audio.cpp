@@ -156,9 +156,11 @@ void musicCloseStream() {
     if (s.close) inputStreamCloseForceL(&s, LOC);
 }
 
-void musicEnsurePlayingLocked() {
+// Only for the piece the chunk was read for: after a stop the sampler stays
+// stopped, after a new piece the new piece starts it.
+void musicEnsurePlayingLocked(uint64_t generation) {
     glfwLockMutex(musicStreamMutex);
-    int r = musicPaused ? 0 : baEnsurePlaying(musicSampler);
+    int r = musicPaused || generation != musicGeneration ? 0 : baEnsurePlaying(musicSampler);
     glfwUnlockMutex(musicStreamMutex);
     check(LOC, r);
 }
@@ -224,7 +226,7 @@ bool musicProcInner() {
         if (size > processed + 19) {
             TRY {
                 FINALLY(EXC_ANY, deferredDel, chunk);
-                musicEnsurePlayingLocked();
+                musicEnsurePlayingLocked(generation);
             } END_TRY
             glfwSleep(0.1);
         }
@@ -238,22 +240,24 @@ bool musicProcInner() {
             if (size <= 19) break;
             TRY {
                 FINALLY(EXC_ANY, deferredDel, chunk);
-                musicEnsurePlayingLocked();
+                musicEnsurePlayingLocked(generation);
             } END_TRY
             glfwSleep(0.1);
         }
     }
 
-    if (frames == 0) {
-        ofree(LOC, chunk);
-    } else {
-        int r = baEnqueueClip(musicSampler, !looping, musicFreeFunc, nullptr, (int)format.channels, format.sampleRate,
-                              sampleFormat, format.littleEndian, frames, chunk);
-        if (r != 0) {
-            ofree(LOC, chunk);  // the library never took it
-            check(LOC, r);
-        }
-    }
+    // The chunk waited for room without the lock: a stop or a new piece since
+    // makes it the old piece's, which must not sound (the next piece would
+    // begin with it).
+    glfwLockMutex(musicStreamMutex);
+    bool current = generation == musicGeneration;
+    int r = frames != 0 && current ? baEnqueueClip(musicSampler, !looping, musicFreeFunc, nullptr,
+                                                   (int)format.channels, format.sampleRate, sampleFormat,
+                                                   format.littleEndian, frames, chunk)
+                                   : 0;
+    glfwUnlockMutex(musicStreamMutex);
+    if (frames == 0 || !current || r != 0) ofree(LOC, chunk);  // the library never took it
+    check(LOC, r);
 
     // A piece shorter than the window above never reached a wait: start it
     // now that all of it is queued, unless another piece has replaced it.

@@ -151,6 +151,23 @@ TEST(Music, ReplacingAndStoppingCloseTheStream) {
     EXPECT_FALSE(musicIsPlaying());
 }
 
+// With the queue full the thread holds its next chunk and waits for room. A
+// stop meanwhile makes room at once: the held chunk is the stopped piece's
+// and must go, neither queued (it would sound first in the next piece) nor
+// started (the stopped sampler would play again).
+TEST(Music, AStopDropsTheChunkTheThreadHeldForTheStoppedPiece) {
+    InputStream s = Endless::make();
+    musicPlay(&MONO16, &s, false);
+    ASSERT_TRUE(waitUntil([] { return baGetClipQueueSize(musicSampler) > 19; }, 10s));
+    musicStop();
+    EXPECT_FALSE(musicIsPlaying());
+    // The audio side empties the queue; the thread looks at it a tenth of a
+    // second apart, and then nothing may come back.
+    ASSERT_TRUE(waitUntil([] { return baGetClipQueueSize(musicSampler) == 0; }, 2s));
+    EXPECT_FALSE(waitUntil([] { return baGetClipQueueSize(musicSampler) != 0 || musicIsPlaying(); }, 1s))
+        << "queued " << baGetClipQueueSize(musicSampler) << ", playing " << musicIsPlaying();
+}
+
 TEST(Music, AnAbsurdRateIsDroppedBeforeAChunkIsMade) {
     // Formats reach musicPlay from anywhere; the thread refuses this one and drops the stream.
     InputStream s = Endless::make();
