@@ -453,7 +453,7 @@ bool paintTextHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb) {
     for (uint32_t i = 0; i < pages; i++) {
         const Mesh& mesh = layout->builders[i].mesh;
         if (mesh.count == 0) continue;
-        HeldRun* run = holdRun(layout->font->pageTextures[i]->glName, &after);
+        HeldRun* run = holdRun(texReady(layout->font->pageTextures[i]), &after);
         const MeshAttribute* a = mesh.attributes;
         for (uint32_t k = 0; k < mesh.count; k++) {
             const float* v = reinterpret_cast<const float*>(static_cast<const char*>(a[0].pointer) + (size_t)k * a[0].stride);
