@@ -12,6 +12,7 @@
 #include <string>
 
 #include "GL/Texture.h"
+#include "MIDI.h"
 #include "Main.h"
 #include "res/ModelLoad.h"
 #include "res/ResourceLoader.h"
@@ -24,13 +25,15 @@ namespace {
 
 // What the start-up leaves for after the first frame: in a run, the main
 // loop's place sees the models unbuilt, the house colours unpainted and the
-// textures the menu does not draw (the ground's) not sent until
-// kvrStartUpFinish, then everything; after the run, nothing is put off.
+// textures the menu does not draw (the ground's) not sent and the SoundFont
+// not read until kvrStartUpFinish, then everything; after the run, nothing
+// is put off.
 struct Deferred {
     size_t pendingBefore = 0, pendingAfter = 1;
     GLint widthBefore = -1, widthAfter = 0;
     GLint groundBefore = -1, groundAfter = 0;
     size_t uploadsBefore = 0, uploadsAfter = 1;
+    bool fontReadBefore = true, fontReadAfter = false, fontLoaded = false;
     int laterRuns = 0;
 };
 Deferred deferred;
@@ -56,16 +59,20 @@ void finishInTheLoop(void) {
     deferred.widthBefore = houseTextureWidth();
     deferred.groundBefore = groundWidth();
     deferred.uploadsBefore = textureCountPending();
+    deferred.fontReadBefore = midiReadStarted();
     kvrStartUpFinish();
     deferred.pendingAfter = modelPendingBuilds();
     deferred.widthAfter = houseTextureWidth();
     deferred.groundAfter = groundWidth();
     deferred.uploadsAfter = textureCountPending();
+    deferred.fontReadAfter = midiReadStarted();
+    midiWait();
+    deferred.fontLoaded = midiConfig.soundFont != nullptr;
     kvrStartUpFinish();  // nothing more to do
     kvrStartUpLater([] { deferred.laterRuns++; });
 }
 
-TEST(StartUp, LeavesTheModelBuildsTextureUploadsAndHouseColoursUntilItsFirstFrame) {
+TEST(StartUp, LeavesModelBuildsTextureUploadsHouseColoursAndTheSoundFontUntilItsFirstFrame) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
     char previous[PATH_MAX];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
@@ -85,6 +92,9 @@ TEST(StartUp, LeavesTheModelBuildsTextureUploadsAndHouseColoursUntilItsFirstFram
     EXPECT_GT(deferred.uploadsBefore, 0u);
     EXPECT_EQ(deferred.groundAfter, tex.ground.size.x);
     EXPECT_EQ(deferred.uploadsAfter, 0u);
+    EXPECT_FALSE(deferred.fontReadBefore) << "the menu plays no music";
+    EXPECT_TRUE(deferred.fontReadAfter);
+    EXPECT_TRUE(deferred.fontLoaded);
     EXPECT_EQ(deferred.laterRuns, 1) << "after the first frame the work is done at once";
     kvrStartUpLater([] { deferred.laterRuns++; });
     EXPECT_EQ(deferred.laterRuns, 2) << "outside a run too";
