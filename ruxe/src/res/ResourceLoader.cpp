@@ -446,7 +446,15 @@ RUXE_API void textureLoadUploadWhenUsed(Tex* tex, const LodePNGImage* image, con
 }
 
 RUXE_API void textureUploadPending(void) {
-    while (!pendingTextures.empty()) texReady(pendingTextures.front());
+    while (!pendingTextures.empty()) {
+        Tex* tex = pendingTextures.front();
+        // A record cleared over its texture (a catalogue zeroed for a new
+        // load) has no upload left: it must not hold the loop.
+        if (tex->pending)
+            tex->pending->run(tex);
+        else
+            pendingTextures.erase(pendingTextures.begin());
+    }
 }
 
 RUXE_API size_t textureCountPending(void) { return pendingTextures.size(); }
