@@ -222,6 +222,10 @@ void applyTag(TextureLoadSettings* s, const char* tag, size_t n) {
         } CATCH(EXC_FORMAT) {
         } END_TRY
     } else {
+        // A tag that begins with a letter (the extension, every name's last)
+        // is no number: the parse would throw, and throwing costs.
+        const char first = (char)(tag[0] | 0x20);
+        if (first >= 'a' && first <= 'z') return;
         const char* x = nullptr;
         for (size_t i = 0; i < n && !x; i++)
             if (tag[i] == 'x' || tag[i] == 'X') x = tag + i;

@@ -73,6 +73,10 @@ TEST(TextureTags, TagsOfTheFileName) {
          [](TextureLoadSettings& s) { s.wrapS = s.wrapT = TWR_CLAMP, s.columns = 6; }},
         {"a.3.4.png", 1, [](TextureLoadSettings& s) { s.columns = 3; }},  // the first of two wins
         {"a..png", 1, [](TextureLoadSettings&) {}},
+        {"a.x3.png", 1, [](TextureLoadSettings&) {}},
+        {"a.q4x2.png", 1, [](TextureLoadSettings&) {}},
+        {"a. 3.png", 1, [](TextureLoadSettings& s) { s.columns = 3; }},  // as the number parser reads it
+        {"a.+2x3.png", 1, [](TextureLoadSettings& s) { s.columns = 2, s.rows = 3; }},
     };
     for (const Case& c : cases) {
         TextureLoadSettings got = defaults(), want = defaults();
