@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "Audio.h"
+#include "Main.h"
 #include "glfw2.h"
 #include "tsf.h"
 
@@ -17,6 +18,7 @@ namespace {
 // the thread has ended.
 struct PendingLoad {
     bool begun;
+    bool queued;  // begun, the thread not yet started (the start-up's first frame comes first)
     GLFWthread thread = -1;
     char path[PATH_MAX];          // as given, for the failure's text
     char absolutePath[PATH_MAX];  // the thread's: start-up changes folders
@@ -26,6 +28,14 @@ struct PendingLoad {
 PendingLoad pending;
 
 void loadProc(void*) { pending.font = tsf_load_filename(pending.absolutePath); }
+
+void readStart(void) {
+    if (!pending.queued) return;
+    pending.queued = false;
+    pending.thread = glfwCreateThread(loadProc, nullptr);
+    // Without a thread the file is read here.
+    if (pending.thread < 0) loadProc(nullptr);
+}
 
 }  // namespace
 
@@ -37,18 +47,23 @@ void midiInitBegin(const char* path, int32_t maxVoices, uint32_t sampleRate, flo
     pending.config = MidiConfig{nullptr, maxVoices, sampleRate, gain, stereo};
     pending.font = nullptr;
     pending.begun = true;
-    pending.thread = glfwCreateThread(loadProc, nullptr);
-    // Without a thread the file is read here.
-    if (pending.thread < 0) loadProc(nullptr);
+    pending.queued = true;
+    // The menu plays no music: in a run's start-up the read waits for its
+    // first frame, so as not to take the processor from the window and the
+    // assets that frame shows.
+    kvrStartUpLater(readStart);
 }
 
 bool midiLoadEnded(void) {
     if (pending.thread >= 0 && glfwWaitThread(pending.thread, GLFW_NOWAIT)) pending.thread = -1;
-    return pending.begun && pending.thread < 0;
+    return pending.begun && !pending.queued && pending.thread < 0;
 }
+
+bool midiReadStarted(void) { return pending.begun && !pending.queued; }
 
 void midiWait(void) {
     if (!pending.begun) return;
+    readStart();
     if (pending.thread >= 0) glfwWaitThread(pending.thread, GLFW_WAIT);
     pending.thread = -1;
     pending.begun = false;
@@ -74,6 +89,7 @@ void midiUninit(void) {
     if (pending.thread >= 0) glfwWaitThread(pending.thread, GLFW_WAIT);
     pending.thread = -1;
     pending.begun = false;
+    pending.queued = false;
     tsf_close(pending.font);
     pending.font = nullptr;
     pending.config = MidiConfig{};

@@ -302,7 +302,11 @@ void kvrStartUpLater(void (*work)(void)) {
     else work();
 }
 
+bool kvrStartUpUnderWay(void) { return startUpUnderWay; }
+
 void kvrStartUpFinish(void) {
+    // Before any display list is compiled: one would keep an upload, not run it.
+    textureUploadPending();
     modelBuildPending();
     // Out of the list before it runs: a failure ends the run, it is not tried again.
     while (!startUpLater.empty()) {

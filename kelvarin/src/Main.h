@@ -38,8 +38,9 @@ extern void (*kvrStartUpStepHook)(const char* step);
 // fullscreen or windowed window the options ask for (GLFW initialised);
 // throws EXC_SYSTEM when the window cannot be opened.
 void kvrOpenWindow(void);
-// What the start-up leaves until its first menu frame is shown (the models'
-// display lists and buffers, kvrStartUpLater's work); the main loop calls it
+// What the start-up leaves until its first menu frame is shown (the uploads
+// of the textures that frame did not draw, the models' display lists and
+// buffers, kvrStartUpLater's work); the main loop calls it
 // after that frame, and whatever draws the game calls it first. Does nothing
 // the second time.
 void kvrStartUpFinish(void);
@@ -47,6 +48,9 @@ void kvrStartUpFinish(void);
 // kvrStartUpFinish while a run's start-up is under way, done at once
 // otherwise (a load outside a run, or after the first frame).
 void kvrStartUpLater(void (*work)(void));
+// From the start of a run's start-up until kvrStartUpFinish: what the first
+// menu frame does not use may wait for it.
+bool kvrStartUpUnderWay(void);
 
 // The set of autoload functions that have run (keyed by address); freed by a
 // shutdown listener of mainDisp.

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <locale.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -93,6 +94,40 @@ bool fastUnsigned(const char* text, size_t length, uint32_t* out) {
     return true;
 }
 
+// The model files' numbers: a minus sign, a few digits and a point. Where
+// the digits as an integer and the power of ten they are divided by are
+// both exact in T, the one division rounds the quotient as the decimal
+// itself rounds, so the bits are those of the correctly rounded conversion.
+template <class T>
+bool exactDecimal(const char* b, const char* e, T* out) {
+    static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+    constexpr uint64_t limit = 1ull << (sizeof(T) == 4 ? 24 : 53);  // exact integers
+    constexpr int powers = sizeof(T) == 4 ? 10 : 22;                // exact powers of ten
+    static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = b;
+    const bool negative = p < e && *p == '-';
+    if (negative) p++;
+    uint64_t m = 0;
+    int whole = 0, fraction = 0;
+    for (; p < e && *p >= '0' && *p <= '9'; p++, whole++) {
+        if (m >= limit) return false;
+        m = m * 10 + (uint64_t)(*p - '0');
+    }
+    if (!whole) return false;
+    if (p < e && *p == '.') {
+        for (p++; p < e && *p >= '0' && *p <= '9'; p++, fraction++) {
+            if (m >= limit) return false;
+            m = m * 10 + (uint64_t)(*p - '0');
+        }
+        if (!fraction) return false;
+    }
+    if (p != e || m >= limit || fraction > powers) return false;
+    const T v = (T)m / (T)tens[fraction];
+    *out = negative ? -v : v;
+    return true;
+}
+
 // Decimal digits with an optional minus sign, point and exponent, whose value
 // is a normal number or an exact zero: correctly rounded, as strtod rounds.
 // Hexadecimal (read up to its "x"), infinities, NaNs, a plus sign and results
@@ -101,6 +136,7 @@ template <class T>
 bool fastReal(const char* text, size_t length, T* out) {
     const char *b, *e;
     if (!fastCore(text, length, &b, &e)) return false;
+    if (exactDecimal(b, e, out)) return true;
     T v;
     std::from_chars_result r = std::from_chars(b, e, v, std::chars_format::general);
     if (r.ec != std::errc() || r.ptr != e) return false;

@@ -522,7 +522,7 @@ TextHoldResult textHold(BmfText* layout, int32_t x, int32_t y, uint32_t argb, co
     for (uint32_t i = 0; i < pages; i++) {
         const Mesh& mesh = layout->builders[i].mesh;
         if (mesh.count == 0) continue;
-        HeldRun* run = holdRun(layout->font->pageTextures[i]->glName, &after);
+        HeldRun* run = holdRun(texReady(layout->font->pageTextures[i]), &after);
         const MeshAttribute* a = mesh.attributes;
         const size_t first = run->vertices.size();
         run->vertices.resize(first + mesh.count);

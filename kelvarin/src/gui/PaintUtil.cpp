@@ -83,7 +83,7 @@ void paintIcon(const Sprite* sprite, uint32_t color, int32_t x, int32_t y) {
         const int32_t w = sprite->width, h = sprite->height;
         const int32_t xy[8] = {x, y + h, x, y, x + w, y + h, x + w, y};
         const float st[8] = {u, v + dv, u, v, u + du, v + dv, u + du, v};
-        if (sprite->tex->target == TT_TEXTURE_2D && heldStrip(sprite->tex->glName, color, xy, st)) return;
+        if (sprite->tex->target == TT_TEXTURE_2D && heldStrip(texReady(sprite->tex), color, xy, st)) return;
     }
     paintEnsureGL();
     glEnable(GL_TEXTURE_2D);
@@ -128,7 +128,7 @@ void paintTiled(int32_t w, int32_t h, Tex* texture, uint32_t color) {
     {
         const int32_t xy[8] = {0, h, 0, 0, w, h, w, 0};
         const float st[8] = {0, th, 0, 0, tw, th, tw, 0};
-        if (texture->target == TT_TEXTURE_2D && heldStrip(texture->glName, color, xy, st)) return;
+        if (texture->target == TT_TEXTURE_2D && heldStrip(texReady(texture), color, xy, st)) return;
     }
     paintEnsureGL();
     glEnable(GL_TEXTURE_2D);

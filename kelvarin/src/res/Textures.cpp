@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "KVR_ID.h"
+#include "Main.h"
 #include "Memory.h"
 #include "Struts.h"
 #include "format/PNG.h"
@@ -104,6 +105,8 @@ void textureLoadFile(ResourceLoadRequest* request, void* slot, const int32_t* pa
         memset(cells, 0, cellCount * sizeof *cells);
     }
     TextureLoadSettings settings = kvrTextureDefaults();
+    // The first menu frame draws few of them: the rest are sent after it.
+    settings.uploadWhenUsed = kvrStartUpUnderWay();
     const bool decoded = textureTakeDecoded(filePath, image);
     textureLoadPNGCellsFrom(&settings, image, decoded, t, cells, cellCount, relativeName, filePath);
     bindDisposal(&textureOwner, &image->disposable);

@@ -2,9 +2,10 @@
 //     xvfb-run -a -s "-screen 0 1280x720x24" build/kelvarin/test/kvr_startup_bench [runs]
 // The game's whole start-up in process (as a player "bench" in the build's
 // application folder) to its first drawn menu frame, the drawing finished,
-// then the shutdown. Prints each start-up step's time and share of the time
-// to that frame (the median of the runs, each run in a process of its own
-// so that nothing is warm but the file cache), and the total; then what the
+// then the shutdown. Prints each start-up step's time, share of the time
+// to that frame and the main thread's processor time in it (less than the
+// step's time where it waits), the median of the runs, each run in a process
+// of its own so that nothing is warm but the file cache; the total; then what the
 // start-up leaves until after that frame, so that a gain by putting work
 // off shows beside the work put off.
 #include <GL/gl.h>
@@ -28,26 +29,32 @@
 
 namespace {
 
-double now(void) {
+double clockSeconds(clockid_t clock) {
     timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+double now(void) { return clockSeconds(CLOCK_MONOTONIC); }
+// The main thread's own processor time: a step's wall time beyond it is a
+// wait (for a thread of the start-up, the driver's threads or the machine).
+double threadTime(void) { return clockSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
 struct Step {
     std::string title;
-    double start;
+    double start, cpu;
 };
 std::vector<Step> steps;
-double firstFrame = 0, finished = 0;
+double firstFrame = 0, firstFrameCpu = 0, finished = 0;
 
-void stepBegins(const char* title) { steps.push_back(Step{title, now()}); }
+void stepBegins(const char* title) { steps.push_back(Step{title, now(), threadTime()}); }
 
 void firstMenuFrame(void) {
-    steps.push_back(Step{"First menu frame", now()});
+    stepBegins("First menu frame");
     if (runHandler.run == trainMenuRun) runHandler.run(runHandler.context);
     glFinish();
     firstFrame = now();
+    firstFrameCpu = threadTime();
     kvrStartUpFinish();
     glFinish();
     finished = now();
@@ -77,13 +84,17 @@ int runOnce(FILE* out) {
     // The game's own log lines go to a scratch file, the figures to out.
     fflush(stdout);
     if (!freopen("/dev/null", "w", stdout)) return 1;
-    steps.push_back(Step{"Before the first step", origin});
+    steps.push_back(Step{"Before the first step", origin, threadTime()});
     int code = benchRunGame(firstMenuFrame);
     kvrStartUpStepHook = nullptr;
     if (code != 0 || firstFrame == 0) return 1;
+    // Two lines a step: its wall time, then the main thread's time in it.
     for (size_t i = 0; i < steps.size(); i++) {
-        double end = i + 1 < steps.size() ? steps[i + 1].start : firstFrame;
+        const bool last = i + 1 == steps.size();
+        double end = last ? firstFrame : steps[i + 1].start;
+        double cpuEnd = last ? firstFrameCpu : steps[i + 1].cpu;
         fprintf(out, "%.9f\t%s\n", end - steps[i].start, steps[i].title.c_str());
+        fprintf(out, "%.9f\tCPU %s\n", cpuEnd - steps[i].cpu, steps[i].title.c_str());
     }
     fprintf(out, "%.9f\t%s\n", finished - firstFrame, "REST");
     fprintf(out, "%.9f\t%s\n", firstFrame - origin, "TOTAL");
@@ -183,10 +194,12 @@ int main(int argc, char** argv) {
         const double rest = times.size() < 2 ? 0 : median(times[times.size() - 2]);
         printf("  after the first frame, the rest of the start-up: %.1f ms (first frame and rest %.1f ms)\n",
                rest * 1e3, (total + rest) * 1e3);
-        for (size_t i = 0; i + 2 < titles.size(); i++) {
-            double t = median(times[i]);
+        printf("      wall  share    main thread\n");
+        for (size_t i = 0; i + 1 + 2 < titles.size(); i += 2) {
+            double t = median(times[i]), cpu = median(times[i + 1]);
             if (t < 0.0005) continue;  // the steps under half a millisecond
-            printf("  %8.1f ms %5.1f %%  %s\n", t * 1e3, total > 0 ? 100 * t / total : 0, titles[i].c_str());
+            printf("  %8.1f ms %5.1f %% %8.1f ms  %s\n", t * 1e3, total > 0 ? 100 * t / total : 0, cpu * 1e3,
+                   titles[i].c_str());
         }
     }
     return 0;

@@ -88,6 +88,7 @@ Tex* texNewL(Location loc, TexTarget target, TexSamplerAttributes sampler) {
 
 void disposeTex(Disposable* d) {
     Tex* tex = reinterpret_cast<Tex*>(d);
+    if (tex->pending) tex->pending->drop(tex);
     glDeleteTextures(1, &tex->glName);
     glCheckError(LOC, "glDeleteTextures(%d, %p)", 1, (void*)&tex->glName);
     // OpenGL unbinds a deleted texture, and may hand its name out again.
@@ -191,7 +192,13 @@ void texPrioritySet(Tex* tex, float priority) {
 
 // ---- [SECTION] binding ----
 
+uint32_t texReady(Tex* tex) {
+    if (tex->pending) tex->pending->run(tex);
+    return tex->glName;
+}
+
 void texBind(Tex* tex) {
+    if (tex->pending) tex->pending->run(tex);
     if (uint32_t* slot = boundSlot(tex->target)) {
         if (*slot == tex->glName) return;
         *slot = tex->glName;

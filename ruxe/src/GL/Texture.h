@@ -156,6 +156,8 @@ RUXE_API const TexSamplerAttributes TSA_NEAREST_REPEAT;
 RUXE_API const TexSamplerAttributes TSA_CLAMP;
 RUXE_API const TexSamplerAttributes TSA_REPEAT;
 
+struct TexPending;
+
 // One OpenGL texture name and the state last given to it.
 struct Tex {
     Disposable disposable;  // named after the target until the loader names it after its file
@@ -166,6 +168,15 @@ struct Tex {
     float borderColor[4];
     float priority;
     char* tags;             // owned (ofree), the tag part of the file name, or NULL
+    TexPending* pending;    // level 0's upload, put off by its loader until first use; or NULL
+};
+
+// An upload put off: the loader's record, which these two end. run uploads
+// and frees it; drop frees it unrun (the texture goes, or is given other
+// pixels). Either clears tex->pending first.
+struct TexPending {
+    void (*run)(Tex* tex);
+    void (*drop)(Tex* tex);
 };
 
 // Non-zero: every OpenGL call of the texture, mesh and image modules is
@@ -190,7 +201,12 @@ RUXE_API void texSamplerSet(Tex* tex, TexSamplerAttributes sampler);
 RUXE_API void texBorderColorSet(Tex* tex, const float* color);
 RUXE_API void texPrioritySet(Tex* tex, float priority);
 // Makes the texture current on its target; no OpenGL call when it already is.
+// A put-off upload is run first.
 RUXE_API void texBind(Tex* tex);
+// Runs the texture's put-off upload, if any (binding it), and returns its
+// name: for drawing that binds the name itself. Never within a display
+// list's compilation: the upload would be compiled, not run.
+RUXE_API uint32_t texReady(Tex* tex);
 // True when the first occurrence of tag in the tags is followed by '.' or the end.
 RUXE_API bool texHasTag(const Tex* tex, const char* tag);
 // Mipmap levels of a texture of that size: floor(log2(max side)) + 1, 0 for an empty one.

@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Format.h"
 #include "Memory.h"
@@ -220,6 +222,10 @@ void applyTag(TextureLoadSettings* s, const char* tag, size_t n) {
         } CATCH(EXC_FORMAT) {
         } END_TRY
     } else {
+        // A tag that begins with a letter (the extension, every name's last)
+        // is no number: the parse would throw, and throwing costs.
+        const char first = (char)(tag[0] | 0x20);
+        if (first >= 'a' && first <= 'z') return;
         const char* x = nullptr;
         for (size_t i = 0; i < n && !x; i++)
             if (tag[i] == 'x' || tag[i] == 'X') x = tag + i;
@@ -353,15 +359,13 @@ RUXE_API TexSamplerAttributes textureLoadSampler(const TextureLoadSettings* s) {
     return a;
 }
 
-RUXE_API void textureLoadUpload(Tex* tex, const LodePNGImage* image, const TextureLoadSettings* settings,
-                                TexFormatChoice f) {
+namespace {
+
+// Level 0's size as the upload makes it: a power of two each way (within a
+// border); refused when OpenGL cannot take it.
+TexVec uploadSize(const LodePNGImage* image, const TextureLoadSettings* settings) {
     uint32_t w = image->width, h = image->height;
     if (w > 0xFFFF || h > 0xFFFF) THROW(EXC_FORMAT, "Texture too large: %ux%u", w, h);
-    TexVec size{(uint16_t)w, (uint16_t)h};
-    if (settings->mipmap) {
-        texMipmap(tex, (int)f.sizedFormat, size, 1, (int)f.pixelFormat, (int)f.pixelType, image->data);
-        return;
-    }
     uint32_t W, H;
     if (settings->border) {
         if (w < 2 || h < 2) THROW(EXC_FORMAT, "Texture too small for a border: %ux%u", w, h);
@@ -372,22 +376,92 @@ RUXE_API void textureLoadUpload(Tex* tex, const LodePNGImage* image, const Textu
         H = uNextPowerOf2(h);
     }
     if (W > 0xFFFF || H > 0xFFFF) THROW(EXC_FORMAT, "Texture too large: %ux%u", W, H);
-    if (W == w && H == h) {
+    return TexVec{(uint16_t)W, (uint16_t)H};
+}
+
+struct PendingUpload {
+    TexPending slots;  // first: tex->pending points at the record
+    const LodePNGImage* image;
+    TextureLoadSettings settings;
+    TexFormatChoice format;
+};
+
+// The textures with a put-off upload, in the order they were put off.
+std::vector<Tex*> pendingTextures;
+
+PendingUpload* pendingTake(Tex* tex) {
+    auto* p = reinterpret_cast<PendingUpload*>(tex->pending);
+    tex->pending = nullptr;
+    auto it = std::find(pendingTextures.begin(), pendingTextures.end(), tex);
+    if (it != pendingTextures.end()) pendingTextures.erase(it);
+    return p;
+}
+
+void pendingDrop(Tex* tex) { ofree(LOC, pendingTake(tex)); }
+
+void pendingRun(Tex* tex) {
+    PendingUpload* p = pendingTake(tex);
+    TRY {
+        FINALLY(0, deferredDel, p);
+        textureLoadUpload(tex, p->image, &p->settings, p->format);
+    } END_TRY
+}
+
+}  // namespace
+
+RUXE_API void textureLoadUpload(Tex* tex, const LodePNGImage* image, const TextureLoadSettings* settings,
+                                TexFormatChoice f) {
+    if (tex->pending) tex->pending->drop(tex);
+    uint32_t w = image->width, h = image->height;
+    if (w > 0xFFFF || h > 0xFFFF) THROW(EXC_FORMAT, "Texture too large: %ux%u", w, h);
+    TexVec size{(uint16_t)w, (uint16_t)h};
+    if (settings->mipmap) {
+        texMipmap(tex, (int)f.sizedFormat, size, 1, (int)f.pixelFormat, (int)f.pixelType, image->data);
+        return;
+    }
+    const TexVec big = uploadSize(image, settings);
+    if (big.x == w && big.y == h) {
         texImage(tex, 0, (int)f.sizedFormat, size, settings->border, 1, (int)f.pixelFormat, (int)f.pixelType,
                  image->data);
         return;
     }
-    size_t bytes = (size_t)W * H * f.componentCount * (image->color.bitdepth == 8 ? 1 : 2);
+    size_t bytes = (size_t)big.x * big.y * f.componentCount * (image->color.bitdepth == 8 ? 1 : 2);
     void* zero = ocallocL(LOC, bytes ? bytes : 1);
     TRY {
         FINALLY(0, deferredDel, zero);
         const ZefEnumValue_SizedFormat* a = zefAttr_SizedFormat((int32_t)f.sizedFormat);
-        TexVec big{(uint16_t)W, (uint16_t)H};
         texImage(tex, 0, (int)f.sizedFormat, big, settings->border, 1, (int)a->pixelFormat,
                  (int)(a->pixelType ? a->pixelType : f.pixelType), zero);
         texSubImage(tex, TV_0, 0, size, 1, (int)f.pixelFormat, (int)f.pixelType, image->data);
     } END_TRY
 }
+
+RUXE_API void textureLoadUploadWhenUsed(Tex* tex, const LodePNGImage* image, const TextureLoadSettings* settings,
+                                        TexFormatChoice format) {
+    if (settings->mipmap) return textureLoadUpload(tex, image, settings, format);
+    // Refused now, as an upload at once would be.
+    const TexVec size = uploadSize(image, settings);
+    if (tex->pending) tex->pending->drop(tex);
+    auto* p = static_cast<PendingUpload*>(omallocL(LOC, sizeof(PendingUpload)));
+    *p = PendingUpload{{pendingRun, pendingDrop}, image, *settings, format};
+    pendingTextures.push_back(tex);
+    tex->pending = &p->slots;
+    tex->size = size;
+}
+
+RUXE_API void textureUploadPending(void) {
+    while (!pendingTextures.empty()) {
+        Tex* tex = pendingTextures.front();
+        // A record cleared over its texture (a catalogue zeroed for a new
+        // load) has no upload left: it must not hold the loop.
+        if (tex->pending)
+            tex->pending->run(tex);
+        else
+            pendingTextures.erase(pendingTextures.begin());
+    }
+}
+
+RUXE_API size_t textureCountPending(void) { return pendingTextures.size(); }
 
 RUXE_API void textureLoadMapSprites(Sprite* sprites, const LodePNGImage* image, Tex* tex,
                                     const TextureLoadSettings* s, bool setSize) {
@@ -446,7 +520,10 @@ RUXE_API void textureLoadPNGCellsFrom(TextureLoadSettings* settings, LodePNGImag
         TexFormatChoice format = textureLoadFormat(image, settings);
         texInit(tex, TT_TEXTURE_2D, sampler);
         FINALLY(EXC_ANY, disposeV, tex);
-        textureLoadUpload(tex, image, settings, format);
+        if (settings->uploadWhenUsed)
+            textureLoadUploadWhenUsed(tex, image, settings, format);
+        else
+            textureLoadUpload(tex, image, settings, format);
         if (settings->border) {
             ARGB bc = settings->borderColor;
             float color[4] = {argb2rf(bc), argb2gf(bc), argb2bf(bc), argb2af(bc)};

@@ -57,6 +57,9 @@ struct TextureLoadSettings {
     TexWrap wrapT;
     uint32_t columns;
     uint32_t rows;
+    // The caller's, no tag: the upload of a texture without mipmaps waits
+    // for its first use (texReady, texBind) or textureUploadPending.
+    uint8_t uploadWhenUsed;
 };
 
 struct TexFormatChoice {
@@ -83,8 +86,19 @@ RUXE_API int textureTagsParse(TextureLoadSettings* settings, const char* path);
 RUXE_API void textureLoadProcess(LodePNGImage* image, const TextureLoadSettings* settings);
 RUXE_API TexFormatChoice textureLoadFormat(const LodePNGImage* image, const TextureLoadSettings* settings);
 RUXE_API TexSamplerAttributes textureLoadSampler(const TextureLoadSettings* settings);
+// Level 0 (and a mipmap chain) from the image; a put-off upload of the
+// texture is dropped. Throws EXC_FORMAT for a size OpenGL cannot take.
 RUXE_API void textureLoadUpload(Tex* tex, const LodePNGImage* image, const TextureLoadSettings* settings,
                                 TexFormatChoice format);
+// What textureLoadUpload would do, put off until the texture's first use:
+// its size is set now, the image must live until then. With mipmaps it
+// uploads at once (GL picks their size).
+RUXE_API void textureLoadUploadWhenUsed(Tex* tex, const LodePNGImage* image, const TextureLoadSettings* settings,
+                                        TexFormatChoice format);
+// Runs every put-off upload, in the order they were put off.
+RUXE_API void textureUploadPending(void);
+// The number of put-off uploads not yet run.
+RUXE_API size_t textureCountPending(void);
 RUXE_API void textureLoadMapSprites(Sprite* sprites, const LodePNGImage* image, Tex* tex,
                                     const TextureLoadSettings* settings, bool setSize);
 // The whole pipeline for one file. The image and the texture are disposed

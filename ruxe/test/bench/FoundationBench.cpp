@@ -1,7 +1,14 @@
 // Micro-benchmarks of the foundation's hot paths; run by hand.
 #include <benchmark/benchmark.h>
 
+#include <stdio.h>
+
+#include <charconv>
+#include <string>
+#include <vector>
+
 #include "Exception.h"
+#include "Format.h"
 #include "ds/AList.h"
 #include "ds/InstanceList.h"
 
@@ -59,6 +66,40 @@ void BM_InstanceListWalk(benchmark::State& state) {
     dispose(&owner);
 }
 BENCHMARK(BM_InstanceListWalk)->Arg(256);
+
+// Numbers as the model files write them ("-0.2629", "0.1255", "12"): the
+// engine's parse beside the standard library's conversion of the same texts.
+std::vector<std::string> modelNumbers(void) {
+    std::vector<std::string> texts;
+    uint64_t s = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 4096; i++) {
+        s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+        char buffer[32];
+        snprintf(buffer, sizeof buffer, "%.*f", (int)(s % 5), (s & 1 ? -1.0 : 1.0) * (double)(s >> 40) / 65536.0);
+        texts.push_back(buffer);
+    }
+    return texts;
+}
+
+void BM_ParseFloatModelNumbers(benchmark::State& state) {
+    const std::vector<std::string> texts = modelNumbers();
+    for (auto _ : state)
+        for (const std::string& t : texts) benchmark::DoNotOptimize(parseFloat(t.data(), t.size()));
+    state.SetItemsProcessed(state.iterations() * (int64_t)texts.size());
+}
+BENCHMARK(BM_ParseFloatModelNumbers);
+
+void BM_FromCharsModelNumbers(benchmark::State& state) {
+    const std::vector<std::string> texts = modelNumbers();
+    for (auto _ : state)
+        for (const std::string& t : texts) {
+            float v;
+            std::from_chars(t.data(), t.data() + t.size(), v);
+            benchmark::DoNotOptimize(v);
+        }
+    state.SetItemsProcessed(state.iterations() * (int64_t)texts.size());
+}
+BENCHMARK(BM_FromCharsModelNumbers);
 
 }  // namespace
 

@@ -61,6 +61,20 @@ TEST(NumberParse, DecimalsGiveTheBitsOfTheCLibrary) {
                  (state & 1 ? -1 : 1) * mantissa * (i % 3 ? 100 : pow(10.0, exponent)));
         texts.push_back(buffer);
     }
+    // Short decimals at the edges of exact division: 2^24 and 2^53 digits, ten
+    // and twenty-two places, leading zeros.
+    for (const char* t : {"16777215", "1677721.5", "1.6777215", "0.0000016777215", "-16777.216", "0.0000000001",
+                          "0.00000000001", "9007199254740991", "900719925474099.1", "9007199254740.992",
+                          "0.0000000000000000000001", "0.00000000000000000000001", "-0000000000000.25", "5.",
+                          "-.25", "12.5.", "1..5", "-"})
+        texts.push_back(t);
+    for (int i = 0; i < 20000; i++) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        char buffer[48];
+        snprintf(buffer, sizeof buffer, "%s%llu.%0*llu", state & 1 ? "-" : "", (unsigned long long)(state >> 40) % 100000,
+                 (int)((state >> 4) % 12) + 1, (unsigned long long)(state >> 12) % 1000000000000ull);
+        texts.push_back(buffer);
+    }
     for (const std::string& text : texts) {
         for (std::string padded : {text, " \t" + text + "\r\n"}) {
             errno = 0;

@@ -73,6 +73,10 @@ TEST(TextureTags, TagsOfTheFileName) {
          [](TextureLoadSettings& s) { s.wrapS = s.wrapT = TWR_CLAMP, s.columns = 6; }},
         {"a.3.4.png", 1, [](TextureLoadSettings& s) { s.columns = 3; }},  // the first of two wins
         {"a..png", 1, [](TextureLoadSettings&) {}},
+        {"a.x3.png", 1, [](TextureLoadSettings&) {}},
+        {"a.q4x2.png", 1, [](TextureLoadSettings&) {}},
+        {"a. 3.png", 1, [](TextureLoadSettings& s) { s.columns = 3; }},  // as the number parser reads it
+        {"a.+2x3.png", 1, [](TextureLoadSettings& s) { s.columns = 2, s.rows = 3; }},
     };
     for (const Case& c : cases) {
         TextureLoadSettings got = defaults(), want = defaults();
@@ -254,6 +258,118 @@ TEST_F(TextureUploadTest, PowerOfTwoSizesAndMipmaps) {
     }
 }
 
+namespace {
+
+// Level 0 as OpenGL holds it: its size and its pixels, read back as RGBA.
+struct Level0 {
+    GLint width = -1, height = -1;
+    std::vector<uint8_t> rgba;
+};
+
+Level0 level0(GLuint name) {
+    Level0 l;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &l.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &l.height);
+    if (l.width > 0 && l.height > 0) {
+        l.rgba.resize((size_t)l.width * l.height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, l.rgba.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return l;
+}
+
+}  // namespace
+
+// An upload put off until first use ends with the texture an upload at once
+// makes, whichever use runs it; until then the texture has its name and
+// size but no pixels.
+TEST_F(TextureUploadTest, AnUploadPutOffUntilFirstUseMakesTheSameTexture) {
+    enum Use { BIND, READY, ALL };
+    const struct {
+        uint32_t w, h;
+        const char* tags;
+        Use use;
+    } cases[] = {
+        {100, 60, "a.png", BIND},   // padded to powers of two
+        {64, 32, "a.png", READY},
+        {30, 20, "a.b.png", ALL},   // within a border
+        {16, 16, "a.a.png", BIND},  // one channel
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> pixels((size_t)c.w * c.h * 4);
+        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (uint8_t)(i * 7 + i / 5);
+        Image image(c.w, c.h, LCT_RGBA, 8, pixels);
+        TextureLoadSettings s = defaults();
+        textureTagsParse(&s, c.tags);
+        textureLoadProcess(&image.i, &s);
+        const TexFormatChoice format = textureLoadFormat(&image.i, &s);
+        Tex now, later;
+        texInit(&now, TT_TEXTURE_2D, textureLoadSampler(&s));
+        texInit(&later, TT_TEXTURE_2D, textureLoadSampler(&s));
+        textureLoadUpload(&now, &image.i, &s, format);
+        textureLoadUploadWhenUsed(&later, &image.i, &s, format);
+        EXPECT_EQ(textureCountPending(), 1u) << c.tags;
+        EXPECT_EQ(later.size.x, now.size.x) << c.tags;
+        EXPECT_EQ(later.size.y, now.size.y) << c.tags;
+        EXPECT_EQ(level0(later.glName).width, 0) << c.tags << ": no pixels before the first use";
+        if (c.use == BIND) texBind(&later);
+        if (c.use == READY) EXPECT_EQ(texReady(&later), later.glName) << c.tags;
+        if (c.use == ALL) textureUploadPending();
+        EXPECT_EQ(textureCountPending(), 0u) << c.tags;
+        const Level0 a = level0(now.glName), b = level0(later.glName);
+        EXPECT_EQ(b.width, a.width) << c.tags;
+        EXPECT_EQ(b.height, a.height) << c.tags;
+        EXPECT_TRUE(a.rgba == b.rgba) << c.tags;
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << c.tags;
+        dispose(&now.disposable);
+        dispose(&later.disposable);
+    }
+}
+
+// A put-off upload goes with its texture, gives way to a later upload, and
+// is refused when it is put off, as an upload at once is; mipmaps upload at once.
+TEST_F(TextureUploadTest, APutOffUploadIsDroppedReplacedOrRefusedAtOnce) {
+    Image image(8, 8, LCT_RGBA, 8, std::vector<uint8_t>(8 * 8 * 4, 0x40));
+    Image other(4, 4, LCT_RGBA, 8, std::vector<uint8_t>(4 * 4 * 4, 0xC0));
+    TextureLoadSettings s = defaults();
+    const TexFormatChoice format = textureLoadFormat(&image.i, &s);
+    Tex tex;
+    texInit(&tex, TT_TEXTURE_2D, textureLoadSampler(&s));
+    textureLoadUploadWhenUsed(&tex, &image.i, &s, format);
+    dispose(&tex.disposable);
+    EXPECT_EQ(textureCountPending(), 0u) << "disposed unrun";
+
+    texInit(&tex, TT_TEXTURE_2D, textureLoadSampler(&s));
+    textureLoadUploadWhenUsed(&tex, &image.i, &s, format);
+    textureLoadUpload(&tex, &other.i, &s, format);  // as the high resolution patch does
+    EXPECT_EQ(textureCountPending(), 0u);
+    texBind(&tex);
+    const Level0 l = level0(tex.glName);
+    EXPECT_EQ(l.width, 4) << "the later upload stays";
+    EXPECT_EQ(l.rgba, std::vector<uint8_t>(4 * 4 * 4, 0xC0));
+    dispose(&tex.disposable);
+
+    TextureLoadSettings mip = defaults();
+    textureTagsParse(&mip, "a.mip.png");
+    texInit(&tex, TT_TEXTURE_2D, textureLoadSampler(&mip));
+    textureLoadUploadWhenUsed(&tex, &image.i, &mip, format);
+    EXPECT_EQ(textureCountPending(), 0u);
+    EXPECT_EQ(level0(tex.glName).width, 8);
+    dispose(&tex.disposable);
+
+    Image thin(1, 8, LCT_RGBA, 8);
+    TextureLoadSettings border = defaults();
+    textureTagsParse(&border, "a.b.png");
+    texInit(&tex, TT_TEXTURE_2D, textureLoadSampler(&border));
+    Thrown e = captureThrow([&] { textureLoadUploadWhenUsed(&tex, &thin.i, &border, format); });
+    EXPECT_EQ(e.code, EXC_FORMAT);
+    EXPECT_EQ(e.message, "Texture too small for a border: 1x8");
+    EXPECT_EQ(textureCountPending(), 0u);
+    dispose(&tex.disposable);
+}
+
 TEST_F(TextureUploadTest, PipelineOfOneFileAndItsCellCount) {
     std::string dir = testing::TempDir() + "texload_" + std::to_string(getpid());
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
@@ -282,6 +398,21 @@ TEST_F(TextureUploadTest, PipelineOfOneFileAndItsCellCount) {
     EXPECT_EQ(cells[7].tex, &tex);
     EXPECT_EQ(cells[7].width, 10);
     EXPECT_TRUE(textureIsLoaded(nullptr, &tex));
+    EXPECT_EQ(textureCountPending(), 0u);
+    dispose(&tex.disposable);
+    dispose(&image.disposable);
+
+    // Put off, the load maps the same cells onto the size the upload will make.
+    memset(cells, 0, sizeof cells);
+    s = defaults();
+    s.uploadWhenUsed = 1;
+    textureLoadPNGCells(&s, &image, &tex, cells, 8, "sprite.4x2.lp.png", path.c_str());
+    EXPECT_EQ(textureCountPending(), 1u);
+    EXPECT_EQ(tex.size.x, 64);
+    EXPECT_EQ(cells[7].width, 10);
+    EXPECT_FLOAT_EQ(cells[7].u, (30 + 0.5f) / 64);
+    textureUploadPending();
+    EXPECT_EQ(level0(tex.glName).width, 64);
     dispose(&tex.disposable);
     dispose(&image.disposable);
 
