@@ -7,6 +7,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "GL/ARB_vertex_buffer_object.h"
 #include "glfw2.h"
 #include "Map.h"
@@ -28,6 +30,23 @@ uint32_t kvrChunksMasked;
 
 namespace {
 
+// The largest rise over run of the triangles' planes, z in the height
+// steps the buffer holds; an upright triangle is infinitely steep.
+float steepestSlope(const KVRTerrainVertex* v, size_t n) {
+    float steepest = 0;
+    for (size_t i = 0; i + 2 < n; i += 3) {
+        const float ax = (float)(v[i + 1].x - v[i].x), ay = (float)(v[i + 1].y - v[i].y);
+        const float az = (float)(v[i + 1].z - v[i].z);
+        const float bx = (float)(v[i + 2].x - v[i].x), by = (float)(v[i + 2].y - v[i].y);
+        const float bz = (float)(v[i + 2].z - v[i].z);
+        const float nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+        if (nx == 0 && ny == 0) continue;  // flat, or no area at all
+        if (nz == 0) return INFINITY;
+        steepest = fmaxf(steepest, sqrtf(nx * nx + ny * ny) / fabsf(nz));
+    }
+    return steepest;
+}
+
 // Sends the vertices when they changed. A chunk's are then freed (the
 // driver holds them; the map builds them again when the chunk changes); a
 // skirt keeps its few (keep).
@@ -42,6 +61,7 @@ void uploadMesh(KVRMap* map, KVRMapMesh* mesh, GLenum mode, bool keep) {
         mesh->lo = V3{fminf(mesh->lo.x, p.x), fminf(mesh->lo.y, p.y), fminf(mesh->lo.z, p.z)};
         mesh->hi = V3{fmaxf(mesh->hi.x, p.x), fmaxf(mesh->hi.y, p.y), fmaxf(mesh->hi.z, p.z)};
     }
+    mesh->steepest = mode == GL_TRIANGLES ? steepestSlope(v, n) : INFINITY;
     if (!n) {
         // Nothing to draw; an object of earlier vertices is kept for later.
     } else if (map->glMode) {
@@ -329,7 +349,64 @@ void drawChunks(KVRMap* map, const uint32_t range[4]) {
     if (map->glMode) meshArraysOff();
 }
 
+// A bound this far above one texel a pixel holds for a driver that rounds
+// its derivatives, and for one that takes the scale factor's least
+// estimate the rules allow (the larger of the two axes' changes, up to a
+// root of two below the length).
+constexpr float KVR_MAP_MINIFIED_MARGIN = 1.5f;
+
+// Whether every terrain fragment of the chunks in range is minified under
+// the current matrices and viewport. The chunks are sent first: their
+// slopes come with the upload.
+bool terrainMinified(KVRMap* map, const uint32_t range[4]) {
+    float steepest = 0;
+    for (uint32_t cy = range[1]; cy < range[3]; cy++)
+        for (uint32_t cx = range[0]; cx < range[2]; cx++) {
+            if (!(*kvrMapChunkFlags(map, cx, cy) & CHUNK_DRAWN)) continue;
+            KVRMapMesh* mesh = &map->chunkMeshes[cy * map->chunkCols + cx];
+            uploadMesh(map, mesh, GL_TRIANGLES, false);
+            if (mesh->glCount) steepest = fmaxf(steepest, mesh->steepest);
+        }
+    float modelView[16], projection[16];
+    GLint viewport[4];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const float texels = (float)std::min({tex.ground.size.x, tex.ground.size.y, tex.groundBump.size.x,
+                                          tex.groundBump.size.y});
+    return kvrMapLeastTexelsPerPixel(modelView, projection, (float)viewport[3], steepest, texels) >
+           KVR_MAP_MINIFIED_MARGIN;
+}
+
+// The bound texture magnifies with its minifying filter while every
+// fragment is minified (an unmipmapped filter only), else with its own.
+void magnifyAsMinified(const Tex* t, bool minified) {
+    const bool plain = t->sampler.minFilter == MIF_LINEAR || t->sampler.minFilter == MIF_NEAREST;
+    const GLint filter = minified && plain ? (GLint)t->sampler.minFilter : (GLint)t->sampler.magFilter;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
 }  // namespace
+
+bool kvrMapMatchFilters = true;
+bool kvrMapFiltersMatched;
+
+// One pixel up the screen moves a point of a plane of slope g (rise over
+// run, the model's units) by d across the ground, where the screen's row
+// r = (rx, ry, rz) gives 1 = rx dx + ry dy + rz (g . d) <= |d| (|(rx, ry)| +
+// |rz| g); the texture coordinates are the ground's own, so the texels
+// crossed are at least texels * |d|. An orthographic projection only: under
+// a perspective the scale changes across the screen.
+float kvrMapLeastTexelsPerPixel(const float mv[16], const float p[16], float viewportHeight, float steepest,
+                                float texels) {
+    if (p[3] != 0 || p[7] != 0 || p[11] != 0 || p[15] != 1 || !(steepest < INFINITY) || !(viewportHeight > 0))
+        return 0;
+    float r[3];
+    for (int i = 0; i < 3; i++)
+        r[i] = 0.5f * viewportHeight * (p[1] * mv[4 * i] + p[5] * mv[4 * i + 1] + p[9] * mv[4 * i + 2]);
+    const float across = sqrtf(r[0] * r[0] + r[1] * r[1]) + fabsf(r[2]) * steepest;
+    return across > 0 ? texels / across : 0;
+}
 
 void kvrMapRender(KVRMap* map) {
     if (map->glMode == 0xFF) map->glMode = glVBOEnabled;
@@ -357,11 +434,15 @@ void kvrMapRender(KVRMap* map) {
     glEnable(GL_TEXTURE_2D);
     float one[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1}, half[4] = {0.5f, 0.5f, 0.5f, 1};
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 32);
+    const bool minified = kvrMapMatchFilters && terrainMinified(map, range);
+    kvrMapFiltersMatched = minified;
     if (kvrMapOnePass && map->terrainProgram != KVR_MAP_NO_PROGRAM) {
         // The shader's sum is the whole colour: nothing to blend with.
         texBind(&tex.ground);
+        magnifyAsMinified(&tex.ground, minified);
         terrainGL.activeTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, tex.groundBump.glName);
+        magnifyAsMinified(&tex.groundBump, minified);
         terrainGL.activeTexture(GL_TEXTURE0);
         glEnable(GL_COLOR_MATERIAL);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, one);
@@ -374,20 +455,26 @@ void kvrMapRender(KVRMap* map) {
         if (blending) glEnable(GL_BLEND);
         glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
         terrainGL.activeTexture(GL_TEXTURE1);
+        magnifyAsMinified(&tex.groundBump, false);
         glBindTexture(GL_TEXTURE_2D, 0);
         terrainGL.activeTexture(GL_TEXTURE0);
+        magnifyAsMinified(&tex.ground, false);
     } else {
         texBind(&tex.groundBump);
+        magnifyAsMinified(&tex.groundBump, minified);
         glDisable(GL_COLOR_MATERIAL);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, one);
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, black);
         drawChunks(map, range);
+        magnifyAsMinified(&tex.groundBump, false);
         texBind(&tex.ground);
+        magnifyAsMinified(&tex.ground, minified);
         glEnable(GL_COLOR_MATERIAL);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
         glBlendFunc(GL_ONE, GL_ONE);
         drawChunks(map, range);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        magnifyAsMinified(&tex.ground, false);
     }
     glColor4f(0.5f, 0.5f, 0.5f, 1);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, half);

@@ -392,11 +392,43 @@ Tex* kvrTileLayersTreeTexture(KVRTileLayers* layers, bool hasTrainCore) {
     return layers->greyTree;
 }
 
+namespace {
+
+// Every pixel's alpha at its full value; an image not held is not known to be.
+bool imageOpaque(const LodePNGImage* image) {
+    if (!image->data) return false;
+    const LodePNGColorMode& c = image->color;
+    if (c.colortype == LCT_GREY || c.colortype == LCT_RGB) return !c.key_defined;
+    if (c.colortype != LCT_RGBA || c.bitdepth != 8) return false;
+    const size_t n = (size_t)image->width * image->height;
+    for (size_t i = 0; i < n; i++)
+        if (image->data[4 * i + 3] != 255) return false;
+    return true;
+}
+
+// The grey copy has no alpha; the coloured texture is the pine image's.
+bool treeTextureOpaque(KVRTileLayers* layers, const Tex* t) {
+    if (t == layers->greyTree) return true;
+    if (t != &tex.trees.pine) return false;
+    if (!layers->treeOpacity) layers->treeOpacity = imageOpaque(&images.trees.pine) ? 1 : 2;
+    return layers->treeOpacity == 1;
+}
+
+}  // namespace
+
+bool kvrTileLayersOpaqueTrees = true;
+
 void kvrTileLayersRenderMeshLists(KVRTileLayers* layers) {
     glColor3ub(127, 127, 127);
     glEnable(GL_TEXTURE_2D);
-    texBind(kvrTileLayersTreeTexture(layers, kvrViewWorld.hasTrainCore));
+    Tex* t = kvrTileLayersTreeTexture(layers, kvrViewWorld.hasTrainCore);
+    texBind(t);
+    // The colour and the lit material are opaque too: a blend would give
+    // back the tree's own colour.
+    const bool unblended = kvrTileLayersOpaqueTrees && glIsEnabled(GL_BLEND) && treeTextureOpaque(layers, t);
+    if (unblended) glDisable(GL_BLEND);
     kvrTileLayersRenderTreeLists(layers);
+    if (unblended) glEnable(GL_BLEND);
 }
 
 namespace {

@@ -39,6 +39,7 @@
 #include "menus/MainMenu.h"
 #include "RunHandler.h"
 #include "Map.h"
+#include "tiles/TileLayers.h"
 #include "Scene.h"
 #include "Sea.h"
 #include "Views.h"
@@ -234,7 +235,10 @@ void frameAgainstFloor(const char* what, bool pairs) {
     struct Switch {
         bool* on;
         const char* name;
-    } switches[] = {{&kvrViewDrawCuts, "the cuts"}, {&kvrMapOnePass, "the one-pass terrain"}};
+    } switches[] = {{&kvrViewDrawCuts, "the cuts"},
+                    {&kvrMapOnePass, "the one-pass terrain"},
+                    {&kvrMapMatchFilters, "the matched terrain filters"},
+                    {&kvrTileLayersOpaqueTrees, "the unblended trees"}};
     for (const Switch& s : switches) {
         std::vector<double> on, off;
         for (int i = 0; i < n && disposableIsLive(&mainDisp); i++) {
@@ -266,7 +270,7 @@ void passes(void) {
         for (double zoom : {first, 32.0}) {
             scene.camera.view.zoom.value = zoom;
             for (int i = 0; i < 5; i++) timedFrame(nullptr);
-            frameAgainstFloor(closed ? "the game's windows closed" : "the Start Game", !closed);
+            frameAgainstFloor(closed ? "the game's windows closed" : "the Start Game", true);
             passCosts();
         }
     }

@@ -113,11 +113,14 @@ protected:
             {"map-zoom-12-turned", 12, 25},
             {"map-zoom-32", 32, 0},
         };
+        int matched = 0;
         for (const Case& c : cases) {
             scene.camera.view.zoom.value = c.zoom;
             scene.camera.view.angle.value = c.angle;
             expectSamePicture(c.name);
+            matched += kvrMapFiltersMatched;
         }
+        EXPECT_EQ(matched, 3) << "a range drew the terrain with its magnifying filter: its picture proves nothing";
     }
 };
 
@@ -131,6 +134,9 @@ TEST_F(FramePicture, TheStartGameFrameIsDrawnAsBefore) {
     scene.camera.view.zoom.value = 32;
     expectSamePicture("start-game-zoom-32");
     EXPECT_GT(kvrChunksMasked, 0u) << "no chunk was left out under the windows: the picture proves nothing";
+    // Far out the terrain is minified everywhere: its textures magnified
+    // with the minifying filter drew that picture.
+    EXPECT_TRUE(kvrMapFiltersMatched) << "the terrain kept its magnifying filter: the picture proves nothing";
 }
 
 TEST_F(FramePicture, TheMapAloneIsDrawnAsBeforeAtEveryRange) { mapAloneAtEveryRange(); }
