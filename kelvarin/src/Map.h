@@ -142,6 +142,7 @@ struct KVRMap {
     uint64_t seed;
     uint8_t glMode;  // 1 buffers, 0 display lists: glVBOEnabled when the first chunk was drawn
     uint32_t terrainProgram;  // the one-pass terrain shader: 0 not yet made, KVR_MAP_NO_PROGRAM none
+    Tex* terrainTexture;      // the ground's colour with its bump as alpha, made with the program; or null
 };
 
 // The terrain program could not be made: the terrain is drawn in two passes.
@@ -248,6 +249,10 @@ void kvrMapFreeGL(KVRMap* map);
 // them one after the other, as the driver must without shaders). Both give
 // the same picture.
 extern bool kvrMapOnePass;
+// The one pass samples one texture, the ground's colour with its bump as
+// alpha (the default), rather than both; read when the program is made
+// (kvrMapFreeGL makes it again). The same picture.
+extern bool kvrMapPackedTerrain;
 // Where every terrain fragment is surely minified (the view's scale and the
 // steepest slope in view say so), the terrain textures are sampled with
 // their minifying filter for magnification too: the same picture, and a

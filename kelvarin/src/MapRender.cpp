@@ -6,9 +6,11 @@
 #include <GL/glext.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
+#include "AssetCatalogues.h"
 #include "GL/ARB_vertex_buffer_object.h"
 #include "glfw2.h"
 #include "Map.h"
@@ -17,6 +19,7 @@
 #include "structures/Structure.h"
 #include "tool/StructureBuild.h"
 #include "Views.h"
+#include "format/PNG.h"
 #include "res/Fonts.h"
 #include "res/Textures.h"
 #include <stdio.h>
@@ -172,6 +175,20 @@ void main() {
 }
 )";
 
+// The same with both textures in one, the bump as the alpha of the ground's
+// colour: one sample a fragment where there were two. Each channel is
+// filtered alone, so the values are the two textures' own.
+const char* const terrainPackedFragmentSource = R"(#version 120
+uniform sampler2D ground;
+vec3 stored(vec3 c) { return floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5) * (1.0 / 255.0); }
+void main() {
+    vec4 texel = texture2D(ground, gl_TexCoord[0].st);
+    vec3 lit = texel.rgb * gl_Color.rgb;
+    vec3 shine = texel.a * gl_SecondaryColor.rgb;
+    gl_FragColor = vec4(min(stored(lit) + stored(shine), 1.0), 1.0);
+}
+)";
+
 // The entry points of shaders (OpenGL 2.0), loaded by name in this order.
 struct TerrainGL {
     PFNGLCREATESHADERPROC createShader;
@@ -207,11 +224,11 @@ bool terrainGLLoad(void) {
 }
 
 // The program, or KVR_MAP_NO_PROGRAM where the driver cannot make it.
-uint32_t terrainProgramMake(void) {
+uint32_t terrainProgramMake(const char* source) {
     if (!terrainGLLoad()) return KVR_MAP_NO_PROGRAM;
     const GLuint shader = terrainGL.createShader(GL_FRAGMENT_SHADER);
     if (!shader) return KVR_MAP_NO_PROGRAM;
-    terrainGL.shaderSource(shader, 1, &terrainFragmentSource, nullptr);
+    terrainGL.shaderSource(shader, 1, &source, nullptr);
     terrainGL.compileShader(shader);
     GLint ok = 0;
     terrainGL.getShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -229,20 +246,52 @@ uint32_t terrainProgramMake(void) {
     }
     terrainGL.useProgram(program);
     terrainGL.uniform1i(terrainGL.getUniformLocation(program, "ground"), 0);
-    terrainGL.uniform1i(terrainGL.getUniformLocation(program, "bump"), 1);
+    const GLint bump = terrainGL.getUniformLocation(program, "bump");
+    if (bump >= 0) terrainGL.uniform1i(bump, 1);
     terrainGL.useProgram(0);
     glCheckError(LOC, "terrainProgramMake");
     return program;
 }
 
+// The ground's colour as uploaded (premultiplied) with the bump's grey as
+// its alpha, sampled as the ground is; null where the two images are not
+// held or do not pair up.
+Tex* terrainTextureMake(void) {
+    const LodePNGImage *colour = &images.ground, *bump = &images.groundBump;
+    if (!colour->data || !bump->data || colour->width != bump->width || colour->height != bump->height ||
+        colour->color.bitdepth != 8 || bump->color.bitdepth != 8 || bump->color.colortype != LCT_GREY)
+        return nullptr;
+    const uint32_t channels = colour->color.colortype == LCT_RGBA ? 4 : colour->color.colortype == LCT_RGB ? 3 : 0;
+    if (!channels) return nullptr;
+    Tex* t = nullptr;
+    LodePNGImage* packed = pngNewLRaw(LOC, colour->width, colour->height, LCT_RGBA, 8);
+    TRY {
+        FINALLY(0, disposeV, &packed->disposable);
+        const size_t n = (size_t)colour->width * colour->height;
+        for (size_t i = 0; i < n; i++) {
+            memcpy(&packed->data[4 * i], &colour->data[channels * i], 3);
+            packed->data[4 * i + 3] = bump->data[i];
+        }
+        t = texNewL(LOC, TT_TEXTURE_2D, tex.ground.sampler);
+        TRY {
+            FINALLY(EXC_ANY, disposeV, &t->disposable);
+            texImagePNG(t, 0, packed);
+        } END_TRY
+    } END_TRY
+    return t;
+}
+
 }  // namespace
 
 bool kvrMapOnePass = true;
+bool kvrMapPackedTerrain = true;
 
 // A chunk's vertices went with their upload: the chunks are built again.
 void kvrMapFreeGL(KVRMap* map) {
     if (map->terrainProgram && map->terrainProgram != KVR_MAP_NO_PROGRAM) terrainGL.deleteProgram(map->terrainProgram);
     map->terrainProgram = 0;
+    if (map->terrainTexture) dispose(&map->terrainTexture->disposable);
+    map->terrainTexture = nullptr;
     if (map->glMode == 0xFF) return;  // never drawn: nothing was made
     for (uint32_t i = 0; i < map->chunkCount; i++) {
         freeMesh(map, &map->chunkMeshes[i]);
@@ -336,8 +385,10 @@ namespace {
 void drawChunks(KVRMap* map, const uint32_t range[4]) {
     const KVRView* view = kvrViewWorld.currentView;
     if (map->glMode) meshArraysOn();
-    for (uint32_t cy = range[1]; cy < range[3]; cy++)
-        for (uint32_t cx = range[0]; cx < range[2]; cx++) {
+    for (uint32_t j = 0; j < range[3] - range[1]; j++)
+        for (uint32_t i = 0; i < range[2] - range[0]; i++) {
+            const uint32_t cy = range[1] + kvrViewNearFirstRow(view, j, range[3] - range[1]);
+            const uint32_t cx = range[0] + kvrViewNearFirstColumn(view, i, range[2] - range[0]);
             if (!(*kvrMapChunkFlags(map, cx, cy) & CHUNK_DRAWN)) continue;
             KVRMapMesh* mesh = &map->chunkMeshes[cy * map->chunkCols + cx];
             if (mesh->glName && !mesh->stale && view && kvrViewBoxMasked(view, mesh->lo, mesh->hi)) {
@@ -428,7 +479,16 @@ void kvrMapRender(KVRMap* map) {
         glDisable(GL_ALPHA_TEST);
     }
     if (!inView) return;
-    if (!map->terrainProgram) map->terrainProgram = terrainProgramMake();
+    if (!map->terrainProgram) {
+        // The packed texture where it can be made, else the two textures.
+        map->terrainTexture = kvrMapPackedTerrain && terrainGLLoad() ? terrainTextureMake() : nullptr;
+        const char* source = map->terrainTexture ? terrainPackedFragmentSource : terrainFragmentSource;
+        map->terrainProgram = terrainProgramMake(source);
+        if (map->terrainProgram == KVR_MAP_NO_PROGRAM && map->terrainTexture) {
+            dispose(&map->terrainTexture->disposable);
+            map->terrainTexture = nullptr;
+        }
+    }
     glPushMatrix();
     glScalef(1, 1, 0.25f);
     glEnable(GL_TEXTURE_2D);
@@ -438,11 +498,12 @@ void kvrMapRender(KVRMap* map) {
     kvrMapFiltersMatched = minified;
     if (kvrMapOnePass && map->terrainProgram != KVR_MAP_NO_PROGRAM) {
         // The shader's sum is the whole colour: nothing to blend with.
-        texBind(&tex.ground);
-        magnifyAsMinified(&tex.ground, minified);
+        Tex* ground = map->terrainTexture ? map->terrainTexture : &tex.ground;
+        texBind(ground);
+        magnifyAsMinified(ground, minified);
         terrainGL.activeTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, tex.groundBump.glName);
-        magnifyAsMinified(&tex.groundBump, minified);
+        glBindTexture(GL_TEXTURE_2D, map->terrainTexture ? 0 : tex.groundBump.glName);
+        if (!map->terrainTexture) magnifyAsMinified(&tex.groundBump, minified);
         terrainGL.activeTexture(GL_TEXTURE0);
         glEnable(GL_COLOR_MATERIAL);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, one);
@@ -455,10 +516,10 @@ void kvrMapRender(KVRMap* map) {
         if (blending) glEnable(GL_BLEND);
         glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
         terrainGL.activeTexture(GL_TEXTURE1);
-        magnifyAsMinified(&tex.groundBump, false);
+        if (!map->terrainTexture) magnifyAsMinified(&tex.groundBump, false);
         glBindTexture(GL_TEXTURE_2D, 0);
         terrainGL.activeTexture(GL_TEXTURE0);
-        magnifyAsMinified(&tex.ground, false);
+        magnifyAsMinified(ground, false);
     } else {
         texBind(&tex.groundBump);
         magnifyAsMinified(&tex.groundBump, minified);

@@ -510,8 +510,10 @@ void kvrTileLayersRenderTreeLists(KVRTileLayers* layers) {
     float sway[16][2];
     kvrTileLayersSwayTable(layers, kvrViewWorld.wind, sway);
     const KVRMap* map = layers->map;
-    for (uint32_t r = 0; r < layers->chunkRows; r++)
-        for (uint32_t c = 0; c < layers->chunkCols; c++) {
+    for (uint32_t j = 0; j < layers->chunkRows; j++)
+        for (uint32_t i = 0; i < layers->chunkCols; i++) {
+            const uint32_t r = kvrViewNearFirstRow(view, j, layers->chunkRows);
+            const uint32_t c = kvrViewNearFirstColumn(view, i, layers->chunkCols);
             KVRTreeList* t = &layers->treeLists[(size_t)r * layers->chunkCols + c];
             if (!kvrViewChunkVisible(view, c, r)) {
                 // Its buffer keeps the last pose; the next repose fills the list again.

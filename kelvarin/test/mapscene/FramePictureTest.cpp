@@ -36,6 +36,7 @@ protected:
     void TearDown() override {
         kvrViewDrawCuts = true;
         kvrMapOnePass = true;
+        kvrMapPackedTerrain = true;
         glfwSetMousePos(300, 12);
         ShotGame::TearDown();
     }
@@ -130,6 +131,7 @@ TEST_F(FramePicture, TheStartGameFrameIsDrawnAsBefore) {
     // The terrain came from the one-pass shader, not from the two passes.
     EXPECT_NE(scene.map.terrainProgram, 0u);
     EXPECT_NE(scene.map.terrainProgram, KVR_MAP_NO_PROGRAM) << "the driver made no terrain program";
+    EXPECT_NE(scene.map.terrainTexture, nullptr) << "the one pass sampled two textures";
     // Zoomed out, whole chunks lie under the windows.
     scene.camera.view.zoom.value = 32;
     expectSamePicture("start-game-zoom-32");
@@ -140,6 +142,14 @@ TEST_F(FramePicture, TheStartGameFrameIsDrawnAsBefore) {
 }
 
 TEST_F(FramePicture, TheMapAloneIsDrawnAsBeforeAtEveryRange) { mapAloneAtEveryRange(); }
+
+// One pass that samples the two textures apart, as where the packed one
+// cannot be made.
+TEST_F(FramePicture, TheMapAloneInOnePassOfTwoTexturesIsDrawnAsBefore) {
+    kvrMapPackedTerrain = false;
+    mapAloneAtEveryRange();
+    EXPECT_EQ(scene.map.terrainTexture, nullptr);
+}
 
 TEST_F(FramePicture, TheMapAloneInTwoTerrainPassesIsDrawnAsBefore) {
     kvrMapOnePass = false;
