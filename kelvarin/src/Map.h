@@ -108,6 +108,7 @@ struct KVRMapMesh {
     uint32_t glName;  // buffer or display list; 0 until first drawn
     uint8_t stale;    // vertices changed since glName was filled
     V3 lo, hi;        // the box of the vertices (z in height units), set with glName
+    float steepest;   // the largest rise over run of its triangles, set with glName
     uint32_t glCount; // vertices in glName
 };
 
@@ -141,6 +142,7 @@ struct KVRMap {
     uint64_t seed;
     uint8_t glMode;  // 1 buffers, 0 display lists: glVBOEnabled when the first chunk was drawn
     uint32_t terrainProgram;  // the one-pass terrain shader: 0 not yet made, KVR_MAP_NO_PROGRAM none
+    Tex* terrainTexture;      // the ground's colour with its bump as alpha, made with the program; or null
 };
 
 // The terrain program could not be made: the terrain is drawn in two passes.
@@ -247,6 +249,22 @@ void kvrMapFreeGL(KVRMap* map);
 // them one after the other, as the driver must without shaders). Both give
 // the same picture.
 extern bool kvrMapOnePass;
+// The one pass samples one texture, the ground's colour with its bump as
+// alpha (the default), rather than both; read when the program is made
+// (kvrMapFreeGL makes it again). The same picture.
+extern bool kvrMapPackedTerrain;
+// Where every terrain fragment is surely minified (the view's scale and the
+// steepest slope in view say so), the terrain textures are sampled with
+// their minifying filter for magnification too: the same picture, and a
+// software driver skips choosing a filter per fragment. False: never.
+extern bool kvrMapMatchFilters;
+// Whether the last terrain draw matched them.
+extern bool kvrMapFiltersMatched;
+// The fewest texels a terrain fragment can span in the current view (one
+// pixel up the screen), given the steepest slope drawn and the smaller side
+// of the terrain textures; 0 when no bound is known.
+float kvrMapLeastTexelsPerPixel(const float modelView[16], const float projection[16], float viewportHeight,
+                                float steepest, float texels);
 // Whether no placement of the deposit's structure covering it passes the
 // placement scan (structureBuildScan) on the scene's map as it is.
 bool kvrMapDepositNeedsLandscaping(const KVRMap* map, const KVRDeposit* deposit);

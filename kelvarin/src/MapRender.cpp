@@ -6,7 +6,11 @@
 #include <GL/glext.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include <algorithm>
+
+#include "AssetCatalogues.h"
 #include "GL/ARB_vertex_buffer_object.h"
 #include "glfw2.h"
 #include "Map.h"
@@ -15,6 +19,7 @@
 #include "structures/Structure.h"
 #include "tool/StructureBuild.h"
 #include "Views.h"
+#include "format/PNG.h"
 #include "res/Fonts.h"
 #include "res/Textures.h"
 #include <stdio.h>
@@ -27,6 +32,23 @@ uint32_t kvrChunksMasked;
 // ---- [SECTION] chunk objects ----
 
 namespace {
+
+// The largest rise over run of the triangles' planes, z in the height
+// steps the buffer holds; an upright triangle is infinitely steep.
+float steepestSlope(const KVRTerrainVertex* v, size_t n) {
+    float steepest = 0;
+    for (size_t i = 0; i + 2 < n; i += 3) {
+        const float ax = (float)(v[i + 1].x - v[i].x), ay = (float)(v[i + 1].y - v[i].y);
+        const float az = (float)(v[i + 1].z - v[i].z);
+        const float bx = (float)(v[i + 2].x - v[i].x), by = (float)(v[i + 2].y - v[i].y);
+        const float bz = (float)(v[i + 2].z - v[i].z);
+        const float nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+        if (nx == 0 && ny == 0) continue;  // flat, or no area at all
+        if (nz == 0) return INFINITY;
+        steepest = fmaxf(steepest, sqrtf(nx * nx + ny * ny) / fabsf(nz));
+    }
+    return steepest;
+}
 
 // Sends the vertices when they changed. A chunk's are then freed (the
 // driver holds them; the map builds them again when the chunk changes); a
@@ -42,6 +64,7 @@ void uploadMesh(KVRMap* map, KVRMapMesh* mesh, GLenum mode, bool keep) {
         mesh->lo = V3{fminf(mesh->lo.x, p.x), fminf(mesh->lo.y, p.y), fminf(mesh->lo.z, p.z)};
         mesh->hi = V3{fmaxf(mesh->hi.x, p.x), fmaxf(mesh->hi.y, p.y), fmaxf(mesh->hi.z, p.z)};
     }
+    mesh->steepest = mode == GL_TRIANGLES ? steepestSlope(v, n) : INFINITY;
     if (!n) {
         // Nothing to draw; an object of earlier vertices is kept for later.
     } else if (map->glMode) {
@@ -152,6 +175,20 @@ void main() {
 }
 )";
 
+// The same with both textures in one, the bump as the alpha of the ground's
+// colour: one sample a fragment where there were two. Each channel is
+// filtered alone, so the values are the two textures' own.
+const char* const terrainPackedFragmentSource = R"(#version 120
+uniform sampler2D ground;
+vec3 stored(vec3 c) { return floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5) * (1.0 / 255.0); }
+void main() {
+    vec4 texel = texture2D(ground, gl_TexCoord[0].st);
+    vec3 lit = texel.rgb * gl_Color.rgb;
+    vec3 shine = texel.a * gl_SecondaryColor.rgb;
+    gl_FragColor = vec4(min(stored(lit) + stored(shine), 1.0), 1.0);
+}
+)";
+
 // The entry points of shaders (OpenGL 2.0), loaded by name in this order.
 struct TerrainGL {
     PFNGLCREATESHADERPROC createShader;
@@ -187,11 +224,11 @@ bool terrainGLLoad(void) {
 }
 
 // The program, or KVR_MAP_NO_PROGRAM where the driver cannot make it.
-uint32_t terrainProgramMake(void) {
+uint32_t terrainProgramMake(const char* source) {
     if (!terrainGLLoad()) return KVR_MAP_NO_PROGRAM;
     const GLuint shader = terrainGL.createShader(GL_FRAGMENT_SHADER);
     if (!shader) return KVR_MAP_NO_PROGRAM;
-    terrainGL.shaderSource(shader, 1, &terrainFragmentSource, nullptr);
+    terrainGL.shaderSource(shader, 1, &source, nullptr);
     terrainGL.compileShader(shader);
     GLint ok = 0;
     terrainGL.getShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -209,20 +246,52 @@ uint32_t terrainProgramMake(void) {
     }
     terrainGL.useProgram(program);
     terrainGL.uniform1i(terrainGL.getUniformLocation(program, "ground"), 0);
-    terrainGL.uniform1i(terrainGL.getUniformLocation(program, "bump"), 1);
+    const GLint bump = terrainGL.getUniformLocation(program, "bump");
+    if (bump >= 0) terrainGL.uniform1i(bump, 1);
     terrainGL.useProgram(0);
     glCheckError(LOC, "terrainProgramMake");
     return program;
 }
 
+// The ground's colour as uploaded (premultiplied) with the bump's grey as
+// its alpha, sampled as the ground is; null where the two images are not
+// held or do not pair up.
+Tex* terrainTextureMake(void) {
+    const LodePNGImage *colour = &images.ground, *bump = &images.groundBump;
+    if (!colour->data || !bump->data || colour->width != bump->width || colour->height != bump->height ||
+        colour->color.bitdepth != 8 || bump->color.bitdepth != 8 || bump->color.colortype != LCT_GREY)
+        return nullptr;
+    const uint32_t channels = colour->color.colortype == LCT_RGBA ? 4 : colour->color.colortype == LCT_RGB ? 3 : 0;
+    if (!channels) return nullptr;
+    Tex* t = nullptr;
+    LodePNGImage* packed = pngNewLRaw(LOC, colour->width, colour->height, LCT_RGBA, 8);
+    TRY {
+        FINALLY(0, disposeV, &packed->disposable);
+        const size_t n = (size_t)colour->width * colour->height;
+        for (size_t i = 0; i < n; i++) {
+            memcpy(&packed->data[4 * i], &colour->data[channels * i], 3);
+            packed->data[4 * i + 3] = bump->data[i];
+        }
+        t = texNewL(LOC, TT_TEXTURE_2D, tex.ground.sampler);
+        TRY {
+            FINALLY(EXC_ANY, disposeV, &t->disposable);
+            texImagePNG(t, 0, packed);
+        } END_TRY
+    } END_TRY
+    return t;
+}
+
 }  // namespace
 
 bool kvrMapOnePass = true;
+bool kvrMapPackedTerrain = true;
 
 // A chunk's vertices went with their upload: the chunks are built again.
 void kvrMapFreeGL(KVRMap* map) {
     if (map->terrainProgram && map->terrainProgram != KVR_MAP_NO_PROGRAM) terrainGL.deleteProgram(map->terrainProgram);
     map->terrainProgram = 0;
+    if (map->terrainTexture) dispose(&map->terrainTexture->disposable);
+    map->terrainTexture = nullptr;
     if (map->glMode == 0xFF) return;  // never drawn: nothing was made
     for (uint32_t i = 0; i < map->chunkCount; i++) {
         freeMesh(map, &map->chunkMeshes[i]);
@@ -316,8 +385,10 @@ namespace {
 void drawChunks(KVRMap* map, const uint32_t range[4]) {
     const KVRView* view = kvrViewWorld.currentView;
     if (map->glMode) meshArraysOn();
-    for (uint32_t cy = range[1]; cy < range[3]; cy++)
-        for (uint32_t cx = range[0]; cx < range[2]; cx++) {
+    for (uint32_t j = 0; j < range[3] - range[1]; j++)
+        for (uint32_t i = 0; i < range[2] - range[0]; i++) {
+            const uint32_t cy = range[1] + kvrViewNearFirstRow(view, j, range[3] - range[1]);
+            const uint32_t cx = range[0] + kvrViewNearFirstColumn(view, i, range[2] - range[0]);
             if (!(*kvrMapChunkFlags(map, cx, cy) & CHUNK_DRAWN)) continue;
             KVRMapMesh* mesh = &map->chunkMeshes[cy * map->chunkCols + cx];
             if (mesh->glName && !mesh->stale && view && kvrViewBoxMasked(view, mesh->lo, mesh->hi)) {
@@ -329,7 +400,64 @@ void drawChunks(KVRMap* map, const uint32_t range[4]) {
     if (map->glMode) meshArraysOff();
 }
 
+// A bound this far above one texel a pixel holds for a driver that rounds
+// its derivatives, and for one that takes the scale factor's least
+// estimate the rules allow (the larger of the two axes' changes, up to a
+// root of two below the length).
+constexpr float KVR_MAP_MINIFIED_MARGIN = 1.5f;
+
+// Whether every terrain fragment of the chunks in range is minified under
+// the current matrices and viewport. The chunks are sent first: their
+// slopes come with the upload.
+bool terrainMinified(KVRMap* map, const uint32_t range[4]) {
+    float steepest = 0;
+    for (uint32_t cy = range[1]; cy < range[3]; cy++)
+        for (uint32_t cx = range[0]; cx < range[2]; cx++) {
+            if (!(*kvrMapChunkFlags(map, cx, cy) & CHUNK_DRAWN)) continue;
+            KVRMapMesh* mesh = &map->chunkMeshes[cy * map->chunkCols + cx];
+            uploadMesh(map, mesh, GL_TRIANGLES, false);
+            if (mesh->glCount) steepest = fmaxf(steepest, mesh->steepest);
+        }
+    float modelView[16], projection[16];
+    GLint viewport[4];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const float texels = (float)std::min({tex.ground.size.x, tex.ground.size.y, tex.groundBump.size.x,
+                                          tex.groundBump.size.y});
+    return kvrMapLeastTexelsPerPixel(modelView, projection, (float)viewport[3], steepest, texels) >
+           KVR_MAP_MINIFIED_MARGIN;
+}
+
+// The bound texture magnifies with its minifying filter while every
+// fragment is minified (an unmipmapped filter only), else with its own.
+void magnifyAsMinified(const Tex* t, bool minified) {
+    const bool plain = t->sampler.minFilter == MIF_LINEAR || t->sampler.minFilter == MIF_NEAREST;
+    const GLint filter = minified && plain ? (GLint)t->sampler.minFilter : (GLint)t->sampler.magFilter;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
 }  // namespace
+
+bool kvrMapMatchFilters = true;
+bool kvrMapFiltersMatched;
+
+// One pixel up the screen moves a point of a plane of slope g (rise over
+// run, the model's units) by d across the ground, where the screen's row
+// r = (rx, ry, rz) gives 1 = rx dx + ry dy + rz (g . d) <= |d| (|(rx, ry)| +
+// |rz| g); the texture coordinates are the ground's own, so the texels
+// crossed are at least texels * |d|. An orthographic projection only: under
+// a perspective the scale changes across the screen.
+float kvrMapLeastTexelsPerPixel(const float mv[16], const float p[16], float viewportHeight, float steepest,
+                                float texels) {
+    if (p[3] != 0 || p[7] != 0 || p[11] != 0 || p[15] != 1 || !(steepest < INFINITY) || !(viewportHeight > 0))
+        return 0;
+    float r[3];
+    for (int i = 0; i < 3; i++)
+        r[i] = 0.5f * viewportHeight * (p[1] * mv[4 * i] + p[5] * mv[4 * i + 1] + p[9] * mv[4 * i + 2]);
+    const float across = sqrtf(r[0] * r[0] + r[1] * r[1]) + fabsf(r[2]) * steepest;
+    return across > 0 ? texels / across : 0;
+}
 
 void kvrMapRender(KVRMap* map) {
     if (map->glMode == 0xFF) map->glMode = glVBOEnabled;
@@ -351,17 +479,31 @@ void kvrMapRender(KVRMap* map) {
         glDisable(GL_ALPHA_TEST);
     }
     if (!inView) return;
-    if (!map->terrainProgram) map->terrainProgram = terrainProgramMake();
+    if (!map->terrainProgram) {
+        // The packed texture where it can be made, else the two textures.
+        map->terrainTexture = kvrMapPackedTerrain && terrainGLLoad() ? terrainTextureMake() : nullptr;
+        const char* source = map->terrainTexture ? terrainPackedFragmentSource : terrainFragmentSource;
+        map->terrainProgram = terrainProgramMake(source);
+        if (map->terrainProgram == KVR_MAP_NO_PROGRAM && map->terrainTexture) {
+            dispose(&map->terrainTexture->disposable);
+            map->terrainTexture = nullptr;
+        }
+    }
     glPushMatrix();
     glScalef(1, 1, 0.25f);
     glEnable(GL_TEXTURE_2D);
     float one[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1}, half[4] = {0.5f, 0.5f, 0.5f, 1};
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 32);
+    const bool minified = kvrMapMatchFilters && terrainMinified(map, range);
+    kvrMapFiltersMatched = minified;
     if (kvrMapOnePass && map->terrainProgram != KVR_MAP_NO_PROGRAM) {
         // The shader's sum is the whole colour: nothing to blend with.
-        texBind(&tex.ground);
+        Tex* ground = map->terrainTexture ? map->terrainTexture : &tex.ground;
+        texBind(ground);
+        magnifyAsMinified(ground, minified);
         terrainGL.activeTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, tex.groundBump.glName);
+        glBindTexture(GL_TEXTURE_2D, map->terrainTexture ? 0 : tex.groundBump.glName);
+        if (!map->terrainTexture) magnifyAsMinified(&tex.groundBump, minified);
         terrainGL.activeTexture(GL_TEXTURE0);
         glEnable(GL_COLOR_MATERIAL);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, one);
@@ -374,20 +516,26 @@ void kvrMapRender(KVRMap* map) {
         if (blending) glEnable(GL_BLEND);
         glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
         terrainGL.activeTexture(GL_TEXTURE1);
+        if (!map->terrainTexture) magnifyAsMinified(&tex.groundBump, false);
         glBindTexture(GL_TEXTURE_2D, 0);
         terrainGL.activeTexture(GL_TEXTURE0);
+        magnifyAsMinified(ground, false);
     } else {
         texBind(&tex.groundBump);
+        magnifyAsMinified(&tex.groundBump, minified);
         glDisable(GL_COLOR_MATERIAL);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, one);
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, black);
         drawChunks(map, range);
+        magnifyAsMinified(&tex.groundBump, false);
         texBind(&tex.ground);
+        magnifyAsMinified(&tex.ground, minified);
         glEnable(GL_COLOR_MATERIAL);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
         glBlendFunc(GL_ONE, GL_ONE);
         drawChunks(map, range);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        magnifyAsMinified(&tex.ground, false);
     }
     glColor4f(0.5f, 0.5f, 0.5f, 1);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, half);

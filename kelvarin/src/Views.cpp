@@ -172,6 +172,17 @@ bool kvrViewBoxMasked(const KVRView* view, V3 lo, V3 hi) {
     return kvrViewWorld.insideMask(x0 - 1, y0 - 1, x1 + 1, y1 + 1);
 }
 
+bool kvrViewNearFirst = true;
+
+// The eye looks down its -z: a world axis whose eye z grows comes nearer.
+uint32_t kvrViewNearFirstColumn(const KVRView* view, uint32_t i, uint32_t n) {
+    return kvrViewNearFirst && view && view->modelView.m[2] > 0 ? n - 1 - i : i;
+}
+
+uint32_t kvrViewNearFirstRow(const KVRView* view, uint32_t i, uint32_t n) {
+    return kvrViewNearFirst && view && view->modelView.m[6] > 0 ? n - 1 - i : i;
+}
+
 bool kvrViewChunkVisible(const KVRView* view, uint32_t c, uint32_t r) {
     const KVRMap* map = kvrViewWorld.map;
     auto at = [&](uint32_t x, uint32_t y, int extra) {

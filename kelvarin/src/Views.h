@@ -115,6 +115,12 @@ void kvrViewUpdateProjection(KVRView* view);
 V3 kvrViewProjectPoint(KVRView* view, V3* p);
 V4 kvrViewToScreen(const KVRView* view, V4 p);
 bool kvrViewChunkVisible(const KVRView* view, uint32_t column, uint32_t row);
+// The i-th of n chunk columns (x) or rows (y) in a walk that meets the
+// nearer first, so that the depth test spares what they hide; in index
+// order while kvrViewNearFirst is off. The picture is the same either way.
+uint32_t kvrViewNearFirstColumn(const KVRView* view, uint32_t i, uint32_t n);
+uint32_t kvrViewNearFirstRow(const KVRView* view, uint32_t i, uint32_t n);
+extern bool kvrViewNearFirst;
 
 void kvrCamBeginRotate(KVRCamera* camera, GuiPoint mouse, int32_t mode);
 // The zoom steps: 1 below 1, else the integer part of min(v, 32).

@@ -392,11 +392,43 @@ Tex* kvrTileLayersTreeTexture(KVRTileLayers* layers, bool hasTrainCore) {
     return layers->greyTree;
 }
 
+namespace {
+
+// Every pixel's alpha at its full value; an image not held is not known to be.
+bool imageOpaque(const LodePNGImage* image) {
+    if (!image->data) return false;
+    const LodePNGColorMode& c = image->color;
+    if (c.colortype == LCT_GREY || c.colortype == LCT_RGB) return !c.key_defined;
+    if (c.colortype != LCT_RGBA || c.bitdepth != 8) return false;
+    const size_t n = (size_t)image->width * image->height;
+    for (size_t i = 0; i < n; i++)
+        if (image->data[4 * i + 3] != 255) return false;
+    return true;
+}
+
+// The grey copy has no alpha; the coloured texture is the pine image's.
+bool treeTextureOpaque(KVRTileLayers* layers, const Tex* t) {
+    if (t == layers->greyTree) return true;
+    if (t != &tex.trees.pine) return false;
+    if (!layers->treeOpacity) layers->treeOpacity = imageOpaque(&images.trees.pine) ? 1 : 2;
+    return layers->treeOpacity == 1;
+}
+
+}  // namespace
+
+bool kvrTileLayersOpaqueTrees = true;
+
 void kvrTileLayersRenderMeshLists(KVRTileLayers* layers) {
     glColor3ub(127, 127, 127);
     glEnable(GL_TEXTURE_2D);
-    texBind(kvrTileLayersTreeTexture(layers, kvrViewWorld.hasTrainCore));
+    Tex* t = kvrTileLayersTreeTexture(layers, kvrViewWorld.hasTrainCore);
+    texBind(t);
+    // The colour and the lit material are opaque too: a blend would give
+    // back the tree's own colour.
+    const bool unblended = kvrTileLayersOpaqueTrees && glIsEnabled(GL_BLEND) && treeTextureOpaque(layers, t);
+    if (unblended) glDisable(GL_BLEND);
     kvrTileLayersRenderTreeLists(layers);
+    if (unblended) glEnable(GL_BLEND);
 }
 
 namespace {
@@ -478,8 +510,10 @@ void kvrTileLayersRenderTreeLists(KVRTileLayers* layers) {
     float sway[16][2];
     kvrTileLayersSwayTable(layers, kvrViewWorld.wind, sway);
     const KVRMap* map = layers->map;
-    for (uint32_t r = 0; r < layers->chunkRows; r++)
-        for (uint32_t c = 0; c < layers->chunkCols; c++) {
+    for (uint32_t j = 0; j < layers->chunkRows; j++)
+        for (uint32_t i = 0; i < layers->chunkCols; i++) {
+            const uint32_t r = kvrViewNearFirstRow(view, j, layers->chunkRows);
+            const uint32_t c = kvrViewNearFirstColumn(view, i, layers->chunkCols);
             KVRTreeList* t = &layers->treeLists[(size_t)r * layers->chunkCols + c];
             if (!kvrViewChunkVisible(view, c, r)) {
                 // Its buffer keeps the last pose; the next repose fills the list again.

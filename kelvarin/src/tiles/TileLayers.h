@@ -81,6 +81,7 @@ struct KVRTileLayers {
     uint64_t tilesBuilt;     // tiles handed to kvrTileLayersBuildTile so far
     Model* treeModels[3];    // by tree kind: sapling, pine, dead pine
     Tex* greyTree;           // grey copy of the pine texture, made by the first tree draw
+    uint8_t treeOpacity;     // the pine image: 0 not yet looked at, 1 opaque, 2 not (or not held)
     uint32_t treesDrawn;     // trees the last tree draw put on screen
 };
 
@@ -125,6 +126,10 @@ bool kvrTileLayersTreeShown(const KVRView* view, float sx, float sy);
 // is placed (made here the first time it is asked for).
 Tex* kvrTileLayersTreeTexture(KVRTileLayers* layers, bool hasTrainCore);
 void kvrTileLayersRenderMeshLists(KVRTileLayers* layers);
+// Trees of an opaque texture drawn without blending: the same picture, and
+// a software driver does not read the colour buffer back. False: always
+// blended.
+extern bool kvrTileLayersOpaqueTrees;
 void kvrTileLayersRenderTreeLists(KVRTileLayers* layers);
 void kvrTileLayersRenderBack(KVRTileLayers* layers, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
                              const uint8_t* chunkFlags);

@@ -14,11 +14,12 @@
 // 1280 x 720 and on a 640 x 360 screen), the Start Game frame of one fixed
 // map (the one the frame picture tests draw) beside a frame that only clears
 // and swaps (the driver's floor at that size), the frame with and without
-// the drawing cuts and with the terrain's two textured passes drawn as one
-// and apart, and what each pass of the scene's render list costs: a frame
-// less the next one drawn without that pass, the median over pairs of
-// frames; at the camera's first zoom and at its farthest; then the frame
-// and the passes again with the game's windows closed.
+// the drawing cuts, with the terrain's two textured passes drawn as one
+// and apart, and with and without each of the drawing's other savings
+// (matched terrain filters, unblended trees, nearer chunks first); what
+// each pass of the scene's render list costs: a frame less the next one
+// drawn without that pass, the median over pairs of frames; at the camera's first zoom and at its farthest; then the frame,
+// the switches and the passes again with the game's windows closed.
 #include <GL/gl.h>
 #include <math.h>
 #include <stdio.h>
@@ -40,6 +41,7 @@
 #include "menus/MainMenu.h"
 #include "RunHandler.h"
 #include "Map.h"
+#include "tiles/TileLayers.h"
 #include "Scene.h"
 #include "Sea.h"
 #include "Views.h"
@@ -235,7 +237,11 @@ void frameAgainstFloor(const char* what, bool pairs) {
     struct Switch {
         bool* on;
         const char* name;
-    } switches[] = {{&kvrViewDrawCuts, "the cuts"}, {&kvrMapOnePass, "the one-pass terrain"}};
+    } switches[] = {{&kvrViewDrawCuts, "the cuts"},
+                    {&kvrMapOnePass, "the one-pass terrain"},
+                    {&kvrMapMatchFilters, "the matched terrain filters"},
+                    {&kvrTileLayersOpaqueTrees, "the unblended trees"},
+                    {&kvrViewNearFirst, "the nearer chunks first"}};
     for (const Switch& s : switches) {
         std::vector<double> on, off;
         for (int i = 0; i < n && disposableIsLive(&mainDisp); i++) {
@@ -267,7 +273,7 @@ void passes(void) {
         for (double zoom : {first, 32.0}) {
             scene.camera.view.zoom.value = zoom;
             for (int i = 0; i < 5; i++) timedFrame(nullptr);
-            frameAgainstFloor(closed ? "the game's windows closed" : "the Start Game", !closed);
+            frameAgainstFloor(closed ? "the game's windows closed" : "the Start Game", true);
             passCosts();
         }
     }

@@ -469,3 +469,76 @@ TEST(MapTables, JoinTheAutoloadPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The texels one pixel up the screen crosses on the plane z = gx x + gy y
+// (model units) under the matrices: the exact length, for the bound to be
+// checked against.
+float texelsUpOnePixel(const float mv[16], const float p[16], float w, float h, float gx, float gy, float texels) {
+    float row[2][3];
+    for (int r = 0; r < 2; r++)
+        for (int i = 0; i < 3; i++) {
+            float sum = 0;
+            for (int j = 0; j < 3; j++) sum += p[4 * j + r] * mv[4 * i + j];
+            row[r][i] = (r ? h : w) * 0.5f * sum;
+        }
+    const float a0 = row[0][0] + row[0][2] * gx, b0 = row[0][1] + row[0][2] * gy;
+    const float a1 = row[1][0] + row[1][2] * gx, b1 = row[1][1] + row[1][2] * gy;
+    const float det = a0 * b1 - b0 * a1;
+    return texels * sqrtf(b0 * b0 + a0 * a0) / fabsf(det);
+}
+
+// A tilted camera turned about the vertical, the heights scaled as the
+// terrain's are, under an orthographic view of the given half height.
+void cameraMatrices(float tilt, float turn, float halfHeight, float aspect, float mv[16], float p[16]) {
+    const float ct = cosf(tilt), st = sinf(tilt), cr = cosf(turn), sr = sinf(turn);
+    // Rows of Rx(tilt) * Rz(turn), then z scaled by a quarter; column-major.
+    const float rows[3][3] = {{cr, -sr, 0}, {ct * sr, ct * cr, -st}, {st * sr, st * cr, ct}};
+    for (int i = 0; i < 16; i++) mv[i] = p[i] = 0;
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) mv[4 * c + r] = rows[r][c] * (c == 2 ? 0.25f : 1);
+    mv[15] = 1;
+    p[0] = 1 / (halfHeight * aspect);
+    p[5] = 1 / halfHeight;
+    p[10] = -1.0f / 256;
+    p[15] = 1;
+}
+
+// The bound is never above what a pixel really spans, for any slope up to
+// the steepest, facing any way, under any turn of the camera; and it is
+// reached where the slope faces the camera.
+TEST(MapTexels, TheLeastTexelsAPixelSpansIsABound) {
+    float closest = 0;
+    for (float steepest : {0.0f, 1.0f, 2.0f, 4.0f})
+        for (float turn = 0; turn < 6.28f; turn += 0.3f)
+            for (float halfHeight : {2.0f, 12.0f, 32.0f}) {
+                float mv[16], p[16];
+                cameraMatrices(1.0472f, turn, halfHeight, 16.0f / 9, mv, p);
+                const float bound = kvrMapLeastTexelsPerPixel(mv, p, 720, steepest, 256);
+                ASSERT_GT(bound, 0);
+                for (float g = 0; g <= steepest; g += 0.5f)
+                    for (float facing = 0; facing < 6.28f; facing += 0.1f) {
+                        const float gx = g * cosf(facing), gy = g * sinf(facing);
+                        const float exact = texelsUpOnePixel(mv, p, 1280, 720, gx, gy, 256);
+                        EXPECT_LE(bound, exact * 1.0001f) << steepest << " " << turn << " " << g << " " << facing;
+                        closest = fmaxf(closest, bound / exact);
+                    }
+            }
+    EXPECT_GT(closest, 0.99f) << "the bound is far below every case: it proves little";
+    // Flat ground at the first zoom: a quarter of a unit a pixel, 256 texels a unit.
+    float mv[16], p[16];
+    cameraMatrices(1.0472f, 0, 2, 16.0f / 9, mv, p);
+    EXPECT_NEAR(kvrMapLeastTexelsPerPixel(mv, p, 720, 0, 256), 256 / (180 * 0.5f), 1e-3);
+}
+
+TEST(MapTexels, NoBoundWithoutAnOrthographicViewOrForUprightFaces) {
+    float mv[16], p[16];
+    cameraMatrices(1.0472f, 0, 2, 16.0f / 9, mv, p);
+    EXPECT_EQ(kvrMapLeastTexelsPerPixel(mv, p, 720, INFINITY, 256), 0);
+    EXPECT_EQ(kvrMapLeastTexelsPerPixel(mv, p, 0, 0, 256), 0);
+    p[11] = -1, p[15] = 0;  // a perspective
+    EXPECT_EQ(kvrMapLeastTexelsPerPixel(mv, p, 720, 0, 256), 0);
+}
+
+}  // namespace

@@ -36,6 +36,7 @@ protected:
     void TearDown() override {
         kvrViewDrawCuts = true;
         kvrMapOnePass = true;
+        kvrMapPackedTerrain = true;
         glfwSetMousePos(300, 12);
         ShotGame::TearDown();
     }
@@ -113,11 +114,14 @@ protected:
             {"map-zoom-12-turned", 12, 25},
             {"map-zoom-32", 32, 0},
         };
+        int matched = 0;
         for (const Case& c : cases) {
             scene.camera.view.zoom.value = c.zoom;
             scene.camera.view.angle.value = c.angle;
             expectSamePicture(c.name);
+            matched += kvrMapFiltersMatched;
         }
+        EXPECT_EQ(matched, 3) << "a range drew the terrain with its magnifying filter: its picture proves nothing";
     }
 };
 
@@ -127,13 +131,25 @@ TEST_F(FramePicture, TheStartGameFrameIsDrawnAsBefore) {
     // The terrain came from the one-pass shader, not from the two passes.
     EXPECT_NE(scene.map.terrainProgram, 0u);
     EXPECT_NE(scene.map.terrainProgram, KVR_MAP_NO_PROGRAM) << "the driver made no terrain program";
+    EXPECT_NE(scene.map.terrainTexture, nullptr) << "the one pass sampled two textures";
     // Zoomed out, whole chunks lie under the windows.
     scene.camera.view.zoom.value = 32;
     expectSamePicture("start-game-zoom-32");
     EXPECT_GT(kvrChunksMasked, 0u) << "no chunk was left out under the windows: the picture proves nothing";
+    // Far out the terrain is minified everywhere: its textures magnified
+    // with the minifying filter drew that picture.
+    EXPECT_TRUE(kvrMapFiltersMatched) << "the terrain kept its magnifying filter: the picture proves nothing";
 }
 
 TEST_F(FramePicture, TheMapAloneIsDrawnAsBeforeAtEveryRange) { mapAloneAtEveryRange(); }
+
+// One pass that samples the two textures apart, as where the packed one
+// cannot be made.
+TEST_F(FramePicture, TheMapAloneInOnePassOfTwoTexturesIsDrawnAsBefore) {
+    kvrMapPackedTerrain = false;
+    mapAloneAtEveryRange();
+    EXPECT_EQ(scene.map.terrainTexture, nullptr);
+}
 
 TEST_F(FramePicture, TheMapAloneInTwoTerrainPassesIsDrawnAsBefore) {
     kvrMapOnePass = false;
