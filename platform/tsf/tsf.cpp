@@ -37,6 +37,10 @@ constexpr int FLUSH_MAX = 256;  // samples a flush renders at a time
 // costs a small part of loading the font again.
 constexpr int FLUSH_SECONDS = 4;
 constexpr int FLUSH_BLOCKS_AFTER_STOP = 8;  // blocks the fill waits for its stopped voices
+// Slots added while the silent notes fill a synthesiser: a note may start a
+// voice for each layer of its instrument, and one past the limit would take
+// a sounding voice's slot instead of a free one.
+constexpr int FILL_HEADROOM = 16;
 
 struct FontBytes {
     int refs;  // changed with atomic builtins: copies may be closed on other threads
@@ -197,21 +201,20 @@ void applyPreset(tsf* f, int channel) {
 // A voice that starts in a slot where another has sounded begins its first
 // block from that voice's last level (a fresh slot's is 0), so every
 // synthesiser is brought to one state before its first owner and again
-// before the next: silent notes in as many slots as the limit allows without
-// taking one from another, a block rendered, all stopped and gone, a reset.
+// before the next: silent notes in every slot up to the limit, a block
+// rendered, all stopped and gone, a reset.
 // A new voice takes the lowest free slot, so an owner that sounded at most n
 // at once used only the first n. False when the notes filled fewer slots than
 // needed or did not stop.
 bool fillSlots(tsf* f, int needed) {
     fluid_synth_t* s = f->synth;
     const int block = fluid_synth_get_internal_bufsize(s);
-    // A note may start a voice for each layer of its instrument.
-    constexpr int LAYERS_KEPT_FREE = 8;
-    const int most = fluid_synth_get_polyphony(s) - LAYERS_KEPT_FREE;
+    const int limit = fluid_synth_get_polyphony(s);
     float scratch[2][FLUSH_MAX];
+    fluid_synth_set_polyphony(s, limit + FILL_HEADROOM);
     fluid_synth_set_gain(s, 0.0f);
-    for (int c = 0; c < CHANNELS && fluid_synth_get_active_voice_count(s) < most; c++)
-        for (int key = 0; key < 128 && fluid_synth_get_active_voice_count(s) < most; key++)
+    for (int c = 0; c < CHANNELS && fluid_synth_get_active_voice_count(s) < limit; c++)
+        for (int key = 0; key < 128 && fluid_synth_get_active_voice_count(s) < limit; key++)
             fluid_synth_noteon(s, c, key, 1);
     const int filled = fluid_synth_get_active_voice_count(s);
     fluid_synth_write_float(s, block, scratch[0], 0, 1, scratch[1], 0, 1);
@@ -221,6 +224,7 @@ bool fillSlots(tsf* f, int needed) {
     for (int i = 0; i < FLUSH_BLOCKS_AFTER_STOP && fluid_synth_get_active_voice_count(s) > 0; i++)
         fluid_synth_write_float(s, block, scratch[0], 0, 1, scratch[1], 0, 1);
     const bool gone = fluid_synth_get_active_voice_count(s) == 0;
+    fluid_synth_set_polyphony(s, limit);
     fluid_synth_system_reset(s);
     fluid_synth_write_float(s, block, scratch[0], 0, 1, scratch[1], 0, 1);
     return gone && filled >= needed;
