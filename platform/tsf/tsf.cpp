@@ -31,8 +31,16 @@ struct SpareSynth {
 // Enough for the music stream's synthesiser at the font's rate and at the
 // output's (a copy is made at the one and set to the other).
 constexpr int SPARES_KEPT = 2;
-constexpr int FLUSH_MAX = 256;    // samples a flush renders at a time
-constexpr int FLUSH_BLOCKS = 64;  // blocks a flush waits for stopped voices to leave
+constexpr int FLUSH_MAX = 256;  // samples a flush renders at a time
+// How long a flush lets the voices the reset released ring out: a music
+// instrument's release often lasts a second or more, and rendering it away
+// costs a small part of loading the font again.
+constexpr int FLUSH_SECONDS = 4;
+constexpr int FLUSH_BLOCKS_AFTER_STOP = 8;  // blocks the fill waits for its stopped voices
+// Slots added while the silent notes fill a synthesiser: a note may start a
+// voice for each layer of its instrument, and one past the limit would take
+// a sounding voice's slot instead of a free one.
+constexpr int FILL_HEADROOM = 16;
 
 struct FontBytes {
     int refs;  // changed with atomic builtins: copies may be closed on other threads
@@ -44,6 +52,8 @@ struct FontBytes {
 
 // Copies are closed on the audio thread and made on others.
 std::mutex sparesLock;
+
+int fontLoads;  // changed with atomic builtins, as the copies are made on several threads
 
 void spareDelete(SpareSynth& s) {
     delete_fluid_synth(s.synth);
@@ -168,6 +178,7 @@ struct tsf {
     ChannelPreset presets[CHANNELS];  // replayed when the synthesiser is rebuilt
     int blockPhase;  // samples rendered since the synthesiser's last whole block
     bool crowded;    // it ran out of voices: once it has, no reset makes it play as a new one
+    int peakVoices;  // the most voices it has sounded at once
 };
 
 namespace {
@@ -187,6 +198,38 @@ void applyPreset(tsf* f, int channel) {
     fluid_synth_program_change(f->synth, channel, p.preset);
 }
 
+// A voice that starts in a slot where another has sounded begins its first
+// block from that voice's last level (a fresh slot's is 0), so every
+// synthesiser is brought to one state before its first owner and again
+// before the next: silent notes in every slot up to the limit, a block
+// rendered, all stopped and gone, a reset.
+// A new voice takes the lowest free slot, so an owner that sounded at most n
+// at once used only the first n. False when the notes filled fewer slots than
+// needed or did not stop.
+bool fillSlots(tsf* f, int needed) {
+    fluid_synth_t* s = f->synth;
+    const int block = fluid_synth_get_internal_bufsize(s);
+    const int limit = fluid_synth_get_polyphony(s);
+    float scratch[2][FLUSH_MAX];
+    fluid_synth_set_polyphony(s, limit + FILL_HEADROOM);
+    fluid_synth_set_gain(s, 0.0f);
+    for (int c = 0; c < CHANNELS && fluid_synth_get_active_voice_count(s) < limit; c++)
+        for (int key = 0; key < 128 && fluid_synth_get_active_voice_count(s) < limit; key++)
+            fluid_synth_noteon(s, c, key, 1);
+    const int filled = fluid_synth_get_active_voice_count(s);
+    fluid_synth_write_float(s, block, scratch[0], 0, 1, scratch[1], 0, 1);
+    fluid_synth_all_sounds_off(s, -1);
+    // The stop takes effect in the next block (a reset before it would
+    // undo it).
+    for (int i = 0; i < FLUSH_BLOCKS_AFTER_STOP && fluid_synth_get_active_voice_count(s) > 0; i++)
+        fluid_synth_write_float(s, block, scratch[0], 0, 1, scratch[1], 0, 1);
+    const bool gone = fluid_synth_get_active_voice_count(s) == 0;
+    fluid_synth_set_polyphony(s, limit);
+    fluid_synth_system_reset(s);
+    fluid_synth_write_float(s, block, scratch[0], 0, 1, scratch[1], 0, 1);
+    return gone && filled >= needed;
+}
+
 // Resets f's synthesiser and keeps it beside the font (the oldest spare goes
 // when there are enough); f is left without one.
 void keepSynth(tsf* f) {
@@ -203,16 +246,18 @@ void keepSynth(tsf* f) {
     // of the block under way is rendered away, then whole blocks until the
     // voices the reset stopped have left the synthesiser.
     const int block = fluid_synth_get_internal_bufsize(f->synth);
+    const int flushBlocks = FLUSH_SECONDS * f->sampleRate / block;
     float scratch[2][FLUSH_MAX];
     int left = (block - f->blockPhase) % block;
-    for (int blocks = 0; left > 0 || (fluid_synth_get_active_voice_count(f->synth) > 0 && blocks < FLUSH_BLOCKS);
+    for (int blocks = 0; left > 0 || (fluid_synth_get_active_voice_count(f->synth) > 0 && blocks < flushBlocks);
          blocks++) {
         const int n = left > 0 ? (left < FLUSH_MAX ? left : FLUSH_MAX) : block;
         fluid_synth_write_float(f->synth, n, scratch[0], 0, 1, scratch[1], 0, 1);
         left -= left > 0 ? n : 0;
     }
-    if (fluid_synth_get_active_voice_count(f->synth) > 0) {
-        destroySynth(f);  // (never seen) not fit to be kept
+    // A voice that never ends, or slots the fill cannot reach: not fit to be kept.
+    if (fluid_synth_get_active_voice_count(f->synth) > 0 || !fillSlots(f, f->peakVoices)) {
+        destroySynth(f);
         return;
     }
     SpareSynth kept{f->settings, f->synth, f->sampleRate}, dropped{};
@@ -251,6 +296,7 @@ bool takeSynth(tsf* f) {
     f->synth = got.synth;
     f->blockPhase = 0;
     f->crowded = false;
+    f->peakVoices = 0;
     int polyphony = f->maxVoices;
     if (polyphony <= 0) fluid_settings_getint_default(f->settings, "synth.polyphony", &polyphony);
     fluid_synth_set_polyphony(f->synth, polyphony);
@@ -275,6 +321,7 @@ bool buildSynth(tsf* f) {
     f->synth = new_fluid_synth(s);
     f->blockPhase = 0;
     f->crowded = false;
+    f->peakVoices = 0;
     if (!f->synth) {
         destroySynth(f);
         return false;
@@ -293,6 +340,9 @@ bool buildSynth(tsf* f) {
         destroySynth(f);
         return false;
     }
+    // (Never seen) not brought to the common state: it plays, but is not kept.
+    if (!fillSlots(f, 0)) f->crowded = true;
+    __atomic_add_fetch(&fontLoads, 1, __ATOMIC_RELAXED);
     fluid_synth_set_gain(f->synth, BASE_GAIN * powf(10.0f, f->gainDb / 20.0f));
     for (int c = 0; c < CHANNELS; c++) applyPreset(f, c);
     return true;
@@ -365,6 +415,8 @@ tsf* tsf_copy(tsf* f) {
     // Fresh channels: only the output settings and the voice limit carry over.
     return tsfNew(f->font, f->mode, f->sampleRate, f->gainDb, f->maxVoices, nullptr);
 }
+
+int tsf_font_loads(void) { return __atomic_load_n(&fontLoads, __ATOMIC_RELAXED); }
 
 void tsf_close(tsf* f) {
     if (!f) return;
@@ -475,7 +527,9 @@ void tsf_channel_note_on(tsf* f, int channel, int key, float vel) {
         return;
     }
     fluid_synth_noteon(f->synth, channel, key, v > 127 ? 127 : v);
-    if (fluid_synth_get_active_voice_count(f->synth) >= fluid_synth_get_polyphony(f->synth)) f->crowded = true;
+    const int voices = fluid_synth_get_active_voice_count(f->synth);
+    if (voices > f->peakVoices) f->peakVoices = voices;
+    if (voices >= fluid_synth_get_polyphony(f->synth)) f->crowded = true;
 }
 
 void tsf_channel_note_off(tsf* f, int channel, int key) {

@@ -30,6 +30,9 @@ TSF_API tsf* tsf_load_memory(const void* buffer, int size);
 // settings and voice limit and fresh channels; NULL on failure.
 TSF_API tsf* tsf_copy(tsf* f);
 TSF_API void tsf_close(tsf* f);
+// How many synthesisers this process has loaded a SoundFont into. A load is
+// dear: a closed copy's synthesiser is kept and serves the next copy.
+TSF_API int tsf_font_loads(void);
 // Silences everything and resets the channels.
 TSF_API void tsf_reset(tsf* f);
 

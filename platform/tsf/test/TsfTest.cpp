@@ -334,6 +334,50 @@ TEST(Tsf, ACopyAfterAClosedOnePlaysAsTheFirst) {
     tsf_close(font);
 }
 
+// The game's music stops with notes sounding on instruments whose release
+// rings out for a second or more, at every game start and load: the closed
+// copy's synthesiser still serves the next copy, which loads no font and
+// plays as the first.
+TEST(Tsf, ACopyClosedWhileItsNotesRingOutServesTheNext) {
+    tsf* font = tsf_load_filename(SOUNDFONT);
+    ASSERT_NE(font, nullptr);
+    tsf* first = tsf_copy(font);
+    ASSERT_NE(first, nullptr);
+    const std::vector<float> expected = playedFrom(first);
+    tsf_close(first);
+    const struct {
+        const char* what;
+        int preset;
+        bool released;  // its notes let go before the close, else held to it
+    } owners[] = {
+        {"strings held", 48, false},
+        {"strings released", 48, true},
+        {"a pad held", 89, false},
+        {"a choir released", 52, true},
+    };
+    for (const auto& owner : owners) {
+        SCOPED_TRACE(owner.what);
+        tsf* ringing = tsf_copy(font);
+        ASSERT_NE(ringing, nullptr);
+        tsf_set_output(ringing, TSF_STEREO_INTERLEAVED, 44100, 0.0f);
+        tsf_channel_set_presetnumber(ringing, 0, owner.preset, 0);
+        for (int key : {48, 55, 60, 64}) tsf_channel_note_on(ringing, 0, key, 1.0f);
+        std::vector<float> some(2 * 22050);
+        tsf_render_float(ringing, some.data(), 22050, 0);
+        if (owner.released) tsf_channel_note_off_all(ringing, 0);
+        tsf_render_float(ringing, some.data(), 300, 0);  // partway into a block
+        ASSERT_GT(tsf_active_voice_count(ringing), 0);
+        tsf_close(ringing);
+        const int loads = tsf_font_loads();
+        tsf* next = tsf_copy(font);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(tsf_font_loads(), loads) << "the font was loaded again";
+        EXPECT_EQ(playedFrom(next), expected);
+        tsf_close(next);
+    }
+    tsf_close(font);
+}
+
 int threadsOfThisProcess() {
     DIR* dir = opendir("/proc/self/task");
     if (!dir) return -1;
