@@ -28,12 +28,17 @@ namespace {
 // textures the menu does not draw (the ground's) not sent and the SoundFont
 // not read until kvrStartUpFinish, then everything; after the run, nothing
 // is put off.
+struct Seen {
+    size_t pending;      // model builds left
+    GLint houseWidth;    // the first house texture's, 0 while unpainted
+    GLint groundWidth;   // the ground texture's, 0 while unsent
+    size_t uploads;      // texture uploads left
+    bool fontRead;       // the SoundFont's read begun
+};
+// Each side starts as what would fail its checks, should the loop never look.
 struct Deferred {
-    size_t pendingBefore = 0, pendingAfter = 1;
-    GLint widthBefore = -1, widthAfter = 0;
-    GLint groundBefore = -1, groundAfter = 0;
-    size_t uploadsBefore = 0, uploadsAfter = 1;
-    bool fontReadBefore = true, fontReadAfter = false, fontLoaded = false;
+    Seen before{0, -1, -1, 0, true}, after{1, 0, 0, 1, false};
+    bool fontLoaded = false;
     int laterRuns = 0;
 };
 Deferred deferred;
@@ -54,18 +59,14 @@ GLint houseTextureWidth(void) {
     return width;
 }
 
+Seen seenNow(void) {
+    return Seen{modelPendingBuilds(), houseTextureWidth(), groundWidth(), textureCountPending(), midiReadStarted()};
+}
+
 void finishInTheLoop(void) {
-    deferred.pendingBefore = modelPendingBuilds();
-    deferred.widthBefore = houseTextureWidth();
-    deferred.groundBefore = groundWidth();
-    deferred.uploadsBefore = textureCountPending();
-    deferred.fontReadBefore = midiReadStarted();
+    deferred.before = seenNow();
     kvrStartUpFinish();
-    deferred.pendingAfter = modelPendingBuilds();
-    deferred.widthAfter = houseTextureWidth();
-    deferred.groundAfter = groundWidth();
-    deferred.uploadsAfter = textureCountPending();
-    deferred.fontReadAfter = midiReadStarted();
+    deferred.after = seenNow();
     midiWait();
     deferred.fontLoaded = midiConfig.soundFont != nullptr;
     kvrStartUpFinish();  // nothing more to do
@@ -84,16 +85,16 @@ TEST(StartUp, LeavesModelBuildsTextureUploadsHouseColoursAndTheSoundFontUntilIts
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_EQ(code, 0) << out;
-    EXPECT_GT(deferred.pendingBefore, 0u);
-    EXPECT_EQ(deferred.widthBefore, 0);
-    EXPECT_EQ(deferred.pendingAfter, 0u);
-    EXPECT_GT(deferred.widthAfter, 0);
-    EXPECT_EQ(deferred.groundBefore, 0) << "the menu does not draw the ground";
-    EXPECT_GT(deferred.uploadsBefore, 0u);
-    EXPECT_EQ(deferred.groundAfter, tex.ground.size.x);
-    EXPECT_EQ(deferred.uploadsAfter, 0u);
-    EXPECT_FALSE(deferred.fontReadBefore) << "the menu plays no music";
-    EXPECT_TRUE(deferred.fontReadAfter);
+    EXPECT_GT(deferred.before.pending, 0u);
+    EXPECT_EQ(deferred.before.houseWidth, 0);
+    EXPECT_EQ(deferred.after.pending, 0u);
+    EXPECT_GT(deferred.after.houseWidth, 0);
+    EXPECT_EQ(deferred.before.groundWidth, 0) << "the menu does not draw the ground";
+    EXPECT_GT(deferred.before.uploads, 0u);
+    EXPECT_EQ(deferred.after.groundWidth, tex.ground.size.x);
+    EXPECT_EQ(deferred.after.uploads, 0u);
+    EXPECT_FALSE(deferred.before.fontRead) << "the menu plays no music";
+    EXPECT_TRUE(deferred.after.fontRead);
     EXPECT_TRUE(deferred.fontLoaded);
     EXPECT_EQ(deferred.laterRuns, 1) << "after the first frame the work is done at once";
     kvrStartUpLater([] { deferred.laterRuns++; });
